@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+
+namespace tv {
+
+// The per-user settings store: database location, database key and helper programs.
+// Application "Quillmere", section "main_path", keys "path" and "data" ("25" = not set).
+class AppSettings {
+public:
+    static constexpr const char* kUnset = "25";
+
+    static QString path();
+    static QString data();
+    static void setLocation(const QString& path, const QString& data);
+    // Full file name of the database from path + data; separators doubled at the join count once.
+    static QString databaseFile(const QString& path, const QString& data);
+
+    static QString databaseKey();        // default "906"
+    static QString initialPassword();    // the delivered password of the operator "system"
+    static QString calculatorProgram();  // default: a calculator found on the machine
+    static QString systemInfoProgram();  // default: a system-information program found on the machine
+};
+
+}  // namespace tv

@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+
+namespace tv {
+
+class Session;
+
+// Operator log: every business window records its opening and closing under its caption.
+void log_open(Session& session, const QString& caption);
+// Closes every open entry of the caption, whoever opened it.
+void log_close(Session& session, const QString& caption);
+
+}  // namespace tv

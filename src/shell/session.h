@@ -1,0 +1,74 @@
+#pragma once
+#include "store/connection.h"
+#include "store/recordset.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+namespace tv {
+
+// The eight system parameters of kind "st".
+struct SystemParameters {
+    QString sys_company;
+    QString sys_address;
+    QString sys_phone;
+    bool sys_light_control = false;
+    bool sys_printer_type = false;
+    bool sys_bill_preview = false;
+    QString sys_deposit_code;
+    bool sys_choose_printer = false;
+};
+
+// Process-wide state: the connection, the code structures, the parameters, the operator,
+// the login lookup record sets and the clock. Windows receive it when they are created.
+class Session {
+public:
+    Session() = default;
+    explicit Session(std::unique_ptr<Connection> conn) : m_conn(std::move(conn)) {}
+
+    Connection& db_conn() { return *m_conn; }
+    bool isOpen() const { return m_conn != nullptr; }
+    void setConnection(std::unique_ptr<Connection> conn) { m_conn = std::move(conn); }
+
+    QString db_path;
+    QString db_name;
+
+    // [0] = level count, [1..] = level lengths
+    QVector<int> gys_struct = QVector<int>(4, 0);
+    QVector<int> ly_struct = QVector<int>(4, 0);
+    QVector<int> spkm_struct = QVector<int>(7, 0);
+    SystemParameters params;
+    QString current_operator;
+
+    // Lookup record sets opened at each login: active suppliers, purchasing departments and
+    // departments of categories 2, 3 and 4.
+    RecordSet rs_gysbm;
+    RecordSet rs_cgbm;
+    RecordSet rs_lybm;
+    bool lookupsOpen = false;
+
+    // Reads the code structure from ztinfo; throws DbError when the row is missing or holds a Null.
+    void loadCodeStructure();
+    // Reads the system parameters of kind "st"; later rows of the same name win.
+    void load_system_parameters();
+    // (Re)opens rs_gysbm, rs_cgbm and rs_lybm.
+    void openLookups();
+
+    // The clock: "today" everywhere comes from here so tests can fix the date.
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    QDate today() const { return now().date(); }
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+private:
+    std::unique_ptr<Connection> m_conn;
+    std::function<QDateTime()> m_clock;
+};
+
+// Text-to-boolean as the parameters store them: "True"/"False" or a number, non-zero = true.
+bool textToBool(const QString& text);
+
+}  // namespace tv

@@ -1,0 +1,18 @@
+#pragma once
+#include <QStringList>
+
+namespace tv {
+
+// The eighteen operator rights, in the order of the operator editor's check list.
+inline const QStringList& allRights() {
+    static const QStringList r{
+        QStringLiteral("初始设置"),   QStringLiteral("供应商设置"),   QStringLiteral("部门设置"),
+        QStringLiteral("商品设置"),   QStringLiteral("期初数据录入"), QStringLiteral("填制入库单"),
+        QStringLiteral("填制退货单"), QStringLiteral("填制调拨单"),   QStringLiteral("填制报损单"),
+        QStringLiteral("单据查询"),   QStringLiteral("单据汇总"),     QStringLiteral("部门结存表"),
+        QStringLiteral("操作员设置"), QStringLiteral("操作员日志"),   QStringLiteral("数据备份"),
+        QStringLiteral("系统参数设置"), QStringLiteral("选择数据库"), QStringLiteral("数据库初始化")};
+    return r;
+}
+
+}  // namespace tv

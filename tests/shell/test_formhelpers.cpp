@@ -1,0 +1,94 @@
+#include "fixtures/testdb.h"
+#include "shell/formhelpers.h"
+#include "shell/oplog.h"
+
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace tv;
+
+class TestFormHelpers : public QObject {
+    Q_OBJECT
+private slots:
+    void checkField_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("len");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("char lower case at limit") << "char" << 4 << "abcd" << "1" << true << "";
+        QTest::newRow("char too long") << "char" << 4 << "abcde" << "1" << false << "名称 输入数据超长!";
+        QTest::newRow("chinese counts one each") << "CHAR" << 2 << "仓库" << "1" << true << "";
+        QTest::newRow("nume empty allowed") << "NUME" << 10 << "" << "0" << true << "";
+        QTest::newRow("nume empty required") << "NUME" << 10 << "" << "1" << false << "名称 数据不能为空!";
+        QTest::newRow("nume with letter") << "NUME" << 10 << "12a" << "1" << false << "名称  请输入数字！";
+        QTest::newRow("nume signed decimal") << "NUME" << 10 << " -12.5 " << "1" << true << "";
+        QTest::newRow("date ok") << "DATE" << 10 << "2004-4-1" << "1" << true << "";
+        QTest::newRow("date bad") << "DATE" << 10 << "2004-13-1" << "1" << false << "名称 请输入日期！";
+        QTest::newRow("unknown type") << "MONEY" << 10 << "1" << "1" << false << "";
+    }
+    void checkField() {
+        QFETCH(QString, type);
+        QFETCH(int, len);
+        QFETCH(QString, value);
+        QFETCH(QString, flag);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        test::RecordingPrompter p;
+        QCOMPARE(check_field(type, len, value, "名称", flag), ok);
+        QCOMPARE(p.last(), message);
+        if (!message.isEmpty()) QCOMPARE(p.messages.last().icon, MsgIcon::Exclamation);
+    }
+
+    void showError() {
+        test::RecordingPrompter p;
+        show_error(3021, "D");
+        QCOMPARE(p.last(), QString("错误号 3021D，退出"));
+        QCOMPARE(p.messages.last().icon, MsgIcon::Critical);
+        show_error(-2147467259, "D");
+        QCOMPARE(p.last(), QString("数据有误，请重新输入!-2147467259D"));
+    }
+
+    void deleteGridRow_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("middle") << 2 << QStringList{"h", "1", "3", ""};
+        QTest::newRow("last") << 3 << QStringList{"h", "1", "2", ""};
+        QTest::newRow("first") << 1 << QStringList{"h", "2", "3", ""};
+    }
+    void deleteGridRow() {
+        QFETCH(int, row);
+        QFETCH(QStringList, after);
+        QTableWidget grid(4, 2);
+        const QStringList before{"h", "1", "2", "3"};
+        for (int r = 0; r < 4; ++r) {
+            grid.setItem(r, 0, new QTableWidgetItem(before[r]));
+            grid.setItem(r, 1, new QTableWidgetItem(before[r] + "b"));
+        }
+        delete_grid_row(row, &grid);
+        for (int r = 0; r < 4; ++r) {
+            QCOMPARE(grid.item(r, 0)->text(), after[r]);
+            QCOMPARE(grid.item(r, 1)->text(), after[r].isEmpty() ? QString() : after[r] + "b");
+        }
+    }
+
+    void operatorLogOpensAndClosesByCaption() {
+        test::TestDb db;
+        log_open(db.session(), "入库单");
+        db.session().current_operator = "王敏";
+        log_open(db.session(), "入库单");
+        log_open(db.session(), "单据查询");
+        db.setNow(QDateTime(QDate(2026, 12, 13), QTime(16, 11, 5)));
+        log_close(db.session(), "入库单");
+        RecordSet rs = db.conn().query("SELECT czyname, czyxm, last_time FROM czyrz ORDER BY tag");
+        QCOMPARE(rs.rowCount(), 3);
+        QCOMPARE(rs.value(0, "last_time").toString(), QString("2026-12-13 16:11:05"));
+        QCOMPARE(rs.value(1, "czyname").toString(), QString("王敏"));
+        QCOMPARE(rs.value(1, "last_time").toString(), QString("2026-12-13 16:11:05"));
+        QVERIFY(rs.value(2, "last_time").isNull());
+    }
+};
+
+QTEST_MAIN(TestFormHelpers)
+#include "test_formhelpers.moc"

@@ -1,0 +1,113 @@
+#include "fixtures/testdb.h"
+#include "store/connection.h"
+#include "store/schema.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace tv;
+
+class TestSchema : public QObject {
+    Q_OBJECT
+private slots:
+    void deliveredDatabaseHoldsEveryTable() {
+        test::TestDb db;
+        for (const QString& t : schema::requiredTables()) QVERIFY2(db.conn().tableExists(t), qPrintable(t));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM dh_codedict WHERE table_code='code' AND can_show='1'").toInt(), 12);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM dh_codedict WHERE table_code='ckv' AND can_show='1'").toInt(), 7);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM ztinfo").toInt(), 1);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM stcs WHERE lx='st'").toInt(), 8);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czy WHERE name='system'").toInt(), 18);
+        QVERIFY(db.conn().scalar("SELECT count(*) FROM kjrl WHERE ksrc<=? AND jsrc>=?", {QDate(2026, 12, 13), QDate(2026, 12, 13)}).toInt() == 1);
+    }
+
+    void codeColumnsFollowTheHeaderDictionary() {
+        test::TestDb db;
+        RecordSet code = db.conn().query("SELECT * FROM code WHERE 0");
+        RecordSet dict = db.conn().query("SELECT colm_code FROM dh_codedict WHERE table_code='code' ORDER BY xh");
+        QCOMPARE(code.columnCount(), dict.rowCount() + 1);
+        for (int i = 0; i < dict.rowCount(); ++i)
+            QCOMPARE(code.columns().at(i + 1).toLower(), dict.value(i, 0).toString().toLower());
+    }
+
+    void defaultsFillKindSignAndLogTime() {
+        test::TestDb db;
+        db.conn().exec("INSERT INTO ckv(dj_id, year, month, headcode, count) VALUES (1, 2026, '12', 'x', 2)");
+        RecordSet rs = db.conn().query("SELECT bj, vals FROM ckv");
+        QCOMPARE(rs.value(0, "bj").toString(), QString("1"));
+        QCOMPARE(rs.value(0, "vals").toInt(), 1);
+        db.conn().exec("INSERT INTO czyrz(czyname, czyxm) VALUES ('a', 'b')");
+        rs = db.conn().query("SELECT init_time, last_time FROM czyrz");
+        const QDateTime t = QDateTime::fromString(rs.value(0, 0).toString(), "yyyy-MM-dd HH:mm:ss");
+        QVERIFY(qAbs(t.secsTo(QDateTime::currentDateTime())) < 60);
+        QVERIFY(rs.value(0, 1).isNull());
+        schema::ensureScratchTables(db.conn());
+        db.conn().exec("INSERT INTO sfjctemp(headcode, rksl, rkje) VALUES ('x', 1, 2)");
+        QCOMPARE(db.conn().scalar("SELECT sum(jysl)+sum(jyje)+sum(cksl)+sum(ckje) FROM sfjctemp").toDouble(), 0.0);
+    }
+
+    void quotesAreStoredAsTyped() {
+        test::TestDb db;
+        db.conn().exec("INSERT INTO bmzd(bmcode, name) VALUES (?, ?)", {"9", "O'Brien's \"store\""});
+        QCOMPARE(db.conn().scalar("SELECT name FROM bmzd WHERE name=?", {"O'Brien's \"store\""}).toString(),
+                 QString("O'Brien's \"store\""));
+    }
+
+    void voucherNumbersAreUniquePerPeriod() {
+        test::TestDb db;
+        db.conn().exec("INSERT INTO code(dj_id, year, month) VALUES (1, 2026, '12')");
+        db.conn().exec("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2026, '11', '2')");
+        QVERIFY_THROWS_EXCEPTION(DbError, db.conn().exec("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2026, '12', '5')"));
+    }
+
+    void wrongKeyAndMissingFileAreReported() {
+        test::TestDb db;
+        try {
+            Connection::open(db.file(), "907");
+            QFAIL("a wrong key opened the file");
+        } catch (const DbError& e) {
+            QVERIFY(e.message().contains("口令错误"));
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, Connection::open(db.dir() + "/none.db", "906"));
+    }
+
+    void fileIsEncrypted() {
+        test::TestDb db;
+        QFile f(db.file());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.read(16).startsWith("SQLite format 3"));
+        if (!QStandardPaths::findExecutable("sqlcipher").isEmpty()) {
+            QProcess p;
+            p.start("sqlcipher", {db.file()});
+            p.write("PRAGMA key='906';\nSELECT count(*) FROM czyzd;\n");
+            p.closeWriteChannel();
+            QVERIFY(p.waitForFinished());
+            QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n').last(), QString("1"));
+        }
+    }
+
+    void transactionRollsBackOnScopeExit() {
+        test::TestDb db;
+        {
+            Transaction tx(db.conn());
+            db.conn().exec("INSERT INTO bmzd(bmcode, name) VALUES ('77', 'x')");
+        }
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM bmzd").toInt(), 0);
+    }
+
+    void demoDataHasEveryKind() {
+        test::TestDb db(QDateTime(QDate(2026, 12, 13), QTime(9, 0)), true);
+        for (const char* k : {"1", "2", "5", "6"})
+            QVERIFY(db.conn().scalar("SELECT count(*) FROM code WHERE bj=?", {QString(k)}).toInt() > 0);
+        QVERIFY(db.conn().scalar("SELECT count(*) FROM spzd WHERE zzbj=1").toInt() >= 45);
+        // every transfer +1 row has exactly one partner
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM ckv a WHERE bj='5' AND vals=1 AND "
+                                  "(SELECT count(*) FROM ckv b WHERE b.pair_id=a.id AND b.vals=-1)<>1").toInt(), 0);
+        QVERIFY(db.conn().scalar("SELECT count(*) FROM ckvview").toInt() > 0);
+        QVERIFY(db.conn().scalar("SELECT count(*) FROM ckvbstbview").toInt() > 0);
+        QVERIFY(db.conn().scalar("SELECT count(*) FROM spyeview").toInt() > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "test_schema.moc"
