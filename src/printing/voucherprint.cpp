@@ -1,12 +1,151 @@
 #include "printing/voucherprint.h"
 
-#include "shell/prompter.h"
+#include "printing/numberformat.h"
+#include "printing/reportlayout.h"
+#include "printing/reportoutput.h"
+#include "shell/formhelpers.h"
+#include "shell/session.h"
+#include "store/connection.h"
+#include "store/schema.h"
 
 namespace tv {
 
-// Replaced by the report engine's voucher form.
-void print_set(Session&, const VoucherPrintInput&, int, QWidget* parent) {
-    msgBox(QStringLiteral("打印功能尚未完成"), MsgIcon::Information, MsgButtons::Ok, parent);
+using report::ReportDesign;
+using report::Section;
+
+namespace {
+
+// The form's geometry in twips: a table 7365 wide with column rules at 2268, 3969 and 5669.
+constexpr int kTableWidth = 7365;
+constexpr int kRule1 = 2268;
+constexpr int kRule2 = 3969;
+constexpr int kRule3 = 5669;
+constexpr int kPad = 60;
+constexpr int kRowHeight = 360;
+
+// A box across the table with its three column rules.
+void addRuledBox(report::ReportSection& s, const QString& prefix, int top, int height) {
+    s.addBox(prefix + QStringLiteral("Box"), 0, top, kTableWidth, height);
+    s.addLine(prefix + QStringLiteral("Rule1"), kRule1, top, kRule1, top + height);
+    s.addLine(prefix + QStringLiteral("Rule2"), kRule2, top, kRule2, top + height);
+    s.addLine(prefix + QStringLiteral("Rule3"), kRule3, top, kRule3, top + height);
+}
+
+}  // namespace
+
+VoucherHeaderTexts voucherHeaderTexts(const VoucherPrintInput& in) {
+    if (in.bj == QLatin1String("2"))
+        return {QStringLiteral("商品退货单"), QStringLiteral("供应商"), in.name2, QStringLiteral("采购部门"), in.name3};
+    if (in.bj == QLatin1String("5"))
+        return {QStringLiteral("商品调拔单"), QStringLiteral("调入部门"), in.name2, QStringLiteral("调出部门"), in.name3};
+    if (in.bj == QLatin1String("6"))
+        return {QStringLiteral("商品报损单"), QStringLiteral("报损部门"), in.name3, QString(), QString()};
+    return {QStringLiteral("商品入库单"), QStringLiteral("供应商"), in.name2, QStringLiteral("采购部门"), in.name3};
+}
+
+int voucherFillerRows(int lines) {
+    const int r = (lines + 1) % 10;
+    return r == 0 ? 0 : 10 - r;
+}
+
+RecordSet voucherPrintRows(Connection& conn, const VoucherPrintInput& input) {
+    schema::ensureScratchTables(conn);
+    // Not committed on an error: the rows written so far go with the rollback.
+    Transaction tx(conn);
+    conn.exec(QStringLiteral("DELETE FROM djdy"));
+    int copied = 0;
+    for (const VoucherPrintLine& line : input.lines) {
+        if (line.code.trimmed().isEmpty()) break;
+        conn.exec(QStringLiteral("INSERT INTO djdy(headcode, spdw, count, price, amount) VALUES (?, ?, ?, ?, ?)"),
+                  {line.name, line.unit, report::leadingNumber(line.count), report::leadingNumber(line.price),
+                   report::leadingNumber(line.amount)});
+        ++copied;
+    }
+    const int fillers = voucherFillerRows(copied);
+    for (int i = 0; i < fillers; ++i) conn.exec(QStringLiteral("INSERT INTO djdy(dj_id) VALUES (-1)"));
+    // A heap table without deletes reads back in insertion order: the lines, then the fillers.
+    RecordSet rows = conn.query(QStringLiteral("SELECT dj_id, headcode, spdw, count, price, amount FROM djdy"));
+    conn.exec(QStringLiteral("DELETE FROM djdy"));
+    tx.commit();
+    return rows;
+}
+
+ReportDesign voucherReportDesign(const VoucherPrintInput& input) {
+    const VoucherHeaderTexts t = voucherHeaderTexts(input);
+    ReportDesign d;
+    d.title = t.title;
+    // The form sits in the middle of the sheet.
+    const int side = (ReportDesign::kA4.width() - kTableWidth) / 2;
+    d.margins = QMargins(side, 1134, side, 1134);
+    const auto left = Qt::AlignLeft | Qt::AlignVCenter;
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    const auto centre = Qt::AlignCenter;
+
+    report::ReportSection& ph = d.pageHeader();
+    ph.height = 1500;
+    ph.addLabel(QStringLiteral("lblTitle"), t.title, 0, 0, kTableWidth, 560, centre).setPointSize(18).setBold();
+    ph.addLine(QStringLiteral("titleRule1"), kTableWidth / 2 - 1000, 580, kTableWidth / 2 + 1000, 580);
+    ph.addLine(QStringLiteral("titleRule2"), kTableWidth / 2 - 1000, 630, kTableWidth / 2 + 1000, 630);
+    ph.addLabel(QStringLiteral("lblCaption1"), t.caption1, 0, 720, 760, 320, left);
+    ph.addLabel(QStringLiteral("lblValue1"), t.value1, 780, 720, 1520, 320, left);
+    ph.addLabel(QStringLiteral("lblCaption2"), t.caption2, 2320, 720, 760, 320, left);
+    ph.addLabel(QStringLiteral("lblValue2"), t.value2, 3100, 720, 1200, 320, left);
+    ph.addLabel(QStringLiteral("lblNumberCaption"), QStringLiteral("单据号"), 4320, 720, 560, 320, left);
+    ph.addLabel(QStringLiteral("lblNumber"), input.number, 4900, 720, 700, 320, left);
+    ph.addLabel(QStringLiteral("lblDateCaption"), QStringLiteral("日期:"), 5620, 720, 500, 320, left);
+    ph.addLabel(QStringLiteral("lblDate"), input.date, 6120, 720, kTableWidth - 6120, 320, right);
+    addRuledBox(ph, QStringLiteral("head"), 1100, 400);
+    ph.addLabel(QStringLiteral("lblName"), QStringLiteral("商 品 名 称"), 0, 1100, kRule1, 400, centre).setBold();
+    ph.addLabel(QStringLiteral("lblCount"), QStringLiteral("数     量"), kRule1, 1100, kRule2 - kRule1, 400, centre)
+        .setBold();
+    ph.addLabel(QStringLiteral("lblPrice"), QStringLiteral("单     价"), kRule2, 1100, kRule3 - kRule2, 400, centre)
+        .setBold();
+    ph.addLabel(QStringLiteral("lblAmount"), QStringLiteral("金    额"), kRule3, 1100, kTableWidth - kRule3, 400,
+                centre)
+        .setBold();
+
+    report::ReportSection& dt = d.detail();
+    dt.height = kRowHeight;
+    addRuledBox(dt, QStringLiteral("row"), 0, kRowHeight);
+    dt.addField(QStringLiteral("txtName"), QStringLiteral("headcode"), kPad, 0, kRule1 - 2 * kPad, kRowHeight, {}, left);
+    dt.addField(QStringLiteral("txtCount"), QStringLiteral("count"), kRule1 + kPad, 0, kRule2 - kRule1 - 2 * kPad,
+                kRowHeight, QStringLiteral("#,##0.00"), right);
+    dt.addField(QStringLiteral("txtPrice"), QStringLiteral("price"), kRule2 + kPad, 0, kRule3 - kRule2 - 2 * kPad,
+                kRowHeight, QStringLiteral("0.00"), right);
+    dt.addField(QStringLiteral("txtAmount"), QStringLiteral("amount"), kRule3 + kPad, 0,
+                kTableWidth - kRule3 - 2 * kPad, kRowHeight, QStringLiteral("#,##0.00"), right);
+
+    report::ReportSection& rf = d.reportFooter();
+    rf.height = 1400;
+    addRuledBox(rf, QStringLiteral("total"), 0, 400);
+    rf.addLabel(QStringLiteral("lblTotal"), QStringLiteral("合      计"), 0, 0, kRule1, 400, centre).setBold();
+    rf.addSum(QStringLiteral("sumCount"), QStringLiteral("count"), kRule1 + kPad, 0, kRule2 - kRule1 - 2 * kPad, 400,
+              QStringLiteral("0.00"), right);
+    rf.addSum(QStringLiteral("sumAmount"), QStringLiteral("amount"), kRule3 + kPad, 0,
+              kTableWidth - kRule3 - 2 * kPad, 400, QStringLiteral("#,##0.00"), right);
+    rf.addLabel(QStringLiteral("lblMakerCaption"), QStringLiteral("制   单："), 0, 560, 900, 320, left);
+    rf.addLabel(QStringLiteral("lblMaker"), input.maker, 900, 560, 2400, 320, left);
+    rf.addSpecial(QStringLiteral("pageNumber"), QStringLiteral("第%p页"), 0, 1000, 2000, 320, left);
+    rf.addSpecial(QStringLiteral("printDate"), QStringLiteral("打印日期%d"), kTableWidth - 3000, 1000, 3000, 320,
+                  right);
+    return d;
+}
+
+report::PagePlan voucherPagePlan(Connection& conn, const VoucherPrintInput& input, const QDate& printDate) {
+    const RecordSet rows = voucherPrintRows(conn, input);
+    return report::ReportLayout::layout(voucherReportDesign(input), rows, printDate);
+}
+
+report::ReportPreview* print_set(Session& session, const VoucherPrintInput& input, int printlx, QWidget* parent) {
+    if (printlx != 1 && printlx != 2) return nullptr;
+    report::PagePlan plan;
+    try {
+        plan = voucherPagePlan(session.db_conn(), input, session.today());
+    } catch (const std::exception& e) {
+        show_error(e, parent);
+        return nullptr;
+    }
+    return report::ReportOutput::run(plan, printlx, parent);
 }
 
 }  // namespace tv

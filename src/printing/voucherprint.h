@@ -1,4 +1,9 @@
 #pragma once
+#include "printing/pageplan.h"
+#include "printing/reportdesign.h"
+#include "store/recordset.h"
+
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -6,7 +11,11 @@ class QWidget;
 
 namespace tv {
 
+class Connection;
 class Session;
+namespace report {
+class ReportPreview;
+}
 
 // What a voucher window shows at the moment it prints: header texts and the grid's cell texts.
 struct VoucherPrintLine {
@@ -28,7 +37,35 @@ struct VoucherPrintInput {
     QList<VoucherPrintLine> lines;  // grid rows 1.. in order
 };
 
-// The voucher print: printlx 1 = preview (non-modal, returns at once), 2 = print dialog then all pages.
-void print_set(Session& session, const VoucherPrintInput& input, int printlx, QWidget* parent);
+// The five header texts of a voucher form, chosen by the voucher kind.
+struct VoucherHeaderTexts {
+    QString title;
+    QString caption1;
+    QString value1;
+    QString caption2;
+    QString value2;
+};
+
+// Header texts for the kind of the input; an unknown kind prints as a stock-in voucher.
+VoucherHeaderTexts voucherHeaderTexts(const VoucherPrintInput& input);
+
+// Blank rows added after `lines` voucher lines so that the table shows 9, 19, 29 ... rows.
+int voucherFillerRows(int lines);
+
+// The lines as the form prints them: copied into the scratch table djdy (up to the first line without a
+// goods code; quantity, price and amount read as the number at the start of their text, 0 when there is
+// none), followed by the filler rows (dj_id -1), read back in that order. djdy is empty before and after.
+// Columns: dj_id, headcode (the goods name), spdw, count, price, amount.
+RecordSet voucherPrintRows(Connection& conn, const VoucherPrintInput& input);
+
+// The voucher form with the header texts, number, date and maker of the input.
+report::ReportDesign voucherReportDesign(const VoucherPrintInput& input);
+
+// The laid-out voucher form, printed on printDate.
+report::PagePlan voucherPagePlan(Connection& conn, const VoucherPrintInput& input, const QDate& printDate);
+
+// The voucher print: printlx 1 = preview (non-modal; returns the window at once), 2 = print dialog then
+// all pages (returns nullptr). Prints exactly the input, saved or not.
+report::ReportPreview* print_set(Session& session, const VoucherPrintInput& input, int printlx, QWidget* parent);
 
 }  // namespace tv

@@ -1,0 +1,20 @@
+#pragma once
+#include "printing/pageplan.h"
+#include "printing/reportdesign.h"
+#include "store/recordset.h"
+
+#include <QDate>
+
+namespace tv::report {
+
+// Turns a design and its data source into a page plan.
+// Each page: the page header at the top margin, detail lines (one per record, in record-set order,
+// from the first row) while they fit above the page footer, the page footer at the bottom margin.
+// The report footer follows the last detail line, on a new page when it does not fit.
+// A report without records still has one page with its headers and footers.
+class ReportLayout {
+public:
+    static PagePlan layout(const ReportDesign& design, const RecordSet& data, const QDate& printDate);
+};
+
+}  // namespace tv::report

@@ -1,0 +1,46 @@
+#include "printing/reportoutput.h"
+
+#include "printing/planpainter.h"
+#include "printing/reportpreview.h"
+#include "shell/prompter.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace tv::report {
+
+ReportPreview* ReportOutput::run(const PagePlan& plan, int printlx, QWidget* parent) {
+    if (printlx == 1) return preview(plan, parent);
+    if (printlx == 2) print(plan, parent);
+    return nullptr;
+}
+
+ReportPreview* ReportOutput::preview(const PagePlan& plan, QWidget* parent) {
+    auto* window = new ReportPreview(plan, parent);  // deletes itself on close
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+bool ReportOutput::print(const PagePlan& plan, QWidget* parent) {
+    QPrinter printer(QPrinter::HighResolution);
+    PlanPainter::preparePrinter(printer, plan);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("printDialog"));
+    dialog.setWindowTitle(QStringLiteral("打印"));
+    // Always all pages: no range or selection choice.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
+                      QAbstractPrintDialog::PrintCollateCopies);
+    dialog.setMinMax(1, qMax(1, plan.pageCount()));
+    if (Prompter::instance().exec(dialog) != QDialog::Accepted) return false;
+    printer.setFullPage(true);
+    printer.setPrintRange(QPrinter::AllPages);
+    if (!PlanPainter::paintAll(printer, plan)) {
+        msgBox(QStringLiteral("没有可用的打印机，未能打印。"), MsgIcon::Exclamation, MsgButtons::Ok, parent);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tv::report
