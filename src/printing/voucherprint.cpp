@@ -86,14 +86,15 @@ ReportDesign voucherReportDesign(const VoucherPrintInput& input) {
     ph.addLabel(QStringLiteral("lblTitle"), t.title, 0, 0, kTableWidth, 560, centre).setPointSize(18).setBold();
     ph.addLine(QStringLiteral("titleRule1"), kTableWidth / 2 - 1000, 580, kTableWidth / 2 + 1000, 580);
     ph.addLine(QStringLiteral("titleRule2"), kTableWidth / 2 - 1000, 630, kTableWidth / 2 + 1000, 630);
-    ph.addLabel(QStringLiteral("lblCaption1"), t.caption1, 0, 720, 760, 320, left);
-    ph.addLabel(QStringLiteral("lblValue1"), t.value1, 780, 720, 1520, 320, left);
-    ph.addLabel(QStringLiteral("lblCaption2"), t.caption2, 2320, 720, 760, 320, left);
-    ph.addLabel(QStringLiteral("lblValue2"), t.value2, 3100, 720, 1200, 320, left);
-    ph.addLabel(QStringLiteral("lblNumberCaption"), QStringLiteral("单据号"), 4320, 720, 560, 320, left);
-    ph.addLabel(QStringLiteral("lblNumber"), input.number, 4900, 720, 700, 320, left);
-    ph.addLabel(QStringLiteral("lblDateCaption"), QStringLiteral("日期:"), 5620, 720, 500, 320, left);
-    ph.addLabel(QStringLiteral("lblDate"), input.date, 6120, 720, kTableWidth - 6120, 320, right);
+    // Captions hold four characters of 10 points (800 twips); each value keeps a small gap to its caption.
+    ph.addLabel(QStringLiteral("lblCaption1"), t.caption1, 0, 720, 840, 320, left);
+    ph.addLabel(QStringLiteral("lblValue1"), t.value1, 880, 720, 1440, 320, left);
+    ph.addLabel(QStringLiteral("lblCaption2"), t.caption2, 2400, 720, 840, 320, left);
+    ph.addLabel(QStringLiteral("lblValue2"), t.value2, 3280, 720, 1180, 320, left);
+    ph.addLabel(QStringLiteral("lblNumberCaption"), QStringLiteral("单据号"), 4520, 720, 640, 320, left);
+    ph.addLabel(QStringLiteral("lblNumber"), input.number, 5200, 720, 560, 320, left);
+    ph.addLabel(QStringLiteral("lblDateCaption"), QStringLiteral("日期:"), 5780, 720, 460, 320, left);
+    ph.addLabel(QStringLiteral("lblDate"), input.date, 6240, 720, kTableWidth - 6240, 320, right);
     addRuledBox(ph, QStringLiteral("head"), 1100, 400);
     ph.addLabel(QStringLiteral("lblName"), QStringLiteral("商 品 名 称"), 0, 1100, kRule1, 400, centre).setBold();
     ph.addLabel(QStringLiteral("lblCount"), QStringLiteral("数     量"), kRule1, 1100, kRule2 - kRule1, 400, centre)
