@@ -74,7 +74,10 @@ void keepShots(QWidget* window, const QString& pdf, const QString& name) {
     const QString dir = qEnvironmentVariable("TV_SHOTS");
     if (dir.isEmpty()) return;
     if (window) window->grab().save(dir + "/" + name + "-preview.png");
-    if (!pdf.isEmpty()) QProcess::execute("pdftoppm", {"-png", "-r", "80", pdf, dir + "/" + name});
+    if (pdf.isEmpty()) return;
+    QFile::remove(dir + "/" + name + ".pdf");
+    QFile::copy(pdf, dir + "/" + name + ".pdf");
+    QProcess::execute("pdftoppm", {"-png", "-r", "80", pdf, dir + "/" + name});
 }
 
 }  // namespace
