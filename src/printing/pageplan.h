@@ -22,6 +22,7 @@ struct PlanItem {
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     FontSpec font;
     int penWidth = 0;
+    bool wordWrap = false;
 };
 
 struct PlanPage {

@@ -64,7 +64,8 @@ void PlanPainter::paintPage(QPainter& painter, const PagePlan& plan, int page) {
                 haveFont = true;
             }
             painter.setPen(Qt::black);
-            painter.drawText(QRectF(it.rect), int(it.alignment) | Qt::TextSingleLine, it.text);
+            painter.drawText(QRectF(it.rect), int(it.alignment) | (it.wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine),
+                             it.text);
             break;
         case PlanItem::Type::Line:
             painter.setPen(QPen(Qt::black, qMax(1, it.penWidth), Qt::SolidLine, Qt::SquareCap));

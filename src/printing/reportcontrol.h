@@ -45,6 +45,7 @@ struct ReportControl {
     FontSpec font;
     int penWidth = 15;  // Line, Box
     bool visible = true;
+    bool wordWrap = false;  // text that does not fit breaks into further lines within the rectangle
 
     // Convenience setters for callers that adjust a control found by name or index.
     ReportControl& setCaption(const QString& text) { caption = text; return *this; }
@@ -55,6 +56,7 @@ struct ReportControl {
     ReportControl& setFont(const FontSpec& f) { font = f; return *this; }
     ReportControl& setBold(bool b = true) { font.bold = b; return *this; }
     ReportControl& setPointSize(double p) { font.pointSize = p; return *this; }
+    ReportControl& setWordWrap(bool w = true) { wordWrap = w; return *this; }
 };
 
 }  // namespace tv::report

@@ -8,6 +8,19 @@
 namespace tv::report {
 
 // A banded report design: page size and margins (twips) and the four sections.
+//
+//   ReportDesign d;
+//   d.title = "部 门 目 录";
+//   d.pageHeader().height = 900;
+//   d.pageHeader().addLabel("Title", "部 门 目 录", 0, 0, d.bodyWidth(), 450, Qt::AlignCenter).setPointSize(16);
+//   d.detail().height = 300;
+//   d.detail().addField("name", "name", 0, 0, 2400, 300);
+//   d.detail().addField("amount", "amount", 2400, 0, 1500, 300, "0.00", Qt::AlignRight | Qt::AlignVCenter);
+//   d.pageFooter().height = 400;
+//   d.pageFooter().addSpecial("page", "第%p页", 0, 0, 2000, 400);
+//   d.reportFooter().height = 400;
+//   d.reportFooter().addSum("total", "amount", 2400, 0, 1500, 400, "0.00");
+//   ReportOutput::run(d, records, session.today(), printlx, this);
 // A design is a value; each print builds or copies its own, so no caption is left over from another print.
 class ReportDesign {
 public:
@@ -29,6 +42,14 @@ public:
     ReportControl& control(Section s, int index) { return section(s).control(index); }
     // Sets a label's caption by section and name.
     void setCaption(Section s, const QString& name, const QString& text) { control(s, name).caption = text; }
+
+    // Turns the paper: landscape puts the longer side across.
+    void setLandscape(bool landscape) {
+        const int a = qMin(pageSize.width(), pageSize.height());
+        const int b = qMax(pageSize.width(), pageSize.height());
+        pageSize = landscape ? QSize(b, a) : QSize(a, b);
+    }
+    bool isLandscape() const { return pageSize.width() > pageSize.height(); }
 
     // The printable width between the margins.
     int bodyWidth() const { return pageSize.width() - margins.left() - margins.right(); }

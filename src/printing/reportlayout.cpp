@@ -121,6 +121,7 @@ private:
             it.alignment = c.alignment;
             it.font = c.font;
             it.penWidth = c.penWidth;
+            it.wordWrap = c.wordWrap;
             const int x = left + c.left;
             const int top = y + c.top;
             switch (c.kind) {

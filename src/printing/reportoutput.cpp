@@ -1,6 +1,7 @@
 #include "printing/reportoutput.h"
 
 #include "printing/planpainter.h"
+#include "printing/reportlayout.h"
 #include "printing/reportpreview.h"
 #include "shell/prompter.h"
 
@@ -13,6 +14,12 @@ ReportPreview* ReportOutput::run(const PagePlan& plan, int printlx, QWidget* par
     if (printlx == 1) return preview(plan, parent);
     if (printlx == 2) print(plan, parent);
     return nullptr;
+}
+
+ReportPreview* ReportOutput::run(const ReportDesign& design, const RecordSet& data, const QDate& printDate,
+                                 int printlx, QWidget* parent) {
+    if (printlx != 1 && printlx != 2) return nullptr;
+    return run(ReportLayout::layout(design, data, printDate), printlx, parent);
 }
 
 ReportPreview* ReportOutput::preview(const PagePlan& plan, QWidget* parent) {

@@ -1,5 +1,9 @@
 #pragma once
 #include "printing/pageplan.h"
+#include "printing/reportdesign.h"
+#include "store/recordset.h"
+
+#include <QDate>
 
 class QWidget;
 
@@ -13,6 +17,9 @@ public:
     // printlx 1: opens the preview window and returns it at once (the caller continues);
     // printlx 2: shows the print dialog and prints all pages, returns nullptr. Other values do nothing.
     static ReportPreview* run(const PagePlan& plan, int printlx, QWidget* parent = nullptr);
+    // Lays the design out over the data first (printDate for %d), then as above.
+    static ReportPreview* run(const ReportDesign& design, const RecordSet& data, const QDate& printDate, int printlx,
+                              QWidget* parent = nullptr);
     // Opens a non-modal preview window (deleted when closed).
     static ReportPreview* preview(const PagePlan& plan, QWidget* parent = nullptr);
     // The print dialog (objectName "printDialog") through the prompter first; cancel prints nothing.

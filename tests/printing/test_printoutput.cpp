@@ -215,7 +215,6 @@ private slots:
         QCOMPARE(pdfPages(out), plan.pageCount());
         QVERIFY(pdfText(out).contains(QStringLiteral("物品50")));
         QVERIFY(prompter.messages.isEmpty());
-        QVERIFY(QApplication::topLevelWidgets().size() >= 0);
     }
 
     void aPrinterThatCannotStartIsAMessageNotAFailure() {

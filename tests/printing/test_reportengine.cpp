@@ -1,4 +1,5 @@
 #include "printing/numberformat.h"
+#include "printing/planpainter.h"
 #include "printing/reportdesign.h"
 #include "printing/reportlayout.h"
 
@@ -238,6 +239,32 @@ private slots:
         QCOMPARE(plan.rowsOn(1), QVector<int>{1});
         QCOMPARE(plan.rowsOn(2), QVector<int>{2});
         QCOMPARE(plan.pageCount(), 4);  // the totals on a page of their own
+    }
+
+    void paperFollowsThePlan() {
+        ReportDesign d = smallDesign();
+        d.pageSize = ReportDesign::kA4;
+        QVERIFY(!d.isLandscape());
+        PagePlan plan = ReportLayout::layout(d, numbered(1), QDate());
+        QPageLayout layout = PlanPainter::pageLayout(plan);
+        QCOMPARE(layout.pageSize().id(), QPageSize::A4);
+        QCOMPARE(layout.orientation(), QPageLayout::Portrait);
+        QCOMPARE(layout.margins(), QMarginsF(0, 0, 0, 0));
+
+        d.setLandscape(true);
+        QCOMPARE(d.pageSize, QSize(16838, 11906));
+        QCOMPARE(d.bodyWidth(), 16838 - 1000);
+        plan = ReportLayout::layout(d, numbered(40), QDate());
+        layout = PlanPainter::pageLayout(plan);
+        QCOMPARE(layout.pageSize().id(), QPageSize::A4);
+        QCOMPARE(layout.orientation(), QPageLayout::Landscape);
+        // The shorter sheet holds fewer lines: (11906 - 1000 - 600 - 400) / 300 = 33.
+        QCOMPARE(plan.rowsOn(0).size(), 33);
+
+        plan.pageSize = QSize(7200, 4320);  // 5 x 3 inches
+        layout = PlanPainter::pageLayout(plan);
+        QCOMPARE(layout.orientation(), QPageLayout::Landscape);
+        QCOMPARE(layout.fullRect(QPageLayout::Inch).size(), QSizeF(5, 3));
     }
 
     void sumsReadTextColumns() {
