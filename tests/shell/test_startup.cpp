@@ -233,6 +233,35 @@ private slots:
         for (const char* name : {"backvelk.wmf", "backsd.wmf", "active.bmp"}) QFile::remove(m_programDir.filePath(name));
     }
 
+    // "选择数据库": the dialog is not modal; choosing a file stores it and ends the program.
+    void selectDatabaseFromMenu() {
+        QTemporaryDir dir;
+        deliveredFile(dir);
+        const QString other = deliveredFile(dir, "other.db");
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        MainWindow* m = s.mainWindow();
+        m->action("选择数据库")->trigger();
+        auto* dlg = m->findChild<LocationDialog*>("Frm_pathset");
+        QVERIFY(dlg && dlg->isVisible() && !dlg->isModal());
+        QCOMPARE(dlg->findChild<QLineEdit*>("Text1")->text(), dir.path() + "/stock.db");
+        // "确定(&Y)" changes nothing.
+        dlg->findChild<QPushButton*>("cmdOK")->click();
+        QTest::qWait(10);
+        QVERIFY(!m->hasEnded());
+        m->action("选择数据库")->trigger();
+        dlg = m->findChild<LocationDialog*>("Frm_pathset");
+        QVERIFY(dlg);
+        p.files = {other};
+        dlg->findChild<QToolButton*>("cmdBrowse")->click();
+        QTRY_VERIFY(m->hasEnded());
+        QCOMPARE(AppSettings::data(), QString("other.db"));
+        QCOMPARE(AppSettings::path(), dir.path() + '/');
+    }
+
     // The installer's part of the run command: with no location stored, a demo database is written
     // to the application data folder and its location stored; a stored location is left alone.
     void installDemo() {
