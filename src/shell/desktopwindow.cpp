@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace tv {
@@ -37,17 +38,17 @@ private:
 
 const QList<DesktopWindow::Shortcut>& DesktopWindow::shortcuts() {
     static const QList<Shortcut> s{
-        {QStringLiteral("供应商"), QStringLiteral("供应商设置"), QStringLiteral("Form_wlbmdy")},
-        {QStringLiteral("部 门"), QStringLiteral("部门设置"), QStringLiteral("Form_bmbmdy")},
-        {QStringLiteral("商  品"), QStringLiteral("商品设置"), QStringLiteral("Form_spbmdy_wait")},
-        {QStringLiteral("期初余额"), QStringLiteral("期初数据录入"), QStringLiteral("Form_spqclr_wait")},
-        {QStringLiteral("入库单"), QStringLiteral("填制入库单"), QStringLiteral("frmSprk")},
-        {QStringLiteral("退货单"), QStringLiteral("填制退货单"), QStringLiteral("frmSprkth")},
-        {QStringLiteral("调拔单"), QStringLiteral("填制调拨单"), QStringLiteral("frmSpcktb")},
-        {QStringLiteral("报损单"), QStringLiteral("填制报损单"), QStringLiteral("frmSpckBs")},
-        {QStringLiteral("单据查询"), QStringLiteral("单据查询"), QStringLiteral("Form_djcs")},
-        {QStringLiteral("单据汇总"), QStringLiteral("单据汇总"), QStringLiteral("Form_djhz")},
-        {QStringLiteral("结存表"), QStringLiteral("部门结存表"), QStringLiteral("Form_sfjcxs_wait")},
+        {QStringLiteral("供应商"), QStringLiteral("供应商设置"), QStringLiteral("Form_wlbmdy"), QStringLiteral("供")},
+        {QStringLiteral("部 门"), QStringLiteral("部门设置"), QStringLiteral("Form_bmbmdy"), QStringLiteral("部")},
+        {QStringLiteral("商  品"), QStringLiteral("商品设置"), QStringLiteral("Form_spbmdy_wait"), QStringLiteral("商")},
+        {QStringLiteral("期初余额"), QStringLiteral("期初数据录入"), QStringLiteral("Form_spqclr_wait"), QStringLiteral("期")},
+        {QStringLiteral("入库单"), QStringLiteral("填制入库单"), QStringLiteral("frmSprk"), QStringLiteral("入")},
+        {QStringLiteral("退货单"), QStringLiteral("填制退货单"), QStringLiteral("frmSprkth"), QStringLiteral("退")},
+        {QStringLiteral("调拔单"), QStringLiteral("填制调拨单"), QStringLiteral("frmSpcktb"), QStringLiteral("调")},
+        {QStringLiteral("报损单"), QStringLiteral("填制报损单"), QStringLiteral("frmSpckBs"), QStringLiteral("损")},
+        {QStringLiteral("单据查询"), QStringLiteral("单据查询"), QStringLiteral("Form_djcs"), QStringLiteral("查")},
+        {QStringLiteral("单据汇总"), QStringLiteral("单据汇总"), QStringLiteral("Form_djhz"), QStringLiteral("汇")},
+        {QStringLiteral("结存表"), QStringLiteral("部门结存表"), QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("存")},
     };
     return s;
 }
@@ -83,11 +84,13 @@ DesktopWindow::DesktopWindow(const QString& title, const QString& company, QWidg
         const Shortcut& s = list.at(i);
         auto* icon = new QLabel(m_picture);
         icon->setObjectName(QStringLiteral("Image_") + s.window);
-        icon->setPixmap(Picture::shortcutIcon(s.caption, groupOf[i]));
+        icon->setPixmap(Picture::shortcutIcon(s.glyph, groupOf[i]));
         auto* label = new ClickableLabel(s.caption, m_picture);
         label->setObjectName(QStringLiteral("Label_") + s.window);
-        label->setStyleSheet(QStringLiteral("QLabel{color:#1d2b3a; font-size:17px;} QLabel:hover{color:#2f6db5;"
-                                            "text-decoration:underline;}"));
+        label->setProperty("available", true);
+        label->setStyleSheet(QStringLiteral("QLabel{color:#1d2b3a; font-size:17px;}"
+                                            "QLabel[available=\"true\"]:hover{color:#2f6db5; text-decoration:underline;}"
+                                            "QLabel[available=\"false\"]{color:#98a3b0;}"));
         connect(label, &ClickableLabel::clicked, this, [this, s] { emit shortcutClicked(s.gate, s.window); });
         m_labels << label;
         auto* row = new QHBoxLayout;
@@ -124,5 +127,14 @@ ClickableLabel* DesktopWindow::shortcutLabel(const QString& window) const {
 }
 
 QString DesktopWindow::companyText() const { return m_company->text(); }
+
+void DesktopWindow::setShortcutAvailable(const QString& window, bool available) {
+    ClickableLabel* l = shortcutLabel(window);
+    if (!l || l->property("available").toBool() == available) return;
+    l->setProperty("available", available);
+    l->setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    l->style()->unpolish(l);
+    l->style()->polish(l);
+}
 
 }  // namespace tv

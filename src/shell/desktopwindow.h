@@ -20,6 +20,7 @@ public:
         QString caption;  // label text
         QString gate;     // objectName of the menu action that must be enabled
         QString window;   // registered window name
+        QString glyph;    // the character on its picture
     };
     static const QList<Shortcut>& shortcuts();
 
@@ -27,6 +28,8 @@ public:
 
     ClickableLabel* shortcutLabel(const QString& window) const;
     QString companyText() const;
+    // Shows a shortcut dimmed while its gate item is disabled (a click is still reported).
+    void setShortcutAvailable(const QString& window, bool available);
 
 signals:
     void shortcutClicked(const QString& gate, const QString& window);

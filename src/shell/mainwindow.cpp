@@ -78,6 +78,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     // The load: caption with the full database file name; About item named after the application.
     setWindowTitle(appTitle() + ' ' + m_session.db_path + m_session.db_name);
     action(QStringLiteral("关于"))->setText(QStringLiteral("关于") + appTitle());
+    setWindowIcon(QIcon(Picture::builtIn(QStringLiteral("cz.gif"), QSize(32, 32))));
     resize(1024, 720);
     updateBackground();
 }
@@ -169,17 +170,27 @@ QString MainWindow::windowOfAction(const QString& actionName) { return windowsOf
 
 void MainWindow::applyRights(const QStringList& rights) {
     for (QAction* a : m_rightsActions) a->setEnabled(rights.contains(a->objectName()));
+    updateDesktopShortcuts();
+}
+
+void MainWindow::updateDesktopShortcuts() {
+    DesktopWindow* d = desktop();
+    if (!d) return;
+    for (const DesktopWindow::Shortcut& s : DesktopWindow::shortcuts()) {
+        QAction* gate = action(s.gate);
+        d->setShortcutAvailable(s.window, gate && gate->isEnabled());
+    }
 }
 
 void MainWindow::onAction(const QString& name) {
-    if (name == QLatin1String("打印设置")) return printSettings();
-    if (name == QLatin1String("重新登陆")) return relogin();
-    if (name == QLatin1String("退出")) {
+    if (name == QStringLiteral("打印设置")) return printSettings();
+    if (name == QStringLiteral("重新登陆")) return relogin();
+    if (name == QStringLiteral("退出")) {
         endProgram();
         return;
     }
-    if (name == QLatin1String("关于")) return showAbout();
-    if (name == QLatin1String("选择数据库")) return selectDatabase();
+    if (name == QStringLiteral("关于")) return showAbout();
+    if (name == QStringLiteral("选择数据库")) return selectDatabase();
     const QString window = windowOfAction(name);
     if (!window.isEmpty()) openWindow(window);
 }
@@ -255,7 +266,7 @@ QMdiSubWindow* MainWindow::addSubWindow(const QString& name, QWidget* widget) {
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWidget(widget);
     sub->setWindowTitle(widget->windowTitle());
-    if (!widget->windowIcon().isNull()) sub->setWindowIcon(widget->windowIcon());
+    sub->setWindowIcon(windowIcon());
     // A window of fixed size gets neither a maximise nor a minimise button.
     if (widget->minimumSize() == widget->maximumSize())
         sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -398,6 +409,7 @@ void MainWindow::showDesktop() {
         sub->setWindowTitle(d->windowTitle());
         m_mdi->addSubWindow(sub);
         m_desktopSub = sub;
+        updateDesktopShortcuts();
     }
     layoutDesktop();
     m_desktopSub->show();

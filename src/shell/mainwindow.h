@@ -115,6 +115,7 @@ private:
     void relogin();
     void refreshWindowList();
     void layoutDesktop();
+    void updateDesktopShortcuts();
     void updateBackground();
     QMdiSubWindow* addSubWindow(const QString& name, QWidget* widget);
 

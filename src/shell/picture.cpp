@@ -46,13 +46,12 @@ QPixmap drawDesktop(const QSize& s) {
     rg.setColorAt(1, QColor(0x6f, 0x93, 0xbd, 0));
     p.setBrush(rg);
     p.drawRect(pm.rect());
-    // A row of stylised shelves along the bottom right.
-    p.setBrush(QColor(0x4a, 0x6d, 0x96, 28));
-    const int base = s.height() - s.height() / 12;
-    for (int i = 0; i < 5; ++i) {
-        const int w = s.width() / 14, h = s.height() / 5 + (i % 2) * s.height() / 12;
-        const int x = s.width() - (i + 1) * (w + w / 3);
-        p.drawRoundedRect(QRect(x, base - h, w, h), 4, 4);
+    // A few quiet arcs in the lower right corner.
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 4; ++i) {
+        p.setPen(QPen(QColor(0x4a, 0x6d, 0x96, 26 - i * 4), 2));
+        const int rr = s.height() / 3 + i * s.height() / 6;
+        p.drawEllipse(QPoint(s.width(), s.height()), rr, rr);
     }
     return pm;
 }
@@ -155,21 +154,21 @@ QPixmap Picture::load(const QString& fileName, const QSize& size) {
     return builtIn(fileName, size);
 }
 
-QPixmap Picture::shortcutIcon(const QString& caption, int index, int side) {
+QPixmap Picture::shortcutIcon(const QString& glyph, int colour, int side) {
     static const QColor colours[] = {QColor(0x2f, 0x6d, 0xb5), QColor(0x2e, 0x8b, 0x6e), QColor(0xc0, 0x7a, 0x2c),
                                      QColor(0x8e, 0x4f, 0x9e), QColor(0xb8, 0x4a, 0x4a)};
     QPixmap pm(side, side);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = colours[(index < 0 ? 0 : index) % 5];
+    const QColor c = colours[(colour < 0 ? 0 : colour) % 5];
     QLinearGradient g(0, 0, 0, side);
     g.setColorAt(0, c.lighter(125));
     g.setColorAt(1, c);
     p.setPen(QPen(c.darker(130), 1));
     p.setBrush(g);
     p.drawRoundedRect(QRectF(1.5, 1.5, side - 3, side - 3), side / 5.0, side / 5.0);
-    const QString t = caption.trimmed();
+    const QString t = glyph.trimmed();
     QFont f(QStringLiteral("WenQuanYi Micro Hei"));
     f.setPixelSize(side / 2);
     f.setBold(true);

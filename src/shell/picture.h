@@ -20,8 +20,8 @@ public:
     static QPixmap load(const QString& fileName, const QSize& size = QSize());
     // The built-in picture alone.
     static QPixmap builtIn(const QString& fileName, const QSize& size = QSize());
-    // An icon for a desktop shortcut: a coloured tile with the label's first character.
-    static QPixmap shortcutIcon(const QString& caption, int index, int side = 40);
+    // An icon for a desktop shortcut: a tile of colour number `colour` bearing one character.
+    static QPixmap shortcutIcon(const QString& glyph, int colour, int side = 40);
 };
 
 }  // namespace tv

@@ -213,6 +213,9 @@ private slots:
             QTest::mouseClick(l, Qt::LeftButton);
         }
         QCOMPARE(opened, (QStringList{"frmSprk", "Form_djcs"}));
+        // Shortcuts of disabled items are shown dimmed.
+        QCOMPARE(d->shortcutLabel("frmSprk")->property("available").toBool(), true);
+        QCOMPARE(d->shortcutLabel("frmSprkth")->property("available").toBool(), false);
         QVERIFY(p.messages.isEmpty());
         QVERIFY(m.findWindow("frmSprk") && m.findWindow("Form_djcs"));
         QVERIFY(!m.findWindow("frmSprkth"));
