@@ -67,10 +67,10 @@ class TestLogin : public QObject {
     std::unique_ptr<test::TestDb> m_db;
 
 private slots:
-    void initTestCase() { setProgramFolder(m_programDir.path()); }
-    void init() {
+    // One database for every case: the cases change only the session, which init() resets.
+    void initTestCase() {
+        setProgramFolder(m_programDir.path());
         m_db = std::make_unique<test::TestDb>();
-        m_db->session().current_operator.clear();
         Connection& c = m_db->conn();
         addOperator(c, "Abel", "Abc123", {});
         addOperator(c, "Bea", "pw", {"填制入库单", "单据查询"});
@@ -78,7 +78,23 @@ private slots:
         addOperator(c, "Dan", "pw", {"数据库初始化", "不存在的权限"});
         addOperator(c, "Nil", QVariant(), allRights());
     }
-    void cleanup() { m_db.reset(); }
+    void init() {
+        m_db->session().current_operator.clear();
+        m_db->setNow(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
+    }
+    void cleanupTestCase() { m_db.reset(); }
+
+    // The login dialog's timer closes the splash and restores the pointer half a second after load.
+    void timerClosesSplash() {
+        MainWindow m(m_db->session());
+        m.startUp();
+        QVERIFY(m.splash() && m.splash()->isVisible());
+        QVERIFY(QApplication::overrideCursor());
+        LoginDialog d(m_db->session(), &m);
+        QVERIFY(m.splash());
+        QTRY_VERIFY_WITH_TIMEOUT(!m.splash(), 2000);
+        QVERIFY(!QApplication::overrideCursor());
+    }
 
     // Every menu item with its caption, short-cut key and starting state.
     void menusAsDelivered() {
@@ -288,6 +304,9 @@ private slots:
         QCOMPARE(made, 1);
         QCOMPARE(m.mdiArea()->activeSubWindow(), sub);
         QCOMPARE(MainWindow::of(child), &m);
+        // The file menu lists the open child windows.
+        emit m.menu("文件")->aboutToShow();
+        QVERIFY(m.menu("文件")->actions().last()->text().endsWith("child"));
 
         // A factory that throws shows the error and opens nothing.
         m.registerWindow("Form_djcs", [](Session&, QWidget*) -> QWidget* { throw DbError(3021, "D"); });
