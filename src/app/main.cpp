@@ -1,4 +1,7 @@
+#include "app/demoinstall.h"
+#include "app/windowregistry.h"
 #include "shell/appsettings.h"
+#include "shell/startup.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
 
@@ -19,8 +22,11 @@ int main(int argc, char* argv[]) {
     QCommandLineOption create(QStringLiteral("create-database"), QStringLiteral("写一个新的数据文件"),
                               QStringLiteral("FILE"));
     QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("同时写入示例数据"));
+    QCommandLineOption installDemo(QStringLiteral("install-demo"),
+                                   QStringLiteral("尚未设置数据文件时, 建立示例数据文件并记下它的位置"));
     parser.addOption(create);
     parser.addOption(demo);
+    parser.addOption(installDemo);
     parser.process(app);
 
     if (parser.isSet(create)) {
@@ -38,5 +44,15 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
-    return 0;
+
+    if (parser.isSet(installDemo)) {
+        QString error;
+        // On failure the program's own first-run path asks for the database file.
+        if (!tv::DemoInstall::installIfUnset(&error))
+            std::fprintf(stderr, "示例数据文件未能建立: %s\n", error.toUtf8().constData());
+    }
+
+    tv::Startup startup(tv::registerWindows);
+    if (startup.run() == tv::Startup::Outcome::Ended) return 0;
+    return app.exec();
 }

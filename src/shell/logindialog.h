@@ -1,0 +1,43 @@
+#pragma once
+#include "store/recordset.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace tv {
+
+class MainWindow;
+class Session;
+
+// The login dialog frmLogin. Loading it reads the operator list (a database error is thrown to the
+// caller). "确定(&Y)" checks the password; on success it sets the operator, opens the login look-ups,
+// applies the operator's rights to the main window and closes. "取消(&C)" and Esc reject.
+class LoginDialog : public QDialog {
+    Q_OBJECT
+public:
+    LoginDialog(Session& session, MainWindow* main, QWidget* parent = nullptr);
+
+    // Enables exactly the main window's items the operator holds rights to.
+    void mCzyqx(const QString& name);
+
+    // The hint naming the built-in operator and its delivered password.
+    static QString hintText();
+
+private:
+    void onOk();
+    void onTimer();
+
+    Session& m_session;
+    MainWindow* m_main;
+    RecordSet m_operators;
+    QComboBox* m_name;
+    QLineEdit* m_password;
+    QTimer* m_timer;
+};
+
+}  // namespace tv

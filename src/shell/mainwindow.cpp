@@ -1,0 +1,473 @@
+#include "shell/mainwindow.h"
+
+#include "shell/aboutdialog.h"
+#include "shell/desktopwindow.h"
+#include "shell/formhelpers.h"
+#include "shell/keyboardstate.h"
+#include "shell/locationdialog.h"
+#include "shell/logindialog.h"
+#include "shell/picture.h"
+#include "shell/printerchoice.h"
+#include "shell/prompter.h"
+#include "shell/session.h"
+#include "shell/splashwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace tv {
+
+namespace {
+
+// Items that open a window, by action objectName.
+const QHash<QString, QString>& windowsOfActions() {
+    static const QHash<QString, QString> m{
+        {QStringLiteral("初始设置"), QStringLiteral("Form_set")},
+        {QStringLiteral("供应商设置"), QStringLiteral("Form_wlbmdy")},
+        {QStringLiteral("部门设置"), QStringLiteral("Form_bmbmdy")},
+        {QStringLiteral("商品设置"), QStringLiteral("Form_spbmdy_wait")},
+        {QStringLiteral("期初数据录入"), QStringLiteral("Form_spqclr_wait")},
+        {QStringLiteral("填制入库单"), QStringLiteral("frmSprk")},
+        {QStringLiteral("填制退货单"), QStringLiteral("frmSprkth")},
+        {QStringLiteral("填制调拨单"), QStringLiteral("frmSpcktb")},
+        {QStringLiteral("填制报损单"), QStringLiteral("frmSpckBs")},
+        {QStringLiteral("单据查询"), QStringLiteral("Form_djcs")},
+        {QStringLiteral("单据汇总"), QStringLiteral("Form_djhz")},
+        {QStringLiteral("部门结存表"), QStringLiteral("Form_sfjcxs_wait")},
+        {QStringLiteral("操作员设置"), QStringLiteral("Frm_czyset")},
+        {QStringLiteral("操作员日志"), QStringLiteral("Frm_czyrz")},
+        {QStringLiteral("口令变更"), QStringLiteral("frm_czy_password")},
+        {QStringLiteral("数据备份"), QStringLiteral("backup_data")},
+        {QStringLiteral("系统参数设置"), QStringLiteral("FrmstcsSET")},
+        {QStringLiteral("选择数据库"), QStringLiteral("Frm_pathset")},
+        {QStringLiteral("数据库初始化"), QStringLiteral("FrmStar")},
+    };
+    return m;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), m_session(session) {
+    setObjectName(QStringLiteral("form_main"));
+    setWindowTitle(QStringLiteral("数据系统管理"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->viewport()->installEventFilter(this);
+    setCentralWidget(m_mdi);
+    m_keys = new KeyboardState(this);
+    buildMenus();
+    buildStatusBar();
+    m_clock = new QTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &MainWindow::updateClockPanels);
+    m_clock->start();
+    updateClockPanels();
+
+    // The load: caption with the full database file name; About item named after the application.
+    setWindowTitle(appTitle() + ' ' + m_session.db_path + m_session.db_name);
+    action(QStringLiteral("关于"))->setText(QStringLiteral("关于") + appTitle());
+    setWindowIcon(QIcon(Picture::builtIn(QStringLiteral("cz.gif"), QSize(32, 32))));
+    resize(1024, 720);
+    updateBackground();
+}
+
+MainWindow::~MainWindow() {
+    if (m_busy) QApplication::restoreOverrideCursor();
+    delete m_splash.data();
+}
+
+// ---------------------------------------------------------------- menus
+
+QAction* MainWindow::addItem(QMenu* menu, const QString& caption, const QString& name, const QKeySequence& key,
+                             bool rights) {
+    auto* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    if (rights) {
+        a->setEnabled(false);
+        m_rightsActions << a;
+    }
+    m_actions.insert(name, a);
+    connect(a, &QAction::triggered, this, [this, name] { onAction(name); });
+    return a;
+}
+
+void MainWindow::buildMenus() {
+    auto newMenu = [this](const QString& caption, const QString& name) {
+        QMenu* m = menuBar()->addMenu(caption);
+        m->setObjectName(name);
+        m_menus.insert(name, m);
+        return m;
+    };
+    const QKeySequence none;
+
+    QMenu* file = newMenu(QStringLiteral("文件(&F)"), QStringLiteral("文件"));
+    addItem(file, QStringLiteral("打印设置"), QStringLiteral("打印设置"), none, false);
+    addItem(file, QStringLiteral("重新登陆"), QStringLiteral("重新登陆"), none, false);
+    file->addSeparator();
+    addItem(file, QStringLiteral("退出"), QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), false);
+    connect(file, &QMenu::aboutToShow, this, &MainWindow::refreshWindowList);
+
+    QMenu* base = newMenu(QStringLiteral("基础设置(&T)"), QStringLiteral("基础设置"));
+    addItem(base, QStringLiteral("&1.初始设置"), QStringLiteral("初始设置"), QKeySequence(Qt::CTRL | Qt::Key_U), true);
+    base->addSeparator();
+    addItem(base, QStringLiteral("&2.供应商设置"), QStringLiteral("供应商设置"), none, true);
+    addItem(base, QStringLiteral("&3.部门设置"), QStringLiteral("部门设置"), none, true);
+    addItem(base, QStringLiteral("&4.商品设置"), QStringLiteral("商品设置"), none, true);
+    addItem(base, QStringLiteral("&5.期初数据录入"), QStringLiteral("期初数据录入"), none, true);
+
+    QMenu* vouchers = newMenu(QStringLiteral("单据处理(&D)"), QStringLiteral("单据处理"));
+    addItem(vouchers, QStringLiteral("&1.填制入库单"), QStringLiteral("填制入库单"), QKeySequence(Qt::CTRL | Qt::Key_X),
+            true);
+    addItem(vouchers, QStringLiteral("&2.填制退货单"), QStringLiteral("填制退货单"), QKeySequence(Qt::CTRL | Qt::Key_S),
+            true);
+    vouchers->addSeparator();
+    addItem(vouchers, QStringLiteral("&3.填制调拨单"), QStringLiteral("填制调拨单"), none, true);
+    addItem(vouchers, QStringLiteral("&4.填制报损单"), QStringLiteral("填制报损单"), none, true);
+
+    QMenu* query = newMenu(QStringLiteral("数据查询(&S)"), QStringLiteral("数据查询"));
+    addItem(query, QStringLiteral("&1.单据查询"), QStringLiteral("单据查询"), none, true);
+    addItem(query, QStringLiteral("&2.单据汇总"), QStringLiteral("单据汇总"), none, true);
+    query->addSeparator();
+    addItem(query, QStringLiteral("&3.部门结存表"), QStringLiteral("部门结存表"), none, true);
+
+    QMenu* system = newMenu(QStringLiteral("系统设置(&M)"), QStringLiteral("系统设置"));
+    addItem(system, QStringLiteral("&1.操作员设置"), QStringLiteral("操作员设置"), none, true);
+    addItem(system, QStringLiteral("&2.操作员日志"), QStringLiteral("操作员日志"), none, true);
+    addItem(system, QStringLiteral("&3.口令变更"), QStringLiteral("口令变更"), none, false);
+    system->addSeparator();
+    addItem(system, QStringLiteral("&4.数据备份"), QStringLiteral("数据备份"), none, true);
+    system->addSeparator();
+    addItem(system, QStringLiteral("&5.系统参数设置"), QStringLiteral("系统参数设置"), none, true);
+    addItem(system, QStringLiteral("选择数据库"), QStringLiteral("选择数据库"), none, true);
+    // The caption is spelled with 华; the right that enables it is "数据库初始化".
+    addItem(system, QStringLiteral("数据库初始华"), QStringLiteral("数据库初始化"), none, true);
+
+    QMenu* help = newMenu(QStringLiteral("帮助(&H)"), QStringLiteral("帮助"));
+    addItem(help, QStringLiteral("内容"), QStringLiteral("内容"), none, false);
+    addItem(help, QStringLiteral("索引"), QStringLiteral("索引"), none, false);
+    help->addSeparator();
+    addItem(help, QStringLiteral("技术支持"), QStringLiteral("技术支持"), none, false);
+    addItem(help, QStringLiteral("关于...."), QStringLiteral("关于"), none, false);
+}
+
+QAction* MainWindow::action(const QString& name) const { return m_actions.value(name, nullptr); }
+QMenu* MainWindow::menu(const QString& name) const { return m_menus.value(name, nullptr); }
+
+QString MainWindow::windowOfAction(const QString& actionName) { return windowsOfActions().value(actionName); }
+
+void MainWindow::applyRights(const QStringList& rights) {
+    for (QAction* a : m_rightsActions) a->setEnabled(rights.contains(a->objectName()));
+    updateDesktopShortcuts();
+}
+
+void MainWindow::updateDesktopShortcuts() {
+    DesktopWindow* d = desktop();
+    if (!d) return;
+    for (const DesktopWindow::Shortcut& s : DesktopWindow::shortcuts()) {
+        QAction* gate = action(s.gate);
+        d->setShortcutAvailable(s.window, gate && gate->isEnabled());
+    }
+}
+
+void MainWindow::onAction(const QString& name) {
+    if (name == QStringLiteral("打印设置")) return printSettings();
+    if (name == QStringLiteral("重新登陆")) return relogin();
+    if (name == QStringLiteral("退出")) {
+        endProgram();
+        return;
+    }
+    if (name == QStringLiteral("关于")) return showAbout();
+    if (name == QStringLiteral("选择数据库")) return selectDatabase();
+    const QString window = windowOfAction(name);
+    if (!window.isEmpty()) openWindow(window);
+}
+
+void MainWindow::refreshWindowList() {
+    QMenu* file = menu(QStringLiteral("文件"));
+    for (QAction* a : std::as_const(m_windowListActions)) {
+        file->removeAction(a);
+        a->deleteLater();
+    }
+    m_windowListActions.clear();
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* s : m_mdi->subWindowList())
+        if (s != m_desktopSub && !s->isHidden()) subs << s;
+    if (subs.isEmpty()) return;
+    m_windowListActions << file->addSeparator();
+    int n = 1;
+    for (QMdiSubWindow* s : subs) {
+        auto* a = file->addAction(QStringLiteral("&%1 %2").arg(n++).arg(s->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(s == m_mdi->activeSubWindow());
+        QPointer<QMdiSubWindow> p(s);
+        connect(a, &QAction::triggered, this, [this, p] {
+            if (p) m_mdi->setActiveSubWindow(p);
+        });
+        m_windowListActions << a;
+    }
+}
+
+// ---------------------------------------------------------------- child windows
+
+void MainWindow::registerWindow(const QString& name, WindowFactory factory) {
+    m_factories.insert(name, std::move(factory));
+}
+
+QMdiSubWindow* MainWindow::findWindow(const QString& name) const {
+    const QPointer<QMdiSubWindow> p = m_open.value(name);
+    return p && !p->isHidden() ? p.data() : nullptr;
+}
+
+QMdiSubWindow* MainWindow::openWindow(const QString& name) {
+    if (QMdiSubWindow* open = findWindow(name)) {
+        if (open->isMinimized()) open->showNormal();
+        m_mdi->setActiveSubWindow(open);
+        return open;
+    }
+    const auto it = m_factories.constFind(name);
+    if (it == m_factories.constEnd()) return nullptr;
+    QWidget* w = nullptr;
+    try {
+        w = it.value()(m_session, this);
+    } catch (const std::exception& e) {
+        show_error(e, this);
+        return nullptr;
+    }
+    if (!w) return nullptr;
+    return addSubWindow(name, w);
+}
+
+QMdiSubWindow* MainWindow::showWindow(const QString& name, QWidget* widget) {
+    if (QMdiSubWindow* open = findWindow(name)) {
+        if (!open->close()) {
+            delete widget;
+            return nullptr;
+        }
+    }
+    return addSubWindow(name, widget);
+}
+
+QMdiSubWindow* MainWindow::addSubWindow(const QString& name, QWidget* widget) {
+    auto* sub = new QMdiSubWindow;
+    sub->setObjectName(QStringLiteral("sub_") + name);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWidget(widget);
+    sub->setWindowTitle(widget->windowTitle());
+    sub->setWindowIcon(windowIcon());
+    // A window of fixed size gets neither a maximise nor a minimise button.
+    if (widget->minimumSize() == widget->maximumSize())
+        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    m_mdi->addSubWindow(sub);
+    m_open.insert(name, sub);
+    sub->show();
+    m_mdi->setActiveSubWindow(sub);
+    return sub;
+}
+
+void MainWindow::openGated(const QString& gateAction, const QString& window) {
+    QAction* gate = action(gateAction);
+    if (!gate || !gate->isEnabled()) return;
+    openWindow(window);
+}
+
+MainWindow* MainWindow::of(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* m = qobject_cast<MainWindow*>(w)) return m;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- status bar
+
+void MainWindow::buildStatusBar() {
+    static const char* const names[] = {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5", "Panel6", "Panel7"};
+    for (int i = 0; i < 7; ++i) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(names[i]));
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        l->setContentsMargins(6, 0, 6, 0);
+        if (i >= 2) l->setAlignment(Qt::AlignCenter);
+        m_panels << l;
+    }
+    m_panels[0]->setText(QStringLiteral("数据管理系统"));
+    m_panels[1]->setText(QStringLiteral("管理人:"));
+    m_panels[2]->setText(QStringLiteral("CAPS"));
+    m_panels[3]->setText(QStringLiteral("NUM"));
+    m_panels[4]->setText(QStringLiteral("INS"));
+    statusBar()->addWidget(m_panels[0], 2);
+    statusBar()->addWidget(m_panels[1], 2);
+    for (int i = 2; i < 7; ++i) statusBar()->addPermanentWidget(m_panels[i]);
+    m_panels[5]->setMinimumWidth(80);
+    m_panels[6]->setMinimumWidth(96);
+}
+
+QString MainWindow::panelText(int panel) const {
+    return panel >= 1 && panel <= m_panels.size() ? m_panels[panel - 1]->text() : QString();
+}
+
+void MainWindow::setPanelText(int panel, const QString& text) {
+    if (panel >= 1 && panel <= m_panels.size()) m_panels[panel - 1]->setText(text);
+}
+
+void MainWindow::updateClockPanels() {
+    // Keyboard state panels are dimmed when the state is off.
+    m_panels[2]->setEnabled(m_keys->capsLock());
+    m_panels[3]->setEnabled(m_keys->numLock());
+    m_panels[4]->setEnabled(m_keys->insert());
+    const QDateTime now = m_session.now();
+    m_panels[5]->setText(now.toString(QStringLiteral("HH:mm:ss")));
+    m_panels[6]->setText(now.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+// ---------------------------------------------------------------- run
+
+void MainWindow::updateBackground() {
+    const QSize s = m_mdi->viewport()->size();
+    const QPixmap pm = Picture::load(QStringLiteral("backvelk.wmf"), s.isEmpty() ? QSize(1024, 768) : s);
+    m_mdi->setBackground(pm.isNull() ? QBrush(QColor(0xc8, 0xd4, 0xe2)) : QBrush(pm));
+}
+
+void MainWindow::layoutDesktop() {
+    if (m_desktopSub) m_desktopSub->setGeometry(m_mdi->viewport()->rect());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_mdi->viewport() && event->type() == QEvent::Resize) {
+        updateBackground();
+        layoutDesktop();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::startUp() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_busy = true;
+    showMaximized();
+    m_splash = new SplashWindow;
+    m_splash->setAttribute(Qt::WA_DeleteOnClose);
+    m_splash->show();
+    m_splash->raise();
+    m_splash->repaint();
+}
+
+void MainWindow::closeSplash() {
+    if (m_splash) m_splash->close();
+    if (m_busy) {
+        QApplication::restoreOverrideCursor();
+        m_busy = false;
+    }
+}
+
+bool MainWindow::login() {
+    LoginDialog dialog(m_session, this, this);
+    const int result = Prompter::instance().exec(dialog);
+    closeSplash();
+    if (result != QDialog::Accepted) {
+        endProgram();
+        return false;
+    }
+    setPanelText(1, appTitle().trimmed());
+    setPanelText(2, QStringLiteral("操做员:") + m_session.current_operator);
+    showDesktop();
+    emit loggedIn(m_session.current_operator);
+    return true;
+}
+
+void MainWindow::relogin() {
+    try {
+        login();
+    } catch (const std::exception& e) {
+        show_error(e, this);
+    }
+}
+
+DesktopWindow* MainWindow::desktop() const {
+    return m_desktopSub ? qobject_cast<DesktopWindow*>(m_desktopSub->widget()) : nullptr;
+}
+
+void MainWindow::showDesktop() {
+    if (!m_desktopSub) {
+        auto* d = new DesktopWindow(appTitle(), m_session.params.sys_company);
+        connect(d, &DesktopWindow::shortcutClicked, this, &MainWindow::openGated);
+        auto* sub = new QMdiSubWindow(nullptr, Qt::SubWindow | Qt::FramelessWindowHint);
+        sub->setObjectName(QStringLiteral("sub_FrmsD"));
+        sub->setWidget(d);
+        sub->setWindowTitle(d->windowTitle());
+        m_mdi->addSubWindow(sub);
+        m_desktopSub = sub;
+        updateDesktopShortcuts();
+    }
+    layoutDesktop();
+    m_desktopSub->show();
+    m_desktopSub->raise();
+    m_mdi->setActiveSubWindow(m_desktopSub);
+}
+
+void MainWindow::printSettings() {
+    QPrinter printer;
+    if (!defaultPrinterName().isEmpty()) printer.setPrinterName(defaultPrinterName());
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("dlgPrintSetup"));
+    if (Prompter::instance().exec(dialog) == QDialog::Accepted) setDefaultPrinterName(printer.printerName());
+}
+
+void MainWindow::selectDatabase() {
+    if (m_location) {
+        m_location->raise();
+        m_location->activateWindow();
+        return;
+    }
+    m_location = new LocationDialog(m_session.db_path, m_session.db_name, QString(), this);
+    m_location->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_location, &LocationDialog::programEndRequested, this, &MainWindow::endProgram, Qt::QueuedConnection);
+    m_location->show();
+}
+
+void MainWindow::showAbout() {
+    if (m_about) {
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
+    m_about = new AboutDialog(this);
+    m_about->show();
+}
+
+bool MainWindow::endProgram() { return close(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Child windows may refuse (unsaved input); the program then keeps running.
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        if (sub == m_desktopSub || sub->isHidden()) continue;
+        if (!sub->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    if (m_desktopSub) m_desktopSub->close();
+    closeSplash();
+    if (m_location) {
+        m_location->disconnect(this);
+        m_location->close();
+    }
+    if (m_about) m_about->close();
+    m_clock->stop();
+    m_ended = true;
+    event->accept();
+}
+
+}  // namespace tv

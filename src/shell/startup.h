@@ -1,0 +1,50 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace tv {
+
+class MainWindow;
+class Session;
+
+// The program's start-up: read the database location from the settings (asking for it on the first
+// run), open the database, load the code structure and the system parameters, show the main window
+// with the splash, and log in. Any failure on the way shows the location dialog with the reason in
+// one line; what the operator chooses there is stored for the next start.
+class Startup {
+public:
+    enum class Outcome {
+        Running,  // the main window is open with an operator logged in
+        Ended     // the program is to end
+    };
+    // configure: called with the new main window before the login (registers the child windows).
+    using Configure = std::function<void(MainWindow&)>;
+
+    explicit Startup(Configure configure = {});
+    ~Startup();
+    Startup(const Startup&) = delete;
+    Startup& operator=(const Startup&) = delete;
+
+    Outcome run();
+
+    Session& session() { return *m_session; }
+    MainWindow* mainWindow() const { return m_main.get(); }
+    // Why the database could not be opened (empty when start-up did not fail).
+    QString failureReason() const { return m_reason; }
+
+    // One line for the operator: a missing file, a wrong key, a missing table or other damage.
+    static QString describeFailure(const std::exception& error, const QString& file);
+
+private:
+    // Shows the location dialog modally and stores the location; returns the dialog's result.
+    int askLocation(const QString& reason);
+    Outcome fail(const std::exception& error, const QString& file);
+
+    Configure m_configure;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<MainWindow> m_main;  // destroyed before the session it uses
+    QString m_reason;
+};
+
+}  // namespace tv

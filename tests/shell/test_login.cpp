@@ -1,0 +1,337 @@
+#include "fixtures/testdb.h"
+#include "shell/clickablelabel.h"
+#include "shell/desktopwindow.h"
+#include "shell/logindialog.h"
+#include "shell/mainwindow.h"
+#include "shell/programfolder.h"
+#include "store/passwordhash.h"
+#include "store/rights.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tv;
+
+namespace {
+
+void addOperator(Connection& c, const QString& name, const QVariant& password, const QStringList& rights) {
+    c.exec("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES (?, ?, 0)",
+           {name, password.isNull() ? QVariant() : QVariant(passwordhash::hash(password.toString()))});
+    const qint64 id = c.lastInsertId();
+    for (const QString& r : rights) c.exec("INSERT INTO czy(name, czy_id, nr) VALUES (?, ?, ?)", {name, id, r});
+}
+
+int answerLogin(QDialog& d, const QString& name, const QString& password) {
+    d.findChild<QComboBox*>("combname")->setEditText(name);
+    d.findChild<QLineEdit*>("txtPassword")->setText(password);
+    d.findChild<QPushButton*>("cmdOK")->click();
+    return d.result();
+}
+
+QStringList enabledRights(const MainWindow& m) {
+    QStringList out;
+    for (QAction* a : m.rightsActions())
+        if (a->isEnabled()) out << a->objectName();
+    out.sort();
+    return out;
+}
+
+// A small stand-in child window that can refuse to close.
+class Child : public QWidget {
+public:
+    explicit Child(QWidget* parent) : QWidget(parent) { setWindowTitle("child"); }
+    bool refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (refuse)
+            e->ignore();
+        else
+            e->accept();
+    }
+};
+
+}  // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_programDir;
+    std::unique_ptr<test::TestDb> m_db;
+
+private slots:
+    // One database for every case: the cases change only the session, which init() resets.
+    void initTestCase() {
+        setProgramFolder(m_programDir.path());
+        m_db = std::make_unique<test::TestDb>();
+        Connection& c = m_db->conn();
+        addOperator(c, "Abel", "Abc123", {});
+        addOperator(c, "Bea", "pw", {"填制入库单", "单据查询"});
+        addOperator(c, "Cai", "pw", {"数据库初始华"});
+        addOperator(c, "Dan", "pw", {"数据库初始化", "不存在的权限"});
+        addOperator(c, "Nil", QVariant(), allRights());
+    }
+    void init() {
+        m_db->session().current_operator.clear();
+        m_db->setNow(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
+    }
+    void cleanupTestCase() { m_db.reset(); }
+
+    // The login dialog's timer closes the splash and restores the pointer half a second after load.
+    void timerClosesSplash() {
+        MainWindow m(m_db->session());
+        m.startUp();
+        QVERIFY(m.splash() && m.splash()->isVisible());
+        QVERIFY(QApplication::overrideCursor());
+        LoginDialog d(m_db->session(), &m);
+        QVERIFY(m.splash());
+        QTRY_VERIFY_WITH_TIMEOUT(!m.splash(), 2000);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Every menu item with its caption, short-cut key and starting state.
+    void menusAsDelivered() {
+        MainWindow m(m_db->session());
+        struct Item {
+            const char* menu;
+            const char* caption;
+            const char* name;
+            const char* key;
+            bool start;
+        };
+        const Item items[] = {
+            {"文件(&F)", "打印设置", "打印设置", "", true},
+            {"文件(&F)", "重新登陆", "重新登陆", "", true},
+            {"文件(&F)", "退出", "退出", "Ctrl+Q", true},
+            {"基础设置(&T)", "&1.初始设置", "初始设置", "Ctrl+U", false},
+            {"基础设置(&T)", "&2.供应商设置", "供应商设置", "", false},
+            {"基础设置(&T)", "&3.部门设置", "部门设置", "", false},
+            {"基础设置(&T)", "&4.商品设置", "商品设置", "", false},
+            {"基础设置(&T)", "&5.期初数据录入", "期初数据录入", "", false},
+            {"单据处理(&D)", "&1.填制入库单", "填制入库单", "Ctrl+X", false},
+            {"单据处理(&D)", "&2.填制退货单", "填制退货单", "Ctrl+S", false},
+            {"单据处理(&D)", "&3.填制调拨单", "填制调拨单", "", false},
+            {"单据处理(&D)", "&4.填制报损单", "填制报损单", "", false},
+            {"数据查询(&S)", "&1.单据查询", "单据查询", "", false},
+            {"数据查询(&S)", "&2.单据汇总", "单据汇总", "", false},
+            {"数据查询(&S)", "&3.部门结存表", "部门结存表", "", false},
+            {"系统设置(&M)", "&1.操作员设置", "操作员设置", "", false},
+            {"系统设置(&M)", "&2.操作员日志", "操作员日志", "", false},
+            {"系统设置(&M)", "&3.口令变更", "口令变更", "", true},
+            {"系统设置(&M)", "&4.数据备份", "数据备份", "", false},
+            {"系统设置(&M)", "&5.系统参数设置", "系统参数设置", "", false},
+            {"系统设置(&M)", "选择数据库", "选择数据库", "", false},
+            {"系统设置(&M)", "数据库初始华", "数据库初始化", "", false},
+            {"帮助(&H)", "内容", "内容", "", true},
+            {"帮助(&H)", "索引", "索引", "", true},
+            {"帮助(&H)", "技术支持", "技术支持", "", true},
+            {"帮助(&H)", "关于Quillmere", "关于", "", true},
+        };
+        QStringList menus;
+        for (QAction* a : m.menuBar()->actions()) menus << a->text();
+        QCOMPARE(menus, (QStringList{"文件(&F)", "基础设置(&T)", "单据处理(&D)", "数据查询(&S)", "系统设置(&M)",
+                                     "帮助(&H)"}));
+        for (const Item& it : items) {
+            QAction* a = m.action(QString::fromUtf8(it.name));
+            QVERIFY2(a, it.name);
+            QCOMPARE(a->text(), QString::fromUtf8(it.caption));
+            QCOMPARE(a->shortcut(), QKeySequence(QString::fromLatin1(it.key)));
+            QCOMPARE(a->isEnabled(), it.start);
+            bool inMenu = false;
+            for (QAction* ma : m.menuBar()->actions())
+                if (ma->text() == QString::fromUtf8(it.menu) && ma->menu()->actions().contains(a)) inMenu = true;
+            QVERIFY2(inMenu, it.name);
+        }
+        // Every right names exactly one item.
+        QCOMPARE(m.rightsActions().size(), allRights().size());
+        for (const QString& r : allRights()) QVERIFY2(m.action(r) && m.rightsActions().contains(m.action(r)), qPrintable(r));
+        QCOMPARE(m.panelText(1), QString("数据管理系统"));
+        QCOMPARE(m.panelText(2), QString("管理人:"));
+        QCOMPARE(m.panelText(6), QString("10:00:00"));
+        QCOMPARE(m.panelText(7), QString("2026-12-13"));
+        m_db->setNow(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 7)));
+        QTest::qWait(1100);
+        QCOMPARE(m.panelText(6), QString("09:05:07"));
+        QCOMPARE(m.panelText(7), QString("2026-12-14"));
+    }
+
+    void passwords_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("delivered operator") << "system" << "system" << true;
+        QTest::newRow("letter case differs") << "system" << "System" << false;
+        QTest::newRow("trailing blank") << "system" << "system " << false;
+        QTest::newRow("mixed case exact") << "Abel" << "Abc123" << true;
+        QTest::newRow("mixed case lowered") << "Abel" << "abc123" << false;
+        QTest::newRow("empty password") << "Abel" << "" << false;
+        QTest::newRow("unknown name") << "nobody" << "system" << false;
+        QTest::newRow("name in other case") << "abel" << "Abc123" << false;
+        QTest::newRow("null password, empty box") << "Nil" << "" << false;
+        QTest::newRow("null password, any text") << "Nil" << "x" << false;
+    }
+    void passwords() {
+        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        LoginDialog d(m_db->session(), &m);
+        QCOMPARE(d.findChild<QComboBox*>("combname")->currentText(), QString("system"));  // first row chosen
+        QVERIFY(d.findChild<QLabel*>("Label1")->text().contains("system"));
+        QCOMPARE(answerLogin(d, name, typed) == QDialog::Accepted, accepted);
+        if (accepted) {
+            QVERIFY(p.messages.isEmpty());
+            QCOMPARE(m_db->session().current_operator, name);
+        } else {
+            QCOMPARE(p.texts(), QStringList{"口令错误!"});
+            QCOMPARE(p.messages.last().icon, MsgIcon::Critical);
+            QCOMPARE(m_db->session().current_operator, QString());
+            QVERIFY(enabledRights(m).isEmpty());
+        }
+    }
+
+    // An operator with two rights gets exactly those items (plus the always-enabled ones); the desktop
+    // opens only the windows of enabled items.
+    void rightsAndDesktop() {
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "Bea", "pw"); };
+        MainWindow m(m_db->session());
+        QStringList opened;
+        for (const auto& s : DesktopWindow::shortcuts())
+            m.registerWindow(s.window, [&opened, s](Session&, QWidget* parent) {
+                opened << s.window;
+                return new Child(parent);
+            });
+        m.startUp();
+        QVERIFY(m.login());
+        QCOMPARE(enabledRights(m), (QStringList{"单据查询", "填制入库单"}));
+        for (const char* n : {"打印设置", "重新登陆", "退出", "口令变更", "关于"}) QVERIFY(m.action(n)->isEnabled());
+        QCOMPARE(m.panelText(1), QString("Quillmere"));
+        QCOMPARE(m.panelText(2), QString("操做员:Bea"));
+        QCOMPARE(m_db->session().current_operator, QString("Bea"));
+        QVERIFY(m_db->session().lookupsOpen);
+
+        DesktopWindow* d = m.desktop();
+        QVERIFY(d && d->isVisible());
+        QCOMPARE(d->companyText(), m_db->session().params.sys_company);
+        for (const auto& s : DesktopWindow::shortcuts()) {
+            ClickableLabel* l = d->shortcutLabel(s.window);
+            QVERIFY2(l, qPrintable(s.window));
+            QCOMPARE(l->text(), s.caption);
+            QTest::mouseClick(l, Qt::LeftButton);
+        }
+        QCOMPARE(opened, (QStringList{"frmSprk", "Form_djcs"}));
+        // Shortcuts of disabled items are shown dimmed.
+        QCOMPARE(d->shortcutLabel("frmSprk")->property("available").toBool(), true);
+        QCOMPARE(d->shortcutLabel("frmSprkth")->property("available").toBool(), false);
+        QVERIFY(p.messages.isEmpty());
+        QVERIFY(m.findWindow("frmSprk") && m.findWindow("Form_djcs"));
+        QVERIFY(!m.findWindow("frmSprkth"));
+    }
+
+    void spellingOfInitialisationRight() {
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "Cai", "pw"); };
+        QVERIFY(m.login());
+        QVERIFY(enabledRights(m).isEmpty());  // "数据库初始华" enables nothing
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "Dan", "pw"); };
+        QVERIFY(m.login());
+        QCOMPARE(enabledRights(m), QStringList{"数据库初始化"});
+        QCOMPARE(m.action("数据库初始化")->text(), QString("数据库初始华"));
+    }
+
+    // A re-login applies exactly the new operator's rights; cancel on the re-login ends the program.
+    void reloginReplacesRights() {
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        m.registerWindow("Frm_czyrz", [](Session&, QWidget* parent) { return new Child(parent); });
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        m.startUp();
+        QVERIFY(m.login());
+        QCOMPARE(enabledRights(m).size(), 18);
+
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "Bea", "pw"); };
+        m.action("重新登陆")->trigger();
+        QCOMPARE(p.dialogsRun.size(), 2);
+        QCOMPARE(enabledRights(m), (QStringList{"单据查询", "填制入库单"}));
+        QCOMPARE(m.panelText(2), QString("操做员:Bea"));
+        QCOMPARE(m_db->session().current_operator, QString("Bea"));
+        // The desktop now refuses what Bea may not open.
+        QTest::mouseClick(m.desktop()->shortcutLabel("frmSprkth"), Qt::LeftButton);
+        QVERIFY(!m.findWindow("frmSprkth"));
+
+        p.dialogs["frmLogin"] = [](QDialog& d) {
+            d.findChild<QPushButton*>("cmdCancel")->click();
+            return d.result();
+        };
+        m.action("重新登陆")->trigger();
+        QVERIFY(m.hasEnded());
+        QVERIFY(!m.isVisible());
+    }
+
+    // The window registry: unregistered names do nothing, one window per name, closing the main
+    // window closes the children first and stops when one refuses.
+    void registryAndClosing() {
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        m.show();
+        QVERIFY(!m.openWindow("Form_set"));
+        m.applyRights(allRights());
+        m.action("初始设置")->trigger();  // not registered: nothing happens
+        QVERIFY(m.mdiArea()->subWindowList().isEmpty());
+
+        int made = 0;
+        Child* child = nullptr;
+        m.registerWindow("Frm_czyrz", [&](Session&, QWidget* parent) {
+            ++made;
+            child = new Child(parent);
+            return child;
+        });
+        m.action("操作员日志")->trigger();
+        QMdiSubWindow* sub = m.findWindow("Frm_czyrz");
+        QVERIFY(sub);
+        QCOMPARE(sub->windowTitle(), QString("child"));
+        QCOMPARE(m.openWindow("Frm_czyrz"), sub);
+        QCOMPARE(made, 1);
+        QCOMPARE(m.mdiArea()->activeSubWindow(), sub);
+        QCOMPARE(MainWindow::of(child), &m);
+        // The file menu lists the open child windows.
+        emit m.menu("文件")->aboutToShow();
+        QVERIFY(m.menu("文件")->actions().last()->text().endsWith("child"));
+
+        // A factory that throws shows the error and opens nothing.
+        m.registerWindow("Form_djcs", [](Session&, QWidget*) -> QWidget* { throw DbError(3021, "D"); });
+        QVERIFY(!m.openWindow("Form_djcs"));
+        QCOMPARE(p.texts(), QStringList{"错误号 3021D，退出"});
+
+        child->refuse = true;
+        QVERIFY(!m.endProgram());
+        QVERIFY(m.isVisible());
+        QVERIFY(!m.hasEnded());
+        child->refuse = false;
+        m.action("退出")->trigger();
+        QVERIFY(m.hasEnded());
+        QVERIFY(!m.isVisible());
+    }
+
+    // "打印设置" runs the print dialog; cancelling it is silent.
+    void printSettingsCancelIsSilent() {
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        m.action("打印设置")->trigger();
+        QCOMPARE(p.dialogsRun, QStringList{"dlgPrintSetup"});
+        QVERIFY(p.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "test_login.moc"

@@ -1,0 +1,295 @@
+#include "app/demoinstall.h"
+#include "fixtures/isolatedsettings.h"
+#include "fixtures/testdb.h"
+#include "shell/appsettings.h"
+#include "shell/desktopwindow.h"
+#include "shell/locationdialog.h"
+#include "shell/mainwindow.h"
+#include "shell/programfolder.h"
+#include "shell/session.h"
+#include "shell/startup.h"
+#include "store/connection.h"
+#include "store/databasebuilder.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace tv;
+
+namespace {
+
+// Answers the login dialog with the operator and password.
+int answerLogin(QDialog& d, const QString& name, const QString& password) {
+    d.findChild<QComboBox*>("combname")->setEditText(name);
+    d.findChild<QLineEdit*>("txtPassword")->setText(password);
+    d.findChild<QPushButton*>("cmdOK")->click();
+    return d.result();
+}
+
+// Writes a delivered database file and returns its name.
+QString deliveredFile(const QTemporaryDir& dir, const QString& name = "stock.db") {
+    const QString f = dir.filePath(name);
+    DatabaseBuilder::createDelivered(f, "906", "system", QDate(2026, 12, 13));
+    return f;
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::IsolatedSettings> m_settings;
+    QTemporaryDir m_programDir;
+
+private slots:
+    void initTestCase() {
+        m_settings = std::make_unique<test::IsolatedSettings>();
+        setProgramFolder(m_programDir.path());
+    }
+    void init() { m_settings->clear(); }
+
+    // No location stored: the location dialog comes first; the file chosen is stored and the program
+    // ends; the next start opens that file and reaches the login.
+    void firstRunChoosesFileThenStarts() {
+        QTemporaryDir dir;
+        const QString file = deliveredFile(dir);
+        {
+            test::RecordingPrompter p;
+            QString reason = "unset";
+            p.files = {file};
+            p.dialogs["Frm_pathset"] = [&](QDialog& d) {
+                reason = static_cast<LocationDialog&>(d).reason();
+                d.findChild<QToolButton*>("cmdBrowse")->click();
+                return d.result();
+            };
+            Startup s;
+            QCOMPARE(s.run(), Startup::Outcome::Ended);
+            QCOMPARE(p.dialogsRun, QStringList{"Frm_pathset"});
+            QCOMPARE(reason, QString());
+            QVERIFY(!s.mainWindow());  // no database access before the location is known
+            QVERIFY(p.messages.isEmpty());
+        }
+        QCOMPARE(AppSettings::path(), dir.path() + '/');
+        QCOMPARE(AppSettings::data(), QString("stock.db"));
+
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QCOMPARE(p.dialogsRun, QStringList{"frmLogin"});
+        MainWindow* m = s.mainWindow();
+        QVERIFY(m && m->isVisible());
+        QVERIFY(m->windowTitle().endsWith(dir.path() + "/stock.db"));
+        QCOMPARE(s.session().current_operator, QString("system"));
+        QCOMPARE(s.session().gys_struct.size(), 4);
+        QVERIFY(s.session().gys_struct[0] > 0);
+        QVERIFY(s.session().lookupsOpen);
+        QVERIFY(m->desktop() && m->desktop()->isVisible());
+        QTRY_VERIFY(!m->splash());
+        QCOMPARE(s.failureReason(), QString());
+    }
+
+    // "确定(&Y)" without choosing stores "25" for both keys; opening that fails and the dialog shows
+    // again, now saying why.
+    void firstRunOkWithoutChoosingFailsToDialogAgain() {
+        test::RecordingPrompter p;
+        QStringList reasons;
+        p.dialogs["Frm_pathset"] = [&](QDialog& d) {
+            reasons << static_cast<LocationDialog&>(d).reason();
+            d.findChild<QPushButton*>("cmdOK")->click();
+            return d.result();
+        };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Ended);
+        QCOMPARE(p.dialogsRun, (QStringList{"Frm_pathset", "Frm_pathset"}));
+        QCOMPARE(reasons.size(), 2);
+        QVERIFY(reasons[0].isEmpty());
+        QVERIFY2(reasons[1].contains("文件不存在"), qPrintable(reasons[1]));
+        QCOMPARE(AppSettings::path(), QString("25"));
+        QCOMPARE(AppSettings::data(), QString("25"));
+        QVERIFY(p.messages.isEmpty());
+    }
+
+    void firstRunCloseEndsProgram() {
+        test::RecordingPrompter p;
+        p.dialogs["Frm_pathset"] = [](QDialog& d) {
+            d.findChild<QPushButton*>("cmdClose")->click();
+            return d.result();
+        };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Ended);
+        QCOMPARE(p.dialogsRun, QStringList{"Frm_pathset"});
+    }
+
+    // Each way the stored database can fail reaches the location dialog, without a message box,
+    // with the reason in one line; the stored location stays as it was.
+    void failuresReachLocationDialog_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << "missing" << "文件不存在";
+        QTest::newRow("wrong key") << "key" << "口令错误";
+        QTest::newRow("not a database") << "garbage" << "不是数据文件";
+        QTest::newRow("missing ztinfo") << "drop ztinfo" << "缺少表 ztinfo";
+        QTest::newRow("missing stcs") << "drop stcs" << "缺少表 stcs";
+        QTest::newRow("missing czyzd (login load)") << "drop czyzd" << "缺少表 czyzd";
+        QTest::newRow("unreadable parameter") << "param" << "数据文件有误";
+    }
+    void failuresReachLocationDialog() {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString file = dir.filePath("stock.db");
+        if (damage != "missing") deliveredFile(dir);
+        if (damage == "key") {
+            QSettings("Quillmere", "Quillmere").setValue("database/key", "907");
+        } else if (damage == "garbage") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(4096, 'x'));
+        } else if (damage.startsWith("drop ")) {
+            auto c = Connection::open(file, "906");
+            c->exec("DROP TABLE " + damage.mid(5));
+        } else if (damage == "param") {
+            auto c = Connection::open(file, "906");
+            QCOMPARE(c->exec("UPDATE stcs SET valuenr='abc' WHERE sm='灯光控制'"), 1);
+        }
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+
+        test::RecordingPrompter p;
+        QString shown;
+        bool reasonVisible = false;
+        p.dialogs["Frm_pathset"] = [&](QDialog& d) {
+            shown = d.findChild<QLabel*>("lblReason")->text();
+            reasonVisible = !d.findChild<QLabel*>("lblReason")->isHidden();
+            return int(QDialog::Accepted);
+        };
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Ended);
+        QCOMPARE(p.dialogsRun, QStringList{"Frm_pathset"});
+        QVERIFY2(shown.contains(reason), qPrintable(shown));
+        QVERIFY(reasonVisible);
+        QVERIFY(!shown.contains('\n'));
+        QCOMPARE(s.failureReason(), shown);
+        QVERIFY(p.messages.isEmpty());
+        if (s.mainWindow()) QVERIFY(!s.mainWindow()->isVisible());
+        QCOMPARE(AppSettings::path(), dir.path() + '/');
+        QCOMPARE(AppSettings::data(), QString("stock.db"));
+        QSettings("Quillmere", "Quillmere").remove("database/key");
+    }
+
+    // Choosing another file from the failure dialog stores it for the next start.
+    void failureDialogChoiceIsStored() {
+        QTemporaryDir dir;
+        const QString good = deliveredFile(dir, "good.db");
+        AppSettings::setLocation(dir.path() + "/gone/", "stock.db");
+        test::RecordingPrompter p;
+        p.files = {good};
+        p.dialogs["Frm_pathset"] = [](QDialog& d) {
+            d.findChild<QToolButton*>("cmdBrowse")->click();
+            return d.result();
+        };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Ended);
+        QCOMPARE(AppSettings::path(), dir.path() + '/');
+        QCOMPARE(AppSettings::data(), QString("good.db"));
+    }
+
+    // Cancel at the first login ends the program.
+    void loginCancelEnds() {
+        QTemporaryDir dir;
+        deliveredFile(dir);
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) {
+            d.findChild<QPushButton*>("cmdCancel")->click();
+            return d.result();
+        };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Ended);
+        QVERIFY(s.mainWindow()->hasEnded());
+        QVERIFY(!s.mainWindow()->isVisible());
+    }
+
+    // Unreadable picture files in the program folder fall back to the built-in ones.
+    void brokenPicturesNeverFail() {
+        QTemporaryDir dir;
+        deliveredFile(dir);
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+        for (const char* name : {"backvelk.wmf", "backsd.wmf", "active.bmp"}) {
+            QFile f(m_programDir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a picture");
+        }
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        for (const char* name : {"backvelk.wmf", "backsd.wmf", "active.bmp"}) QFile::remove(m_programDir.filePath(name));
+    }
+
+    // "选择数据库": the dialog is not modal; choosing a file stores it and ends the program.
+    void selectDatabaseFromMenu() {
+        QTemporaryDir dir;
+        deliveredFile(dir);
+        const QString other = deliveredFile(dir, "other.db");
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        MainWindow* m = s.mainWindow();
+        m->action("选择数据库")->trigger();
+        auto* dlg = m->findChild<LocationDialog*>("Frm_pathset");
+        QVERIFY(dlg && dlg->isVisible() && !dlg->isModal());
+        QCOMPARE(dlg->findChild<QLineEdit*>("Text1")->text(), dir.path() + "/stock.db");
+        // "确定(&Y)" changes nothing.
+        dlg->findChild<QPushButton*>("cmdOK")->click();
+        QTest::qWait(10);
+        QVERIFY(!m->hasEnded());
+        m->action("选择数据库")->trigger();
+        dlg = m->findChild<LocationDialog*>("Frm_pathset");
+        QVERIFY(dlg);
+        p.files = {other};
+        dlg->findChild<QToolButton*>("cmdBrowse")->click();
+        QTRY_VERIFY(m->hasEnded());
+        QCOMPARE(AppSettings::data(), QString("other.db"));
+        QCOMPARE(AppSettings::path(), dir.path() + '/');
+    }
+
+    // The installer's part of the run command: with no location stored, a demo database is written
+    // to the application data folder and its location stored; a stored location is left alone.
+    void installDemo() {
+        QString error;
+        QVERIFY2(DemoInstall::installIfUnset(&error), qPrintable(error));
+        const QString file = DemoInstall::demoFile();
+        QVERIFY(file.startsWith(m_settings->dataDir()));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(AppSettings::path() + AppSettings::data(), file);
+        QVERIFY(AppSettings::path().endsWith('/'));
+
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QVERIFY(s.session().rs_gysbm.rowCount() > 0);
+        QVERIFY(s.session().rs_lybm.rowCount() > 0);
+
+        // A stored location is kept, and an existing demo file is not rewritten.
+        AppSettings::setLocation("/elsewhere/", "x.db");
+        QVERIFY(DemoInstall::installIfUnset());
+        QCOMPARE(AppSettings::path(), QString("/elsewhere/"));
+        const QDateTime written = QFileInfo(file).lastModified();
+        AppSettings::setLocation("25", "25");
+        QVERIFY(DemoInstall::installIfUnset());
+        QCOMPARE(QFileInfo(file).lastModified(), written);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
