@@ -3,6 +3,7 @@
 #include "printing/planpainter.h"
 #include "printing/reportlayout.h"
 #include "printing/reportpreview.h"
+#include "shell/printerchoice.h"
 #include "shell/prompter.h"
 
 #include <QPrintDialog>
@@ -32,6 +33,8 @@ ReportPreview* ReportOutput::preview(const PagePlan& plan, QWidget* parent) {
 
 bool ReportOutput::print(const PagePlan& plan, QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
+    // The printer chosen under the print settings is the default for every print.
+    if (const QString chosen = defaultPrinterName(); !chosen.isEmpty()) printer.setPrinterName(chosen);
     PlanPainter::preparePrinter(printer, plan);
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("printDialog"));
