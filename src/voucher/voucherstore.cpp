@@ -135,15 +135,10 @@ LoadedLines VoucherStore::loadLines(const VoucherHeader& header) {
     if (!header.identifies()) return out;
     Connection& db = m_session.db_conn();
     const QVariantList voucher{header.number().toLongLong(), header.month(), header.year().toLongLong()};
-    QVariantList params{m_kind.bj};
-    QString kindCond = QStringLiteral("ckv.bj=?");
-    if (m_kind.id == VoucherKind::Id::Transfer) {
-        kindCond += QStringLiteral(" AND ckv.vals=?");
-        params << 1;
-    }
-    params << voucher;
-    const QString where =
-        QStringLiteral(" WHERE ") + kindCond + QStringLiteral(" AND ckv.dj_id=? AND ckv.month=? AND ckv.year=?");
+    // bj and vals exist in ckv only, so the kind filter needs no table prefix in the join.
+    const QVariantList params = m_kind.lineFilterValues() << voucher;
+    const QString where = QStringLiteral(" WHERE ") + m_kind.lineFilter() +
+                          QStringLiteral(" AND ckv.dj_id=? AND ckv.month=? AND ckv.year=?");
 
     if (m_kind.id == VoucherKind::Id::Transfer) {
         const QVariant in = db.scalar(QStringLiteral("SELECT ckcode FROM ckv WHERE bj=? AND vals=? AND dj_id=? AND "
@@ -431,15 +426,13 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
 
 int VoucherStore::storedLineCount(const VoucherHeader& header) {
     if (!header.identifies()) return 0;
-    QVariantList params{m_kind.bj};
-    QString sql = QStringLiteral("SELECT count(*) FROM ckv WHERE bj=?");
-    if (m_kind.id == VoucherKind::Id::Transfer) {
-        sql += QStringLiteral(" AND vals=?");
-        params << 1;
-    }
-    sql += QStringLiteral(" AND dj_id=? AND year=? AND month=?");
-    params << header.number().toLongLong() << header.year().toLongLong() << header.month();
-    return m_session.db_conn().scalar(sql, params).toInt();
+    const QVariantList params = m_kind.lineFilterValues()
+                                << header.number().toLongLong() << header.year().toLongLong() << header.month();
+    return m_session.db_conn()
+        .scalar(QStringLiteral("SELECT count(*) FROM ckv WHERE ") + m_kind.lineFilter() +
+                    QStringLiteral(" AND dj_id=? AND year=? AND month=?"),
+                params)
+        .toInt();
 }
 
 void VoucherStore::deleteVoucher(const VoucherHeader& header) {
