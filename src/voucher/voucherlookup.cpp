@@ -79,6 +79,11 @@ std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, const QS
     return fromRow(candidates, row, GoodsLookup::Found::ShortCode, true);
 }
 
+std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, int row) {
+    if (row < 0 || row >= candidates.rowCount()) return std::nullopt;
+    return fromRow(candidates, row, GoodsLookup::Found::ShortCode, true);
+}
+
 std::optional<QString> lineAmount(const QString& edited, const QString& other) {
     if (edited.isEmpty() || other.isEmpty()) return std::nullopt;
     if (edited == "-" || edited == "." || edited == "-.") return std::nullopt;

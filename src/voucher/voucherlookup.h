@@ -42,6 +42,8 @@ struct GoodsLookup {
 GoodsLookup lookupGoods(Connection& conn, const QString& text);
 // The candidate row whose name equals `name`, filled like a short-code match; nullopt when none.
 std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, const QString& name);
+// The candidate of a given row.
+std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, int row);
 
 // Count x price while typing: the amount text for the edited value and the other column's text, or
 // nullopt when either is empty, the edited text is only "-", "." or "-.", or a value is not a number.

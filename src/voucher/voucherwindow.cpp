@@ -7,6 +7,7 @@
 #include "shell/session.h"
 #include "voucher/numbering.h"
 #include "voucher/picklists.h"
+#include "voucher/shortcodedialog.h"
 #include "voucher/voucherlookup.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -766,6 +768,7 @@ void VoucherWindow::onCurrentCellChanged(int row, int col) {
 // Opens the floating editor over the selected cell (txt_move), with an optional typed character.
 void VoucherWindow::openEditor(const QString& typed) {
     if (!m_lineEditing) {
+        if (m_editor->hasFocus()) m_grid->setFocus(Qt::OtherFocusReason);
         m_editor->hide();
         return;
     }
@@ -796,7 +799,8 @@ bool VoucherWindow::closeEditor(bool focusGrid, bool lookups) {
         setCell(r, c, text);
         markDirty();
     }
-    if (focusGrid) m_grid->setFocus(Qt::OtherFocusReason);
+    // Hiding a focused editor would pass the focus on with a Tab move through the grid's cells.
+    if (focusGrid || m_editor->hasFocus()) m_grid->setFocus(Qt::OtherFocusReason);
     m_editor->hide();
     m_cmdFlHelp->hide();
     if (!lookups) return true;
@@ -823,9 +827,9 @@ bool VoucherWindow::editorKey(QKeyEvent* k) {
             }
             m_editorOpen = false;
             m_editor->clear();
+            m_grid->setFocus(Qt::OtherFocusReason);
             m_editor->hide();
             m_cmdFlHelp->hide();
-            m_grid->setFocus(Qt::OtherFocusReason);
             addLine();
             return true;
         }
@@ -895,9 +899,16 @@ bool VoucherWindow::goodsLookup(int row) {
     case GoodsLookup::Found::Code: fill(g, true); return true;
     case GoodsLookup::Found::Name: fill(g, false); return true;
     case GoodsLookup::Found::SeveralShortCodes: {
-        const auto name = pickShortCode(g.candidates, this);
-        if (!name) return false;
-        const auto chosen = chooseCandidate(g.candidates, *name);
+        // The choice is taken by its row, so that two goods of the same name stay apart.
+        ShortCodeDialog dialog(g.candidates, this);
+        if (Prompter::instance().exec(dialog) != QDialog::Accepted || !dialog.choice() || dialog.choice()->isEmpty())
+            return false;
+        const int chosenRow = dialog.list()->currentRow();
+        std::optional<GoodsLookup> chosen;
+        if (chosenRow >= 0 && g.candidates.value(chosenRow, "name").toString() == *dialog.choice())
+            chosen = chooseCandidate(g.candidates, chosenRow);
+        else
+            chosen = chooseCandidate(g.candidates, *dialog.choice());
         if (!chosen) return false;
         fill(*chosen, true);
         return true;
