@@ -32,6 +32,7 @@ private slots:
     void returnAndLossRows();
     void transferStoresOnePairPerLine();
     void transferSameGoodsTwiceEditAndDelete();
+    void unlinkedTransferPartnersFoundByGoods();
     void lossEditMovesAllLines();
     void firstLineMessages_data();
     void firstLineMessages();
@@ -246,6 +247,48 @@ void TestStore::transferSameGoodsTwiceEditAndDelete() {
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE vals=-1"), 2);
     QCOMPARE(f.orphans(), 0);
     QCOMPARE(store.loadLines(h).total, 34.5);
+}
+
+void TestStore::unlinkedTransferPartnersFoundByGoods() {
+    Fixture f;
+    // Rows written before partners were linked: same voucher, partners told apart by goods code only.
+    f.conn().exec("INSERT INTO code(dj_id, bj, year, month, rc, mark_c) VALUES (7, '5', 2026, '12', '2026-12-01', 'a')");
+    for (const char* goods : {"0101001", "0201"}) {
+        f.conn().exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                      "VALUES (7, '2026-12-01', 2026, '12', ?, '0201', 1, 5, 5, '5', 1)",
+                      {QString::fromUtf8(goods)});
+        f.conn().exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                      "VALUES (7, '2026-12-01', 2026, '12', ?, '0301', 1, 5, 5, '5', -1)",
+                      {QString::fromUtf8(goods)});
+    }
+    VoucherStore store(f.db.session(), VoucherKind::transfer());
+    RecordSet hs = store.headers();
+    VoucherHeader h = store.headerFromRow(hs, 0);
+    QVERIFY(h.pos[2].isEmpty());
+    LoadedLines loaded = store.loadLines(h);
+    h.pos[2] = loaded.pos2;
+    h.pos[3] = loaded.pos3;
+    QCOMPARE(h.pos[2], QStringLiteral("0301"));
+    QCOMPARE(loaded.total, 10.0);
+
+    // Editing the second line finds its partner by its former goods code and links it.
+    QList<VoucherLine> grid = loaded.lines;
+    grid[1].headcode = "0101002";
+    grid[1].count = "2";
+    grid[1].amount = "10";
+    QVERIFY(store.save(h, grid, VoucherStore::SaveMode::Browse).ok);
+    RecordSet p = f.rows("SELECT headcode, count FROM ckv WHERE vals=-1 AND pair_id=?", {grid[1].id.toLongLong()});
+    QCOMPARE(p.rowCount(), 1);
+    QCOMPARE(p.value(0, "headcode").toString(), QStringLiteral("0101002"));
+    QCOMPARE(p.value(0, "count").toDouble(), 2.0);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE vals=-1"), 2);
+
+    // Deleting the first line takes its partner, however it was linked.
+    QCOMPARE(store.deleteLine(h, grid[0].id), VoucherStore::DeleteOutcome::LineDeleted);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE headcode='0101001'"), 0);
+    QCOMPARE(f.orphans(), 0);
+    QVERIFY(f.prompter.messages.isEmpty());
 }
 
 void TestStore::lossEditMovesAllLines() {
