@@ -1,5 +1,6 @@
 #include "voucher/flatpickdialog.h"
 
+#include "shell/formhelpers.h"
 #include "shell/session.h"
 
 #include <QHeaderView>
@@ -17,7 +18,11 @@ FlatPickDialog::FlatPickDialog(Session& session, List list, QWidget* parent)
                                                  : QStringLiteral("领用部门"),
                  parent) {
     // Rows added in the dictionary windows since login must appear: re-read the login record sets.
-    session.openLookups();
+    try {
+        session.openLookups();
+    } catch (const std::exception& e) {
+        show_error(e, this);  // the list shows the sets as they were
+    }
     const RecordSet& rs = list == List::Suppliers         ? session.rs_gysbm
                           : list == List::PurchasingDepts ? session.rs_cgbm
                                                           : session.rs_lybm;

@@ -1,5 +1,6 @@
 #include "voucher/numbering.h"
 
+#include "shell/formhelpers.h"
 #include "shell/prompter.h"
 #include "store/connection.h"
 
@@ -65,8 +66,16 @@ DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& t
     }
     r.text = date.toString(QStringLiteral("yyyy-MM-dd"));
 
-    const QVariant closedEnd =
-        conn.scalar(QStringLiteral("SELECT jsrc FROM kjrl WHERE bj=1 ORDER BY jsrc DESC"));
+    QVariant closedEnd;
+    try {
+        closedEnd = conn.scalar(QStringLiteral("SELECT jsrc FROM kjrl WHERE bj=? ORDER BY jsrc DESC"), {1});
+    } catch (const std::exception& e) {
+        // The box stays as it is.
+        if (show) show_error(e);
+        r.text = text;
+        r.message = QString::fromUtf8(e.what());
+        return r;
+    }
     if (!closedEnd.isNull()) {
         const QDate end = QDate::fromString(closedEnd.toString().left(10), Qt::ISODate);
         if (end.isValid() && date <= end) r.message = r.text + QStringLiteral("已结账！");
