@@ -11,6 +11,7 @@ class TestNumbering : public QObject {
 private slots:
     void numbersAreSharedByKindsAndCountedPerPeriod();
     void dateOutsideCalendarGivesOne();
+    void voucherKeepsThePeriodDrawnAtNew();
     void dateChecks_data();
     void dateChecks();
     void noClosedPeriodSkipsTheCheck();
@@ -57,6 +58,21 @@ void TestNumbering::dateOutsideCalendarGivesOne() {
     QCOMPARE(maxDj_id(db.conn(), QDate(1990, 5, 5), &p), 1);
     QVERIFY(!p.found);
     QVERIFY(p.month.isEmpty());
+}
+
+void TestNumbering::voucherKeepsThePeriodDrawnAtNew() {
+    TestDb db(QDateTime(QDate(2026, 11, 30), QTime(23, 50)));
+    RecordingPrompter prompter;
+    addVoucherMasterData(db.session());
+    VoucherHeader h = newHeader(db.session());  // begun on the last day of period 11
+    db.setNow(QDateTime(QDate(2026, 12, 1), QTime(0, 10)));
+    h.pos[3] = "0101";
+    VoucherStore store(db.session(), VoucherKind::stockIn());
+    QVERIFY(store.save(h, {line("0101001", "0201", "1", "25", "25")}, VoucherStore::SaveMode::New).ok);
+    QCOMPARE(db.conn().scalar("SELECT month FROM code").toString(), QStringLiteral("11"));
+    QCOMPARE(db.conn().scalar("SELECT month FROM ckv").toString(), QStringLiteral("11"));
+    QCOMPARE(db.conn().scalar("SELECT rc FROM code").toString(), QStringLiteral("2026-11-30"));
+    QCOMPARE(maxDj_id(db.conn(), db.session().today()), 1);
 }
 
 void TestNumbering::dateChecks_data() {
