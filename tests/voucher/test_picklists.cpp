@@ -167,7 +167,7 @@ void TestPickLists::goodsTreeNodes() {
         {"cat01", "BGYP 办公用品", "close", nullptr},
         {"cat0101", "ZZ   纸张", "close", "cat01"},
         {"cat0101001", "FYZ  复印纸 A4", "zzbjimage", "cat0101"},
-        {"cat0101002", "XZ  信纸", "zzbjimage", "cat0101"},  // no specification: no trailing blank
+        {"cat0101002", "XZ  信纸", "zzbjimage", "cat0101"},  // spgg Null: no trailing blank
         {"cat02", "QJYP 清洁用品", "close", nullptr},
         {"cat0201", "SZ  扫帚", "zzbjimage", "cat02"},
     };
