@@ -238,6 +238,7 @@ void VoucherWindow::buildUi() {
     m_editor = new QLineEdit(m_grid->viewport());
     m_editor->setObjectName("txteditRunWay");
     m_editor->setFrame(false);
+    m_editor->setStyleSheet(QStringLiteral("QLineEdit { background: #fff8d6; }"));
     m_editor->hide();
     m_editor->installEventFilter(this);
     connect(m_editor, &QLineEdit::textEdited, this, &VoucherWindow::onEditorEdited);
@@ -383,33 +384,40 @@ void VoucherWindow::setNameBox(int position, const QString& text) {
 // Activation, closing
 
 bool VoucherWindow::event(QEvent* e) {
-    if (e->type() == QEvent::ParentChange && !m_activeHooked) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-            if (QMdiArea* area = sub->mdiArea()) {
-                m_activeHooked = true;
-                // Only a change of the active child window counts: returning from a message box or a
-                // pick-list does not start a new voucher.
-                connect(area, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* w) {
-                    if (!w) return;
-                    if (w == sub) {
-                        if (!m_activatedOnce || property("tvInactive").toBool()) {
-                            setProperty("tvInactive", false);
-                            activate();
-                        }
-                    } else {
-                        setProperty("tvInactive", true);
-                    }
-                });
-            }
-        }
-    }
+    if (e->type() == QEvent::ParentChange) hookActivation();
     return QWidget::event(e);
+}
+
+// Inside a child window of the main window, activation follows the area's active child window. Only a
+// change of the active child counts: returning from a message box or a pick-list starts nothing.
+void VoucherWindow::hookActivation() {
+    if (m_activeHooked) return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area) return;
+    m_activeHooked = true;
+    connect(area, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* w) {
+        if (!w) return;
+        if (w != sub) {
+            m_inactive = true;
+        } else if (!m_activatedOnce || m_inactive) {
+            m_inactive = false;
+            activate();
+        }
+    });
 }
 
 void VoucherWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     updateGridWidths();
-    if (!m_activeHooked && !m_activatedOnce) activate();
+    hookActivation();
+    if (m_activatedOnce) return;
+    if (!m_activeHooked) {
+        activate();  // a window of its own: it is active once shown
+    } else if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+               sub && sub->mdiArea()->activeSubWindow() == sub) {
+        activate();
+    }
 }
 
 void VoucherWindow::activate() {

@@ -127,6 +127,7 @@ private:
     bool resolveUnsavedInput();  // asks about unsaved input; false = stay
     void markDirty() { m_dirty = true; }
     void unload();
+    void hookActivation();
 
     Session& m_session;
     const VoucherKind& m_kind;
@@ -169,6 +170,7 @@ private:
     bool m_activatedOnce = false;
     bool m_unloaded = false;
     bool m_activeHooked = false;
+    bool m_inactive = false;
 };
 
 }  // namespace tv

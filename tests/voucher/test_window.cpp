@@ -503,6 +503,65 @@ private slots:
         QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 1);
     }
 
+    void pickButtons() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        // Header pick button beside the focused supplier box.
+        auto* help = d.w->findChild<QToolButton*>("CmdHELP_0");
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->property("tag").toString(), QString("WLCODE2"));
+        d.answerFlat("Form_gysbm", 1);
+        help->click();
+        QCOMPARE(d.box(2)->text(), QString("0102"));
+        QCOMPARE(d.name(2)->text(), QString("华兴纸业"));
+        QVERIFY(!help->isVisible());
+        // Nothing chosen empties the position.
+        d.answerFlat("Form_gysbm", -1);
+        d.box(2)->setFocus();
+        help->click();
+        QCOMPARE(d.box(2)->text(), QString());
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        // Cell pick button: goods tree in column 2, using departments in column 4.
+        auto* cellHelp = d.w->findChild<QToolButton*>("CmdFlHelp_0");
+        QVERIFY(cellHelp->isVisible());
+        d.answerGoodsTree("0303002");
+        cellHelp->click();
+        QCOMPARE(d.cell(1, 1), QString("0303002"));
+        QCOMPARE(d.cell(1, 7), QString("65"));
+        d.grid()->setCurrentCell(1, 4);
+        QVERIFY(cellHelp->isVisible());
+        d.answerFlat("Form_Lybm", 0);
+        cellHelp->click();
+        QCOMPARE(d.cell(1, 3), QString("0201"));
+        QCOMPARE(d.cell(1, 4), QString("总仓库"));
+        QVERIFY(d.prompter.messages.isEmpty());
+        // In browse state the header pick button is off.
+        d.action("cancel")->trigger();
+        d.name(2)->setFocus();
+        QVERIFY(!help->isVisible());
+    }
+
+    void browseTab() {
+        WindowDriver d(VoucherKind::stockIn());
+        auto* browse = d.w->findChild<QTableWidget*>("Gridhyda");
+        QCOMPARE(browse->rowCount(), 0);  // empty in New
+        d.action("cancel")->trigger();
+        const int n = d.count("SELECT count(*) FROM code WHERE bj='1'");
+        QCOMPARE(browse->rowCount(), n);
+        QVERIFY(browse->isColumnHidden(0));
+        QCOMPARE(browse->horizontalHeaderItem(1)->text(), QString("单 据 号"));
+        QCOMPARE(browse->horizontalHeaderItem(2)->text(), QString("手 工 号"));
+        // Choosing a voucher there shows it with its lines.
+        browse->setCurrentCell(n - 1, 1);
+        QCOMPARE(d.box(0)->text(), browse->item(n - 1, 1)->text());
+        QCOMPARE(d.box(1)->text(), browse->item(n - 1, 2)->text());
+        const QString id = d.scalar("SELECT min(id) FROM ckv WHERE dj_id=? AND year=? AND month=?",
+                                    {d.box(0)->text(), d.box(10)->text(), d.box(11)->text()})
+                               .toString();
+        QCOMPARE(d.cell(1, 0), id);
+    }
+
     void printInputIsWhatIsShown() {
         WindowDriver d(VoucherKind::stockIn());
         QVERIFY(d.header(1, ""));
