@@ -263,6 +263,7 @@ void VoucherWindow::buildUi() {
     m_browse->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_browse->setSelectionMode(QAbstractItemView::SingleSelection);
     m_browse->verticalHeader()->setDefaultSectionSize(22);
+    m_browse->horizontalHeader()->setStretchLastSection(true);
     connect(m_browse, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         if (m_browseFilling || m_isNew || m_isEdit || row < 0 || row >= m_rsCode.rowCount()) return;
         if (row == m_rsCode.position()) return;

@@ -221,6 +221,25 @@ private slots:
         QCOMPARE(d.prompter.last(), QString("部门输入错误"));
         QCOMPARE(d.cell(1, 4), QString());
         QCOMPARE(d.w->curCol(), 4);
+        // Up and Down move between the lines in the same column; the heading row is never entered.
+        d.grid()->setCurrentCell(1, 6);
+        QTest::keyClicks(d.editor(), "4");
+        QTest::keyClick(d.editor(), Qt::Key_Down);
+        QCOMPARE(d.cell(1, 6), QString("4"));
+        QCOMPARE(d.w->curRow(), 2);
+        QCOMPARE(d.focus(), d.editor());
+        QTest::keyClick(d.editor(), Qt::Key_Up);
+        QTest::keyClick(d.editor(), Qt::Key_Up);
+        QCOMPARE(d.w->curRow(), 1);
+        QCOMPARE(d.w->curCol(), 6);
+    }
+
+    void exitClosesWithoutInput() {
+        WindowDriver d(VoucherKind::stockIn());
+        d.action("exit")->trigger();
+        QVERIFY(!d.w->isVisible());
+        QVERIFY(d.prompter.messages.isEmpty());
+        QCOMPARE(d.count("SELECT count(*) FROM czyrz WHERE czyxm='入库单' AND last_time IS NOT NULL"), 1);
     }
 
     void remarkEnterAddsLine() {

@@ -10,6 +10,8 @@ private slots:
     void stockInWithTypedLines() {
         WindowDriver d(VoucherKind::stockIn());
         QVERIFY(d.header(1, "31"));
+        QTest::keyClicks(d.box(2), "h");
+        save(d, "frmSprk_pick");
         QVERIFY(d.header(2, "hx"));
         QVERIFY(d.header(3, "0101"));
         QVERIFY(d.stockInLine("xg", "0201", "2"));
@@ -23,6 +25,8 @@ private slots:
         d.action("save")->trigger();
         QVERIFY(d.prompter.messages.isEmpty());
         save(d, "frmSprk_saved");
+        d.w->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(1);
+        save(d, "frmSprk_browse");
     }
 
     void otherKindsBrowsing() {
