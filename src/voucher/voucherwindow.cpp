@@ -251,6 +251,16 @@ void VoucherWindow::buildUi() {
 
     buildFooter(footer);
     pageLayout->addWidget(footer);
+
+    // Tab order as the form reads: date, hand number, positions 2 and 3 (name box, then code box), grid,
+    // maker, checker, poster.
+    QList<QWidget*> chain{m_boxes[5], m_boxes[1]};
+    for (int p : {2, 3}) {
+        if (m_names[p]) chain << m_names[p];
+        chain << m_boxes[p];
+    }
+    chain << m_grid << m_boxes[6] << m_boxes[7] << m_boxes[8];
+    for (int i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
     m_tab->addTab(page, QStringLiteral("录入"));
 
     // Browse tab.

@@ -31,6 +31,9 @@ private slots:
         QVERIFY(d.box(7)->isReadOnly() && d.box(8)->isReadOnly() && !d.box(1)->isReadOnly());
         QVERIFY(!d.w->findChild<QLineEdit*>("txthelp_4"));
         QCOMPARE(d.focus(), d.box(1));
+        QTest::keyClick(d.box(1), Qt::Key_Tab);  // Tab follows the form too
+        QCOMPARE(d.focus(), d.box(2));
+        d.box(1)->setFocus();
         QCOMPARE(d.cell(0, 2), QString("商品名称"));
         QCOMPARE(d.cell(0, 6), QString("数量"));
         QCOMPARE(d.grid()->rowCount(), 7);
