@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -233,6 +234,7 @@ void VoucherWindow::buildUi() {
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int col) {
         if (!m_editorOpen) onCurrentCellChanged(row, col);
     });
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &VoucherWindow::placeEditor);
     pageLayout->addWidget(m_grid, 1);
 
     m_editor = new QLineEdit(m_grid->viewport());
@@ -380,11 +382,14 @@ void VoucherWindow::updateGridWidths() {
         last = c;
     }
     if (last >= 0) m_grid->setColumnWidth(last, m_grid->columnWidth(last) + avail - used);
-    if (m_editorOpen) {
-        const QRect r = m_grid->visualRect(m_grid->model()->index(m_editRow, m_editCol));
-        m_editor->setGeometry(r);
-        if (m_cmdFlHelp->isVisible()) showCellPick();
-    }
+    placeEditor();
+}
+
+// Keeps the open editor and the cell pick button over their cell when the grid scrolls or resizes.
+void VoucherWindow::placeEditor() {
+    if (!m_editorOpen) return;
+    m_editor->setGeometry(m_grid->visualRect(m_grid->model()->index(m_editRow, m_editCol)));
+    if (m_cmdFlHelp->isVisible()) showCellPick();
 }
 
 void VoucherWindow::setNameBox(int position, const QString& text) {

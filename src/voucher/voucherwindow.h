@@ -76,6 +76,7 @@ private:
     void buildHeader();
     void buildFooter(QWidget* page);
     void updateGridWidths();
+    void placeEditor();
     void setNameBox(int position, const QString& text);
 
     // Header
