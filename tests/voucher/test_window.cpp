@@ -104,6 +104,23 @@ private slots:
         QVERIFY(d.header(5, "2026-12-1"));
         QCOMPARE(d.box(5)->text(), QString("2026-12-01"));
         QCOMPARE(d.focus(), d.box(1));
+        // A date in a closed period is refused.
+        d.db.conn().exec("UPDATE kjrl SET bj=1 WHERE year=2026 AND ye<=11");
+        d.box(5)->setFocus();
+        QVERIFY(d.header(5, "2026-11-30"));
+        QCOMPARE(d.prompter.last(), QString("2026-11-30已结账！"));
+        QCOMPARE(d.focus(), d.box(5));
+    }
+
+    void numberOfTheNewPeriod() {
+        WindowDriver d(VoucherKind::stockIn());
+        // The first voucher begun in a new period gets number 1 and that period.
+        d.db.setNow(QDateTime(QDate(2027, 1, 4), QTime(9, 0)));
+        d.action("new")->trigger();
+        QCOMPARE(d.box(0)->text(), QString("1"));
+        QCOMPARE(d.box(10)->text(), QString("2027"));
+        QCOMPARE(d.box(11)->text(), QString("1"));
+        QCOMPARE(d.box(5)->text(), QString("2027-01-04"));
     }
 
     void goodsLookup_data() {
