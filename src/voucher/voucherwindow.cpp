@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,23 +93,25 @@ void VoucherWindow::buildUi() {
     struct Button {
         const char* key;
         const char* caption;
+        const char* theme;  // icon of the desktop theme, when there is one
         QStyle::StandardPixmap icon;
     };
     const Button buttons[] = {
-        {"new", "新增", QStyle::SP_FileIcon},
-        {"edit", "修改", QStyle::SP_FileDialogDetailedView},
-        {"save", "保存", QStyle::SP_DialogSaveButton},
-        {"cancel", "取消", QStyle::SP_DialogCancelButton},
-        {"delete", "删除", QStyle::SP_TrashIcon},
-        {"find", "查询", QStyle::SP_FileDialogContentsView},
-        {"printview", "预览", QStyle::SP_FileDialogInfoView},
-        {"print", "打印", QStyle::SP_DriveFDIcon},
-        {"help", "帮助", QStyle::SP_DialogHelpButton},
-        {"exit", "退出", QStyle::SP_DialogCloseButton},
+        {"new", "新增", "document-new", QStyle::SP_FileIcon},
+        {"edit", "修改", "document-edit", QStyle::SP_FileDialogDetailedView},
+        {"save", "保存", "document-save", QStyle::SP_DialogSaveButton},
+        {"cancel", "取消", "edit-undo", QStyle::SP_DialogCancelButton},
+        {"delete", "删除", "edit-delete", QStyle::SP_TrashIcon},
+        {"find", "查询", "edit-find", QStyle::SP_FileDialogContentsView},
+        {"printview", "预览", "document-print-preview", QStyle::SP_FileDialogInfoView},
+        {"print", "打印", "document-print", QStyle::SP_DriveFDIcon},
+        {"help", "帮助", "help-contents", QStyle::SP_DialogHelpButton},
+        {"exit", "退出", "application-exit", QStyle::SP_DialogCloseButton},
     };
     for (const Button& b : buttons) {
         const QString key = QString::fromLatin1(b.key);
-        QAction* a = m_toolbar->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.theme), style()->standardIcon(b.icon));
+        QAction* a = m_toolbar->addAction(icon, QString::fromUtf8(b.caption));
         a->setObjectName(key);
         connect(a, &QAction::triggered, this, [this, key] { runAction(key); });
         if (key == "find" || key == "help") m_toolbar->addSeparator();
