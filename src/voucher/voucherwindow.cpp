@@ -232,6 +232,7 @@ void VoucherWindow::buildUi() {
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
     connect(m_grid, &QTableWidget::currentCellChanged, this,
             [this](int row, int col, int, int) { onCurrentCellChanged(row, col); });
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int col) {
@@ -501,7 +502,10 @@ bool VoucherWindow::eventFilter(QObject* watched, QEvent* e) {
         }
         if (watched == m_grid) {
             if (e->type() == QEvent::KeyPress && !m_editorOpen) return gridKeyFiltered(static_cast<QKeyEvent*>(e));
-            if (e->type() == QEvent::Resize) updateGridWidths();
+            return false;
+        }
+        if (m_grid && watched == m_grid->viewport()) {
+            if (e->type() == QEvent::Resize) updateGridWidths();  // also when a scroll bar comes or goes
             return false;
         }
         for (int i = 0; i < kPositions; ++i) {
@@ -535,6 +539,7 @@ bool VoucherWindow::eventFilter(QObject* watched, QEvent* e) {
                 return false;
             }
             if (watched == m_names[i] && e->type() == QEvent::FocusIn) {
+                m_boxes[i]->setGeometry(m_names[i]->geometry());  // same place at once, before the layout runs
                 m_boxes[i]->show();
                 m_boxes[i]->setFocus(Qt::OtherFocusReason);
                 m_names[i]->hide();
@@ -573,7 +578,10 @@ QString VoucherWindow::notFoundMessageAt(int position) const {
 
 void VoucherWindow::focusPosition(int position) {
     if (position < 0 || position >= kPositions || !positionShown(position)) return;
-    if (m_names[position]) m_names[position]->hide();
+    if (m_names[position] && m_names[position]->isVisible()) {
+        m_boxes[position]->setGeometry(m_names[position]->geometry());
+        m_names[position]->hide();
+    }
     m_boxes[position]->show();
     m_boxes[position]->setFocus(Qt::OtherFocusReason);
 }
