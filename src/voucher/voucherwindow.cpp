@@ -587,6 +587,13 @@ void VoucherWindow::focusPosition(int position) {
 }
 
 void VoucherWindow::headerEnter(int position) {
+    if (m_boxes[position]->isReadOnly()) {
+        // A locked box (browse state) is not looked up or rewritten; Enter only moves on.
+        if (position == 1) focusPosition(m_kind.enterFrom1Goes);
+        else if (position == 2) focusPosition(3);
+        else if (position == 5) focusPosition(1);
+        return;
+    }
     try {
         switch (position) {
         case 1: focusPosition(m_kind.enterFrom1Goes); break;

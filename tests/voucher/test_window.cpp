@@ -579,6 +579,12 @@ private slots:
         d.action("cancel")->trigger();
         d.name(2)->setFocus();
         QVERIFY(!help->isVisible());
+        // A locked box is not looked up: Enter only moves on.
+        const QString shown = d.box(2)->text();
+        QTest::keyClick(d.box(2), Qt::Key_Return);
+        QCOMPARE(d.box(2)->text(), shown);
+        QCOMPARE(d.focus(), d.box(3));
+        QVERIFY(d.prompter.messages.isEmpty());
     }
 
     void browseTab() {
