@@ -1,0 +1,90 @@
+#include "voucher/numbering.h"
+
+#include "shell/formhelpers.h"
+#include "shell/prompter.h"
+#include "store/connection.h"
+
+#include <QLocale>
+#include <QStringList>
+
+namespace tv {
+
+Period periodOf(Connection& conn, const QDate& date) {
+    Period p;
+    if (!date.isValid()) return p;
+    try {
+        RecordSet rs = conn.query(QStringLiteral("SELECT year, ye FROM kjrl WHERE ksrc<=? AND jsrc>=? ORDER BY ksrc"),
+                                  {date, date});
+        if (!rs.isEmpty()) {
+            p.found = true;
+            p.year = rs.value(0, 0).toInt();
+            p.month = QString::number(rs.value(0, 1).toInt());
+        }
+    } catch (const std::exception&) {
+        // An unreadable calendar leaves the period unset; the save's header check then refuses it.
+    }
+    return p;
+}
+
+int nextNumber(Connection& conn, int year, const QString& month) {
+    const QVariant max = conn.scalar(QStringLiteral("SELECT max(dj_id) FROM code WHERE year=? AND month=?"),
+                                     {year, month});
+    return max.isNull() ? 1 : max.toInt() + 1;
+}
+
+int maxDj_id(Connection& conn, const QDate& date, Period* period) {
+    const Period p = periodOf(conn, date);
+    if (period) *period = p;
+    if (!p.found) return 1;
+    try {
+        return nextNumber(conn, p.year, p.month);
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+QDate parseVoucherDate(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return {};
+    static const QStringList forms{QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d"), QStringLiteral("yyyy.M.d"),
+                                   QStringLiteral("yyyyMMdd"), QStringLiteral("yyyy年M月d日")};
+    for (const QString& f : forms) {
+        const QDate d = QDate::fromString(t, f);
+        if (d.isValid()) return d;
+    }
+    return QLocale().toDate(t, QLocale::ShortFormat);
+}
+
+DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& today, bool show) {
+    DateCheck r;
+    r.text = text;
+    const QDate date = parseVoucherDate(text);
+    if (!date.isValid()) {
+        // Not a date: the type check of the save reports it.
+        r.passed = true;
+        return r;
+    }
+    r.text = date.toString(QStringLiteral("yyyy-MM-dd"));
+
+    QVariant closedEnd;
+    try {
+        closedEnd = conn.scalar(QStringLiteral("SELECT jsrc FROM kjrl WHERE bj=? ORDER BY jsrc DESC"), {1});
+    } catch (const std::exception& e) {
+        // The box stays as it is.
+        if (show) show_error(e);
+        r.text = text;
+        r.message = QString::fromUtf8(e.what());
+        return r;
+    }
+    if (!closedEnd.isNull()) {
+        const QDate end = QDate::fromString(closedEnd.toString().left(10), Qt::ISODate);
+        if (end.isValid() && date <= end) r.message = r.text + QStringLiteral("已结账！");
+    }
+    if (r.message.isEmpty() && date > today) r.message = r.text + QStringLiteral("大于现日期！");
+
+    r.passed = r.message.isEmpty();
+    if (!r.passed && show) msgBox(r.message, MsgIcon::Critical);
+    return r;
+}
+
+}  // namespace tv

@@ -1,0 +1,40 @@
+#pragma once
+#include <QDate>
+#include <QString>
+
+namespace tv {
+
+class Connection;
+
+// The accounting period a date falls in (kjrl row with ksrc <= date <= jsrc).
+struct Period {
+    bool found = false;
+    int year = 0;
+    QString month;  // the period number ye, as text ("1".."12")
+};
+
+Period periodOf(Connection& conn, const QDate& date);
+
+// Next voucher number of the period of `date` (shared by all kinds): max(dj_id) + 1, or 1 when the
+// period has no voucher or no period covers the date. Fills *period when given.
+int maxDj_id(Connection& conn, const QDate& date, Period* period = nullptr);
+
+// Next free number of a given period (max + 1, 1 when empty).
+int nextNumber(Connection& conn, int year, const QString& month);
+
+// Result of the checks of the voucher date (Enter in position 5).
+struct DateCheck {
+    bool passed = false;
+    QString text;     // the box text, rewritten as yyyy-MM-dd when it is a date
+    QString message;  // the refusal message, empty when passed
+};
+
+// Rewrites a date text as yyyy-MM-dd, refuses a date in or before the latest closed period
+// (text + "已结账！") or later than today (text + "大于现日期！"). A text that is not a date passes.
+// When `show` is true a refusal message is shown through msgBox (error icon).
+DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& today, bool show = true);
+
+// Parses the date forms the operator may type (2004-4-1, 2004-04-01, 2004/4/1); invalid when not a date.
+QDate parseVoucherDate(const QString& text);
+
+}  // namespace tv

@@ -1,0 +1,538 @@
+#include "voucher/voucherstore.h"
+
+#include "shell/formhelpers.h"
+#include "shell/prompter.h"
+#include "shell/session.h"
+#include "store/connection.h"
+#include "voucher/numbering.h"
+
+#include <QDate>
+
+namespace tv {
+
+namespace {
+
+const QString kGoodsWrong = QStringLiteral("商品名称错误，请重新输入！");
+const QString kMustNotBeEmpty = QStringLiteral("不能为空，请重新输入！");
+
+QString textOf(const QVariant& v) {
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+QVariant nullIfEmpty(const QString& s) {
+    return s.isEmpty() ? QVariant() : QVariant(s);
+}
+
+// A number typed in the header or the grid, bound as a number (integer when it is one).
+QVariant numberOf(const QString& s) {
+    const QString t = s.trimmed();
+    if (t.isEmpty()) return {};
+    bool ok = false;
+    const qlonglong i = t.toLongLong(&ok);
+    if (ok) return i;
+    const double d = t.toDouble(&ok);
+    if (ok) return d;
+    return t;
+}
+
+bool isNumber(const QString& s) {
+    bool ok = false;
+    s.trimmed().toDouble(&ok);
+    return ok;
+}
+
+// The voucher date as stored: yyyy-MM-dd when the text is a date.
+QVariant dateOf(const QString& s) {
+    const QDate d = parseVoucherDate(s);
+    if (d.isValid()) return d.toString(QStringLiteral("yyyy-MM-dd"));
+    return nullIfEmpty(s);
+}
+
+}  // namespace
+
+QString VoucherLine::cell(int column) const {
+    switch (column) {
+    case 0: return id;
+    case 1: return headcode;
+    case 2: return goodsName;
+    case 3: return ckcode;
+    case 4: return deptName;
+    case 5: return spdw;
+    case 6: return count;
+    case 7: return price;
+    case 8: return amount;
+    case 9: return abs;
+    default: return {};
+    }
+}
+
+void VoucherLine::setCell(int column, const QString& text) {
+    switch (column) {
+    case 0: id = text; break;
+    case 1: headcode = text; break;
+    case 2: goodsName = text; break;
+    case 3: ckcode = text; break;
+    case 4: deptName = text; break;
+    case 5: spdw = text; break;
+    case 6: count = text; break;
+    case 7: price = text; break;
+    case 8: amount = text; break;
+    case 9: abs = text; break;
+    default: break;
+    }
+}
+
+bool VoucherLine::isBlank() const {
+    for (int c = 0; c <= 9; ++c)
+        if (!cell(c).trimmed().isEmpty()) return false;
+    return true;
+}
+
+VoucherStore::VoucherStore(Session& session, const VoucherKind& kind) : m_session(session), m_kind(kind) {
+    reloadDicts();
+}
+
+void VoucherStore::reloadDicts() {
+    const QString sql = QStringLiteral("SELECT * FROM dh_codedict WHERE table_code=? AND can_show=? ORDER BY xh");
+    m_headerDict = m_session.db_conn().query(sql, {QStringLiteral("code"), QStringLiteral("1")});
+    m_lineDict = m_session.db_conn().query(sql, {QStringLiteral("ckv"), QStringLiteral("1")});
+}
+
+QString VoucherStore::boundColumn(int position) const {
+    if (position < 0 || position >= m_headerDict.rowCount()) return {};
+    return m_headerDict.value(position, QStringLiteral("colm_code")).toString().trimmed();
+}
+
+RecordSet VoucherStore::headers() {
+    return m_session.db_conn().query(
+        QStringLiteral("SELECT * FROM code WHERE bj=? ORDER BY year, CAST(month AS INTEGER), dj_id"), {m_kind.bj});
+}
+
+VoucherHeader VoucherStore::headerFromRow(const RecordSet& headers, int row) const {
+    VoucherHeader h;
+    if (row < 0 || row >= headers.rowCount()) return h;
+    h.codeId = headers.value(row, QStringLiteral("id")).toLongLong();
+    for (int i = 0; i < 12; ++i) {
+        const QString col = boundColumn(i);
+        if (!col.isEmpty() && headers.columnIndex(col) >= 0) h.pos[i] = textOf(headers.value(row, col));
+    }
+    // Transfer and loss: the department positions are the lines' departments (loadLines); the loss
+    // keeps its header department for a voucher without lines.
+    if (m_kind.id == VoucherKind::Id::Transfer) {
+        h.pos[2].clear();
+        h.pos[3].clear();
+    } else if (m_kind.id == VoucherKind::Id::Loss) {
+        h.pos[2].clear();
+    }
+    return h;
+}
+
+LoadedLines VoucherStore::loadLines(const VoucherHeader& header) {
+    LoadedLines out;
+    out.totalText = QStringLiteral("0");
+    if (!header.identifies()) return out;
+    Connection& db = m_session.db_conn();
+    const QVariantList voucher{header.number().toLongLong(), header.month(), header.year().toLongLong()};
+    // bj and vals exist in ckv only, so the kind filter needs no table prefix in the join.
+    const QVariantList params = m_kind.lineFilterValues() << voucher;
+    const QString where = QStringLiteral(" WHERE ") + m_kind.lineFilter() +
+                          QStringLiteral(" AND ckv.dj_id=? AND ckv.month=? AND ckv.year=?");
+
+    if (m_kind.id == VoucherKind::Id::Transfer) {
+        const QVariant in = db.scalar(QStringLiteral("SELECT ckcode FROM ckv WHERE bj=? AND vals=? AND dj_id=? AND "
+                                                     "month=? AND year=? ORDER BY id"),
+                                      QVariantList{m_kind.bj, -1} << voucher);
+        out.pos2 = textOf(in);
+    }
+
+    // Lines whose goods or department has no dictionary row are shown too (with an empty name), so
+    // that they can be corrected or deleted.
+    const RecordSet rs = db.query(
+        QStringLiteral("SELECT ckv.id, ckv.headcode, spzd.name AS goods_name, ckv.ckcode, bmzd.name AS dept_name, "
+                       "ckv.spdw, ckv.count, ckv.price, ckv.amount, ckv.abs FROM ckv "
+                       "LEFT JOIN spzd ON ckv.headcode=spzd.headcode LEFT JOIN bmzd ON bmzd.bmcode=ckv.ckcode") +
+            where + QStringLiteral(" ORDER BY ckv.id"),
+        params);
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        VoucherLine l;
+        for (int c = 0; c < 10; ++c) l.setCell(c, textOf(rs.value(r, c)));
+        out.lines.append(l);
+    }
+    out.storedCount = out.lines.size();
+    if (!out.lines.isEmpty() && m_kind.id != VoucherKind::Id::StockIn && m_kind.id != VoucherKind::Id::Return) {
+        out.pos3 = out.lines.first().ckcode;
+        out.pos3Name = out.lines.first().deptName;
+    }
+    if (!out.lines.isEmpty()) {
+        const QVariant sum = db.scalar(QStringLiteral("SELECT sum(ckv.amount) FROM ckv") + where, params);
+        out.total = sum.toDouble();
+        out.totalText = textOf(sum.isNull() ? QVariant(0) : QVariant(sum.toDouble()));
+    }
+    return out;
+}
+
+QString VoucherStore::lookupName(VoucherKind::Lookup set, const QString& code) const {
+    const RecordSet* rs = nullptr;
+    QString column = QStringLiteral("bmcode");
+    switch (set) {
+    case VoucherKind::Lookup::Suppliers:
+        rs = &m_session.rs_gysbm;
+        column = QStringLiteral("wlcode");
+        break;
+    case VoucherKind::Lookup::PurchasingDepts: rs = &m_session.rs_cgbm; break;
+    case VoucherKind::Lookup::UsingDepts: rs = &m_session.rs_lybm; break;
+    case VoucherKind::Lookup::None: return {};
+    }
+    if (code.isEmpty()) return {};
+    const int r = rs->indexOf(column, code);
+    return r < 0 ? QString() : rs->value(r, QStringLiteral("name")).toString();
+}
+
+bool VoucherStore::validateHeader(const VoucherHeader& header, QWidget* parent) const {
+    for (int i = 0; i < 12; ++i) {
+        const QString col = boundColumn(i);
+        const int row = col.isEmpty() ? -1 : m_headerDict.indexOf(QStringLiteral("colm_code"), col);
+        if (row < 0) {
+            show_error(-1, QStringLiteral("单据表头第 ") + QString::number(i) + QStringLiteral(" 项没有字典定义"), parent);
+            return false;
+        }
+        QString caption = m_headerDict.value(row, QStringLiteral("colm_name")).toString();
+        if (i == 2 && !m_kind.pos2Caption.isEmpty()) caption = m_kind.pos2Caption;
+        if (i == 3 && !m_kind.pos3Caption.isEmpty()) caption = m_kind.pos3Caption;
+        const QString nullbj = m_headerDict.value(row, QStringLiteral("nullbj")).toString();
+        if (!check_field(m_headerDict.value(row, QStringLiteral("colm_type")).toString(),
+                         qint16(m_headerDict.value(row, QStringLiteral("colm_cd")).toInt()), header.pos[i], caption,
+                         nullbj, parent))
+            return false;
+    }
+    return true;
+}
+
+bool VoucherStore::validateLines(const VoucherHeader& header, const QList<VoucherLine>& grid, QWidget* parent) const {
+    auto refuse = [&](const QString& text) {
+        msgBox(text, MsgIcon::Information, MsgButtons::Ok, parent);
+        return false;
+    };
+    int first = -1;
+    for (int r = 0; r < grid.size(); ++r)
+        if (!grid[r].isBlank()) {
+            first = r;
+            break;
+        }
+    if (first < 0) return refuse(kGoodsWrong);
+
+    // The checks of the first line, with their own messages.
+    const VoucherLine& l1 = grid[first];
+    if (l1.headcode.trimmed().isEmpty()) return refuse(kGoodsWrong);
+    switch (m_kind.lineDept) {
+    case VoucherKind::LineDept::PerLine:
+        if (l1.ckcode.trimmed().isEmpty()) return refuse(m_kind.firstRowDeptMessage);
+        break;
+    case VoucherKind::LineDept::TransferPair:
+        if (header.pos[2].trimmed().isEmpty() || header.pos[3].trimmed().isEmpty())
+            return refuse(m_kind.firstRowDeptMessage);
+        break;
+    case VoucherKind::LineDept::HeaderPos3:
+        if (header.pos[3].trimmed().isEmpty()) return refuse(m_kind.firstRowDeptMessage);
+        break;
+    }
+    if (l1.count.trimmed().isEmpty() || l1.price.trimmed().isEmpty() || l1.amount.trimmed().isEmpty())
+        return refuse(kMustNotBeEmpty);
+
+    // Every further line: complete or fully empty.
+    for (int r = first; r < grid.size(); ++r) {
+        const VoucherLine& l = grid[r];
+        if (l.isBlank()) continue;
+        for (int c : m_kind.requiredColumns)
+            if (l.cell(c).trimmed().isEmpty())
+                return refuse(QStringLiteral("第 ") + QString::number(r + 1) +
+                              QStringLiteral(" 行数据不完整，请补全或清空该行后再保存！"));
+        if (!isNumber(l.count) || !isNumber(l.price) || !isNumber(l.amount))
+            return refuse(QStringLiteral("第 ") + QString::number(r + 1) +
+                          QStringLiteral(" 行的数量、单价或金额不是数字，请重新输入！"));
+    }
+    return true;
+}
+
+VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode,
+                                            QWidget* parent) {
+    SaveResult result;
+    if (!validateHeader(header, parent)) return result;
+    if (!validateLines(header, grid, parent)) return result;
+    if (mode != SaveMode::New && header.codeId == 0) {
+        show_error(-1, QStringLiteral("当前没有可保存的单据"), parent);
+        return result;
+    }
+
+    Connection& db = m_session.db_conn();
+    const int year = header.year().toInt();
+    const QString month = header.month();
+    int number = header.number().toInt();
+    qint64 codeId = header.codeId;
+    const QVariant rc = dateOf(header.pos[5]);
+    const bool transfer = m_kind.id == VoucherKind::Id::Transfer;
+    try {
+        Transaction tx(db);
+
+        if (mode == SaveMode::New) {
+            // The number drawn at New may have been taken by another window meanwhile.
+            const QVariant taken = db.scalar(
+                QStringLiteral("SELECT count(*) FROM code WHERE year=? AND month=? AND dj_id=?"), {year, month, number});
+            if (taken.toInt() > 0) {
+                number = nextNumber(db, year, month);
+                result.renumbered = true;
+            }
+            QStringList cols{QStringLiteral("dj_id"), QStringLiteral("rc"), QStringLiteral("mark_c"),
+                             QStringLiteral("year"), QStringLiteral("month")};
+            QVariantList vals{number, rc, nullIfEmpty(header.pos[6]), year, month};
+            auto add = [&](const QString& c, const QVariant& v) {
+                cols << c;
+                vals << v;
+            };
+            if (!header.pos[1].isEmpty()) add(QStringLiteral("voucher_n"), numberOf(header.pos[1]));
+            if (m_kind.writesWlcode) add(QStringLiteral("wlcode"), nullIfEmpty(header.pos[2]));
+            if (m_kind.writesBmcode) add(QStringLiteral("bmcode"), nullIfEmpty(header.pos[3]));
+            if (!header.pos[7].isEmpty()) add(QStringLiteral("\"check\""), header.pos[7]);
+            if (!header.pos[8].isEmpty()) add(QStringLiteral("keep_acc"), header.pos[8]);
+            if (m_kind.writesHeaderBj) add(QStringLiteral("bj"), m_kind.bj);
+            db.exec(QStringLiteral("INSERT INTO code(") + cols.join(',') + QStringLiteral(") VALUES (") +
+                        QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
+                    vals);
+            codeId = db.lastInsertId();
+        } else if (mode == SaveMode::Edit) {
+            QStringList sets{QStringLiteral("rc=?"), QStringLiteral("mark_c=?"), QStringLiteral("year=?"),
+                             QStringLiteral("month=?")};
+            QVariantList vals{rc, nullIfEmpty(header.pos[6]), year, month};
+            auto set = [&](const QString& c, const QVariant& v) {
+                sets << c + QStringLiteral("=?");
+                vals << v;
+            };
+            // Hand number, checker and poster are written only when given: clearing the box keeps the name.
+            if (!header.pos[1].isEmpty()) set(QStringLiteral("voucher_n"), numberOf(header.pos[1]));
+            if (m_kind.writesWlcode) set(QStringLiteral("wlcode"), nullIfEmpty(header.pos[2]));
+            if (m_kind.writesBmcode) set(QStringLiteral("bmcode"), nullIfEmpty(header.pos[3]));
+            if (!header.pos[7].isEmpty()) set(QStringLiteral("\"check\""), header.pos[7]);
+            if (!header.pos[8].isEmpty()) set(QStringLiteral("keep_acc"), header.pos[8]);
+            if (m_kind.writesHeaderBj) set(QStringLiteral("bj"), m_kind.bj);
+            vals << codeId;
+            db.exec(QStringLiteral("UPDATE code SET ") + sets.join(',') + QStringLiteral(" WHERE id=?"), vals);
+        }
+        if (mode != SaveMode::New) {
+            // The lines belong to the stored number and period.
+            const RecordSet h = db.query(QStringLiteral("SELECT dj_id, year, month FROM code WHERE id=?"), {codeId});
+            if (h.isEmpty()) throw DbError(-1, QStringLiteral("单据已被删除"));
+            number = h.value(0, 0).toInt();
+        }
+
+        const QVariantList voucher{number, year, month};
+        auto lineDept = [&](const VoucherLine& l) -> QVariant {
+            switch (m_kind.lineDept) {
+            case VoucherKind::LineDept::PerLine: return nullIfEmpty(l.ckcode);
+            case VoucherKind::LineDept::TransferPair:
+            case VoucherKind::LineDept::HeaderPos3: return nullIfEmpty(header.pos[3]);
+            }
+            return {};
+        };
+        // Writes one row: update by id when given and still the voucher's, else insert. Returns its id.
+        auto writeRow = [&](qint64 id, const VoucherLine& l, const QVariant& dept, int sign,
+                            const QVariant& pairId) -> qint64 {
+            QStringList cols{QStringLiteral("headcode"), QStringLiteral("ckcode"), QStringLiteral("spdw"),
+                             QStringLiteral("price"), QStringLiteral("count"), QStringLiteral("amount")};
+            QVariantList vals{l.headcode, dept, nullIfEmpty(l.spdw), numberOf(l.price), numberOf(l.count),
+                              numberOf(l.amount)};
+            if (!l.abs.isEmpty()) {
+                cols << QStringLiteral("abs");
+                vals << l.abs;
+            }
+            if (m_kind.writesLineKind) {
+                cols << QStringLiteral("bj") << QStringLiteral("vals");
+                vals << m_kind.bj << sign;
+            }
+            if (!pairId.isNull()) {
+                cols << QStringLiteral("pair_id");
+                vals << pairId;
+            }
+            if (id > 0) {
+                QStringList sets;
+                for (const QString& c : cols) sets << c + QStringLiteral("=?");
+                const int n = db.exec(QStringLiteral("UPDATE ckv SET ") + sets.join(',') +
+                                          QStringLiteral(" WHERE id=? AND dj_id=? AND year=? AND month=?"),
+                                      QVariantList(vals) << id << voucher);
+                if (n > 0) return id;
+            }
+            cols << QStringLiteral("dj_id") << QStringLiteral("year") << QStringLiteral("month") << QStringLiteral("rc");
+            vals << voucher << rc;
+            db.exec(QStringLiteral("INSERT INTO ckv(") + cols.join(',') + QStringLiteral(") VALUES (") +
+                        QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
+                    vals);
+            return db.lastInsertId();
+        };
+
+        for (const VoucherLine& l : grid) {
+            if (l.isBlank()) continue;
+            const qint64 id = l.id.trimmed().toLongLong();
+            QString oldGoods;
+            if (transfer && id > 0)
+                oldGoods = db.scalar(QStringLiteral("SELECT headcode FROM ckv WHERE id=?"), {id}).toString();
+            const qint64 shown = writeRow(id, l, lineDept(l), m_kind.vals, QVariant());
+            if (!transfer) continue;
+            // The partner row of this shown row: linked by pair_id; an older unlinked partner is found
+            // by the goods code the shown row had before this save.
+            qint64 partner = db.scalar(QStringLiteral("SELECT id FROM ckv WHERE pair_id=? AND vals=? ORDER BY id"),
+                                       {shown, -1})
+                                 .toLongLong();
+            if (partner == 0 && shown == id && !oldGoods.isEmpty())
+                partner = db.scalar(QStringLiteral("SELECT id FROM ckv WHERE pair_id IS NULL AND vals=? AND bj=? AND "
+                                                   "dj_id=? AND year=? AND month=? AND headcode=? ORDER BY id"),
+                                    QVariantList{-1, m_kind.bj} << voucher << oldGoods)
+                              .toLongLong();
+            writeRow(partner, l, nullIfEmpty(header.pos[2]), -m_kind.vals, shown);
+        }
+
+        if (m_kind.lineDept != VoucherKind::LineDept::PerLine) {
+            // The header departments hold for every line of the voucher, also lines not shown in the grid.
+            db.exec(QStringLiteral("UPDATE ckv SET ckcode=? WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=?"),
+                    QVariantList{nullIfEmpty(header.pos[3]), m_kind.bj, m_kind.vals} << voucher);
+            if (transfer) {
+                db.exec(QStringLiteral("UPDATE ckv SET ckcode=? WHERE bj=? AND vals=? AND dj_id=? AND year=? AND "
+                                       "month=?"),
+                        QVariantList{nullIfEmpty(header.pos[2]), m_kind.bj, -m_kind.vals} << voucher);
+                // A partner whose shown row is gone is removed with it.
+                db.exec(QStringLiteral("DELETE FROM ckv WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=? "
+                                       "AND pair_id IS NOT NULL AND pair_id NOT IN (SELECT id FROM ckv WHERE bj=? "
+                                       "AND vals=? AND dj_id=? AND year=? AND month=?)"),
+                        QVariantList{m_kind.bj, -1} << voucher << m_kind.bj << 1 << voucher);
+            }
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        show_error(e, parent);
+        return result;
+    }
+
+    if (result.renumbered)
+        msgBox(QStringLiteral("单据号 ") + header.number() + QStringLiteral(" 已被其他单据使用，本单据已保存为 ") +
+                   QString::number(number) + QStringLiteral(" 号！"),
+               MsgIcon::Information, MsgButtons::Ok, parent);
+    header.pos[0] = QString::number(number);
+    header.codeId = codeId;
+    result.ok = true;
+    result.codeId = codeId;
+    result.dj_id = number;
+    return result;
+}
+
+int VoucherStore::storedLineCount(const VoucherHeader& header) {
+    if (!header.identifies()) return 0;
+    const QVariantList params = m_kind.lineFilterValues()
+                                << header.number().toLongLong() << header.year().toLongLong() << header.month();
+    return m_session.db_conn()
+        .scalar(QStringLiteral("SELECT count(*) FROM ckv WHERE ") + m_kind.lineFilter() +
+                    QStringLiteral(" AND dj_id=? AND year=? AND month=?"),
+                params)
+        .toInt();
+}
+
+void VoucherStore::deleteVoucher(const VoucherHeader& header) {
+    Connection& db = m_session.db_conn();
+    Transaction tx(db);
+    if (header.identifies())
+        db.exec(QStringLiteral("DELETE FROM ckv WHERE bj=? AND dj_id=? AND year=? AND month=?"),
+                {m_kind.bj, header.number().toLongLong(), header.year().toLongLong(), header.month()});
+    if (header.codeId > 0)
+        db.exec(QStringLiteral("DELETE FROM code WHERE id=?"), {header.codeId});
+    else if (header.identifies())
+        db.exec(QStringLiteral("DELETE FROM code WHERE bj=? AND dj_id=? AND year=? AND month=?"),
+                {m_kind.bj, header.number().toLongLong(), header.year().toLongLong(), header.month()});
+    tx.commit();
+}
+
+VoucherStore::DeleteOutcome VoucherStore::deleteLine(const VoucherHeader& header, const QString& lineId) {
+    if (!header.identifies() && header.codeId == 0)
+        return lineId.trimmed().isEmpty() ? DeleteOutcome::GridRowOnly : DeleteOutcome::Nothing;
+    const int stored = storedLineCount(header);
+    const qint64 id = lineId.trimmed().toLongLong();
+    if (id <= 0) {
+        // An unsaved grid row; a voucher without any stored line is deleted as a whole.
+        if (stored == 0) {
+            deleteVoucher(header);
+            return DeleteOutcome::VoucherDeleted;
+        }
+        return DeleteOutcome::GridRowOnly;
+    }
+    if (stored <= 1) {
+        deleteVoucher(header);
+        return DeleteOutcome::VoucherDeleted;
+    }
+    Connection& db = m_session.db_conn();
+    const QVariantList voucher{header.number().toLongLong(), header.year().toLongLong(), header.month()};
+    Transaction tx(db);
+    const QString goods = db.scalar(QStringLiteral("SELECT headcode FROM ckv WHERE id=?"), {id}).toString();
+    const int n = db.exec(QStringLiteral("DELETE FROM ckv WHERE id=? AND bj=? AND dj_id=? AND year=? AND month=?"),
+                          QVariantList{id, m_kind.bj} << voucher);
+    if (n > 0 && m_kind.id == VoucherKind::Id::Transfer) {
+        const int p = db.exec(QStringLiteral("DELETE FROM ckv WHERE pair_id=? AND vals=?"), {id, -1});
+        if (p == 0) {
+            // An older partner without link: the first unlinked -1 row of the same goods item.
+            const QVariant old = db.scalar(QStringLiteral("SELECT id FROM ckv WHERE pair_id IS NULL AND vals=? AND "
+                                                          "bj=? AND dj_id=? AND year=? AND month=? AND headcode=? "
+                                                          "ORDER BY id"),
+                                           QVariantList{-1, m_kind.bj} << voucher << goods);
+            if (!old.isNull()) db.exec(QStringLiteral("DELETE FROM ckv WHERE id=?"), {old});
+        }
+    }
+    tx.commit();
+    return n > 0 ? DeleteOutcome::LineDeleted : DeleteOutcome::GridRowOnly;
+}
+
+int VoucherStore::find(const RecordSet& headers, const QString& text, bool showMessage, QWidget* parent) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return -1;
+    int r = headers.indexOf(QStringLiteral("voucher_n"), t);
+    if (r < 0) r = headers.indexOf(QStringLiteral("dj_id"), t);
+    if (r < 0 && showMessage) msgBox(QStringLiteral("未查到数据!"), MsgIcon::Exclamation, MsgButtons::Ok, parent);
+    return r;
+}
+
+VoucherStore::NavResult VoucherStore::navigate(int button, int currentRow, int rowCount, bool firstPrevEnabled,
+                                               bool nextLastEnabled) {
+    NavResult r;
+    r.row = currentRow;
+    r.firstPrevEnabled = firstPrevEnabled;
+    r.nextLastEnabled = nextLastEnabled;
+    if (rowCount <= 1) return r;
+    r.moved = true;
+    switch (button) {
+    case 0:
+        r.row = 0;
+        r.firstPrevEnabled = false;
+        r.nextLastEnabled = true;
+        break;
+    case 1:
+        r.row = currentRow - 1;
+        r.firstPrevEnabled = r.nextLastEnabled = true;
+        if (r.row < 0) {
+            r.row = 0;
+            r.firstPrevEnabled = false;
+        }
+        break;
+    case 2:
+        r.row = currentRow + 1;
+        r.firstPrevEnabled = r.nextLastEnabled = true;
+        if (r.row >= rowCount) {
+            r.row = rowCount - 1;
+            r.nextLastEnabled = false;
+        }
+        break;
+    default:
+        r.row = rowCount - 1;
+        r.firstPrevEnabled = true;
+        r.nextLastEnabled = false;
+        break;
+    }
+    return r;
+}
+
+}  // namespace tv

@@ -1,0 +1,133 @@
+#pragma once
+#include "store/recordset.h"
+#include "voucher/voucherkind.h"
+
+#include <QList>
+#include <QString>
+#include <array>
+#include <optional>
+
+class QWidget;
+
+namespace tv {
+
+class Session;
+
+// One grid line, as the cell texts are shown (grid columns 0..9).
+struct VoucherLine {
+    QString id;        // column 0: ckv.id of the shown row; empty = not stored yet
+    QString headcode;  // 1
+    QString goodsName; // 2
+    QString ckcode;    // 3
+    QString deptName;  // 4
+    QString spdw;      // 5
+    QString count;     // 6
+    QString price;     // 7
+    QString amount;    // 8
+    QString abs;       // 9
+
+    QString cell(int column) const;
+    void setCell(int column, const QString& text);
+    bool isBlank() const;  // no text in any column
+};
+
+// Texts of the twelve header positions, plus the stored header row it belongs to.
+struct VoucherHeader {
+    std::array<QString, 12> pos;  // pos[0] number, [1] hand number, [2], [3], [5] date, [6] maker,
+                                  // [7] checker, [8] poster, [10] year, [11] period
+    qint64 codeId = 0;            // code.id of the stored header; 0 = not stored
+
+    const QString& number() const { return pos[0]; }
+    const QString& year() const { return pos[10]; }
+    const QString& month() const { return pos[11]; }
+    bool identifies() const { return !pos[0].isEmpty() && !pos[10].isEmpty() && !pos[11].isEmpty(); }
+};
+
+// The lines of a voucher as loaded.
+struct LoadedLines {
+    QList<VoucherLine> lines;  // shown lines in stored order (transfer: the +1 rows)
+    QString pos2;              // transfer: ckcode of the first -1 row
+    QString pos3;              // transfer / loss: ckcode of the first shown line
+    QString pos3Name;          // its department name
+    int storedCount = 0;       // stored shown rows of the voucher
+    double total = 0;          // sum of the shown rows' amounts
+    QString totalText;         // "0" without lines, else the sum in general format
+};
+
+// Storage of the vouchers of one kind: header list, lines, save, delete, find.
+// Every message goes through msgBox; every value is bound.
+class VoucherStore {
+public:
+    VoucherStore(Session& session, const VoucherKind& kind);
+
+    const VoucherKind& kind() const { return m_kind; }
+    Session& session() { return m_session; }
+
+    // Field dictionary: header rows (rs_dict_code) and line rows (rs_dict_ckv), in xh order.
+    const RecordSet& headerDict() const { return m_headerDict; }
+    const RecordSet& lineDict() const { return m_lineDict; }
+    void reloadDicts();
+    // code column bound to header position i (colm_code of dictionary row i), empty when none.
+    QString boundColumn(int position) const;
+
+    // rs_code: every stored header of the kind, in period and number order.
+    RecordSet headers();
+    // The header texts of a row of rs_code (positions bound by the dictionary; 2/3 of the transfer
+    // and the loss come from loadLines).
+    VoucherHeader headerFromRow(const RecordSet& headers, int row) const;
+
+    // load_lines: the voucher's lines with goods and department names, positions 2/3 of transfer
+    // and loss, and the total. Empty when the header does not identify a voucher.
+    LoadedLines loadLines(const VoucherHeader& header);
+
+    enum class SaveMode { New, Edit, Browse };  // Browse writes the lines only
+    struct SaveResult {
+        bool ok = false;
+        qint64 codeId = 0;      // code.id of the saved header
+        int dj_id = 0;          // the number it was saved under
+        bool renumbered = false;  // the drawn number was taken; saved under dj_id instead
+    };
+    // Checks the header (check_field per dictionary row) and every line, then writes header and
+    // lines in one transaction. A refusal shows its message and writes nothing. On success
+    // header.pos[0] and header.codeId hold the stored values.
+    SaveResult save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode, QWidget* parent = nullptr);
+
+    // Checks only (no writing); shows the first refusal. Used by save.
+    bool validateHeader(const VoucherHeader& header, QWidget* parent = nullptr) const;
+    bool validateLines(const VoucherHeader& header, const QList<VoucherLine>& grid, QWidget* parent = nullptr) const;
+
+    // Delete of the current line of a stored voucher (not in New).
+    enum class DeleteOutcome { Nothing, GridRowOnly, LineDeleted, VoucherDeleted };
+    // lineId empty: an unsaved grid row (GridRowOnly), or the header itself when the voucher has no
+    // stored line (VoucherDeleted). The last stored line takes the header with it. The transfer's
+    // partner row goes with its shown row.
+    DeleteOutcome deleteLine(const VoucherHeader& header, const QString& lineId);
+    // Deletes the header and all its lines of the kind.
+    void deleteVoucher(const VoucherHeader& header);
+    int storedLineCount(const VoucherHeader& header);
+
+    // Find: row of `headers` whose voucher_n equals text, else whose dj_id equals it, else -1
+    // (showing "未查到数据!" when showMessage).
+    static int find(const RecordSet& headers, const QString& text, bool showMessage = true, QWidget* parent = nullptr);
+
+    // Navigation buttons CmdMove(0..3): first, previous, next, last.
+    struct NavResult {
+        int row = 0;
+        bool firstPrevEnabled = true;   // CmdMove 0 and 1
+        bool nextLastEnabled = true;    // CmdMove 2 and 3
+        bool moved = false;             // false when there are fewer than two vouchers
+    };
+    static NavResult navigate(int button, int currentRow, int rowCount, bool firstPrevEnabled = true,
+                              bool nextLastEnabled = true);
+
+    // Department / supplier name of a code in the session lookups (empty when not found).
+    QString lookupName(VoucherKind::Lookup set, const QString& code) const;
+
+private:
+    Session& m_session;
+    const VoucherKind& m_kind;
+    RecordSet m_headerDict;
+    RecordSet m_lineDict;
+};
+
+}  // namespace tv

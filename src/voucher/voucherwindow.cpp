@@ -1,0 +1,1387 @@
+#include "voucher/voucherwindow.h"
+
+#include "printing/voucherprint.h"
+#include "shell/formhelpers.h"
+#include "shell/oplog.h"
+#include "shell/prompter.h"
+#include "shell/session.h"
+#include "voucher/numbering.h"
+#include "voucher/picklists.h"
+#include "voucher/shortcodedialog.h"
+#include "voucher/voucherlookup.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tv {
+
+namespace {
+
+const int kPositions = 12;
+const int kMinGridRows = 7;  // heading row + six line rows
+
+const QString kHelpLine = QStringLiteral("按 确定 可得到帮助， 按 取消 重新输入");
+const QString kUnsavedQuestion = QStringLiteral("当前单据尚未保存，是否保存？");
+
+bool isNumericColumn(int col) { return col >= 6 && col <= 8; }
+bool hasEditor(int col) { return col == 1 || (col >= 4 && col <= 9) || col == 2; }
+
+// The positions shown in the header rows and under the grid; 4, 9, 10 and 11 are never shown.
+bool displayedPosition(int i) { return i == 0 || i == 1 || i == 2 || i == 3 || (i >= 5 && i <= 8); }
+
+QString priceText(float price) { return QString::number(price, 'g', 7); }
+
+}  // namespace
+
+VoucherWindow::VoucherWindow(Session& session, const VoucherKind& kind, QWidget* parent)
+    : QWidget(parent), m_session(session), m_kind(kind), m_store(session, kind) {
+    setObjectName(kind.windowName);
+    setWindowTitle(kind.caption);
+    log_open(m_session, m_kind.caption);
+    buildUi();
+    lockHeader(true);
+    setPickEnabled(false);
+    reloadHeaders();
+    spzdbtSet();
+    m_tab->setCurrentIndex(0);
+    txthelpshow();
+    datagridSX();
+    cmdYd(true, true);
+}
+
+VoucherWindow::~VoucherWindow() { unload(); }
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void VoucherWindow::buildUi() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Cool bar: the toolbar in the first band, the find panel in the second.
+    auto* cool = new QWidget(this);
+    cool->setObjectName("CoolBar1");
+    auto* coolLayout = new QHBoxLayout(cool);
+    coolLayout->setContentsMargins(2, 2, 2, 2);
+    m_toolbar = new QToolBar(cool);
+    m_toolbar->setObjectName("Toolbar1");
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(20, 20));
+    struct Button {
+        const char* key;
+        const char* caption;
+        const char* theme;  // icon of the desktop theme, when there is one
+        QStyle::StandardPixmap icon;
+    };
+    const Button buttons[] = {
+        {"new", "新增", "document-new", QStyle::SP_FileIcon},
+        {"edit", "修改", "document-edit", QStyle::SP_FileDialogDetailedView},
+        {"save", "保存", "document-save", QStyle::SP_DialogSaveButton},
+        {"cancel", "取消", "edit-undo", QStyle::SP_DialogCancelButton},
+        {"delete", "删除", "edit-delete", QStyle::SP_TrashIcon},
+        {"find", "查询", "edit-find", QStyle::SP_FileDialogContentsView},
+        {"printview", "预览", "document-print-preview", QStyle::SP_FileDialogInfoView},
+        {"print", "打印", "document-print", QStyle::SP_DriveFDIcon},
+        {"help", "帮助", "help-contents", QStyle::SP_DialogHelpButton},
+        {"exit", "退出", "application-exit", QStyle::SP_DialogCloseButton},
+    };
+    for (const Button& b : buttons) {
+        const QString key = QString::fromLatin1(b.key);
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.theme), style()->standardIcon(b.icon));
+        QAction* a = m_toolbar->addAction(icon, QString::fromUtf8(b.caption));
+        a->setObjectName(key);
+        connect(a, &QAction::triggered, this, [this, key] { runAction(key); });
+        if (key == "find" || key == "help") m_toolbar->addSeparator();
+    }
+    m_toolbar->addSeparator();
+    const QStyle::StandardPixmap moves[] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
+                                            QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};
+    const char* moveTips[] = {"第一张", "上一张", "下一张", "最后一张"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QToolButton(m_toolbar);
+        b->setObjectName(QStringLiteral("CmdMove_%1").arg(i));
+        b->setIcon(style()->standardIcon(moves[i]));
+        b->setToolTip(QString::fromUtf8(moveTips[i]));
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QToolButton::clicked, this, [this, i] { moveTo(i); });
+        m_toolbar->addWidget(b);
+        m_cmdMove.append(b);
+    }
+    coolLayout->addWidget(m_toolbar);
+    auto* findPanel = new QWidget(cool);
+    findPanel->setObjectName("Picture1");
+    auto* findLayout = new QHBoxLayout(findPanel);
+    findLayout->setContentsMargins(8, 0, 4, 0);
+    auto* findLabel = new QLabel(QStringLiteral("单据号"), findPanel);
+    m_txtFind = new QLineEdit(findPanel);
+    m_txtFind->setObjectName("Txtfind");
+    m_txtFind->setFixedWidth(90);
+    connect(m_txtFind, &QLineEdit::returnPressed, this, &VoucherWindow::actionFind);
+    findLayout->addWidget(findLabel);
+    findLayout->addWidget(m_txtFind);
+    coolLayout->addWidget(findPanel);
+    coolLayout->addStretch(1);
+    outer->addWidget(cool);
+
+    m_tab = new QTabWidget(this);
+    m_tab->setObjectName("SSTab1");
+    outer->addWidget(m_tab, 1);
+
+    // Entry tab. The background picture, when the program folder has one Qt can read, is painted behind.
+    auto* page = new QWidget;
+    page->setObjectName("Image1");
+    page->setAutoFillBackground(true);
+    {
+        QPalette pal = page->palette();
+        const QPixmap book(QDir(QCoreApplication::applicationDirPath()).filePath("book.wmf"));
+        if (!book.isNull())
+            pal.setBrush(QPalette::Window, QBrush(book));
+        else
+            pal.setColor(QPalette::Window, QColor(0xf7, 0xf4, 0xe9));
+        page->setPalette(pal);
+    }
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(14, 8, 14, 8);
+    pageLayout->setSpacing(6);
+
+    m_title = new QLabel(m_kind.title, page);
+    m_title->setObjectName("lbl_1");
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont tf = m_title->font();
+    tf.setPointSize(tf.pointSize() + 8);
+    tf.setBold(true);
+    tf.setUnderline(true);
+    m_title->setFont(tf);
+    pageLayout->addWidget(m_title);
+
+    m_headerPanel = new QWidget(page);
+    m_headerPanel->setObjectName("HeaderPanel");
+    auto* footer = new QWidget(page);
+    footer->setObjectName("FooterPanel");
+    for (int i = 0; i < kPositions; ++i) {
+        QWidget* owner = (i >= 6 && i <= 8) ? footer : m_headerPanel;
+        auto* label = new QLabel(owner);
+        label->setObjectName(QStringLiteral("Labspzd_%1").arg(i));
+        auto* box = new QLineEdit(owner);
+        box->setObjectName(QStringLiteral("Txtspzd_%1").arg(i));
+        box->installEventFilter(this);
+        connect(box, &QLineEdit::textEdited, this, [this] { markDirty(); });
+        m_labels.append(label);
+        m_boxes.append(box);
+        m_names.append(nullptr);
+    }
+    m_boxes[0]->setFocusPolicy(Qt::NoFocus);
+    buildHeader();
+
+    auto* hl = new QGridLayout(m_headerPanel);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setHorizontalSpacing(6);
+    hl->setVerticalSpacing(6);
+    auto place = [&](QGridLayout* layout, int pos, int row, int col) {
+        m_labels[pos]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        layout->addWidget(m_labels[pos], row, col);
+        layout->addWidget(m_boxes[pos], row, col + 1);
+        if (m_names[pos]) layout->addWidget(m_names[pos], row, col + 1);
+    };
+    place(hl, 0, 0, 0);
+    place(hl, 5, 0, 4);
+    place(hl, 1, 1, 0);
+    place(hl, 2, 1, 2);
+    place(hl, 3, 1, 4);
+    for (int c : {1, 3, 5}) hl->setColumnStretch(c, 1);
+    pageLayout->addWidget(m_headerPanel);
+
+    m_cmdHelp = new QToolButton(m_headerPanel);
+    m_cmdHelp->setObjectName("CmdHELP_0");
+    m_cmdHelp->setText(QStringLiteral("…"));
+    m_cmdHelp->setFocusPolicy(Qt::NoFocus);
+    m_cmdHelp->hide();
+    connect(m_cmdHelp, &QToolButton::clicked, this, &VoucherWindow::onHeaderPickClicked);
+
+    // Lines grid with its floating editor and pick button.
+    m_grid = new QTableWidget(page);
+    m_grid->setObjectName("flRunWay");
+    m_grid->horizontalHeader()->hide();
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(24);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
+    connect(m_grid, &QTableWidget::currentCellChanged, this,
+            [this](int row, int col, int, int) { onCurrentCellChanged(row, col); });
+    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int col) {
+        if (!m_editorOpen) onCurrentCellChanged(row, col);
+    });
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &VoucherWindow::placeEditor);
+    pageLayout->addWidget(m_grid, 1);
+
+    m_editor = new QLineEdit(m_grid->viewport());
+    m_editor->setObjectName("txteditRunWay");
+    m_editor->setFrame(false);
+    m_editor->setStyleSheet(QStringLiteral("QLineEdit { background: #fff8d6; }"));
+    m_editor->hide();
+    m_editor->installEventFilter(this);
+    connect(m_editor, &QLineEdit::textEdited, this, &VoucherWindow::onEditorEdited);
+    m_cmdFlHelp = new QToolButton(m_grid->viewport());
+    m_cmdFlHelp->setObjectName("CmdFlHelp_0");
+    m_cmdFlHelp->setText(QStringLiteral("…"));
+    m_cmdFlHelp->setFocusPolicy(Qt::NoFocus);
+    m_cmdFlHelp->hide();
+    connect(m_cmdFlHelp, &QToolButton::clicked, this, &VoucherWindow::onCellPickClicked);
+
+    buildFooter(footer);
+    pageLayout->addWidget(footer);
+
+    // Tab order as the form reads: date, hand number, positions 2 and 3 (name box, then code box), grid,
+    // maker, checker, poster.
+    QList<QWidget*> chain{m_boxes[5], m_boxes[1]};
+    for (int p : {2, 3}) {
+        if (m_names[p]) chain << m_names[p];
+        chain << m_boxes[p];
+    }
+    chain << m_grid << m_boxes[6] << m_boxes[7] << m_boxes[8];
+    for (int i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
+    m_tab->addTab(page, QStringLiteral("录入"));
+
+    // Browse tab.
+    auto* browsePage = new QWidget;
+    auto* bl = new QVBoxLayout(browsePage);
+    bl->setContentsMargins(4, 4, 4, 4);
+    m_browse = new QTableWidget(browsePage);
+    m_browse->setObjectName("Gridhyda");
+    m_browse->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_browse->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_browse->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_browse->verticalHeader()->setDefaultSectionSize(22);
+    m_browse->horizontalHeader()->setStretchLastSection(true);
+    connect(m_browse, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (m_browseFilling || m_isNew || m_isEdit || row < 0 || row >= m_rsCode.rowCount()) return;
+        if (row == m_rsCode.position()) return;
+        m_rsCode.setPosition(row);
+        try {
+            showCurrent();
+        } catch (const std::exception& e) {
+            show_error(e, this);
+        }
+    });
+    bl->addWidget(m_browse);
+    m_tab->addTab(browsePage, QStringLiteral("浏览"));
+
+    resize(860, 560);
+}
+
+// Captions, tags and name boxes from the header rows of the field dictionary.
+void VoucherWindow::buildHeader() {
+    const RecordSet& dict = m_store.headerDict();
+    for (int i = 0; i < kPositions && i < dict.rowCount(); ++i) {
+        QString caption = dict.value(i, "colm_name").toString();
+        if (i == 2 && !m_kind.pos2Caption.isEmpty()) caption = m_kind.pos2Caption;
+        if (i == 3 && !m_kind.pos3Caption.isEmpty()) caption = m_kind.pos3Caption;
+        m_labels[i]->setText(caption);
+        if (i == 0) continue;
+        QString tag = dict.value(i, "colm_code").toString().toUpper();
+        if (i == 2) tag = m_kind.pos2Tag;
+        if (i == 3) tag = m_kind.pos3Tag;
+        m_boxes[i]->setProperty("tag", tag);
+        if (dict.value(i, "CHECK_value").toString() == "TXT") {
+            auto* name = new QLineEdit(m_boxes[i]->parentWidget());
+            name->setObjectName(QStringLiteral("txthelp_%1").arg(i));
+            name->setText(QString::number(i));
+            name->setReadOnly(true);
+            name->installEventFilter(this);
+            m_names[i] = name;
+            m_boxes[i]->hide();
+        }
+    }
+    for (int i = 0; i < kPositions; ++i) {
+        const bool shown = positionShown(i);
+        m_labels[i]->setVisible(shown);
+        if (m_names[i]) {
+            m_names[i]->setVisible(shown && i != 4);
+            m_boxes[i]->setVisible(false);
+            if (!shown) m_names[i]->hide();
+        } else {
+            m_boxes[i]->setVisible(shown);
+        }
+    }
+}
+
+void VoucherWindow::buildFooter(QWidget* footer) {
+    auto* fl = new QHBoxLayout(footer);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->setSpacing(6);
+    for (int pos : {6, 7, 8}) {
+        m_labels[pos]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_boxes[pos]->setFixedWidth(90);
+        fl->addWidget(m_labels[pos]);
+        fl->addWidget(m_boxes[pos]);
+        fl->addSpacing(8);
+    }
+    fl->addStretch(1);
+    auto* posLabel = new QLabel(QStringLiteral("当前位置"), footer);
+    m_text1 = new QLineEdit(footer);
+    m_text1->setObjectName("Text1");
+    m_text1->setReadOnly(true);
+    m_text1->setFocusPolicy(Qt::NoFocus);
+    m_text1->setFixedWidth(44);
+    fl->addWidget(posLabel);
+    fl->addWidget(m_text1);
+    fl->addSpacing(12);
+    auto* totalLabel = new QLabel(QStringLiteral("金额合计:"), footer);
+    m_text2 = new QLineEdit(footer);
+    m_text2->setObjectName("Text2");
+    m_text2->setReadOnly(true);
+    m_text2->setFocusPolicy(Qt::NoFocus);
+    m_text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_text2->setFixedWidth(110);
+    auto* yuan = new QLabel(QStringLiteral("元"), footer);
+    fl->addWidget(totalLabel);
+    fl->addWidget(m_text2);
+    fl->addWidget(yuan);
+}
+
+void VoucherWindow::updateGridWidths() {
+    const int cols = m_grid->columnCount();
+    int sum = 0;
+    for (int c = 0; c < cols; ++c) {
+        const int rel = c < m_kind.widths.size() ? m_kind.widths[c] : 0;
+        m_grid->setColumnHidden(c, rel == 0);
+        sum += rel;
+    }
+    if (sum <= 0) return;
+    const int avail = std::max(200, m_grid->viewport()->width());
+    int used = 0, last = -1;
+    for (int c = 0; c < cols; ++c) {
+        const int rel = c < m_kind.widths.size() ? m_kind.widths[c] : 0;
+        if (rel == 0) continue;
+        const int w = avail * rel / sum;
+        m_grid->setColumnWidth(c, w);
+        used += w;
+        last = c;
+    }
+    if (last >= 0) m_grid->setColumnWidth(last, m_grid->columnWidth(last) + avail - used);
+    placeEditor();
+}
+
+// Keeps the open editor and the cell pick button over their cell when the grid scrolls or resizes.
+void VoucherWindow::placeEditor() {
+    if (!m_editorOpen) return;
+    m_editor->setGeometry(m_grid->visualRect(m_grid->model()->index(m_editRow, m_editCol)));
+    if (m_cmdFlHelp->isVisible()) showCellPick();
+}
+
+void VoucherWindow::setNameBox(int position, const QString& text) {
+    if (m_names[position]) m_names[position]->setText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activation, closing
+
+bool VoucherWindow::event(QEvent* e) {
+    if (e->type() == QEvent::ParentChange) hookActivation();
+    return QWidget::event(e);
+}
+
+// Inside a child window of the main window, activation follows the area's active child window. Only a
+// change of the active child counts: returning from a message box or a pick-list starts nothing.
+void VoucherWindow::hookActivation() {
+    if (m_activeHooked) return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area) return;
+    m_activeHooked = true;
+    connect(area, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* w) {
+        if (!w) return;
+        if (w != sub) {
+            m_inactive = true;
+        } else if (!m_activatedOnce || m_inactive) {
+            m_inactive = false;
+            activate();
+        }
+    });
+}
+
+void VoucherWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    updateGridWidths();
+    hookActivation();
+    if (m_activatedOnce) return;
+    if (!m_activeHooked) {
+        activate();  // a window of its own: it is active once shown
+    } else if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+               sub && sub->mdiArea()->activeSubWindow() == sub) {
+        activate();
+    }
+}
+
+void VoucherWindow::activate() {
+    m_activatedOnce = true;
+    if (hasUnsavedInput()) return;  // the operator's input stays where it was
+    try {
+        m_dirty = false;
+        actionNew();
+    } catch (const std::exception& e) {
+        show_error(e, this);
+    }
+}
+
+bool VoucherWindow::hasUnsavedInput() const {
+    return m_dirty || (m_editorOpen && m_editor->text() != cell(m_editRow, m_editCol));
+}
+
+bool VoucherWindow::resolveUnsavedInput() {
+    if (!hasUnsavedInput()) return true;
+    switch (msgBox(kUnsavedQuestion, MsgIcon::Question, MsgButtons::YesNoCancel, this)) {
+    case MsgResult::Yes: return actionSave();
+    case MsgResult::No:
+        closeEditor(false, false);
+        m_dirty = false;
+        return true;
+    default: return false;
+    }
+}
+
+void VoucherWindow::closeEvent(QCloseEvent* e) {
+    if (!m_unloaded && !resolveUnsavedInput()) {
+        e->ignore();
+        return;
+    }
+    unload();
+    e->accept();
+}
+
+void VoucherWindow::unload() {
+    if (m_unloaded) return;
+    m_unloaded = true;
+    try {
+        log_close(m_session, m_kind.caption);
+    } catch (const std::exception&) {
+        // the window closes in any case
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event filter: header boxes, name boxes, cell editor, grid
+
+bool VoucherWindow::eventFilter(QObject* watched, QEvent* e) {
+    try {
+        if (watched == m_editor) {
+            if (e->type() == QEvent::KeyPress) return editorKey(static_cast<QKeyEvent*>(e));
+            if (e->type() == QEvent::FocusOut) {
+                const auto reason = static_cast<QFocusEvent*>(e)->reason();
+                if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !m_inLookup)
+                    closeEditor(false);
+            }
+            return false;
+        }
+        if (watched == m_grid) {
+            if (e->type() == QEvent::KeyPress && !m_editorOpen) return gridKeyFiltered(static_cast<QKeyEvent*>(e));
+            return false;
+        }
+        if (m_grid && watched == m_grid->viewport()) {
+            if (e->type() == QEvent::Resize) updateGridWidths();  // also when a scroll bar comes or goes
+            return false;
+        }
+        for (int i = 0; i < kPositions; ++i) {
+            if (watched == m_boxes[i]) {
+                if (e->type() == QEvent::KeyPress) {
+                    auto* k = static_cast<QKeyEvent*>(e);
+                    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                        headerEnter(i);
+                        return true;
+                    }
+                } else if (e->type() == QEvent::FocusIn) {
+                    if (m_names[i]) m_names[i]->hide();
+                    if (pickButtonAt(i) && m_cmdHelp->isEnabled()) {
+                        const QRect g = m_boxes[i]->geometry();
+                        const int h = g.height();
+                        m_cmdHelp->setGeometry(g.right() - h + 1, g.top(), h, h);
+                        m_cmdHelp->setProperty("tag", m_boxes[i]->property("tag").toString() + QString::number(i));
+                        m_cmdHelp->show();
+                        m_cmdHelp->raise();
+                    }
+                } else if (e->type() == QEvent::FocusOut) {
+                    const auto reason = static_cast<QFocusEvent*>(e)->reason();
+                    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                        if (m_names[i] && positionShown(i) && i != 4) {
+                            m_boxes[i]->hide();
+                            m_names[i]->show();
+                        }
+                        if (pickButtonAt(i)) m_cmdHelp->hide();
+                    }
+                }
+                return false;
+            }
+            if (watched == m_names[i] && e->type() == QEvent::FocusIn) {
+                m_boxes[i]->setGeometry(m_names[i]->geometry());  // same place at once, before the layout runs
+                m_boxes[i]->show();
+                m_boxes[i]->setFocus(Qt::OtherFocusReason);
+                m_names[i]->hide();
+                return false;
+            }
+        }
+    } catch (const std::exception& ex) {
+        show_error(ex, this);
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header
+
+bool VoucherWindow::positionShown(int position) const {
+    if (!displayedPosition(position)) return false;
+    if (position == 2) return m_kind.pos2Visible;
+    return true;
+}
+
+bool VoucherWindow::pickButtonAt(int position) const {
+    return (position == 2 && m_kind.pickButtonAt2) || (position == 3 && m_kind.pickButtonAt3);
+}
+
+VoucherKind::Lookup VoucherWindow::lookupAt(int position) const {
+    if (position == 2) return m_kind.pos2Lookup;
+    if (position == 3) return m_kind.pos3Lookup;
+    return VoucherKind::Lookup::None;
+}
+
+QString VoucherWindow::notFoundMessageAt(int position) const {
+    return (position == 2 ? m_kind.pos2NotFound : m_kind.pos3NotFound) + QStringLiteral("\n\n") + kHelpLine;
+}
+
+void VoucherWindow::focusPosition(int position) {
+    if (position < 0 || position >= kPositions || !positionShown(position)) return;
+    if (m_names[position] && m_names[position]->isVisible()) {
+        m_boxes[position]->setGeometry(m_names[position]->geometry());
+        m_names[position]->hide();
+    }
+    m_boxes[position]->show();
+    m_boxes[position]->setFocus(Qt::OtherFocusReason);
+}
+
+void VoucherWindow::headerEnter(int position) {
+    if (m_boxes[position]->isReadOnly()) {
+        // A locked box (browse state) is not looked up or rewritten; Enter only moves on.
+        if (position == 1) focusPosition(m_kind.enterFrom1Goes);
+        else if (position == 2) focusPosition(3);
+        else if (position == 5) focusPosition(1);
+        return;
+    }
+    try {
+        switch (position) {
+        case 1: focusPosition(m_kind.enterFrom1Goes); break;
+        case 2:
+            if (lookupAt(2) == VoucherKind::Lookup::None) break;
+            if (!headerCodeLookup(2)) {
+                if (msgBox(notFoundMessageAt(2), MsgIcon::Critical, MsgButtons::OkCancel, this) == MsgResult::Ok) {
+                    m_boxes[2]->clear();
+                    pickHeader(2, true);
+                } else {
+                    m_boxes[2]->clear();
+                    setNameBox(2, QString());
+                }
+            }
+            focusPosition(3);
+            break;
+        case 3:
+            if (lookupAt(3) == VoucherKind::Lookup::None) break;
+            if (headerCodeLookup(3)) {
+                m_lineEditing = true;
+                addLine();
+            } else if (msgBox(notFoundMessageAt(3), MsgIcon::Critical, MsgButtons::OkCancel, this) == MsgResult::Ok) {
+                pickHeader(3, true);
+            } else {
+                m_boxes[3]->clear();
+                setNameBox(3, QString());
+            }
+            break;
+        case 5: {
+            const DateCheck dc = checkVoucherDate(m_session.db_conn(), m_boxes[5]->text(), m_session.today(), true);
+            if (dc.text != m_boxes[5]->text()) m_boxes[5]->setText(dc.text);
+            if (dc.passed) focusPosition(1);
+            break;
+        }
+        default: break;
+        }
+    } catch (const std::exception& e) {
+        show_error(e, this);
+    }
+}
+
+bool VoucherWindow::headerCodeLookup(int position) {
+    const RecordSet* set = lookupSet(m_session, lookupAt(position));
+    if (!set) return false;
+    const auto found = findByShortCodeOrCode(*set, lookupCodeColumn(lookupAt(position)), m_boxes[position]->text());
+    if (!found) return false;
+    m_boxes[position]->setText(found->code);
+    setNameBox(position, found->name);
+    markDirty();
+    return true;
+}
+
+void VoucherWindow::pickHeader(int position, bool clearOnNothing) {
+    std::optional<PickResult> r;
+    switch (lookupAt(position)) {
+    case VoucherKind::Lookup::Suppliers: r = pickSupplier(m_session, this); break;
+    case VoucherKind::Lookup::PurchasingDepts: r = pickPurchasingDept(m_session, this); break;
+    case VoucherKind::Lookup::UsingDepts: r = pickUsingDept(m_session, this); break;
+    case VoucherKind::Lookup::None: return;
+    }
+    if (r) {
+        m_boxes[position]->setText(r->code);
+        setNameBox(position, r->name);
+    } else if (clearOnNothing) {
+        m_boxes[position]->clear();
+        setNameBox(position, QString());
+    }
+    markDirty();
+}
+
+void VoucherWindow::onHeaderPickClicked() {
+    m_cmdHelp->hide();
+    const QString tag = m_cmdHelp->property("tag").toString();
+    if (tag.isEmpty()) return;
+    const int position = tag.right(1).toInt();
+    if (position != 2 && position != 3) return;
+    try {
+        pickHeader(position, true);
+    } catch (const std::exception& e) {
+        show_error(e, this);
+    }
+}
+
+void VoucherWindow::codeClear() {
+    for (int i = 0; i < kPositions; ++i) {
+        m_boxes[i]->clear();
+        if (m_names[i]) m_names[i]->clear();
+    }
+}
+
+void VoucherWindow::txthelpshow() {
+    for (int p : {2, 3}) {
+        const QString code = m_boxes[p]->text();
+        if (code.isEmpty() || lookupAt(p) == VoucherKind::Lookup::None) continue;
+        const QString name = m_store.lookupName(lookupAt(p), code);
+        if (!name.isEmpty()) setNameBox(p, name);
+    }
+}
+
+void VoucherWindow::lockHeader(bool locked) { lock_controls(m_boxes, kPositions, locked); }
+
+void VoucherWindow::setPickEnabled(bool enabled) {
+    m_cmdHelp->setEnabled(enabled);
+    if (!enabled) m_cmdHelp->hide();
+}
+
+VoucherHeader VoucherWindow::collectHeader() const {
+    VoucherHeader h;
+    for (int i = 0; i < kPositions; ++i) h.pos[i] = m_boxes[i]->text();
+    h.codeId = m_isNew ? 0 : m_currentCodeId;
+    return h;
+}
+
+void VoucherWindow::showHeader(const VoucherHeader& header) {
+    for (int i = 0; i < kPositions; ++i) {
+        m_boxes[i]->setText(header.pos[i]);
+        if (m_names[i]) m_names[i]->setText(i == 2 || i == 3 ? header.pos[i] : QString::number(i));
+    }
+}
+
+QString VoucherWindow::headerText(int position) const { return m_boxes.value(position) ? m_boxes[position]->text() : QString(); }
+
+QString VoucherWindow::nameText(int position) const { return m_names.value(position) ? m_names[position]->text() : QString(); }
+
+// ---------------------------------------------------------------------------------------------
+// Lines grid
+
+QString VoucherWindow::cell(int row, int col) const {
+    const QTableWidgetItem* it = m_grid->item(row, col);
+    return it ? it->text() : QString();
+}
+
+void VoucherWindow::setCell(int row, int col, const QString& text) {
+    if (row < 0 || col < 0 || col >= m_grid->columnCount()) return;
+    if (row >= m_grid->rowCount()) m_grid->setRowCount(row + 1);
+    QTableWidgetItem* it = m_grid->item(row, col);
+    if (!it) {
+        it = new QTableWidgetItem;
+        if (row > 0 && isNumericColumn(col)) it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_grid->setItem(row, col, it);
+    }
+    it->setText(text);
+}
+
+// Column count, heading row and at least seven rows (flwg_set), then the widths.
+void VoucherWindow::flwgSet() {
+    const RecordSet& dict = m_store.lineDict();
+    m_grid->setColumnCount(std::max(10, dict.rowCount() + 3));
+    if (m_grid->rowCount() < kMinGridRows) m_grid->setRowCount(kMinGridRows);
+    for (int r = 2; r < dict.rowCount(); ++r) setCell(0, r + 3, dict.value(r, "colm_name").toString());
+    setCell(0, 2, QStringLiteral("商品名称"));
+    setCell(0, 4, QStringLiteral("部  门"));
+    QFont bold = m_grid->font();
+    bold.setBold(true);
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+        if (!m_grid->item(0, c)) setCell(0, c, QString());
+        QTableWidgetItem* it = m_grid->item(0, c);
+        it->setFlags(Qt::ItemIsEnabled);
+        it->setTextAlignment(Qt::AlignCenter);
+        it->setBackground(QColor(0xe4, 0xe0, 0xd4));
+        it->setFont(bold);
+    }
+    updateGridWidths();
+}
+
+// Empties the grid for a new voucher.
+void VoucherWindow::datagridSX() {
+    closeEditor(false, false);
+    m_grid->blockSignals(true);
+    m_grid->clearContents();
+    m_grid->setRowCount(kMinGridRows);
+    m_grid->blockSignals(false);
+    flwgSet();
+    m_curRow = 1;
+    m_curCol = 2;
+}
+
+void VoucherWindow::fillGrid(const LoadedLines& loaded) {
+    closeEditor(false, false);
+    m_grid->blockSignals(true);
+    m_grid->clearContents();
+    m_grid->setRowCount(std::max(kMinGridRows, int(loaded.lines.size()) + 1));
+    for (int i = 0; i < loaded.lines.size(); ++i)
+        for (int c = 0; c < 10; ++c) setCell(i + 1, c, loaded.lines[i].cell(c));
+    m_grid->blockSignals(false);
+    flwgSet();
+}
+
+QList<VoucherLine> VoucherWindow::collectLines() const {
+    QList<VoucherLine> lines;
+    for (int r = 1; r < m_grid->rowCount(); ++r) {
+        VoucherLine l;
+        for (int c = 0; c < 10; ++c) l.setCell(c, cell(r, c));
+        lines.append(l);
+    }
+    return lines;
+}
+
+void VoucherWindow::onCurrentCellChanged(int row, int col) {
+    if (row < 0 || col < 0) return;
+    if (m_editorOpen && (row != m_editRow || col != m_editCol)) closeEditor(false);
+    if (row == 0) {
+        if (m_grid->rowCount() > 1) m_grid->setCurrentCell(1, col);
+        return;
+    }
+    m_curRow = row;
+    m_curCol = col;
+    if (m_kind.showsCurrentRow) m_text1->setText(QString::number(row));
+    if (!hasEditor(col)) return;
+    openEditor(QString());
+    if (col == 2 || col == 4) showCellPick();
+}
+
+// Opens the floating editor over the selected cell (txt_move), with an optional typed character.
+void VoucherWindow::openEditor(const QString& typed) {
+    if (!m_lineEditing) {
+        if (m_editor->hasFocus()) m_grid->setFocus(Qt::OtherFocusReason);
+        m_editor->hide();
+        return;
+    }
+    const QModelIndex idx = m_grid->model()->index(m_curRow, m_curCol);
+    m_grid->scrollTo(idx);
+    m_editor->setGeometry(m_grid->visualRect(idx));
+    m_editRow = m_curRow;
+    m_editCol = m_curCol;
+    m_editOriginal = cell(m_curRow, m_curCol);
+    m_editor->setText(m_editOriginal + typed);
+    m_editorOpen = true;
+    m_editor->show();
+    m_editor->raise();
+    m_editor->setFocus(Qt::OtherFocusReason);
+    m_editor->end(false);
+    if (!typed.isEmpty()) onEditorEdited(m_editor->text());
+}
+
+// Stores the editor's text into its cell and hides it; then the look-ups of columns 2 and 4.
+// Returns false when a look-up left the cell for entering again.
+bool VoucherWindow::closeEditor(bool focusGrid, bool lookups) {
+    if (!m_editorOpen) return true;
+    m_editorOpen = false;
+    const int r = m_editRow, c = m_editCol;
+    const QString text = m_editor->text();
+    const bool changed = cell(r, c) != text || text != m_editOriginal;
+    if (cell(r, c) != text) {
+        setCell(r, c, text);
+        markDirty();
+    }
+    // Hiding a focused editor would pass the focus on with a Tab move through the grid's cells.
+    if (focusGrid || m_editor->hasFocus()) m_grid->setFocus(Qt::OtherFocusReason);
+    m_editor->hide();
+    m_cmdFlHelp->hide();
+    if (!lookups) return true;
+    try {
+        // An unchanged, already resolved cell is not looked up again.
+        if (c == 2 && !text.isEmpty() && (changed || cell(r, 1).isEmpty())) return goodsLookup(r);
+        if (c == 4 && !cell(r, 4).isEmpty() && (changed || cell(r, 3).isEmpty())) return deptLookup(r);
+    } catch (const std::exception& e) {
+        show_error(e, this);
+        return false;
+    }
+    return true;
+}
+
+bool VoucherWindow::editorKey(QKeyEvent* k) {
+    const int key = k->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const int r = m_editRow, c = m_editCol;
+        if (c == 9) {
+            // The remark ends the line: store it and go on to the next empty line.
+            if (cell(r, 9) != m_editor->text()) {
+                setCell(r, 9, m_editor->text());
+                markDirty();
+            }
+            m_editorOpen = false;
+            m_editor->clear();
+            m_grid->setFocus(Qt::OtherFocusReason);
+            m_editor->hide();
+            m_cmdFlHelp->hide();
+            addLine();
+            return true;
+        }
+        if (closeEditor(true)) {
+            const int next = nextVisibleColumn(c);
+            if (next >= 0) selectCell(r, next);
+        }
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        closeEditor(true);
+        return true;
+    }
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const int r = m_editRow, c = m_editCol;
+        if (closeEditor(true)) {
+            const int next = key == Qt::Key_Up ? std::max(1, r - 1) : std::min(m_grid->rowCount() - 1, r + 1);
+            selectCell(next, c);
+        }
+        return true;
+    }
+    if (isNumericColumn(m_editCol)) {
+        const QString t = k->text();
+        if (!t.isEmpty() && t.at(0).isPrint() && !acceptsNumericChar(t.at(0))) return true;  // discarded
+    }
+    return false;
+}
+
+// Count x price on every change of a count or price being typed.
+void VoucherWindow::onEditorEdited(const QString& text) {
+    markDirty();
+    if (m_editCol != 6 && m_editCol != 7) return;
+    const int other = m_editCol == 6 ? 7 : 6;
+    if (const auto amount = lineAmount(text, cell(m_editRow, other))) setCell(m_editRow, 8, *amount);
+}
+
+bool VoucherWindow::gridKeyFiltered(QKeyEvent* k) {
+    const int key = k->key();
+    if (m_curRow < 1) return false;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        onCurrentCellChanged(m_grid->currentRow(), m_grid->currentColumn());
+        return true;
+    }
+    const QString t = k->text();
+    if (t.isEmpty() || !t.at(0).isPrint() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    const int col = m_grid->currentColumn();
+    if (!hasEditor(col) || !m_lineEditing) return false;
+    m_curRow = m_grid->currentRow();
+    m_curCol = col;
+    openEditor(isNumericColumn(col) && !acceptsNumericChar(t.at(0)) ? QString() : t);
+    if (col == 2 || col == 4) showCellPick();
+    return true;
+}
+
+bool VoucherWindow::goodsLookup(int row) {
+    const QScopedValueRollback<bool> guard(m_inLookup, true);
+    GoodsLookup g = lookupGoods(m_session.db_conn(), cell(row, 2));
+    auto fill = [&](const GoodsLookup& f, bool withPrice) {
+        setCell(row, 1, f.headcode);
+        setCell(row, 2, f.name);
+        setCell(row, 5, f.unit);
+        if (withPrice) setCell(row, 7, f.price);
+        markDirty();
+    };
+    switch (g.found) {
+    case GoodsLookup::Found::ShortCode:
+    case GoodsLookup::Found::Code: fill(g, true); return true;
+    case GoodsLookup::Found::Name: fill(g, false); return true;
+    case GoodsLookup::Found::SeveralShortCodes: {
+        // The choice is taken by its row, so that two goods of the same name stay apart.
+        ShortCodeDialog dialog(g.candidates, this);
+        if (Prompter::instance().exec(dialog) != QDialog::Accepted || !dialog.choice() || dialog.choice()->isEmpty())
+            return false;
+        const int chosenRow = dialog.list()->currentRow();
+        std::optional<GoodsLookup> chosen;
+        if (chosenRow >= 0 && g.candidates.value(chosenRow, "name").toString() == *dialog.choice())
+            chosen = chooseCandidate(g.candidates, chosenRow);
+        else
+            chosen = chooseCandidate(g.candidates, *dialog.choice());
+        if (!chosen) return false;
+        fill(*chosen, true);
+        return true;
+    }
+    case GoodsLookup::Found::None: break;
+    }
+    const MsgResult answer = msgBox(QStringLiteral("商品编码错误,'Y'可以重新输入，'N'可以得到帮助！"), MsgIcon::Critical,
+                                    MsgButtons::YesNo, this);
+    if (answer == MsgResult::Yes) {
+        setCell(row, 2, QString());
+        m_grid->setFocus(Qt::OtherFocusReason);
+        m_grid->blockSignals(true);
+        m_grid->setCurrentCell(row, 2);
+        m_grid->blockSignals(false);
+        m_curRow = row;
+        m_curCol = 2;
+        return false;
+    }
+    if (const auto r = pickGoods(m_session, this)) {
+        setCell(row, 1, r->code);
+        setCell(row, 2, r->name);
+        setCell(row, 5, r->unit);
+        setCell(row, 7, priceText(r->price));
+        markDirty();
+        return true;
+    }
+    return false;
+}
+
+bool VoucherWindow::deptLookup(int row) {
+    const QScopedValueRollback<bool> guard(m_inLookup, true);
+    if (const auto found = findByNameOrCode(m_session.rs_lybm, cell(row, 4))) {
+        setCell(row, 3, found->code);
+        setCell(row, 4, found->name);
+        markDirty();
+        return true;
+    }
+    if (m_kind.gridDeptNotFound.isEmpty()) {
+        if (const auto r = pickUsingDept(m_session, this)) {
+            setCell(row, 3, r->code);
+            setCell(row, 4, r->name);
+            markDirty();
+            return true;
+        }
+        return false;
+    }
+    msgBox(m_kind.gridDeptNotFound, MsgIcon::Information, MsgButtons::Ok, this);
+    setCell(row, 4, QString());
+    m_grid->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void VoucherWindow::showCellPick() {
+    if (!m_lineEditing) {
+        m_cmdFlHelp->hide();
+        return;
+    }
+    const QRect r = m_grid->visualRect(m_grid->model()->index(m_curRow, m_curCol));
+    const int h = r.height();
+    m_cmdFlHelp->setGeometry(r.right() - h + 1, r.top(), h, h);
+    m_cmdFlHelp->show();
+    m_cmdFlHelp->raise();
+}
+
+void VoucherWindow::onCellPickClicked() {
+    const int row = m_editorOpen ? m_editRow : m_curRow;
+    const int col = m_editorOpen ? m_editCol : m_curCol;
+    closeEditor(false, false);
+    m_cmdFlHelp->hide();
+    if (row < 1) return;
+    try {
+        const QScopedValueRollback<bool> guard(m_inLookup, true);
+        if (col == 2) {
+            if (const auto r = pickGoods(m_session, this)) {
+                setCell(row, 1, r->code);
+                setCell(row, 2, r->name);
+                setCell(row, 5, r->unit);
+                setCell(row, 7, priceText(r->price));
+                markDirty();
+            }
+        } else if (col == 4) {
+            if (const auto r = pickUsingDept(m_session, this)) {
+                setCell(row, 3, r->code);
+                setCell(row, 4, r->name);
+                markDirty();
+            }
+        }
+    } catch (const std::exception& e) {
+        show_error(e, this);
+    }
+    m_grid->setFocus(Qt::OtherFocusReason);
+}
+
+void VoucherWindow::selectCell(int row, int col) {
+    m_grid->setFocus(Qt::OtherFocusReason);
+    if (m_grid->currentRow() == row && m_grid->currentColumn() == col)
+        onCurrentCellChanged(row, col);
+    else
+        m_grid->setCurrentCell(row, col);
+}
+
+int VoucherWindow::nextVisibleColumn(int col) const {
+    for (int c = col + 1; c < m_grid->columnCount(); ++c)
+        if (!m_grid->isColumnHidden(c)) return c;
+    return -1;
+}
+
+void VoucherWindow::addLine() {
+    closeEditor(false, false);
+    const int rows = m_grid->rowCount();
+    int target = -1;
+    for (int r = 1; r < rows; ++r)
+        if (cell(r, 1).isEmpty()) {
+            target = r;
+            break;
+        }
+    if (target < 0 || (rows > 1 && !cell(rows - 1, 1).isEmpty())) {
+        m_grid->setRowCount(rows + 1);
+        target = rows;
+    }
+    m_curRow = target;
+    m_curCol = 2;
+    selectCell(target, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stored vouchers
+
+void VoucherWindow::reloadHeaders() {
+    const qint64 keep = m_currentCodeId;
+    m_rsCode = m_store.headers();
+    if (keep > 0) {
+        const int row = m_rsCode.indexOf("id", QString::number(keep));
+        if (row >= 0) m_rsCode.setPosition(row);
+    }
+}
+
+bool VoucherWindow::hasCurrent() const { return !m_rsCode.bof() && !m_rsCode.eof(); }
+
+void VoucherWindow::showCurrent() {
+    if (!hasCurrent()) {
+        m_currentCodeId = 0;
+        codeClear();
+        datagridSX();
+        m_storedLines = 0;
+        m_text2->setText(QStringLiteral("0.00"));
+        return;
+    }
+    const VoucherHeader h = m_store.headerFromRow(m_rsCode, m_rsCode.position());
+    m_currentCodeId = h.codeId;
+    showHeader(h);
+    loadLines();
+}
+
+// load_lines: the lines of the voucher the header shows, its positions 2/3 (transfer, loss), the total.
+void VoucherWindow::loadLines() {
+    VoucherHeader h = collectHeader();
+    if (!h.identifies()) return;
+    const LoadedLines loaded = m_store.loadLines(h);
+    fillGrid(loaded);
+    m_storedLines = loaded.storedCount;
+    if (m_kind.lineDept == VoucherKind::LineDept::TransferPair) {
+        m_boxes[2]->setText(loaded.pos2);
+        setNameBox(2, loaded.pos2);
+    }
+    if (m_kind.lineDept != VoucherKind::LineDept::PerLine) {
+        m_boxes[3]->setText(loaded.pos3);
+        setNameBox(3, loaded.pos3Name.isEmpty() ? loaded.pos3 : loaded.pos3Name);
+    }
+    txthelpshow();
+    showTotal(loaded);
+}
+
+void VoucherWindow::showTotal(const LoadedLines& loaded) {
+    m_text2->setText(QString::number(loaded.total, 'f', 2));
+    if (m_kind.showsCurrentRow) m_text1->setText(QString::number(m_curRow));
+}
+
+void VoucherWindow::toBrowse() {
+    m_isNew = false;
+    m_isEdit = false;
+    lockHeader(true);
+    setPickEnabled(false);
+    spzdbtSet();
+    fillBrowseGrid();
+    m_dirty = false;
+}
+
+void VoucherWindow::clearBrowseGrid() {
+    m_browseFilling = true;
+    m_browse->clear();
+    m_browse->setRowCount(0);
+    m_browse->setColumnCount(0);
+    m_browseFilling = false;
+}
+
+void VoucherWindow::fillBrowseGrid() {
+    m_browseFilling = true;
+    m_browse->clear();
+    m_browse->setColumnCount(m_rsCode.columnCount());
+    m_browse->setRowCount(m_rsCode.rowCount());
+    for (int r = 0; r < m_rsCode.rowCount(); ++r)
+        for (int c = 0; c < m_rsCode.columnCount(); ++c)
+            m_browse->setItem(r, c, new QTableWidgetItem(m_rsCode.value(r, c).toString()));
+    spzdbtSet();
+    if (m_browse->columnCount() > 0) m_browse->setColumnHidden(0, true);
+    if (hasCurrent()) m_browse->setCurrentCell(m_rsCode.position(), 1);
+    m_browse->resizeColumnsToContents();
+    m_browseFilling = false;
+}
+
+// Browse grid captions: column i takes the caption of the i-th header dictionary row.
+void VoucherWindow::spzdbtSet() {
+    const RecordSet& dict = m_store.headerDict();
+    QStringList captions;
+    for (int c = 0; c < m_browse->columnCount(); ++c)
+        captions << (c >= 1 && c <= dict.rowCount() ? dict.value(c - 1, "colm_name").toString()
+                                                     : m_rsCode.columns().value(c));
+    if (m_browse->columnCount() > 0) m_browse->setHorizontalHeaderLabels(captions);
+}
+
+void VoucherWindow::cmdYd(bool firstPrev, bool nextLast) {
+    m_cmdMove[0]->setEnabled(firstPrev);
+    m_cmdMove[1]->setEnabled(firstPrev);
+    m_cmdMove[2]->setEnabled(nextLast);
+    m_cmdMove[3]->setEnabled(nextLast);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Toolbar
+
+void VoucherWindow::runAction(const QString& key) {
+    try {
+        if (key == "new") actionNew();
+        else if (key == "edit") actionEdit();
+        else if (key == "save") actionSave();
+        else if (key == "cancel") actionCancel();
+        else if (key == "delete") actionDelete();
+        else if (key == "find") actionFind();
+        else if (key == "printview") actionPrint(1);
+        else if (key == "print") actionPrint(2);
+        else if (key == "exit") {
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+                sub->close();
+            else
+                close();
+        }
+    } catch (const std::exception& e) {
+        show_error(e, this);
+    }
+}
+
+void VoucherWindow::actionNew() {
+    if (!resolveUnsavedInput()) return;
+    closeEditor(false, false);
+    m_isNew = true;
+    m_isEdit = false;
+    m_lineEditing = true;
+    clearBrowseGrid();
+    reloadHeaders();
+    lockHeader(false);
+    codeClear();
+    m_boxes[6]->setText(m_session.current_operator);
+    m_boxes[5]->setText(m_session.today().toString("yyyy-MM-dd"));
+    setPickEnabled(true);
+    for (int i : {7, 8, 9}) m_boxes[i]->setReadOnly(true);
+    datagridSX();
+    Period period;
+    const int number = maxDj_id(m_session.db_conn(), m_session.today(), &period);
+    m_boxes[0]->setText(QString::number(number));
+    if (period.found) {
+        m_boxes[10]->setText(QString::number(period.year));
+        m_boxes[11]->setText(period.month);
+    }
+    if (m_kind.pos3FirstPurchasingOnNew && !m_session.rs_cgbm.isEmpty()) {
+        m_boxes[3]->setText(m_session.rs_cgbm.value(0, "bmcode").toString());
+        setNameBox(3, m_session.rs_cgbm.value(0, "name").toString());
+    }
+    m_storedLines = 0;
+    m_text2->setText(QStringLiteral("0.00"));
+    m_text1->clear();
+    m_dirty = false;
+    m_tab->setCurrentIndex(0);
+    focusPosition(1);
+}
+
+void VoucherWindow::actionEdit() {
+    if (m_isNew && !resolveUnsavedInput()) return;
+    if (m_isNew) reloadHeaders();
+    if (!hasCurrent()) return;  // nothing stored to edit
+    if (m_isNew) {
+        m_isNew = false;
+        showCurrent();
+        m_dirty = false;
+    }
+    m_isEdit = true;
+    clearBrowseGrid();
+    lockHeader(false);
+    setPickEnabled(true);
+    for (int i : {0, 10, 11}) m_boxes[i]->setReadOnly(true);
+    m_lineEditing = true;
+    m_tab->setCurrentIndex(0);
+    addLine();
+}
+
+bool VoucherWindow::actionSave() {
+    closeEditor(false, true);
+    const VoucherStore::SaveMode mode = m_isNew    ? VoucherStore::SaveMode::New
+                                        : m_isEdit ? VoucherStore::SaveMode::Edit
+                                                   : VoucherStore::SaveMode::Browse;
+    VoucherHeader header = collectHeader();
+    if (mode == VoucherStore::SaveMode::Browse && (!header.identifies() || m_currentCodeId == 0)) return false;
+    VoucherStore::SaveResult result;
+    try {
+        result = m_store.save(header, collectLines(), mode, this);
+    } catch (const std::exception& e) {
+        show_error(e, this);
+        return false;
+    }
+    if (!result.ok) return false;
+    m_currentCodeId = result.codeId;
+    m_isNew = false;
+    m_isEdit = false;
+    reloadHeaders();
+    showCurrent();
+    toBrowse();
+    return true;
+}
+
+void VoucherWindow::actionCancel() {
+    closeEditor(false, false);
+    m_isNew = false;
+    m_isEdit = false;
+    reloadHeaders();
+    showCurrent();
+    toBrowse();
+}
+
+void VoucherWindow::actionDelete() {
+    if (!m_kind.deleteWithEmptyNumber && headerText(0).isEmpty()) return;
+    if (msgBox(QStringLiteral("确认删除当前记录"), MsgIcon::Exclamation, MsgButtons::OkCancel, this) != MsgResult::Ok)
+        return;
+    closeEditor(false, false);
+    const int row = m_curRow;
+    if (row < 1 || row >= m_grid->rowCount()) return;
+    if (m_isNew) {
+        delete_grid_row(row, m_grid);
+        markDirty();
+        return;
+    }
+    VoucherHeader header = collectHeader();
+    header.codeId = m_currentCodeId;
+    switch (m_store.deleteLine(header, cell(row, 0))) {
+    case VoucherStore::DeleteOutcome::Nothing: return;
+    case VoucherStore::DeleteOutcome::GridRowOnly: delete_grid_row(row, m_grid); return;
+    case VoucherStore::DeleteOutcome::LineDeleted: {
+        delete_grid_row(row, m_grid);
+        const LoadedLines stored = m_store.loadLines(header);
+        m_storedLines = stored.storedCount;
+        showTotal(stored);
+        return;
+    }
+    case VoucherStore::DeleteOutcome::VoucherDeleted: {
+        delete_grid_row(row, m_grid);
+        // The voucher is gone: show the one that took its place (or the last one).
+        const int pos = m_rsCode.position();
+        m_currentCodeId = 0;
+        m_rsCode = m_store.headers();
+        if (!m_rsCode.isEmpty()) m_rsCode.setPosition(std::min(std::max(pos, 0), m_rsCode.rowCount() - 1));
+        showCurrent();
+        toBrowse();
+        return;
+    }
+    }
+}
+
+void VoucherWindow::actionFind() {
+    const QString text = m_txtFind->text().trimmed();
+    if (text.isEmpty()) return;
+    reloadHeaders();
+    const int row = VoucherStore::find(m_rsCode, text, true, this);
+    if (row < 0) return;
+    if ((m_isNew || m_isEdit || m_dirty) && !resolveUnsavedInput()) return;
+    m_rsCode = m_store.headers();
+    const int again = VoucherStore::find(m_rsCode, text, false, this);
+    if (again < 0) return;
+    m_rsCode.setPosition(again);
+    m_isNew = false;
+    m_isEdit = false;
+    showCurrent();
+    toBrowse();
+}
+
+void VoucherWindow::moveTo(int button) {
+    if (!resolveUnsavedInput()) return;
+    try {
+        closeEditor(false, false);
+        const bool leaving = m_isNew || m_isEdit;
+        if (leaving || m_rsCode.isEmpty()) reloadHeaders();
+        if (m_rsCode.rowCount() > 1) {
+            const VoucherStore::NavResult nav =
+                VoucherStore::navigate(button, m_rsCode.position(), m_rsCode.rowCount(), m_cmdMove[0]->isEnabled(),
+                                       m_cmdMove[2]->isEnabled());
+            m_rsCode.setPosition(nav.row);
+            cmdYd(nav.firstPrevEnabled, nav.nextLastEnabled);
+        }
+        m_isNew = false;
+        m_isEdit = false;
+        showCurrent();
+        toBrowse();
+    } catch (const std::exception& e) {
+        show_error(e, this);
+    }
+}
+
+void VoucherWindow::actionPrint(int printlx) {
+    closeEditor(false, false);
+    print_set(m_session, printInput(), printlx, this);
+}
+
+VoucherPrintInput VoucherWindow::printInput() const {
+    VoucherPrintInput in;
+    in.bj = m_kind.bj;
+    in.number = headerText(0);
+    in.date = headerText(5);
+    in.maker = headerText(6);
+    in.name2 = nameText(2);
+    in.name3 = nameText(3);
+    for (int r = 1; r < m_grid->rowCount(); ++r)
+        in.lines.append({cell(r, 1), cell(r, 2), cell(r, 5), cell(r, 6), cell(r, 7), cell(r, 8)});
+    return in;
+}
+
+}  // namespace tv

@@ -1,0 +1,177 @@
+#pragma once
+#include "store/recordset.h"
+#include "voucher/voucherkind.h"
+#include "voucher/voucherstore.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QTableWidget;
+class QToolBar;
+class QToolButton;
+
+namespace tv {
+
+class Session;
+struct VoucherPrintInput;
+
+// The voucher window shared by the four voucher kinds (stock-in, return, transfer, loss): a header
+// driven by the field dictionary, the lines grid with its in-place editor, the toolbar actions and the
+// browse tab. The kind's differences come from VoucherKind; storage is VoucherStore's.
+class VoucherWindow : public QWidget {
+    Q_OBJECT
+public:
+    VoucherWindow(Session& session, const VoucherKind& kind, QWidget* parent = nullptr);
+    ~VoucherWindow() override;
+
+    const VoucherKind& kind() const { return m_kind; }
+
+    // Toolbar actions by key ("new", "edit", "save", "cancel", "delete", "find", "printview", "print",
+    // "help", "exit").
+    void runAction(const QString& key);
+    void actionNew();
+    void actionEdit();
+    bool actionSave();
+    void actionCancel();
+    void actionDelete();
+    void actionFind();
+    void actionPrint(int printlx);
+    // CmdMove(i): first, previous, next, last stored voucher.
+    void moveTo(int button);
+    // The add-line action: selects column 2 of the first empty line (or a new last line).
+    void addLine();
+
+    // The window became the active child window: starts a new voucher unless unsaved input is held.
+    void activate();
+    bool hasUnsavedInput() const;
+
+    bool isNew() const { return m_isNew; }
+    bool isEdit() const { return m_isEdit; }
+    int curRow() const { return m_curRow; }
+    int curCol() const { return m_curCol; }
+
+    // Cell texts of the lines grid; row 0 is the heading row.
+    QString cell(int row, int col) const;
+    void setCell(int row, int col, const QString& text);
+    QString headerText(int position) const;
+    QString nameText(int position) const;
+    // What print_set receives: the header texts and the grid as shown.
+    VoucherPrintInput printInput() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void buildUi();
+    void buildHeader();
+    void buildFooter(QWidget* page);
+    void updateGridWidths();
+    void placeEditor();
+    void setNameBox(int position, const QString& text);
+
+    // Header
+    bool positionShown(int position) const;
+    bool pickButtonAt(int position) const;
+    VoucherKind::Lookup lookupAt(int position) const;
+    QString notFoundMessageAt(int position) const;
+    void focusPosition(int position);
+    void headerEnter(int position);
+    bool headerCodeLookup(int position);  // fills code and name box; false when nothing matched
+    void pickHeader(int position, bool clearOnNothing);
+    void onHeaderPickClicked();
+    void codeClear();
+    void txthelpshow();
+    void lockHeader(bool locked);
+    void setPickEnabled(bool enabled);
+    VoucherHeader collectHeader() const;
+    void showHeader(const VoucherHeader& header);
+
+    // Lines grid
+    void flwgSet();
+    void datagridSX();
+    void fillGrid(const LoadedLines& loaded);
+    QList<VoucherLine> collectLines() const;
+    void onCurrentCellChanged(int row, int col);
+    void openEditor(const QString& typed);
+    bool closeEditor(bool focusGrid, bool lookups = true);
+    bool editorKey(QKeyEvent* key);
+    void onEditorEdited(const QString& text);
+    bool goodsLookup(int row);  // false when the row was left for entering again
+    bool deptLookup(int row);
+    void showCellPick();
+    void onCellPickClicked();
+    void selectCell(int row, int col);
+    int nextVisibleColumn(int col) const;
+    bool gridKeyFiltered(QKeyEvent* key);
+
+    // Stored vouchers
+    void reloadHeaders();
+    bool hasCurrent() const;
+    void showCurrent();  // header boxes + load_lines + name boxes of the current row of rs_code
+    void loadLines();
+    void showTotal(const LoadedLines& loaded);
+    void toBrowse();
+    void fillBrowseGrid();
+    void clearBrowseGrid();
+    void spzdbtSet();
+    void cmdYd(bool firstPrev, bool nextLast);
+    bool resolveUnsavedInput();  // asks about unsaved input; false = stay
+    void markDirty() { m_dirty = true; }
+    void unload();
+    void hookActivation();
+
+    Session& m_session;
+    const VoucherKind& m_kind;
+    VoucherStore m_store;
+
+    // Controls
+    QToolBar* m_toolbar = nullptr;
+    QList<QToolButton*> m_cmdMove;
+    QLineEdit* m_txtFind = nullptr;
+    QTabWidget* m_tab = nullptr;
+    QLabel* m_title = nullptr;
+    QList<QLabel*> m_labels;      // Labspzd_0..11
+    QList<QLineEdit*> m_boxes;    // Txtspzd_0..11
+    QList<QLineEdit*> m_names;    // txthelp_i (nullptr when position i has none)
+    QWidget* m_headerPanel = nullptr;
+    QToolButton* m_cmdHelp = nullptr;
+    QTableWidget* m_grid = nullptr;
+    QLineEdit* m_editor = nullptr;
+    QToolButton* m_cmdFlHelp = nullptr;
+    QLineEdit* m_text1 = nullptr;
+    QLineEdit* m_text2 = nullptr;
+    QTableWidget* m_browse = nullptr;
+
+    // State
+    RecordSet m_rsCode;
+    qint64 m_currentCodeId = 0;
+    int m_storedLines = 0;
+    bool m_isNew = false;
+    bool m_isEdit = false;
+    bool m_lineEditing = false;
+    bool m_dirty = false;
+    int m_curRow = 1;
+    int m_curCol = 2;
+    bool m_editorOpen = false;
+    int m_editRow = 0;
+    int m_editCol = 0;
+    QString m_editOriginal;
+    bool m_inLookup = false;
+    bool m_browseFilling = false;
+    bool m_activatedOnce = false;
+    bool m_unloaded = false;
+    bool m_activeHooked = false;
+    bool m_inactive = false;
+};
+
+}  // namespace tv

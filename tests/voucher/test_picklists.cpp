@@ -1,0 +1,315 @@
+// The pick-lists driven as the operator does: select, then OK or Cancel.
+#include "voucherfixture.h"
+#include "voucher/flatpickdialog.h"
+#include "voucher/goodstreedialog.h"
+#include "voucher/picklists.h"
+#include "voucher/shortcodedialog.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+QPushButton* button(QDialog& d, const char* name) { return d.findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+// Selects a node as the operator's click does.
+void clickNode(GoodsTreeDialog& d, const QString& key) {
+    QTreeWidgetItem* n = d.node(key);
+    QVERIFY2(n, qPrintable(key));
+    d.tree()->scrollToItem(n);
+    const QRect r = d.tree()->visualItemRect(n);
+    QTest::mouseClick(d.tree()->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(d.tree()->currentItem(), n);
+}
+
+}  // namespace
+
+class TestPickLists : public QObject {
+    Q_OBJECT
+private slots:
+    void flatLists_data();
+    void flatLists();
+    void flatListRereadsAndEmptyListGivesNothing();
+    void goodsTreeNodes();
+    void goodsTreeChoosesOnlyGoods();
+    void goodsTreeKeyboardAndOneLevel();
+    void goodsTreeMissingParentReported();
+    void shortCodeChoice();
+};
+
+void TestPickLists::flatLists_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("suppliers") << "Form_gysbm" << "供应商部门" << 0 << "0101" << "供应商甲";
+    QTest::newRow("purchasing") << "Form_cgbm" << "采购部门" << 0 << "0101" << "采购一部";
+    QTest::newRow("using") << "Form_Lybm" << "领用部门" << 2 << "0301" << "办公室";
+}
+
+void TestPickLists::flatLists() {
+    QFETCH(QString, dialog);
+    QFETCH(QString, caption);
+    QFETCH(int, row);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    TestDb db;
+    addVoucherMasterData(db.session());
+    RecordingPrompter prompter;
+    auto pick = [&] {
+        if (dialog == "Form_gysbm") return pickSupplier(db.session());
+        if (dialog == "Form_cgbm") return pickPurchasingDept(db.session());
+        return pickUsingDept(db.session());
+    };
+
+    prompter.dialogs[dialog] = [&](QDialog& d) {
+        d.show();
+        [&] {
+            QCOMPARE(d.windowTitle(), caption);
+            QCOMPARE(button(d, "CmdYes")->text(), QStringLiteral("&Y.确定"));
+            QCOMPARE(button(d, "CmdNo")->text(), QStringLiteral("&C.放弃"));
+            QVERIFY(button(d, "CmdYes")->isDefault());
+            QVERIFY(d.findChild<QWidget*>("Image1_1"));
+        }();
+        auto* grid = d.findChild<QTableWidget*>("DataGrid1");
+        grid->setCurrentCell(row, 1);
+        QTest::mouseClick(button(d, "CmdYes"), Qt::LeftButton);
+        return d.result();
+    };
+    std::optional<PickResult> got = pick();
+    QVERIFY(got.has_value());
+    QCOMPARE(got->code, code);
+    QCOMPARE(got->name, name);
+
+    // Enter in the grid chooses the current row too.
+    prompter.dialogs[dialog] = [&](QDialog& d) {
+        d.show();
+        auto* grid = d.findChild<QTableWidget*>("DataGrid1");
+        grid->setFocus();
+        grid->setCurrentCell(row, 0);
+        QTest::keyClick(grid, Qt::Key_Return);
+        return d.result();
+    };
+    got = pick();
+    QVERIFY(got.has_value());
+    QCOMPARE(got->code, code);
+
+    // Cancel returns nothing, also after a row was chosen in the same dialog.
+    prompter.dialogs[dialog] = [&](QDialog& d) {
+        d.show();
+        d.findChild<QTableWidget*>("DataGrid1")->setCurrentCell(row, 0);
+        QTest::mouseClick(button(d, "CmdYes"), Qt::LeftButton);
+        QTest::mouseClick(button(d, "CmdNo"), Qt::LeftButton);
+        return d.result();
+    };
+    QVERIFY(!pick().has_value());
+    prompter.dialogs[dialog] = [&](QDialog& d) {
+        d.show();
+        QTest::keyClick(&d, Qt::Key_Escape);
+        return d.result();
+    };
+    QVERIFY(!pick().has_value());
+    QCOMPARE(prompter.dialogsRun.size(), 4);
+}
+
+void TestPickLists::flatListRereadsAndEmptyListGivesNothing() {
+    TestDb db;
+    RecordingPrompter prompter;
+    // No purchasing department: OK on the empty grid gives nothing.
+    prompter.dialogs["Form_cgbm"] = [&](QDialog& d) {
+        [&] { QCOMPARE(d.findChild<QTableWidget*>("DataGrid1")->rowCount(), 0); }();
+        button(d, "CmdYes")->click();
+        return d.result();
+    };
+    QVERIFY(!pickPurchasingDept(db.session()).has_value());
+    QCOMPARE(prompter.dialogsRun, QStringList{"Form_cgbm"});
+
+    // A supplier added after login is listed, and the header lookups see it from then on.
+    db.conn().exec("INSERT INTO wlzd(wlcode, name, dh, point_h, zzbj) VALUES ('0199', ?, 'NEW', 2, 1)",
+                   {QStringLiteral("新供应商")});
+    QCOMPARE(db.session().rs_gysbm.indexOf("wlcode", "0199"), -1);
+    prompter.dialogs["Form_gysbm"] = [&](QDialog& d) {
+        auto* grid = d.findChild<QTableWidget*>("DataGrid1");
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 0)->text() == "0199") grid->setCurrentCell(r, 0);
+        button(d, "CmdYes")->click();
+        return d.result();
+    };
+    const auto got = pickSupplier(db.session());
+    QVERIFY(got.has_value());
+    QCOMPARE(got->name, QStringLiteral("新供应商"));
+    QVERIFY(db.session().rs_gysbm.indexOf("wlcode", "0199") >= 0);
+}
+
+void TestPickLists::goodsTreeNodes() {
+    TestDb db;
+    addVoucherMasterData(db.session());
+    GoodsTreeDialog d(db.session());
+    QCOMPARE(d.objectName(), QStringLiteral("Form_spbmcz"));
+    QCOMPARE(d.windowTitle(), QStringLiteral("商品编码参考"));
+    QCOMPARE(d.tree()->objectName(), QStringLiteral("TreeView"));
+    QCOMPARE(d.tree()->topLevelItemCount(), 2);
+
+    struct Expect {
+        const char* key;
+        const char* text;
+        const char* picture;
+        const char* parent;
+    };
+    const Expect expect[] = {
+        {"cat01", "BGYP 办公用品", "close", nullptr},
+        {"cat0101", "ZZ   纸张", "close", "cat01"},
+        {"cat0101001", "FYZ  复印纸 A4", "zzbjimage", "cat0101"},
+        {"cat0101002", "XZ  信纸", "zzbjimage", "cat0101"},  // spgg Null: no trailing blank
+        {"cat02", "QJYP 清洁用品", "close", nullptr},
+        {"cat0201", "SZ  扫帚", "zzbjimage", "cat02"},
+    };
+    for (const Expect& e : expect) {
+        QTreeWidgetItem* n = d.node(QString::fromUtf8(e.key));
+        QVERIFY2(n, e.key);
+        QCOMPARE(n->text(0), QString::fromUtf8(e.text));
+        QCOMPARE(n->data(0, GoodsTreeDialog::PictureRole).toString(), QString::fromUtf8(e.picture));
+        QVERIFY(!n->icon(0).isNull());
+        if (e.parent)
+            QCOMPARE(n->parent(), d.node(QString::fromUtf8(e.parent)));
+        else
+            QVERIFY(!n->parent());
+    }
+}
+
+void TestPickLists::goodsTreeChoosesOnlyGoods() {
+    TestDb db;
+    addVoucherMasterData(db.session());
+    RecordingPrompter prompter;
+    bool stayedOpen = false;
+    prompter.dialogs["Form_spbmcz"] = [&](QDialog& dlg) {
+        auto& d = static_cast<GoodsTreeDialog&>(dlg);
+        d.show();
+        d.tree()->expandAll();
+        [&] { QVERIFY(!d.okButton()->isEnabled()); }();
+        clickNode(d, "cat0101");
+        [&] {
+            QVERIFY(d.okButton()->isEnabled());
+            QCOMPARE(d.node("cat0101")->data(0, GoodsTreeDialog::PictureRole).toString(), QStringLiteral("open"));
+        }();
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);  // a category: the tree stays open
+        stayedOpen = d.isVisible() && d.result() == QDialog::Rejected;
+        clickNode(d, "cat0101001");
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
+        return d.result();
+    };
+    const auto got = pickGoods(db.session());
+    QVERIFY(stayedOpen);
+    QVERIFY(got.has_value());
+    QCOMPARE(got->code, QStringLiteral("0101001"));
+    QCOMPARE(got->name, QStringLiteral("复印纸"));
+    QCOMPARE(got->unit, QStringLiteral("包"));
+    QCOMPARE(got->price, 25.0f);
+
+    // Cancel after choosing a category gives nothing.
+    prompter.dialogs["Form_spbmcz"] = [&](QDialog& dlg) {
+        auto& d = static_cast<GoodsTreeDialog&>(dlg);
+        d.show();
+        clickNode(d, "cat01");
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
+        QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
+        return d.result();
+    };
+    QVERIFY(!pickGoods(db.session()).has_value());
+    QVERIFY(prompter.messages.isEmpty());
+}
+
+void TestPickLists::goodsTreeKeyboardAndOneLevel() {
+    TestDb db;
+    addVoucherMasterData(db.session());
+    {
+        // Double click on a goods item chooses it; Enter on a goods item chooses it.
+        GoodsTreeDialog d(db.session());
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.tree()->expandAll();
+        QTreeWidgetItem* n = d.node("cat0201");
+        d.tree()->scrollToItem(n);
+        QApplication::processEvents();
+        const QRect r = d.tree()->visualItemRect(n);
+        QTest::mouseClick(d.tree()->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(d.tree()->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.choice()->code, QStringLiteral("0201"));
+        QCOMPARE(n->data(0, GoodsTreeDialog::PictureRole).toString(), QStringLiteral("close"));
+    }
+    {
+        GoodsTreeDialog d(db.session());
+        d.show();
+        d.tree()->setFocus();
+        d.tree()->setCurrentItem(d.node("cat0101002"));
+        QTest::keyClick(d.tree(), Qt::Key_Return);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.choice()->price, 2.5f);
+    }
+    // A one-level goods code structure shows only the top level.
+    db.session().spkm_struct[0] = 1;
+    GoodsTreeDialog d(db.session());
+    QCOMPARE(d.tree()->topLevelItemCount(), 2);
+    QCOMPARE(d.node("cat0101"), nullptr);
+    QCOMPARE(d.tree()->topLevelItem(0)->childCount(), 0);
+}
+
+void TestPickLists::goodsTreeMissingParentReported() {
+    TestDb db;
+    addVoucherMasterData(db.session());
+    RecordingPrompter prompter;
+    db.conn().exec("INSERT INTO spzd(headcode, name, spjm, point_h, zzbj) VALUES ('0399', ?, 'GE', 2, 1)",
+                   {QStringLiteral("孤儿")});
+    GoodsTreeDialog d(db.session());
+    QCOMPARE(prompter.messages.size(), 1);
+    QCOMPARE(prompter.messages.first().icon, MsgIcon::Critical);
+    // Nodes before the fault stay; nothing after it is added.
+    QVERIFY(d.node("cat0101002"));
+    QVERIFY(d.node("cat0201"));
+    QCOMPARE(d.node("cat0399"), nullptr);
+}
+
+void TestPickLists::shortCodeChoice() {
+    TestDb db;
+    addVoucherMasterData(db.session());
+    RecordingPrompter prompter;
+    const RecordSet rows = db.conn().query("SELECT name, headcode FROM spzd WHERE zzbj=1 ORDER BY headcode");
+    prompter.dialogs["Form_spjm"] = [&](QDialog& dlg) {
+        auto& d = static_cast<ShortCodeDialog&>(dlg);
+        d.show();
+        [&] {
+            QCOMPARE(d.windowTitle(), QStringLiteral("商品参照"));
+            QCOMPARE(d.list()->objectName(), QStringLiteral("DataList1"));
+            QCOMPARE(d.list()->count(), 3);
+        }();
+        d.list()->setCurrentRow(1);
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
+        return d.result();
+    };
+    QCOMPARE(pickShortCode(rows), std::optional<QString>(QStringLiteral("信纸")));
+
+    prompter.dialogs["Form_spjm"] = [&](QDialog& dlg) {
+        auto& d = static_cast<ShortCodeDialog&>(dlg);
+        d.list()->setCurrentRow(0);
+        d.cancelButton()->click();
+        return d.result();
+    };
+    QVERIFY(!pickShortCode(rows).has_value());
+
+    prompter.dialogs["Form_spjm"] = [&](QDialog& dlg) {
+        static_cast<ShortCodeDialog&>(dlg).okButton()->click();  // nothing chosen
+        return dlg.result();
+    };
+    QVERIFY(!pickShortCode(rows).has_value());
+}
+
+QTEST_MAIN(TestPickLists)
+#include "test_picklists.moc"

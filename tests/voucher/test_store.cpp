@@ -1,0 +1,599 @@
+// Storage of the four voucher kinds: rows written, whole-voucher saves, transfer pairs, delete, find.
+#include "voucherfixture.h"
+
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::test;
+using Mode = VoucherStore::SaveMode;
+
+namespace {
+
+struct Fixture {
+    TestDb db{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
+    RecordingPrompter prompter;
+    Fixture() { addVoucherMasterData(db.session()); }
+    Connection& conn() { return db.conn(); }
+    int count(const QString& sql, const QVariantList& params = {}) { return conn().scalar(sql, params).toInt(); }
+    RecordSet rows(const QString& sql, const QVariantList& params = {}) { return conn().query(sql, params); }
+    // -1 rows of transfers whose shown row is gone or missing.
+    int orphans() {
+        return count("SELECT count(*) FROM ckv WHERE bj='5' AND vals=-1 AND (pair_id IS NULL OR pair_id NOT IN "
+                     "(SELECT id FROM ckv WHERE bj='5' AND vals=1))");
+    }
+};
+
+}  // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private slots:
+    void stockInSaveWritesHeaderAndLinesWithDefaults();
+    void returnAndLossRows();
+    void transferStoresOnePairPerLine();
+    void transferSameGoodsTwiceEditAndDelete();
+    void unlinkedTransferPartnersFoundByGoods();
+    void lossEditMovesAllLines();
+    void firstLineMessages_data();
+    void firstLineMessages();
+    void headerRefusedWritesNothing();
+    void partialRowStopsTheSaveNamingIt();
+    void blankRowsAreSkipped();
+    void takenNumberIsReplacedByNextFree();
+    void textWithQuotesRoundTrips();
+    void failureMidwayLeavesNothing();
+    void editCheckerPosterAndBrowseSave();
+    void deleteLinesUntilVoucherGone();
+    void deleteHeaderWithoutLines();
+    void findAndNavigate();
+};
+
+void TestStore::stockInSaveWritesHeaderAndLinesWithDefaults() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::stockIn());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[2] = "0101";
+    h.pos[3] = "0101";
+    h.pos[5] = "2026-12-3";  // typed without leading zeros
+    const auto res = store.save(h,
+                                {line("0101001", "0201", "2", "25", "50", "急用"),
+                                 line("0101002", "0202", "4", "2.5", "10"), VoucherLine()},
+                                Mode::New);
+    QVERIFY(res.ok);
+    QVERIFY(f.prompter.messages.isEmpty());
+    QCOMPARE(res.dj_id, 1);
+    QCOMPARE(h.codeId, res.codeId);
+
+    RecordSet c = f.rows("SELECT dj_id, voucher_n, wlcode, bmcode, bj, rc, mark_c, \"check\", keep_acc, year, month "
+                         "FROM code");
+    QCOMPARE(c.rowCount(), 1);
+    QCOMPARE(c.value(0, "dj_id").toInt(), 1);
+    QVERIFY(c.value(0, "voucher_n").isNull());
+    QCOMPARE(c.value(0, "wlcode").toString(), QStringLiteral("0101"));
+    QCOMPARE(c.value(0, "bmcode").toString(), QStringLiteral("0101"));
+    QCOMPARE(c.value(0, "bj").toString(), QStringLiteral("1"));
+    QCOMPARE(c.value(0, "rc").toString(), QStringLiteral("2026-12-03"));
+    QCOMPARE(c.value(0, "mark_c").toString(), QStringLiteral("system"));
+    QVERIFY(c.value(0, "check").isNull());
+    QVERIFY(c.value(0, "keep_acc").isNull());
+    QCOMPARE(c.value(0, "year").toInt(), 2026);
+    QCOMPARE(c.value(0, "month").toString(), QStringLiteral("12"));
+
+    RecordSet l = f.rows("SELECT headcode, ckcode, count, price, amount, abs, bj, vals, dj_id, rc, month, year "
+                         "FROM ckv ORDER BY id");
+    QCOMPARE(l.rowCount(), 2);
+    QCOMPARE(l.value(0, "headcode").toString(), QStringLiteral("0101001"));
+    QCOMPARE(l.value(0, "ckcode").toString(), QStringLiteral("0201"));
+    QCOMPARE(l.value(0, "count").toDouble(), 2.0);
+    QCOMPARE(l.value(0, "amount").toDouble(), 50.0);
+    QCOMPARE(l.value(0, "abs").toString(), QStringLiteral("急用"));
+    QVERIFY(l.value(1, "abs").isNull());
+    for (int r = 0; r < 2; ++r) {
+        QCOMPARE(l.value(r, "bj").toString(), QStringLiteral("1"));
+        QCOMPARE(l.value(r, "vals").toInt(), 1);
+        QCOMPARE(l.value(r, "dj_id").toInt(), 1);
+        QCOMPARE(l.value(r, "rc").toString(), QStringLiteral("2026-12-03"));
+        QCOMPARE(l.value(r, "month").toString(), QStringLiteral("12"));
+    }
+
+    const LoadedLines loaded = store.loadLines(h);
+    QCOMPARE(loaded.lines.size(), 2);
+    QCOMPARE(loaded.lines[0].goodsName, QStringLiteral("复印纸"));
+    QCOMPARE(loaded.lines[0].deptName, QStringLiteral("一号仓库"));
+    QCOMPARE(loaded.lines[1].price, QStringLiteral("2.5"));
+    QVERIFY(!loaded.lines[0].id.isEmpty());
+    QCOMPARE(loaded.total, 60.0);
+    QCOMPARE(loaded.totalText, QStringLiteral("60"));
+
+    // The browse list holds the header, and its texts give the positions back.
+    RecordSet hs = store.headers();
+    QCOMPARE(hs.rowCount(), 1);
+    const VoucherHeader back = store.headerFromRow(hs, 0);
+    QCOMPARE(back.pos[0], QStringLiteral("1"));
+    QCOMPARE(back.pos[3], QStringLiteral("0101"));
+    QCOMPARE(back.pos[11], QStringLiteral("12"));
+    QCOMPARE(back.codeId, res.codeId);
+    QCOMPARE(VoucherStore(f.db.session(), VoucherKind::returns()).headers().rowCount(), 0);
+}
+
+void TestStore::returnAndLossRows() {
+    Fixture f;
+    VoucherStore ret(f.db.session(), VoucherKind::returns());
+    VoucherHeader r = newHeader(f.db.session());
+    r.pos[2] = "0101";
+    r.pos[3] = "0101";
+    QVERIFY(ret.save(r, {line("0101001", "0201", "3", "25", "75")}, Mode::New).ok);
+    RecordSet rows = f.rows("SELECT count, vals, bj, ckcode FROM ckv");
+    QCOMPARE(rows.rowCount(), 1);
+    QCOMPARE(rows.value(0, "count").toDouble(), 3.0);
+    QCOMPARE(rows.value(0, "vals").toInt(), -1);
+    QCOMPARE(rows.value(0, "bj").toString(), QStringLiteral("2"));
+    QCOMPARE(rows.value(0, "ckcode").toString(), QStringLiteral("0201"));
+    QCOMPARE(f.conn().scalar("SELECT bj FROM code").toString(), QStringLiteral("2"));
+    QCOMPARE(ret.loadLines(r).totalText, QStringLiteral("75"));
+
+    VoucherStore loss(f.db.session(), VoucherKind::loss());
+    VoucherHeader l = newHeader(f.db.session());
+    l.pos[3] = "0202";
+    // The grid's department cells play no part in a loss voucher.
+    QVERIFY(loss.save(l, {line("0101001", "", "1", "25", "25", "破损"), line("0201", "0201", "2", "8", "16")}, Mode::New)
+                .ok);
+    rows = f.rows("SELECT ckcode, vals, bj FROM ckv WHERE dj_id=? ORDER BY id", {l.number().toInt()});
+    QCOMPARE(rows.rowCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(rows.value(i, "ckcode").toString(), QStringLiteral("0202"));
+        QCOMPARE(rows.value(i, "vals").toInt(), -1);
+        QCOMPARE(rows.value(i, "bj").toString(), QStringLiteral("6"));
+    }
+    RecordSet code = f.rows("SELECT wlcode, bmcode, bj FROM code WHERE dj_id=?", {l.number().toInt()});
+    QVERIFY(code.value(0, "wlcode").isNull());
+    QCOMPARE(code.value(0, "bmcode").toString(), QStringLiteral("0202"));
+    QCOMPARE(code.value(0, "bj").toString(), QStringLiteral("6"));
+    const LoadedLines loaded = loss.loadLines(l);
+    QCOMPARE(loaded.pos3, QStringLiteral("0202"));
+    QCOMPARE(loaded.pos3Name, QStringLiteral("二号仓库"));
+    QCOMPARE(loaded.total, 41.0);
+    QVERIFY(f.prompter.messages.isEmpty());
+}
+
+void TestStore::transferStoresOnePairPerLine() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::transfer());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[2] = "0301";  // transfer-in (B)
+    h.pos[3] = "0201";  // transfer-out (A)
+    QVERIFY(store.save(h, {line("0101001", "", "5", "25", "125")}, Mode::New).ok);
+
+    RecordSet rows = f.rows("SELECT id, ckcode, vals, bj, count, amount, pair_id, headcode FROM ckv ORDER BY vals DESC");
+    QCOMPARE(rows.rowCount(), 2);
+    QCOMPARE(rows.value(0, "vals").toInt(), 1);
+    QCOMPARE(rows.value(0, "ckcode").toString(), QStringLiteral("0201"));
+    QCOMPARE(rows.value(1, "vals").toInt(), -1);
+    QCOMPARE(rows.value(1, "ckcode").toString(), QStringLiteral("0301"));
+    QCOMPARE(rows.value(1, "pair_id").toLongLong(), rows.value(0, "id").toLongLong());
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(rows.value(i, "bj").toString(), QStringLiteral("5"));
+        QCOMPARE(rows.value(i, "count").toDouble(), 5.0);
+        QCOMPARE(rows.value(i, "amount").toDouble(), 125.0);
+        QCOMPARE(rows.value(i, "headcode").toString(), QStringLiteral("0101001"));
+    }
+    RecordSet code = f.rows("SELECT wlcode, bmcode, bj FROM code");
+    QVERIFY(code.value(0, "wlcode").isNull());
+    QVERIFY(code.value(0, "bmcode").isNull());
+    QCOMPARE(code.value(0, "bj").toString(), QStringLiteral("5"));
+
+    const LoadedLines loaded = store.loadLines(h);
+    QCOMPARE(loaded.lines.size(), 1);
+    QCOMPARE(loaded.lines[0].id, rows.value(0, "id").toString());
+    QCOMPARE(loaded.total, 125.0);
+    QCOMPARE(loaded.pos2, QStringLiteral("0301"));
+    QCOMPARE(loaded.pos3, QStringLiteral("0201"));
+    QCOMPARE(loaded.pos3Name, QStringLiteral("一号仓库"));
+    QCOMPARE(store.storedLineCount(h), 1);
+}
+
+void TestStore::transferSameGoodsTwiceEditAndDelete() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::transfer());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[2] = "0301";
+    h.pos[3] = "0201";
+    QVERIFY(store.save(h, {line("0101001", "", "2", "25", "50"), line("0101001", "", "3", "25", "75")}, Mode::New).ok);
+    LoadedLines loaded = store.loadLines(h);
+    QCOMPARE(loaded.lines.size(), 2);
+
+    // Edit: the first line changes its goods, the second its count, and the destination changes.
+    QList<VoucherLine> grid = loaded.lines;
+    grid[0].headcode = "0201";
+    grid[0].count = "4";
+    grid[0].price = "8";
+    grid[0].amount = "32";
+    grid[1].count = "7";
+    grid[1].amount = "175";
+    h.pos[2] = "0202";
+    QVERIFY(store.save(h, grid, Mode::Edit).ok);
+
+    auto partnerOf = [&](const QString& shownId) {
+        return f.rows("SELECT headcode, count, amount, ckcode FROM ckv WHERE vals=-1 AND pair_id=?",
+                      {shownId.toLongLong()});
+    };
+    RecordSet p0 = partnerOf(grid[0].id);
+    RecordSet p1 = partnerOf(grid[1].id);
+    QCOMPARE(p0.rowCount(), 1);
+    QCOMPARE(p1.rowCount(), 1);
+    QCOMPARE(p0.value(0, "headcode").toString(), QStringLiteral("0201"));
+    QCOMPARE(p0.value(0, "count").toDouble(), 4.0);
+    QCOMPARE(p0.value(0, "amount").toDouble(), 32.0);
+    QCOMPARE(p1.value(0, "headcode").toString(), QStringLiteral("0101001"));
+    QCOMPARE(p1.value(0, "count").toDouble(), 7.0);
+    QCOMPARE(p0.value(0, "ckcode").toString(), QStringLiteral("0202"));
+    QCOMPARE(p1.value(0, "ckcode").toString(), QStringLiteral("0202"));
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
+    QCOMPARE(f.orphans(), 0);
+
+    // Deleting the second line removes exactly it and its own partner.
+    QCOMPARE(store.deleteLine(h, grid[1].id), VoucherStore::DeleteOutcome::LineDeleted);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
+    QCOMPARE(partnerOf(grid[0].id).rowCount(), 1);
+    QCOMPARE(f.orphans(), 0);
+    loaded = store.loadLines(h);
+    QCOMPARE(loaded.lines.size(), 1);
+    QCOMPARE(loaded.total, 32.0);
+
+    // A line added in a later edit gets its own partner.
+    grid = loaded.lines;
+    grid << line("0101002", "", "1", "2.5", "2.5");
+    QVERIFY(store.save(h, grid, Mode::Browse).ok);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE vals=-1"), 2);
+    QCOMPARE(f.orphans(), 0);
+    QCOMPARE(store.loadLines(h).total, 34.5);
+}
+
+void TestStore::unlinkedTransferPartnersFoundByGoods() {
+    Fixture f;
+    // Rows written before partners were linked: same voucher, partners told apart by goods code only.
+    f.conn().exec("INSERT INTO code(dj_id, bj, year, month, rc, mark_c) VALUES (7, '5', 2026, '12', '2026-12-01', 'a')");
+    for (const char* goods : {"0101001", "0201"}) {
+        f.conn().exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                      "VALUES (7, '2026-12-01', 2026, '12', ?, '0201', 1, 5, 5, '5', 1)",
+                      {QString::fromUtf8(goods)});
+        f.conn().exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                      "VALUES (7, '2026-12-01', 2026, '12', ?, '0301', 1, 5, 5, '5', -1)",
+                      {QString::fromUtf8(goods)});
+    }
+    VoucherStore store(f.db.session(), VoucherKind::transfer());
+    RecordSet hs = store.headers();
+    VoucherHeader h = store.headerFromRow(hs, 0);
+    QVERIFY(h.pos[2].isEmpty());
+    LoadedLines loaded = store.loadLines(h);
+    h.pos[2] = loaded.pos2;
+    h.pos[3] = loaded.pos3;
+    QCOMPARE(h.pos[2], QStringLiteral("0301"));
+    QCOMPARE(loaded.total, 10.0);
+
+    // Editing the second line finds its partner by its former goods code and links it.
+    QList<VoucherLine> grid = loaded.lines;
+    grid[1].headcode = "0101002";
+    grid[1].count = "2";
+    grid[1].amount = "10";
+    QVERIFY(store.save(h, grid, VoucherStore::SaveMode::Browse).ok);
+    RecordSet p = f.rows("SELECT headcode, count FROM ckv WHERE vals=-1 AND pair_id=?", {grid[1].id.toLongLong()});
+    QCOMPARE(p.rowCount(), 1);
+    QCOMPARE(p.value(0, "headcode").toString(), QStringLiteral("0101002"));
+    QCOMPARE(p.value(0, "count").toDouble(), 2.0);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE vals=-1"), 2);
+
+    // Deleting the first line takes its partner, however it was linked.
+    QCOMPARE(store.deleteLine(h, grid[0].id), VoucherStore::DeleteOutcome::LineDeleted);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE headcode='0101001'"), 0);
+    QCOMPARE(f.orphans(), 0);
+    QVERIFY(f.prompter.messages.isEmpty());
+}
+
+void TestStore::lossEditMovesAllLines() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::loss());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[3] = "0201";
+    QVERIFY(store.save(h, {line("0101001", "", "1", "25", "25"), line("0101002", "", "2", "2.5", "5")}, Mode::New).ok);
+    const LoadedLines loaded = store.loadLines(h);
+    h.pos[3] = "0202";
+    QVERIFY(store.save(h, loaded.lines, Mode::Edit).ok);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE ckcode='0202' AND vals=-1 AND bj='6'"), 2);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
+    QCOMPARE(f.conn().scalar("SELECT bmcode FROM code").toString(), QStringLiteral("0202"));
+}
+
+void TestStore::firstLineMessages_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("pos2");
+    QTest::addColumn<QString>("pos3");
+    QTest::addColumn<QString>("goods");
+    QTest::addColumn<QString>("dept");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("message");
+    const QString goodsWrong = "商品名称错误，请重新输入！";
+    const QString deptEmpty = "部门不能为空，请重新输入！";
+    const QString mustNotBeEmpty = "不能为空，请重新输入！";
+    QTest::newRow("stock-in: no lines") << "frmSprk" << "" << "0101" << "" << "" << "" << goodsWrong;
+    QTest::newRow("stock-in: no goods code") << "frmSprk" << "" << "0101" << "" << "0201" << "1" << goodsWrong;
+    QTest::newRow("stock-in: no store") << "frmSprk" << "" << "0101" << "0101001" << "" << "1"
+                                        << "仓库不能为空，请重新输入！";
+    QTest::newRow("stock-in: no count") << "frmSprk" << "" << "0101" << "0101001" << "0201" << "" << mustNotBeEmpty;
+    QTest::newRow("return: no store") << "frmSprkth" << "" << "" << "0101001" << "" << "1"
+                                      << "仓库不能为空，请重新输入！";
+    QTest::newRow("transfer: no transfer-in") << "frmSpcktb" << "" << "0201" << "0101001" << "" << "1" << deptEmpty;
+    QTest::newRow("transfer: no transfer-out") << "frmSpcktb" << "0301" << "" << "0101001" << "" << "1" << deptEmpty;
+    QTest::newRow("transfer: no count") << "frmSpcktb" << "0301" << "0201" << "0101001" << "" << "" << mustNotBeEmpty;
+    QTest::newRow("loss: no department") << "frmSpckBs" << "" << "" << "0101001" << "0201" << "1" << deptEmpty;
+}
+
+void TestStore::firstLineMessages() {
+    QFETCH(QString, kind);
+    QFETCH(QString, pos2);
+    QFETCH(QString, pos3);
+    QFETCH(QString, goods);
+    QFETCH(QString, dept);
+    QFETCH(QString, count);
+    QFETCH(QString, message);
+    Fixture f;
+    VoucherStore store(f.db.session(), *VoucherKind::byWindowName(kind));
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[2] = pos2;
+    h.pos[3] = pos3;
+    QList<VoucherLine> grid{VoucherLine(), VoucherLine()};
+    if (!goods.isEmpty() || !dept.isEmpty()) grid[0] = line(goods, dept, count, "25", count.isEmpty() ? "" : "25");
+    QVERIFY(!store.save(h, grid, Mode::New).ok);
+    QCOMPARE(f.prompter.texts(), QStringList{message});
+    QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
+}
+
+void TestStore::headerRefusedWritesNothing() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::stockIn());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[6].clear();
+    QVERIFY(!store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+    QCOMPARE(f.prompter.last(), QStringLiteral("制   单 数据不能为空!"));
+
+    // Today outside the calendar: no period, the save is refused at the year.
+    h = newHeader(f.db.session());
+    h.pos[10].clear();
+    h.pos[11].clear();
+    QVERIFY(!store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+    QCOMPARE(f.prompter.last(), QStringLiteral("会计年度 数据不能为空!"));
+
+    h = newHeader(f.db.session());
+    h.pos[5] = "2026-13-45";
+    QVERIFY(!store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+    QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
+}
+
+void TestStore::partialRowStopsTheSaveNamingIt() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::stockIn());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[3] = "0101";
+    VoucherLine partial = line("0101002", "0201", "", "2.5", "");
+    QVERIFY(!store.save(h, {line("0101001", "0201", "1", "25", "25"), partial, line("0201", "0202", "1", "8", "8")},
+                        Mode::New)
+                 .ok);
+    QCOMPARE(f.prompter.texts(), QStringList{"第 2 行数据不完整，请补全或清空该行后再保存！"});
+    QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
+
+    // A goods name typed without a found code is just as incomplete; so is a lone minus as a count.
+    f.prompter.clear();
+    VoucherLine nameOnly;
+    nameOnly.goodsName = "复印纸";
+    QVERIFY(!store.save(h, {line("0101001", "0201", "1", "25", "25"), VoucherLine(), nameOnly}, Mode::New).ok);
+    QCOMPARE(f.prompter.texts(), QStringList{"第 3 行数据不完整，请补全或清空该行后再保存！"});
+    f.prompter.clear();
+    QVERIFY(!store.save(h, {line("0101001", "0201", "-", "25", "25")}, Mode::New).ok);
+    QCOMPARE(f.prompter.texts(), QStringList{"第 1 行的数量、单价或金额不是数字，请重新输入！"});
+    QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
+}
+
+void TestStore::blankRowsAreSkipped() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::stockIn());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[3] = "0101";
+    QVERIFY(store.save(h,
+                       {VoucherLine(), line("0101001", "0201", "1", "25", "25"), VoucherLine(),
+                        line("0201", "0202", "1", "8", "8"), VoucherLine()},
+                       Mode::New)
+                .ok);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
+    QCOMPARE(store.loadLines(h).total, 33.0);
+}
+
+void TestStore::takenNumberIsReplacedByNextFree() {
+    Fixture f;
+    VoucherStore stockIn(f.db.session(), VoucherKind::stockIn());
+    VoucherStore loss(f.db.session(), VoucherKind::loss());
+    // Two windows begin a voucher before either saves: both draw number 1.
+    VoucherHeader a = newHeader(f.db.session());
+    VoucherHeader b = newHeader(f.db.session());
+    a.pos[3] = "0101";
+    b.pos[3] = "0202";
+    QCOMPARE(a.number(), b.number());
+    QVERIFY(stockIn.save(a, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+    const auto res = loss.save(b, {line("0101002", "", "2", "2.5", "5")}, Mode::New);
+    QVERIFY(res.ok);
+    QVERIFY(res.renumbered);
+    QCOMPARE(res.dj_id, 2);
+    QCOMPARE(b.number(), QStringLiteral("2"));
+    QCOMPARE(f.prompter.texts(), QStringList{"单据号 1 已被其他单据使用，本单据已保存为 2 号！"});
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE dj_id=1"), 1);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE dj_id=2 AND bj='6'"), 1);
+    QCOMPARE(stockIn.loadLines(a).lines.size(), 1);
+    QCOMPARE(loss.loadLines(b).lines.size(), 1);
+    // The database refuses a duplicate number of a period outright.
+    QVERIFY_THROWS_EXCEPTION(DbError, f.conn().exec("INSERT INTO code(dj_id, year, month) VALUES (1, 2026, '12')"));
+}
+
+void TestStore::textWithQuotesRoundTrips() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::stockIn());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[3] = "0101";
+    h.pos[6] = "O'Neil";
+    const QString remark = QStringLiteral("it's \"A4\"; 纸' OR '1'='1");
+    QVERIFY(store.save(h, {line("0101001", "0201", "1", "25", "25", remark)}, Mode::New).ok);
+    QCOMPARE(store.loadLines(h).lines.value(0).abs, remark);
+    RecordSet hs = store.headers();
+    QCOMPARE(store.headerFromRow(hs, 0).pos[6], QStringLiteral("O'Neil"));
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE abs=?", {remark}), 1);
+    // A search text with quotes finds nothing and harms nothing.
+    QCOMPARE(VoucherStore::find(hs, "1' OR '1'='1"), -1);
+    QCOMPARE(f.prompter.last(), QStringLiteral("未查到数据!"));
+    QCOMPARE(f.count("SELECT count(*) FROM code"), 1);
+}
+
+void TestStore::failureMidwayLeavesNothing() {
+    Fixture f;
+    // The second line fails in the engine after the header and the first line were written.
+    f.conn().execScript("CREATE TEMP TRIGGER boom BEFORE INSERT ON ckv WHEN NEW.headcode='0201' "
+                        "BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+    VoucherStore store(f.db.session(), VoucherKind::transfer());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[2] = "0301";
+    h.pos[3] = "0201";
+    QVERIFY(!store.save(h, {line("0101001", "", "1", "25", "25"), line("0201", "", "1", "8", "8")}, Mode::New).ok);
+    QCOMPARE(f.prompter.messages.size(), 1);
+    QVERIFY(f.prompter.last().contains("boom"));
+    QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
+}
+
+void TestStore::editCheckerPosterAndBrowseSave() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::stockIn());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[1] = "27";
+    h.pos[3] = "0101";
+    QVERIFY(store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+
+    h.pos[7] = "张三";
+    h.pos[8] = "李四";
+    QVERIFY(store.save(h, store.loadLines(h).lines, Mode::Edit).ok);
+    QCOMPARE(f.conn().scalar("SELECT keep_acc FROM code").toString(), QStringLiteral("李四"));
+    QCOMPARE(f.conn().scalar("SELECT \"check\" FROM code").toString(), QStringLiteral("张三"));
+
+    // Cleared boxes keep the stored names and hand number.
+    h.pos[1].clear();
+    h.pos[7].clear();
+    h.pos[8].clear();
+    h.pos[2] = "0101";
+    QVERIFY(store.save(h, store.loadLines(h).lines, Mode::Edit).ok);
+    RecordSet c = f.rows("SELECT voucher_n, \"check\", keep_acc, wlcode FROM code");
+    QCOMPARE(c.value(0, "voucher_n").toInt(), 27);
+    QCOMPARE(c.value(0, "check").toString(), QStringLiteral("张三"));
+    QCOMPARE(c.value(0, "keep_acc").toString(), QStringLiteral("李四"));
+    QCOMPARE(c.value(0, "wlcode").toString(), QStringLiteral("0101"));
+
+    // Save in browse state writes the lines only.
+    QList<VoucherLine> grid = store.loadLines(h).lines;
+    grid[0].count = "3";
+    grid[0].amount = "75";
+    h.pos[3] = "0102";  // not written in browse
+    QVERIFY(store.save(h, grid, Mode::Browse).ok);
+    QCOMPARE(f.conn().scalar("SELECT bmcode FROM code").toString(), QStringLiteral("0101"));
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 1);
+    QCOMPARE(f.conn().scalar("SELECT amount FROM ckv").toDouble(), 75.0);
+    QVERIFY(f.prompter.messages.isEmpty());
+}
+
+void TestStore::deleteLinesUntilVoucherGone() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::stockIn());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[3] = "0101";
+    QVERIFY(store.save(h,
+                       {line("0101001", "0201", "1", "25", "25"), line("0101002", "0201", "1", "2.5", "2.5"),
+                        line("0201", "0202", "1", "8", "8")},
+                       Mode::New)
+                .ok);
+    const QList<VoucherLine> lines = store.loadLines(h).lines;
+    QCOMPARE(store.deleteLine(h, QString()), VoucherStore::DeleteOutcome::GridRowOnly);
+    QCOMPARE(store.deleteLine(h, lines[1].id), VoucherStore::DeleteOutcome::LineDeleted);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE headcode='0101002'"), 0);
+    QCOMPARE(store.deleteLine(h, lines[0].id), VoucherStore::DeleteOutcome::LineDeleted);
+    QCOMPARE(f.count("SELECT count(*) FROM code"), 1);
+    QCOMPARE(store.deleteLine(h, lines[2].id), VoucherStore::DeleteOutcome::VoucherDeleted);
+    QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
+
+    // The last line of a transfer takes its partner and the header with it.
+    VoucherStore transfer(f.db.session(), VoucherKind::transfer());
+    VoucherHeader t = newHeader(f.db.session());
+    t.pos[2] = "0301";
+    t.pos[3] = "0201";
+    QVERIFY(transfer.save(t, {line("0101001", "", "1", "25", "25")}, Mode::New).ok);
+    QCOMPARE(transfer.deleteLine(t, transfer.loadLines(t).lines[0].id), VoucherStore::DeleteOutcome::VoucherDeleted);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
+    QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
+}
+
+void TestStore::deleteHeaderWithoutLines() {
+    Fixture f;
+    // A header left without lines by an earlier program version can still be deleted.
+    f.conn().exec("INSERT INTO code(dj_id, bj, year, month, mark_c) VALUES (5, '2', 2026, '12', 'system')");
+    VoucherStore store(f.db.session(), VoucherKind::returns());
+    RecordSet hs = store.headers();
+    QCOMPARE(hs.rowCount(), 1);
+    const VoucherHeader h = store.headerFromRow(hs, 0);
+    QCOMPARE(store.loadLines(h).totalText, QStringLiteral("0"));
+    QCOMPARE(store.deleteLine(h, QString()), VoucherStore::DeleteOutcome::VoucherDeleted);
+    QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
+}
+
+void TestStore::findAndNavigate() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::stockIn());
+    for (const char* hand : {"27", "", "5"}) {
+        VoucherHeader h = newHeader(f.db.session());
+        h.pos[1] = QString::fromUtf8(hand);
+        h.pos[3] = "0101";
+        QVERIFY(store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+    }
+    RecordSet hs = store.headers();
+    QCOMPARE(hs.rowCount(), 3);
+    QCOMPARE(VoucherStore::find(hs, "27"), 0);  // hand number first
+    QCOMPARE(VoucherStore::find(hs, "2"), 1);   // then the voucher number
+    QCOMPARE(VoucherStore::find(hs, "5"), 2);   // hand number 5 before voucher number 5
+    QVERIFY(f.prompter.messages.isEmpty());
+    QCOMPARE(VoucherStore::find(hs, ""), -1);
+    QVERIFY(f.prompter.messages.isEmpty());
+    QCOMPARE(VoucherStore::find(hs, "99"), -1);
+    QCOMPARE(f.prompter.texts(), QStringList{"未查到数据!"});
+
+    using N = VoucherStore::NavResult;
+    N n = VoucherStore::navigate(2, 2, 3);  // next on the last stays there
+    QCOMPARE(n.row, 2);
+    QVERIFY(!n.nextLastEnabled);
+    QVERIFY(n.firstPrevEnabled);
+    n = VoucherStore::navigate(1, 1, 3);  // previous onto the first keeps the buttons
+    QCOMPARE(n.row, 0);
+    QVERIFY(n.firstPrevEnabled);
+    n = VoucherStore::navigate(1, 0, 3);  // past the first
+    QCOMPARE(n.row, 0);
+    QVERIFY(!n.firstPrevEnabled);
+    n = VoucherStore::navigate(0, 2, 3);
+    QCOMPARE(n.row, 0);
+    QVERIFY(!n.firstPrevEnabled);
+    QVERIFY(n.nextLastEnabled);
+    n = VoucherStore::navigate(3, 0, 3);
+    QCOMPARE(n.row, 2);
+    QVERIFY(!n.nextLastEnabled);
+    n = VoucherStore::navigate(3, 0, 1);  // a single voucher: nothing moves
+    QVERIFY(!n.moved);
+    QCOMPARE(n.row, 0);
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"

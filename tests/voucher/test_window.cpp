@@ -1,0 +1,632 @@
+// The stock-in window driven by key presses: header flow, grid look-ups, count x price, the toolbar actions.
+#include "windowdriver.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+using namespace tv;
+using tv::test::WindowDriver;
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void opensInNewWithControls() {
+        WindowDriver d(VoucherKind::stockIn());
+        QCOMPARE(d.w->objectName(), QString("frmSprk"));
+        QCOMPARE(d.w->windowTitle(), QString("入库单"));
+        QVERIFY(d.w->isNew());
+        for (const char* key : {"new", "edit", "save", "cancel", "delete", "find", "printview", "print", "help", "exit"})
+            QVERIFY2(d.action(key), key);
+        QCOMPARE(d.action("printview")->text(), QString("预览"));
+        QCOMPARE(d.w->findChild<QLabel*>("lbl_1")->text(), QString("商 品 入 库 单"));
+        QCOMPARE(d.w->findChild<QLabel*>("Labspzd_2")->text(), QString("供应商"));
+        // New: number of the period (demo holds 1..13), today, operator, first purchasing department.
+        QCOMPARE(d.box(0)->text(), QString("14"));
+        QCOMPARE(d.box(5)->text(), QString("2026-12-13"));
+        QCOMPARE(d.box(6)->text(), QString("system"));
+        QCOMPARE(d.box(10)->text(), QString("2026"));
+        QCOMPARE(d.box(11)->text(), QString("12"));
+        QCOMPARE(d.box(3)->text(), QString("0101"));
+        QCOMPARE(d.name(3)->text(), QString("采购一组"));
+        QVERIFY(d.box(7)->isReadOnly() && d.box(8)->isReadOnly() && !d.box(1)->isReadOnly());
+        QVERIFY(!d.w->findChild<QLineEdit*>("txthelp_4"));
+        QCOMPARE(d.focus(), d.box(1));
+        QTest::keyClick(d.box(1), Qt::Key_Tab);  // Tab follows the form too
+        QCOMPARE(d.focus(), d.box(2));
+        d.box(1)->setFocus();
+        QCOMPARE(d.cell(0, 2), QString("商品名称"));
+        QCOMPARE(d.cell(0, 6), QString("数量"));
+        QCOMPARE(d.grid()->rowCount(), 7);
+        // Log entry of the window.
+        QCOMPARE(d.count("SELECT count(*) FROM czyrz WHERE czyxm='入库单' AND last_time IS NULL"), 1);
+    }
+
+    void headerEnterFlow() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, "27"));
+        QCOMPARE(d.focus(), d.box(2));  // the name box handed the focus to its code box
+        QVERIFY(!d.name(2)->isVisible());
+        QVERIFY(d.header(2, "hx"));  // short code in lower case
+        QCOMPARE(d.box(2)->text(), QString("0102"));
+        QCOMPARE(d.name(2)->text(), QString("华兴纸业"));
+        QCOMPARE(d.focus(), d.box(3));
+        QVERIFY(d.name(2)->isVisible() && !d.box(2)->isVisible());  // at rest the name shows
+        QVERIFY(d.w->findChild<QToolButton*>("CmdHELP_0")->isVisible());
+        QVERIFY(d.header(3, "cge"));  // department short code: its code goes into the box
+        QCOMPARE(d.box(3)->text(), QString("0102"));
+        QCOMPARE(d.name(3)->text(), QString("采购二组"));
+        QCOMPARE(d.focus(), d.editor());
+        QCOMPARE(d.w->curRow(), 1);
+        QCOMPARE(d.w->curCol(), 2);
+        QVERIFY(d.prompter.messages.isEmpty());
+
+        // Supplier by code as typed.
+        d.box(2)->show();
+        d.box(2)->setFocus();
+        QVERIFY(d.header(2, "0104"));
+        QCOMPARE(d.name(2)->text(), QString("恒通电脑耗材"));
+    }
+
+    void supplierNotFound() {
+        WindowDriver d(VoucherKind::stockIn());
+        // Cancel: the box is emptied and the flow moves on to the department.
+        d.prompter.answers = {MsgResult::Cancel};
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "nosuch"));
+        QCOMPARE(d.prompter.last(),
+                 QString("        供应商编码输入错误！\n\n按 确定 可得到帮助， 按 取消 重新输入"));
+        QCOMPARE(d.prompter.messages.last().buttons, MsgButtons::OkCancel);
+        QCOMPARE(d.box(2)->text(), QString());
+        QCOMPARE(d.focus(), d.box(3));
+        QVERIFY(d.prompter.dialogsRun.isEmpty());
+        // OK: the supplier list gives the choice.
+        d.answerFlat("Form_gysbm", 2);  // 0101, 0102, 0103 ...
+        d.prompter.answers = {MsgResult::Ok};
+        d.box(2)->show();
+        d.box(2)->setFocus();
+        QVERIFY(d.header(2, "zz"));
+        QCOMPARE(d.prompter.dialogsRun, QStringList{"Form_gysbm"});
+        QCOMPARE(d.box(2)->text(), QString("0103"));
+        QCOMPARE(d.name(2)->text(), QString("东方清洁用品厂"));
+        // A department that matches nothing, Cancel: emptied, focus stays.
+        d.prompter.answers = {MsgResult::Cancel};
+        QVERIFY(d.header(3, "qq"));
+        QVERIFY(d.prompter.last().startsWith("        编码输入错误！"));
+        QCOMPARE(d.box(3)->text(), QString());
+    }
+
+    void dateChecks() {
+        WindowDriver d(VoucherKind::stockIn());
+        d.box(5)->setFocus();
+        QVERIFY(d.header(5, "2026-12-14"));
+        QCOMPARE(d.prompter.last(), QString("2026-12-14大于现日期！"));
+        QCOMPARE(d.focus(), d.box(5));
+        QVERIFY(d.header(5, "2026-12-1"));
+        QCOMPARE(d.box(5)->text(), QString("2026-12-01"));
+        QCOMPARE(d.focus(), d.box(1));
+        // A date in a closed period is refused.
+        d.db.conn().exec("UPDATE kjrl SET bj=1 WHERE year=2026 AND ye<=11");
+        d.box(5)->setFocus();
+        QVERIFY(d.header(5, "2026-11-30"));
+        QCOMPARE(d.prompter.last(), QString("2026-11-30已结账！"));
+        QCOMPARE(d.focus(), d.box(5));
+    }
+
+    void numberOfTheNewPeriod() {
+        WindowDriver d(VoucherKind::stockIn());
+        // The first voucher begun in a new period gets number 1 and that period.
+        d.db.setNow(QDateTime(QDate(2027, 1, 4), QTime(9, 0)));
+        d.action("new")->trigger();
+        QCOMPARE(d.box(0)->text(), QString("1"));
+        QCOMPARE(d.box(10)->text(), QString("2027"));
+        QCOMPARE(d.box(11)->text(), QString("1"));
+        QCOMPARE(d.box(5)->text(), QString("2027-01-04"));
+    }
+
+    void goodsLookup_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("listRow");  // answer of the short-code choice
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("price");
+        QTest::newRow("one short code, lower case") << "xg" << -1 << "0301001" << "激光打印机硒鼓" << "个" << "280";
+        QTest::newRow("several short codes") << "a4fyz" << 1 << "0101006" << "A4复印纸" << "箱" << "118";
+        QTest::newRow("exact name, no price") << "鼠标" << -1 << "0303001" << "鼠标" << "个" << "";
+        QTest::newRow("goods code") << "0402003" << -1 << "0402003" << "5号电池" << "节" << "1.5";
+    }
+    void goodsLookup() {
+        QFETCH(QString, typed);
+        QFETCH(int, listRow);
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QString, unit);
+        QFETCH(QString, price);
+        WindowDriver d(VoucherKind::stockIn());
+        if (listRow >= 0) d.answerShortCode(listRow);
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.cellEnter(typed));
+        QCOMPARE(d.cell(1, 1), code);
+        QCOMPARE(d.cell(1, 2), name);
+        QCOMPARE(d.cell(1, 5), unit);
+        QCOMPARE(d.cell(1, 7), price);
+        QCOMPARE(d.prompter.dialogsRun, listRow >= 0 ? QStringList{"Form_spjm"} : QStringList{});
+        QVERIFY(d.prompter.messages.isEmpty());
+        QCOMPARE(d.w->curCol(), 4);  // on to the department
+    }
+
+    void goodsNotFound() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        // Yes: enter again; the cell is emptied and the selection stays.
+        d.prompter.answers = {MsgResult::Yes};
+        QVERIFY(d.cellEnter("nothing"));
+        QCOMPARE(d.prompter.last(), QString("商品编码错误,'Y'可以重新输入，'N'可以得到帮助！"));
+        QCOMPARE(d.prompter.messages.last().buttons, MsgButtons::YesNo);
+        QCOMPARE(d.cell(1, 2), QString());
+        QCOMPARE(d.w->curCol(), 2);
+        QCOMPARE(d.focus(), d.grid());
+        // No: the goods code tree; an active item fills the line with its price.
+        d.prompter.answers = {MsgResult::No};
+        d.answerGoodsTree("0102001");
+        QTest::keyClicks(d.grid(), "n");  // a key on the grid opens the editor with it
+        QCOMPARE(d.editor()->text(), QString("n"));
+        QVERIFY(d.cellEnter("ope"));
+        QCOMPARE(d.prompter.dialogsRun, QStringList{"Form_spbmcz"});
+        QCOMPARE(d.cell(1, 1), QString("0102001"));
+        QCOMPARE(d.cell(1, 2), QString("黑色中性笔"));
+        QCOMPARE(d.cell(1, 5), QString("支"));
+        QCOMPARE(d.cell(1, 7), QString("1.5"));
+    }
+
+    void countTimesPrice() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.cellEnter("xg"));
+        QVERIFY(d.cellEnter("0201"));
+        QVERIFY(d.cellEnter(""));
+        // Count column: the price is 280.
+        QCOMPARE(d.w->curCol(), 6);
+        QTest::keyClicks(d.editor(), "-");
+        QCOMPARE(d.cell(1, 8), QString());  // a lone minus leaves the amount
+        QTest::keyClicks(d.editor(), "2");
+        QCOMPARE(d.cell(1, 8), QString("-560"));
+        d.editor()->clear();
+        QTest::keyClicks(d.editor(), "1a.5x");  // letters are discarded
+        QCOMPARE(d.editor()->text(), QString("1.5"));
+        QCOMPARE(d.cell(1, 8), QString("420"));
+        QTest::keyClick(d.editor(), Qt::Key_Return);
+        // Price column: 2.5, then 2.50 and 25.
+        d.editor()->clear();
+        QTest::keyClicks(d.editor(), "2.5");
+        QCOMPARE(d.cell(1, 8), QString("3.75"));
+        QTest::keyClicks(d.editor(), "0");
+        QCOMPARE(d.cell(1, 8), QString("3.75"));
+        QTest::keyClick(d.editor(), Qt::Key_Left);
+        QTest::keyClick(d.editor(), Qt::Key_Backspace);
+        QTest::keyClick(d.editor(), Qt::Key_Backspace);
+        QCOMPARE(d.editor()->text(), QString("20"));
+        QCOMPARE(d.cell(1, 8), QString("30"));
+        QTest::keyClick(d.editor(), Qt::Key_Return);
+        // Amount typed by hand stays; the remark takes any character.
+        QVERIFY(d.cellEnter("b9", true));
+        QCOMPARE(d.cell(1, 8), QString("9"));
+        QTest::keyClicks(d.editor(), "a-b");
+        QTest::keyClick(d.editor(), Qt::Key_Escape);  // Esc keeps the text in the cell
+        QCOMPARE(d.cell(1, 9), QString("a-b"));
+        QCOMPARE(d.focus(), d.grid());
+        QVERIFY(d.prompter.messages.isEmpty());
+    }
+
+    void gridDepartment() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.cellEnter("xg"));
+        QVERIFY(d.cellEnter("总仓库"));  // by name
+        QCOMPARE(d.cell(1, 3), QString("0201"));
+        QTest::keyClick(d.editor(), Qt::Key_Escape);
+        d.grid()->setCurrentCell(1, 4);
+        QVERIFY(d.cellEnter("0202", true));  // by code
+        QCOMPARE(d.cell(1, 4), QString("教学楼分库"));
+        d.grid()->setCurrentCell(1, 4);
+        QVERIFY(d.cellEnter("xx", true));
+        QCOMPARE(d.prompter.last(), QString("部门输入错误"));
+        QCOMPARE(d.cell(1, 4), QString());
+        QCOMPARE(d.w->curCol(), 4);
+        // Up and Down move between the lines in the same column; the heading row is never entered.
+        d.grid()->setCurrentCell(1, 6);
+        QTest::keyClicks(d.editor(), "4");
+        QTest::keyClick(d.editor(), Qt::Key_Down);
+        QCOMPARE(d.cell(1, 6), QString("4"));
+        QCOMPARE(d.w->curRow(), 2);
+        QCOMPARE(d.focus(), d.editor());
+        QTest::keyClick(d.editor(), Qt::Key_Up);
+        QTest::keyClick(d.editor(), Qt::Key_Up);
+        QCOMPARE(d.w->curRow(), 1);
+        QCOMPARE(d.w->curCol(), 6);
+    }
+
+    void exitClosesWithoutInput() {
+        WindowDriver d(VoucherKind::stockIn());
+        d.action("exit")->trigger();
+        QVERIFY(!d.w->isVisible());
+        QVERIFY(d.prompter.messages.isEmpty());
+        QCOMPARE(d.count("SELECT count(*) FROM czyrz WHERE czyxm='入库单' AND last_time IS NOT NULL"), 1);
+    }
+
+    void remarkEnterAddsLine() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        for (int i = 0; i < 6; ++i) QVERIFY(d.stockInLine("zxb", "0201", QString::number(i + 1)));
+        // Six lines fill the seven rows; the seventh line gets a new row.
+        QCOMPARE(d.grid()->rowCount(), 8);
+        QCOMPARE(d.w->curRow(), 7);
+        QCOMPARE(d.w->curCol(), 2);
+        QCOMPARE(d.focus(), d.editor());
+        QCOMPARE(d.cell(6, 8), QString("9"));
+    }
+
+    void saveCreatesHeaderAndLines() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, "27"));
+        QVERIFY(d.header(2, "hx"));
+        QVERIFY(d.header(3, "0102"));
+        QVERIFY(d.stockInLine("xg", "0201", "2", "", "it's ok"));
+        QVERIFY(d.stockInLine("zxb", "0202", "10", "1.2"));
+        d.action("save")->trigger();
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QVERIFY(!d.w->isNew() && !d.w->isEdit());
+        QVERIFY(d.box(1)->isReadOnly());
+        RecordSet h = d.db.conn().query("SELECT * FROM code WHERE dj_id=14 AND year=2026 AND month='12'");
+        QCOMPARE(h.rowCount(), 1);
+        QCOMPARE(h.text("voucher_n"), QString("27"));
+        QCOMPARE(h.text("wlcode"), QString("0102"));
+        QCOMPARE(h.text("bmcode"), QString("0102"));
+        QCOMPARE(h.text("bj"), QString("1"));
+        QCOMPARE(h.text("rc"), QString("2026-12-13"));
+        QCOMPARE(h.text("mark_c"), QString("system"));
+        QVERIFY(h.field("keep_acc").isNull());
+        RecordSet l = d.db.conn().query(
+            "SELECT * FROM ckv WHERE dj_id=14 AND year=2026 AND month='12' ORDER BY id");
+        QCOMPARE(l.rowCount(), 2);
+        QCOMPARE(l.value(0, "headcode").toString(), QString("0301001"));
+        QCOMPARE(l.value(0, "ckcode").toString(), QString("0201"));
+        QCOMPARE(l.value(0, "count").toDouble(), 2.0);
+        QCOMPARE(l.value(0, "amount").toDouble(), 560.0);
+        QCOMPARE(l.value(0, "abs").toString(), QString("it's ok"));
+        QCOMPARE(l.value(1, "amount").toDouble(), 12.0);
+        for (int r = 0; r < 2; ++r) {
+            QCOMPARE(l.value(r, "bj").toString(), QString("1"));
+            QCOMPARE(l.value(r, "vals").toInt(), 1);
+        }
+        // The window shows the stored voucher: ids in column 0, the total.
+        QCOMPARE(d.cell(1, 0), l.value(0, "id").toString());
+        QCOMPARE(d.cell(2, 2), QString("黑色中性笔"));
+        QCOMPARE(d.total()->text(), QString("572.00"));
+        QCOMPARE(d.w->findChild<QTableWidget*>("Gridhyda")->rowCount(),
+                 d.count("SELECT count(*) FROM code WHERE bj='1'"));
+        // A change of a count in browse state is stored by Save without touching the header.
+        d.grid()->setCurrentCell(2, 6);
+        QVERIFY(d.cellEnter("20", true));
+        d.action("save")->trigger();
+        QCOMPARE(d.scalar("SELECT amount FROM ckv WHERE id=?", {l.value(1, "id")}).toDouble(), 24.0);
+        QCOMPARE(d.total()->text(), QString("584.00"));
+    }
+
+    void partialRowStopsSave() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "2"));
+        QVERIFY(d.cellEnter("zxb"));  // line 2: goods only
+        QTest::keyClick(d.editor(), Qt::Key_Escape);
+        d.grid()->setCurrentCell(3, 2);
+        QVERIFY(d.stockInLine("qb", "0201", "3"));
+        const int before = d.count("SELECT count(*) FROM ckv");
+        d.action("save")->trigger();
+        QCOMPARE(d.prompter.messages.size(), 1);
+        QVERIFY2(d.prompter.last().contains("2"), qPrintable(d.prompter.last()));
+        QVERIFY(d.w->isNew());
+        QCOMPARE(d.count("SELECT count(*) FROM code WHERE dj_id=14 AND month='12'"), 0);
+        QCOMPARE(d.count("SELECT count(*) FROM ckv"), before);
+        // Completing the row saves all three lines.
+        d.grid()->setCurrentCell(2, 4);
+        QVERIFY(d.cellEnter("0201"));
+        QVERIFY(d.cellEnter(""));
+        QVERIFY(d.cellEnter("5"));
+        d.action("save")->trigger();
+        QCOMPARE(d.prompter.messages.size(), 1);
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 3);
+    }
+
+    void headerRefusedKeepsState() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, "x1"));  // hand number is numeric
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "2"));
+        d.action("save")->trigger();
+        QCOMPARE(d.prompter.last(), QString("手 工 号  请输入数字！"));
+        QVERIFY(d.w->isNew());
+        QCOMPARE(d.cell(1, 1), QString("0301001"));
+        QCOMPARE(d.count("SELECT count(*) FROM code WHERE dj_id=14 AND month='12'"), 0);
+    }
+
+    void numberTakenMeanwhile() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "1"));
+        // Another window saves number 14 first.
+        d.db.conn().exec("INSERT INTO code(dj_id, bj, rc, mark_c, year, month) VALUES (14,'2','2026-12-13','x',2026,'12')");
+        d.action("save")->trigger();
+        QCOMPARE(d.prompter.messages.size(), 1);
+        QVERIFY(d.prompter.last().contains("15"));
+        QCOMPARE(d.box(0)->text(), QString("15"));
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=15 AND month='12' AND headcode='0301001'"), 1);
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 0);
+    }
+
+    void editCheckerAndPoster() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "1"));
+        d.action("save")->trigger();
+        d.action("edit")->trigger();
+        QVERIFY(d.w->isEdit());
+        QVERIFY(d.box(0)->isReadOnly() && d.box(10)->isReadOnly() && !d.box(8)->isReadOnly());
+        QCOMPARE(d.w->curRow(), 2);  // the add-line action went to the first empty line
+        d.box(7)->setText("李四");
+        d.box(8)->setText("王敏");
+        d.action("save")->trigger();
+        QCOMPARE(d.scalar("SELECT \"check\" FROM code WHERE dj_id=14 AND month='12'").toString(), QString("李四"));
+        QCOMPARE(d.scalar("SELECT keep_acc FROM code WHERE dj_id=14 AND month='12'").toString(), QString("王敏"));
+        // An empty poster box keeps the stored name.
+        d.action("edit")->trigger();
+        d.box(8)->clear();
+        d.action("save")->trigger();
+        QCOMPARE(d.scalar("SELECT keep_acc FROM code WHERE dj_id=14 AND month='12'").toString(), QString("王敏"));
+        QCOMPARE(d.box(8)->text(), QString("王敏"));
+        QVERIFY(d.prompter.messages.isEmpty());
+    }
+
+    void deleteLinesAndVoucher() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "1"));
+        QVERIFY(d.stockInLine("zxb", "0201", "2"));
+        QVERIFY(d.stockInLine("qb", "0201", "3"));
+        // In New: only the grid row goes.
+        d.grid()->setCurrentCell(3, 6);
+        d.action("delete")->trigger();
+        QCOMPARE(d.prompter.last(), QString("确认删除当前记录"));
+        QCOMPARE(d.cell(3, 2), QString());
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 0);
+        d.action("save")->trigger();
+        QVERIFY2(d.prompter.messages.size() == 1, qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 2);
+        // Cancel of the question deletes nothing.
+        d.prompter.answers = {MsgResult::Cancel};
+        d.grid()->setCurrentCell(1, 6);
+        d.action("delete")->trigger();
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 2);
+        // A stored line.
+        d.action("delete")->trigger();
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 1);
+        QCOMPARE(d.cell(1, 2), QString("黑色中性笔"));
+        QCOMPARE(d.total()->text(), QString("3.00"));
+        // The last line takes the voucher with it.
+        d.grid()->setCurrentCell(1, 6);
+        d.action("delete")->trigger();
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 0);
+        QCOMPARE(d.count("SELECT count(*) FROM code WHERE dj_id=14 AND month='12'"), 0);
+        QVERIFY(d.box(0)->text() != "14");
+    }
+
+    void findByHandNumberThenNumber() {
+        WindowDriver d(VoucherKind::stockIn());
+        // Demo stock-in vouchers of this period: numbers 1..6, hand numbers 1101..1106.
+        auto* find = d.w->findChild<QLineEdit*>("Txtfind");
+        find->setText("1103");
+        d.action("find")->trigger();
+        QCOMPARE(d.box(0)->text(), QString("3"));
+        QVERIFY(!d.w->isNew());
+        QVERIFY(!d.cell(1, 2).isEmpty());
+        find->setText("5");
+        d.action("find")->trigger();
+        QCOMPARE(d.box(0)->text(), QString("5"));
+        find->setText("999");
+        d.action("find")->trigger();
+        QCOMPARE(d.prompter.last(), QString("未查到数据!"));
+        QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Exclamation);
+        QCOMPARE(d.box(0)->text(), QString("5"));
+    }
+
+    void navigationStates() {
+        WindowDriver d(VoucherKind::stockIn());
+        const int n = d.count("SELECT count(*) FROM code WHERE bj='1'");
+        QVERIFY(n > 2);
+        d.move(0)->click();
+        QVERIFY(!d.move(0)->isEnabled() && !d.move(1)->isEnabled());
+        QVERIFY(d.move(2)->isEnabled() && d.move(3)->isEnabled());
+        const QString first = d.box(0)->text() + "/" + d.box(11)->text();
+        d.move(2)->click();
+        QVERIFY(d.move(0)->isEnabled() && d.move(2)->isEnabled());
+        d.move(3)->click();
+        QVERIFY(!d.move(2)->isEnabled() && !d.move(3)->isEnabled());
+        QVERIFY(d.move(0)->isEnabled() && d.move(1)->isEnabled());
+        const QString last = d.box(0)->text() + "/" + d.box(11)->text();
+        QCOMPARE(last, QString("6/12"));
+        // The lines and names follow the voucher shown.
+        QCOMPARE(d.cell(1, 0), d.scalar("SELECT min(id) FROM ckv WHERE dj_id=6 AND month='12' AND year=2026").toString());
+        QVERIFY(!d.name(2)->text().isEmpty());
+        d.move(2)->setEnabled(true);  // next past the last stays on the last
+        d.move(2)->click();
+        QCOMPARE(d.box(0)->text() + "/" + d.box(11)->text(), last);
+        QVERIFY(!d.move(2)->isEnabled());
+        d.move(0)->click();
+        QCOMPARE(d.box(0)->text() + "/" + d.box(11)->text(), first);
+    }
+
+    void activationKeepsUnsavedInput() {
+        test::TestDb db(test::testNow(), true);
+        test::RecordingPrompter prompter;
+        QMdiArea area;
+        area.resize(1000, 700);
+        auto* w = new VoucherWindow(db.session(), VoucherKind::stockIn());
+        QMdiSubWindow* sub = area.addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        auto* other = area.addSubWindow(new QWidget);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        area.setActiveSubWindow(sub);
+        QVERIFY(w->isNew());
+        QCOMPARE(w->headerText(0), QString("14"));
+        // Typed input survives a switch to another window and back.
+        auto* hand = w->findChild<QLineEdit*>("Txtspzd_1");
+        hand->setFocus();
+        QTest::keyClicks(hand, "88");
+        area.setActiveSubWindow(other);
+        area.setActiveSubWindow(sub);
+        QCOMPARE(hand->text(), QString("88"));
+        QVERIFY(prompter.messages.isEmpty());
+        // Without input the switch starts a new voucher: a stored voucher shown goes back to New.
+        prompter.answers = {MsgResult::No};  // leaving the typed voucher asks first
+        w->moveTo(0);
+        QCOMPARE(prompter.last(), QString("当前单据尚未保存，是否保存？"));
+        QVERIFY(!w->isNew());
+        area.setActiveSubWindow(other);
+        area.setActiveSubWindow(sub);
+        QVERIFY(w->isNew());
+        QCOMPARE(w->headerText(1), QString());
+
+        // Closing with unsaved input asks; Cancel keeps the window, No closes it.
+        hand->setFocus();
+        QTest::keyClicks(hand, "5");
+        prompter.answers = {MsgResult::Cancel};
+        QVERIFY(!sub->close());
+        QCOMPARE(prompter.last(), QString("当前单据尚未保存，是否保存？"));
+        QCOMPARE(prompter.messages.last().buttons, MsgButtons::YesNoCancel);
+        QCOMPARE(area.subWindowList().size(), 2);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='入库单' AND last_time IS NULL").toInt(), 1);
+        prompter.answers = {MsgResult::No};
+        QVERIFY(sub->close());
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='入库单' AND last_time IS NULL").toInt(), 0);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM code WHERE dj_id=14 AND month='12'").toInt(), 0);
+    }
+
+    void closeWithYesSaves() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "1"));
+        d.prompter.answers = {MsgResult::Yes};
+        QVERIFY(d.w->close());
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 1);
+    }
+
+    void pickButtons() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        // Header pick button beside the focused supplier box.
+        auto* help = d.w->findChild<QToolButton*>("CmdHELP_0");
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->property("tag").toString(), QString("WLCODE2"));
+        d.answerFlat("Form_gysbm", 1);
+        help->click();
+        QCOMPARE(d.box(2)->text(), QString("0102"));
+        QCOMPARE(d.name(2)->text(), QString("华兴纸业"));
+        QVERIFY(!help->isVisible());
+        // Nothing chosen empties the position.
+        d.answerFlat("Form_gysbm", -1);
+        d.box(2)->setFocus();
+        help->click();
+        QCOMPARE(d.box(2)->text(), QString());
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        // Cell pick button: goods tree in column 2, using departments in column 4.
+        auto* cellHelp = d.w->findChild<QToolButton*>("CmdFlHelp_0");
+        QVERIFY(cellHelp->isVisible());
+        d.answerGoodsTree("0303002");
+        cellHelp->click();
+        QCOMPARE(d.cell(1, 1), QString("0303002"));
+        QCOMPARE(d.cell(1, 7), QString("65"));
+        d.grid()->setCurrentCell(1, 4);
+        QVERIFY(cellHelp->isVisible());
+        d.answerFlat("Form_Lybm", 0);
+        cellHelp->click();
+        QCOMPARE(d.cell(1, 3), QString("0201"));
+        QCOMPARE(d.cell(1, 4), QString("总仓库"));
+        QVERIFY(d.prompter.messages.isEmpty());
+        // In browse state the header pick button is off.
+        d.action("cancel")->trigger();
+        d.name(2)->setFocus();
+        QVERIFY(!help->isVisible());
+        // A locked box is not looked up: Enter only moves on.
+        const QString shown = d.box(2)->text();
+        QTest::keyClick(d.box(2), Qt::Key_Return);
+        QCOMPARE(d.box(2)->text(), shown);
+        QCOMPARE(d.focus(), d.box(3));
+        QVERIFY(d.prompter.messages.isEmpty());
+    }
+
+    void browseTab() {
+        WindowDriver d(VoucherKind::stockIn());
+        auto* browse = d.w->findChild<QTableWidget*>("Gridhyda");
+        QCOMPARE(browse->rowCount(), 0);  // empty in New
+        d.action("cancel")->trigger();
+        const int n = d.count("SELECT count(*) FROM code WHERE bj='1'");
+        QCOMPARE(browse->rowCount(), n);
+        QVERIFY(browse->isColumnHidden(0));
+        QCOMPARE(browse->horizontalHeaderItem(1)->text(), QString("单 据 号"));
+        QCOMPARE(browse->horizontalHeaderItem(2)->text(), QString("手 工 号"));
+        // Choosing a voucher there shows it with its lines.
+        browse->setCurrentCell(n - 1, 1);
+        QCOMPARE(d.box(0)->text(), browse->item(n - 1, 1)->text());
+        QCOMPARE(d.box(1)->text(), browse->item(n - 1, 2)->text());
+        const QString id = d.scalar("SELECT min(id) FROM ckv WHERE dj_id=? AND year=? AND month=?",
+                                    {d.box(0)->text(), d.box(10)->text(), d.box(11)->text()})
+                               .toString();
+        QCOMPARE(d.cell(1, 0), id);
+    }
+
+    void printInputIsWhatIsShown() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "2"));
+        const VoucherPrintInput in = d.w->printInput();
+        QCOMPARE(in.bj, QString("1"));
+        QCOMPARE(in.number, QString("14"));
+        QCOMPARE(in.date, QString("2026-12-13"));
+        QCOMPARE(in.maker, QString("system"));
+        QCOMPARE(in.name2, QString("文达办公用品有限公司"));
+        QCOMPARE(in.name3, QString("采购一组"));
+        QCOMPARE(in.lines.value(0).name, QString("激光打印机硒鼓"));
+        QCOMPARE(in.lines.value(0).amount, QString("560"));
+        QVERIFY(in.lines.value(1).code.isEmpty());
+        d.action("printview")->trigger();  // reaches the print procedure
+        QCOMPARE(d.prompter.messages.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"

@@ -1,0 +1,74 @@
+#pragma once
+// Small master data for the voucher logic tests: departments, a supplier and a goods tree
+// (goods code levels 2+2+3).
+#include "fixtures/testdb.h"
+#include "store/connection.h"
+#include "voucher/numbering.h"
+#include "voucher/voucherstore.h"
+
+namespace tv::test {
+
+inline void addVoucherMasterData(Session& s) {
+    Connection& db = s.db_conn();
+    const char* depts[][4] = {
+        {"0101", "采购一部", "1", "CG1"}, {"0201", "一号仓库", "2", "CK1"}, {"0202", "二号仓库", "2", "CK2"},
+        {"0301", "办公室", "3", "BGS"},
+    };
+    for (const auto& d : depts)
+        db.exec("INSERT INTO bmzd(bmcode, name, cg, dh, point_h, zzbj) VALUES (?,?,?,?,2,1)",
+                {QString::fromUtf8(d[0]), QString::fromUtf8(d[1]), QString::fromUtf8(d[2]).toInt(),
+                 QString::fromUtf8(d[3])});
+    db.exec("INSERT INTO wlzd(wlcode, name, dh, point_h, zzbj) VALUES ('0101', ?, 'GYS1', 2, 1)",
+            {QStringLiteral("供应商甲")});
+    struct G {
+        const char* code;
+        const char* name;
+        const char* spjm;
+        int level;
+        int leaf;
+        const char* unit;
+        double price;
+        const char* spgg;
+    };
+    const G goods[] = {
+        {"01", "办公用品", "BGYP", 1, 0, nullptr, 0, nullptr},
+        {"0101", "纸张", "ZZ", 2, 0, nullptr, 0, nullptr},
+        {"0101001", "复印纸", "FYZ", 3, 1, "包", 25, "A4"},
+        {"0101002", "信纸", "XZ", 3, 1, "本", 2.5, nullptr},
+        {"02", "清洁用品", "QJYP", 1, 0, nullptr, 0, nullptr},
+        {"0201", "扫帚", "SZ", 2, 1, "把", 8, nullptr},
+    };
+    for (const G& g : goods)
+        db.exec("INSERT INTO spzd(headcode, name, spjm, point_h, zzbj, spdw, spdj, spgg) VALUES (?,?,?,?,?,?,?,?)",
+                {QString::fromUtf8(g.code), QString::fromUtf8(g.name), QString::fromUtf8(g.spjm), g.level, g.leaf,
+                 g.unit ? QVariant(QString::fromUtf8(g.unit)) : QVariant(), g.price,
+                 g.spgg ? QVariant(QString::fromUtf8(g.spgg)) : QVariant()});
+    s.openLookups();
+}
+
+// The header a New fills: number and period from today, today's date, the maker.
+inline VoucherHeader newHeader(Session& s) {
+    VoucherHeader h;
+    Period p;
+    h.pos[0] = QString::number(maxDj_id(s.db_conn(), s.today(), &p));
+    h.pos[5] = s.today().toString("yyyy-MM-dd");
+    h.pos[6] = s.current_operator;
+    h.pos[10] = p.found ? QString::number(p.year) : QString();
+    h.pos[11] = p.month;
+    return h;
+}
+
+inline VoucherLine line(const QString& goods, const QString& dept, const QString& count, const QString& price,
+                        const QString& amount, const QString& remark = {}) {
+    VoucherLine l;
+    l.headcode = goods;
+    l.ckcode = dept;
+    l.spdw = QStringLiteral("包");
+    l.count = count;
+    l.price = price;
+    l.amount = amount;
+    l.abs = remark;
+    return l;
+}
+
+}  // namespace tv::test
