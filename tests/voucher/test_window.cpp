@@ -623,8 +623,13 @@ private slots:
         QCOMPARE(in.lines.value(0).name, QString("激光打印机硒鼓"));
         QCOMPARE(in.lines.value(0).amount, QString("560"));
         QVERIFY(in.lines.value(1).code.isEmpty());
-        d.action("printview")->trigger();  // reaches the print procedure
-        QCOMPARE(d.prompter.messages.size(), 1);
+        d.action("printview")->trigger();  // opens the voucher form in a preview, without a message
+        QVERIFY(d.prompter.messages.isEmpty());
+        QWidget* preview = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ReportPreview" && w->isVisible()) preview = w;
+        QVERIFY(preview);
+        preview->close();
     }
 };
 
