@@ -273,6 +273,7 @@ QMdiSubWindow* MainWindow::addSubWindow(const QString& name, QWidget* widget) {
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     m_mdi->addSubWindow(sub);
     m_open.insert(name, sub);
+    sub->installEventFilter(this);
     sub->show();
     m_mdi->setActiveSubWindow(sub);
     return sub;
@@ -350,7 +351,29 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         updateBackground();
         layoutDesktop();
     }
+    if (event->type() == QEvent::Close)
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub != m_desktopSub) bringPreviousForward(sub);
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::bringPreviousForward(QMdiSubWindow* closing) {
+    // The area would activate the top window in its own order, which may be the desktop: since the
+    // desktop fills the whole area it would then hide every window still open. The window used just
+    // before the closing one comes forward instead.
+    QPointer<QMdiSubWindow> previous;
+    const QList<QMdiSubWindow*> history = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = history.crbegin(); it != history.crend(); ++it)
+        if (*it != closing && !(*it)->isHidden()) {
+            previous = *it;
+            break;
+        }
+    if (!previous) return;
+    QPointer<QMdiSubWindow> gone(closing);
+    QTimer::singleShot(0, this, [this, previous, gone] {
+        if (gone && !gone->isHidden()) return;  // the window refused to close
+        if (previous && !previous->isHidden() && m_mdi->activeSubWindow() != previous)
+            m_mdi->setActiveSubWindow(previous);
+    });
 }
 
 void MainWindow::startUp() {

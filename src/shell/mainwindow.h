@@ -118,6 +118,7 @@ private:
     void updateDesktopShortcuts();
     void updateBackground();
     QMdiSubWindow* addSubWindow(const QString& name, QWidget* widget);
+    void bringPreviousForward(QMdiSubWindow* closing);
 
     Session& m_session;
     QMdiArea* m_mdi;

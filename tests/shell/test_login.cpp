@@ -323,6 +323,29 @@ private slots:
         QVERIFY(!m.isVisible());
     }
 
+    // Closing a child window brings the window used before it forward; the desktop, which fills the
+    // whole area, must not come up over the windows still open.
+    void closingAWindowKeepsTheOthersInFrontOfTheDesktop() {
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        MainWindow m(m_db->session());
+        m.registerWindow("Frm_czyrz", [](Session&, QWidget* parent) { return new Child(parent); });
+        m.registerWindow("frmSprk", [](Session&, QWidget* parent) { return new Child(parent); });
+        m.startUp();
+        QVERIFY(m.login());
+        QMdiSubWindow* log = m.openWindow("Frm_czyrz");
+        QMdiSubWindow* voucher = m.openWindow("frmSprk");
+        QVERIFY(log && voucher);
+        QCOMPARE(m.mdiArea()->activeSubWindow(), voucher);
+        voucher->close();
+        QTRY_VERIFY(!m.findWindow("frmSprk"));
+        QTRY_COMPARE(m.mdiArea()->activeSubWindow(), log);
+        QCOMPARE(m.mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), log);
+        // The desktop still comes to the front when asked for (re-login).
+        m.showDesktop();
+        QCOMPARE(m.mdiArea()->activeSubWindow(), m.desktopSubWindow());
+    }
+
     // "打印设置" runs the print dialog; cancelling it is silent.
     void printSettingsCancelIsSilent() {
         test::RecordingPrompter p;
