@@ -1,6 +1,7 @@
 #include "app/demoinstall.h"
 #include "app/windowregistry.h"
 #include "shell/appsettings.h"
+#include "shell/qttranslations.h"
 #include "shell/startup.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+    tv::installQtTranslations();
 
     QCommandLineParser parser;
     parser.addHelpOption();

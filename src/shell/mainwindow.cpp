@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -379,6 +380,8 @@ void MainWindow::bringPreviousForward(QMdiSubWindow* closing) {
 void MainWindow::startUp() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_busy = true;
+    // Without a window manager (a bare X server) maximising does nothing: fill the screen anyway.
+    if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
     showMaximized();
     m_splash = new SplashWindow;
     m_splash->setAttribute(Qt::WA_DeleteOnClose);
