@@ -37,7 +37,8 @@ bool check_field(const QString& type, int maxLength, const QString& value, const
         return false;
     }
     if (t == "CHAR") {
-        if (value.size() > maxLength) {
+        // Characters, not UTF-16 units: a character beyond the basic plane counts one.
+        if (value.toUcs4().size() > maxLength) {
             msgBox(caption + QStringLiteral(" 输入数据超长!"), MsgIcon::Exclamation, MsgButtons::Ok, parent);
             return false;
         }

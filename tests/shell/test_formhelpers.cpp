@@ -20,6 +20,9 @@ private slots:
         QTest::newRow("char lower case at limit") << "char" << 4 << "abcd" << "1" << true << "";
         QTest::newRow("char too long") << "char" << 4 << "abcde" << "1" << false << "名称 输入数据超长!";
         QTest::newRow("chinese counts one each") << "CHAR" << 2 << "仓库" << "1" << true << "";
+        // A rare character beyond the basic plane (names use them) is one character too.
+        QTest::newRow("rare character counts one") << "CHAR" << 2 << "𠀾明" << "1" << true << "";
+        QTest::newRow("rare characters over limit") << "CHAR" << 2 << "𠀾𠀾𠀾" << "1" << false << "名称 输入数据超长!";
         QTest::newRow("nume empty allowed") << "NUME" << 10 << "" << "0" << true << "";
         QTest::newRow("nume empty required") << "NUME" << 10 << "" << "1" << false << "名称 数据不能为空!";
         QTest::newRow("nume with letter") << "NUME" << 10 << "12a" << "1" << false << "名称  请输入数字！";
