@@ -21,6 +21,53 @@ private slots:
         QVERIFY(db.conn().scalar("SELECT count(*) FROM kjrl WHERE ksrc<=? AND jsrc>=?", {QDate(2026, 12, 13), QDate(2026, 12, 13)}).toInt() == 1);
     }
 
+    // Every table and stored view carries the columns the windows name, spelled as they name them.
+    void everyColumnIsThere_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("columns");
+        QTest::newRow("ztinfo") << "ztinfo"
+                                << "gys_cd gys_1 gys_2 gys_3 ly_cd ly_1 ly_2 ly_3 spkm_cd spkm_1 spkm_2 spkm_3 "
+                                   "spkm_4 spkm_5 spkm_6";
+        QTest::newRow("kjrl") << "kjrl" << "year ye ksrc jsrc bj";
+        QTest::newRow("bmzd") << "bmzd" << "bmcode name cg bmsm fzr dh point_h zzbj used_tag";
+        QTest::newRow("wlzd") << "wlzd" << "wlcode name lsr dh cz yddh ch dz frdb zh sh point_h zzbj used_tag";
+        QTest::newRow("spzd") << "spzd"
+                              << "headcode name spjm spdw sp_max sp_mix spgg spcd spbzqx spsj spdj bm_name point_h "
+                                 "zzbj used_tag";
+        QTest::newRow("spye") << "spye" << "id headcode ckcode month bj count price amount";
+        QTest::newRow("code") << "code" << "id dj_id voucher_n wlcode bmcode rc mark_c check keep_acc bj year month";
+        QTest::newRow("ckv") << "ckv"
+                             << "id dj_id rc year month headcode ckcode spdw count price amount abs bj vals";
+        QTest::newRow("czyzd") << "czyzd" << "czy_no czy_name czy_pass sys_tag";
+        QTest::newRow("czy") << "czy" << "name czy_id nr";
+        QTest::newRow("czyrz") << "czyrz" << "tag czyname czyxm init_time last_time";
+        QTest::newRow("stcs") << "stcs" << "id sm valuenr lx xh ToolTipText";
+        QTest::newRow("dh_codedict") << "dh_codedict"
+                                     << "table_code can_show xh colm_code colm_name colm_type colm_cd nullbj "
+                                        "CHECK_value";
+        QTest::newRow("ckvview") << "ckvview"
+                                 << "rc dj_id voucher_n spzd.name wlzd.name bmzd_1.name bmzd.name count price "
+                                    "amount vals mark_c check keep_acc wlcode bmcode ckcode headcode";
+        QTest::newRow("ckvbstbview") << "ckvbstbview"
+                                     << "rc dj_id voucher_n spzd.name bmzd.name count price amount vals mark_c "
+                                        "check keep_acc ckcode headcode code.bj ckv.bj";
+        QTest::newRow("spyeview") << "spyeview" << "id headcode name ckcode count price amount";
+        QTest::newRow("djdy") << "djdy" << "dj_id headcode spdw count price amount";
+        QTest::newRow("hz") << "hz" << "ckcode headcode count price amount";
+        QTest::newRow("sfjctemp") << "sfjctemp" << "headcode jysl jyje rksl rkje cksl ckje";
+        QTest::newRow("sfjctemp1") << "sfjctemp1"
+                                   << "headcode 上期数量 上期金额 入库数量 入库金额 出库数量 出库金额 结存数量 结存金额";
+    }
+    void everyColumnIsThere() {
+        QFETCH(QString, table);
+        QFETCH(QString, columns);
+        test::TestDb db;
+        schema::ensureScratchTables(db.conn());
+        const QStringList have = db.conn().query("SELECT * FROM \"" + table + "\" WHERE 0").columns();
+        for (const QString& c : columns.split(' '))
+            QVERIFY2(have.contains(c), qPrintable(table + "." + c + " missing; has " + have.join(',')));
+    }
+
     void codeColumnsFollowTheHeaderDictionary() {
         test::TestDb db;
         RecordSet code = db.conn().query("SELECT * FROM code WHERE 0");
