@@ -12,6 +12,10 @@ public:
     static bool installIfUnset(QString* error = nullptr);
     // The demo database's file name.
     static QString demoFile();
+    // "--create-database FILE [--demo]": writes a new database as delivered (with the sample data when
+    // demo is set). An existing file is never replaced: it may be someone's only copy of their data.
+    // Returns false with a reason when nothing was written.
+    static bool createDatabase(const QString& file, bool demo, QString* error = nullptr);
 };
 
 }  // namespace tv

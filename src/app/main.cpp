@@ -1,23 +1,39 @@
 #include "app/demoinstall.h"
 #include "app/windowregistry.h"
-#include "shell/appsettings.h"
 #include "shell/qttranslations.h"
 #include "shell/startup.h"
-#include "store/connection.h"
-#include "store/databasebuilder.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDate>
 #include <QFont>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Writing a database and printing the help need no screen: they also run on a machine without one.
+bool needsScreen(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strncmp(a, "--create-database", 17) == 0 || std::strcmp(a, "-h") == 0 ||
+            std::strcmp(a, "--help") == 0 || std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillmere"));
-    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
-    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
-    tv::installQtTranslations();
+    const bool gui = needsScreen(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (gui)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -29,23 +45,18 @@ int main(int argc, char* argv[]) {
     parser.addOption(create);
     parser.addOption(demo);
     parser.addOption(installDemo);
-    parser.process(app);
+    parser.process(*app);
 
     if (parser.isSet(create)) {
-        try {
-            const QString file = parser.value(create);
-            tv::DatabaseBuilder::createDelivered(file, tv::AppSettings::databaseKey(),
-                                                 tv::AppSettings::initialPassword(), QDate::currentDate());
-            if (parser.isSet(demo)) {
-                auto conn = tv::Connection::open(file, tv::AppSettings::databaseKey());
-                tv::DatabaseBuilder::addDemoData(*conn, QDate::currentDate());
-            }
-            return 0;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
-        }
+        QString error;
+        if (tv::DemoInstall::createDatabase(parser.value(create), parser.isSet(demo), &error)) return 0;
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        return 1;
     }
+    if (!gui) return 0;
+
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+    tv::installQtTranslations();
 
     if (parser.isSet(installDemo)) {
         QString error;
@@ -56,5 +67,5 @@ int main(int argc, char* argv[]) {
 
     tv::Startup startup(tv::registerWindows);
     if (startup.run() == tv::Startup::Outcome::Ended) return 0;
-    return app.exec();
+    return QCoreApplication::exec();
 }

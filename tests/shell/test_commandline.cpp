@@ -1,0 +1,78 @@
+#include "store/connection.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tv;
+
+// The program's command line, run as an installer or a newcomer runs it: on a machine without a screen.
+class TestCommandLine : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+
+    int run(const QStringList& args, QString* err = nullptr) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
+        env.insert("HOME", m_home.path());
+        env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        p.setProcessEnvironment(env);
+        p.start(TALLYVANE_BIN, args);
+        if (!p.waitForFinished(120000)) return -1;
+        if (err) *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+private slots:
+    // The new file is encrypted with the key 906 and holds the delivered rows; with --demo, sample data too.
+    void createDatabaseWithoutAScreen() {
+        const QString file = m_home.filePath("new.db");
+        QString err;
+        QCOMPARE(run({"--create-database", file}, &err), 0);
+        QVERIFY2(err.isEmpty() || !err.contains("platform plugin"), qPrintable(err));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.read(16).startsWith("SQLite format 3"));
+        f.close();
+        QVERIFY(!QFile::exists(file + ".part"));
+        auto conn = Connection::open(file, "906");
+        QCOMPARE(conn->scalar("SELECT count(*) FROM czyzd WHERE czy_name='system'").toInt(), 1);
+        QCOMPARE(conn->scalar("SELECT count(*) FROM code").toInt(), 0);
+
+        const QString demo = m_home.filePath("demo.db");
+        QCOMPARE(run({"--create-database", demo, "--demo"}), 0);
+        QVERIFY(Connection::open(demo, "906")->scalar("SELECT count(*) FROM code").toInt() > 0);
+
+        if (!QStandardPaths::findExecutable("sqlcipher").isEmpty()) {
+            QProcess p;
+            p.start("sqlcipher", {file});
+            p.write("PRAGMA key='906';\nSELECT count(*) FROM dh_codedict;\n");
+            p.closeWriteChannel();
+            QVERIFY(p.waitForFinished());
+            QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n').last(), QString("19"));
+        }
+    }
+
+    // An existing file is never overwritten: it may be the only copy of someone's data.
+    void existingFileIsKept() {
+        const QString file = m_home.filePath("precious.db");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the only copy");
+        }
+        QString err;
+        QCOMPARE(run({"--create-database", file}, &err), 1);
+        QVERIFY2(err.contains("文件已存在"), qPrintable(err));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the only copy"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_commandline.moc"
