@@ -262,6 +262,36 @@ private slots:
         QCOMPARE(AppSettings::path(), dir.path() + '/');
     }
 
+    // Start-up reads the code structure and the eight parameters of kind "st": names are compared
+    // trimmed, unknown names and other kinds are skipped, the later of two rows wins; the code
+    // structure cannot hold a Null.
+    void codeStructureAndParameters() {
+        test::TestDb db;
+        Connection& c = db.conn();
+        c.exec("UPDATE ztinfo SET gys_cd=2, gys_1=3, gys_2=4, gys_3=0, ly_cd=1, ly_1=5, spkm_cd=3, spkm_6=0");
+        c.exec("UPDATE stcs SET valuenr='旧名称' WHERE sm='公司名称'");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx) VALUES ('  公司名称  ', '  青石一中 ', 'st')");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx) VALUES ('地址', '别的种类', 'zz')");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx) VALUES ('不认识', 'x', 'st')");
+        c.exec("UPDATE stcs SET valuenr='1' WHERE sm='灯光控制'");
+        c.exec("UPDATE stcs SET valuenr=' 存 ' WHERE sm='存款口令'");
+        Session& s = db.session();
+        s.loadCodeStructure();
+        s.load_system_parameters();
+        QCOMPARE(s.gys_struct, (QVector<int>{2, 3, 4, 0}));
+        QCOMPARE(s.ly_struct.at(0), 1);
+        QCOMPARE(s.ly_struct.at(1), 5);
+        QCOMPARE(s.spkm_struct.size(), 7);
+        QCOMPARE(s.params.sys_company, QStringLiteral("青石一中"));
+        QCOMPARE(s.params.sys_address, QString());
+        QVERIFY(s.params.sys_light_control);
+        QVERIFY(s.params.sys_bill_preview);
+        QVERIFY(!s.params.sys_choose_printer);
+        QCOMPARE(s.params.sys_deposit_code, QStringLiteral(" 存 "));
+
+        QVERIFY_THROWS_EXCEPTION(DbError, c.exec("UPDATE ztinfo SET ly_2=NULL"));
+    }
+
     // The installer's part of the run command: with no location stored, a demo database is written
     // to the application data folder and its location stored; a stored location is left alone.
     void installDemo() {
