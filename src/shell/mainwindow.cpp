@@ -172,6 +172,24 @@ QString MainWindow::windowOfAction(const QString& actionName) { return windowsOf
 void MainWindow::applyRights(const QStringList& rights) {
     for (QAction* a : m_rightsActions) a->setEnabled(rights.contains(a->objectName()));
     updateDesktopShortcuts();
+    closeWindowsWithoutRight();
+}
+
+// After a re-login, a window opened under the earlier operator's rights must not stay usable by an
+// operator who lacks its right: it is closed (a window with unsaved input asks first); when it refuses
+// to close it stays on screen, disabled, until it is closed or an operator with the right logs in.
+void MainWindow::closeWindowsWithoutRight() {
+    for (auto it = windowsOfActions().cbegin(); it != windowsOfActions().cend(); ++it) {
+        QAction* gate = action(it.key());
+        if (!gate || !m_rightsActions.contains(gate)) continue;
+        QMdiSubWindow* sub = m_open.value(it.value());
+        if (!sub || !sub->widget()) continue;
+        if (gate->isEnabled()) {
+            sub->widget()->setEnabled(true);
+        } else if (!sub->close()) {
+            sub->widget()->setEnabled(false);
+        }
+    }
 }
 
 void MainWindow::updateDesktopShortcuts() {

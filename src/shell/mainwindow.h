@@ -113,6 +113,7 @@ private:
                      bool rights);
     void onAction(const QString& name);
     void relogin();
+    void closeWindowsWithoutRight();
     void refreshWindowList();
     void layoutDesktop();
     void updateDesktopShortcuts();

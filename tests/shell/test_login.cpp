@@ -259,15 +259,34 @@ private slots:
         QVERIFY(m.login());
         QCOMPARE(enabledRights(m).size(), 18);
 
+        // Windows opened under system's rights: one closes, one refuses (unsaved input).
+        m.registerWindow("frmSpckBs", [](Session&, QWidget* parent) {
+            auto* c = new Child(parent);
+            c->refuse = true;
+            return c;
+        });
+        QMdiSubWindow* log = m.openWindow("Frm_czyrz");
+        QMdiSubWindow* loss = m.openWindow("frmSpckBs");
+        QVERIFY(log && loss);
+
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "Bea", "pw"); };
         m.action("重新登陆")->trigger();
         QCOMPARE(p.dialogsRun.size(), 2);
+        // Bea has neither right: the log window is gone, the refusing one is left disabled.
+        QTRY_VERIFY(!m.findWindow("Frm_czyrz"));
+        QVERIFY(m.findWindow("frmSpckBs"));
+        QVERIFY(!loss->widget()->isEnabled());
         QCOMPARE(enabledRights(m), (QStringList{"单据查询", "填制入库单"}));
         QCOMPARE(m.panelText(2), QString("操做员:Bea"));
         QCOMPARE(m_db->session().current_operator, QString("Bea"));
         // The desktop now refuses what Bea may not open.
         QTest::mouseClick(m.desktop()->shortcutLabel("frmSprkth"), Qt::LeftButton);
         QVERIFY(!m.findWindow("frmSprkth"));
+        // An operator with the right gets the window back in use.
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        m.action("重新登陆")->trigger();
+        QVERIFY(loss->widget()->isEnabled());
+        static_cast<Child*>(loss->widget())->refuse = false;
 
         p.dialogs["frmLogin"] = [](QDialog& d) {
             d.findChild<QPushButton*>("cmdCancel")->click();
