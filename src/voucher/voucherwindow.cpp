@@ -542,6 +542,7 @@ bool VoucherWindow::eventFilter(QObject* watched, QEvent* e) {
                 m_boxes[i]->setGeometry(m_names[i]->geometry());  // same place at once, before the layout runs
                 m_boxes[i]->show();
                 m_boxes[i]->setFocus(Qt::OtherFocusReason);
+                m_boxes[i]->selectAll();
                 m_names[i]->hide();
                 return false;
             }
@@ -584,6 +585,7 @@ void VoucherWindow::focusPosition(int position) {
     }
     m_boxes[position]->show();
     m_boxes[position]->setFocus(Qt::OtherFocusReason);
+    m_boxes[position]->selectAll();  // typing replaces what the box holds, as after Tab
 }
 
 void VoucherWindow::headerEnter(int position) {

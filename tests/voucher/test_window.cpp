@@ -67,6 +67,31 @@ private slots:
         QCOMPARE(d.name(2)->text(), QString("恒通电脑耗材"));
     }
 
+    // The Enter flow selects the text of the box it moves to: typing replaces a proposed value (the first
+    // purchasing department of New) instead of being appended to it.
+    void typingReplacesTheProposedValue() {
+        WindowDriver d(VoucherKind::stockIn());
+        QCOMPARE(d.box(3)->text(), QString("0101"));
+        QVERIFY(d.header(1, "", false));
+        QVERIFY(d.header(2, "wd", false));
+        QVERIFY(d.header(3, "cge", false));
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.box(3)->text(), QString("0102"));
+        QCOMPARE(d.focus(), d.editor());
+        // Back in the supplier box by Enter from the hand number: the found code is replaced too.
+        d.box(1)->setFocus();
+        QVERIFY(d.header(1, "", false));
+        QVERIFY(d.header(2, "hx", false));
+        QCOMPARE(d.box(2)->text(), QString("0102"));
+        // Tab from the hand number reaches the supplier through its name box, also with the code selected.
+        d.box(1)->setFocus();
+        QTest::keyClick(d.box(1), Qt::Key_Tab);
+        QCOMPARE(d.focus(), d.box(2));
+        QVERIFY(d.header(2, "0104", false));
+        QCOMPARE(d.name(2)->text(), QString("恒通电脑耗材"));
+        QVERIFY(d.prompter.messages.isEmpty());
+    }
+
     void supplierNotFound() {
         WindowDriver d(VoucherKind::stockIn());
         // Cancel: the box is emptied and the flow moves on to the department.
