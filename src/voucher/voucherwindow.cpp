@@ -283,9 +283,18 @@ void VoucherWindow::buildUi() {
     connect(m_browse, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         if (m_browseFilling || m_isNew || m_isEdit || row < 0 || row >= m_rsCode.rowCount()) return;
         if (row == m_rsCode.position()) return;
-        m_rsCode.setPosition(row);
         try {
+            // Lines changed in browse state are saved or dropped on the operator's word, not silently.
+            if (!resolveUnsavedInput()) {
+                const QScopedValueRollback<bool> guard(m_browseFilling, true);
+                if (hasCurrent()) m_browse->setCurrentCell(m_rsCode.position(), 1);
+                return;
+            }
+            if (row >= m_rsCode.rowCount()) return;
+            m_rsCode.setPosition(row);
             showCurrent();
+            const QScopedValueRollback<bool> guard(m_browseFilling, true);
+            m_browse->setCurrentCell(row, 1);
         } catch (const std::exception& e) {
             show_error(e, this);
         }

@@ -632,6 +632,36 @@ private slots:
         QCOMPARE(d.cell(1, 0), id);
     }
 
+    // A line changed in browse state is not dropped silently when another voucher is chosen on the browse tab.
+    void browseChoiceAsksAboutUnsavedLines() {
+        WindowDriver d(VoucherKind::stockIn());
+        auto* browse = d.w->findChild<QTableWidget*>("Gridhyda");
+        d.action("cancel")->trigger();
+        const QString shown = d.box(0)->text() + "/" + d.box(11)->text();
+        const QString lineId = d.cell(1, 0);
+        QVERIFY(!lineId.isEmpty());
+        d.grid()->setCurrentCell(1, 6);
+        QVERIFY(d.cellEnter("99", true));
+        // Cancel: the voucher and the typed count stay.
+        d.prompter.answers = {MsgResult::Cancel};
+        browse->setCurrentCell(3, 1);
+        QCOMPARE(d.prompter.texts(), QStringList{"当前单据尚未保存，是否保存？"});
+        QCOMPARE(d.box(0)->text() + "/" + d.box(11)->text(), shown);
+        QCOMPARE(d.cell(1, 6), QString("99"));
+        QCOMPARE(browse->currentRow(), 0);
+        // Yes: the count is saved, then the chosen voucher is shown.
+        d.prompter.answers = {MsgResult::Yes};
+        browse->setCurrentCell(3, 1);
+        QCOMPARE(d.prompter.messages.size(), 2);
+        QCOMPARE(d.scalar("SELECT count FROM ckv WHERE id=?", {lineId}).toDouble(), 99.0);
+        QCOMPARE(d.box(0)->text(), browse->item(3, 1)->text());
+        QCOMPARE(browse->currentRow(), 3);
+        // Without changes the choice asks nothing.
+        browse->setCurrentCell(4, 1);
+        QCOMPARE(d.prompter.messages.size(), 2);
+        QCOMPARE(d.box(0)->text(), browse->item(4, 1)->text());
+    }
+
     void printInputIsWhatIsShown() {
         WindowDriver d(VoucherKind::stockIn());
         QVERIFY(d.header(1, ""));
