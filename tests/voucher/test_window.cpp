@@ -556,6 +556,29 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM code WHERE dj_id=14 AND month='12'").toInt(), 0);
     }
 
+    // Coming back to the window starts New with the focus in the hand number, wherever it was before.
+    void activationFocusesTheHandNumber() {
+        test::TestDb db(test::testNow(), true);
+        test::RecordingPrompter prompter;
+        QMdiArea area;
+        area.resize(1000, 700);
+        auto* w = new VoucherWindow(db.session(), VoucherKind::stockIn());
+        QMdiSubWindow* sub = area.addSubWindow(w);
+        auto* otherWidget = new QLineEdit;
+        auto* other = area.addSubWindow(otherWidget);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        area.setActiveSubWindow(sub);
+        auto* find = w->findChild<QLineEdit*>("Txtfind");
+        find->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), find);
+        area.setActiveSubWindow(other);
+        QTRY_COMPARE(QApplication::focusWidget(), otherWidget);
+        area.setActiveSubWindow(sub);
+        QVERIFY(w->isNew());
+        QTRY_COMPARE(QApplication::focusWidget(), w->findChild<QLineEdit*>("Txtspzd_1"));
+    }
+
     void closeWithYesSaves() {
         WindowDriver d(VoucherKind::stockIn());
         QVERIFY(d.header(1, ""));
