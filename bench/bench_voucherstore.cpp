@@ -47,7 +47,7 @@ public:
     }
     Session& session() { return m_session; }
     Connection& conn() { return m_session.db_conn(); }
-    // A voucher of the generated data: kind 1 of the 13th of the periods back from today.
+    // A stored voucher of the kind: the middle one of its header list (ten lines).
     VoucherHeader sampleHeader(const VoucherKind& kind) {
         VoucherStore store(m_session, kind);
         const RecordSet h = store.headers();
