@@ -329,10 +329,14 @@ void TestPickLists::keyboardAloneChooses() {
     QVERIFY(dept.has_value());
     QCOMPARE(dept->code, QStringLiteral("0202"));
 
-    // Short-code choice: nothing chosen at open (the first name only has the focus); Down, Enter takes the
-    // second name.
+    // Short-code choice: nothing is chosen at open, Enter gives nothing; the first Down chooses the first
+    // name (not the second: the goods of one short code often share a name), the next Down the second.
     const RecordSet rows = db.conn().query("SELECT name, headcode FROM spzd WHERE zzbj=1 ORDER BY headcode");
+    prompter.dialogs["Form_spjm"] = [&](QDialog& d) { return keys(d, {Qt::Key_Return}); };
+    QCOMPARE(pickShortCode(rows), std::nullopt);
     prompter.dialogs["Form_spjm"] = [&](QDialog& d) { return keys(d, {Qt::Key_Down, Qt::Key_Return}); };
+    QCOMPARE(pickShortCode(rows), std::optional<QString>(QStringLiteral("复印纸")));
+    prompter.dialogs["Form_spjm"] = [&](QDialog& d) { return keys(d, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}); };
     QCOMPARE(pickShortCode(rows), std::optional<QString>(QStringLiteral("信纸")));
 
     // Goods tree: the first category has the focus; open it and go down to its first goods item, Enter.
