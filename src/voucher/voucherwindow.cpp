@@ -139,7 +139,7 @@ void VoucherWindow::buildUi() {
     m_txtFind = new QLineEdit(findPanel);
     m_txtFind->setObjectName("Txtfind");
     m_txtFind->setFixedWidth(90);
-    connect(m_txtFind, &QLineEdit::returnPressed, this, &VoucherWindow::actionFind);
+    connect(m_txtFind, &QLineEdit::returnPressed, this, [this] { runAction(QStringLiteral("find")); });
     findLayout->addWidget(findLabel);
     findLayout->addWidget(m_txtFind);
     coolLayout->addWidget(findPanel);

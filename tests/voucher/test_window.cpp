@@ -483,6 +483,20 @@ private slots:
         QCOMPARE(d.box(0)->text(), QString("5"));
     }
 
+    // Enter in the find box reports an engine error like the toolbar's Find, instead of letting it escape.
+    void findBoxReportsEngineError() {
+        WindowDriver d(VoucherKind::stockIn());
+        d.db.conn().exec("ALTER TABLE code RENAME TO code_gone");
+        auto* find = d.w->findChild<QLineEdit*>("Txtfind");
+        find->setFocus();
+        find->setText("1103");
+        QTest::keyClick(find, Qt::Key_Return);
+        QCOMPARE(d.prompter.messages.size(), 1);
+        QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Critical);
+        QVERIFY2(d.prompter.last().contains("code"), qPrintable(d.prompter.last()));
+        QVERIFY(d.w->isNew());
+    }
+
     void navigationStates() {
         WindowDriver d(VoucherKind::stockIn());
         const int n = d.count("SELECT count(*) FROM code WHERE bj='1'");
