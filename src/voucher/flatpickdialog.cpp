@@ -43,6 +43,7 @@ FlatPickDialog::FlatPickDialog(Session& session, List list, QWidget* parent)
     }
     if (rs.rowCount() > 0) m_grid->setCurrentCell(0, 0);
     contentLayout()->addWidget(m_grid);
+    m_grid->setFocus();  // arrow keys and Enter choose at once
     resize(420, 320);
 
     connect(m_grid, &QTableWidget::activated, this, [this] { onOk(); });

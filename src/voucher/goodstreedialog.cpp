@@ -66,6 +66,7 @@ GoodsTreeDialog::GoodsTreeDialog(Session& session, QWidget* parent)
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
     contentLayout()->addWidget(m_tree);
+    m_tree->setFocus();  // the keys move through the tree, Enter chooses
     resize(420, 400);
     okButton()->setEnabled(false);
 

@@ -11,6 +11,9 @@ ShortCodeDialog::ShortCodeDialog(const RecordSet& goods, QWidget* parent)
     m_list->setObjectName(QStringLiteral("DataList1"));
     for (int r = 0; r < goods.rowCount(); ++r) m_list->addItem(goods.value(r, QStringLiteral("name")).toString());
     contentLayout()->addWidget(m_list);
+    // No name is chosen at open, and none only looks chosen: the first Down chooses the first name.
+    m_list->setCurrentIndex(QModelIndex());
+    m_list->setFocus();
     resize(320, 260);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { onOk(); });
 }

@@ -490,8 +490,21 @@ VoucherStore::DeleteOutcome VoucherStore::deleteLine(const VoucherHeader& header
 int VoucherStore::find(const RecordSet& headers, const QString& text, bool showMessage, QWidget* parent) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return -1;
-    int r = headers.indexOf(QStringLiteral("voucher_n"), t);
-    if (r < 0) r = headers.indexOf(QStringLiteral("dj_id"), t);
+    // Hand number and voucher number are numbers: "0027" finds 27.
+    bool numeric = false;
+    const double wanted = t.toDouble(&numeric);
+    auto findIn = [&](const QString& column) {
+        if (!numeric) return headers.indexOf(column, t);
+        const int c = headers.columnIndex(column);
+        for (int r = 0; c >= 0 && r < headers.rowCount(); ++r) {
+            const QVariant v = headers.value(r, c);
+            bool ok = false;
+            if (!v.isNull() && v.toString().trimmed().toDouble(&ok) == wanted && ok) return r;
+        }
+        return -1;
+    };
+    int r = findIn(QStringLiteral("voucher_n"));
+    if (r < 0) r = findIn(QStringLiteral("dj_id"));
     if (r < 0 && showMessage) msgBox(QStringLiteral("未查到数据!"), MsgIcon::Exclamation, MsgButtons::Ok, parent);
     return r;
 }

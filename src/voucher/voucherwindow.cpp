@@ -139,7 +139,7 @@ void VoucherWindow::buildUi() {
     m_txtFind = new QLineEdit(findPanel);
     m_txtFind->setObjectName("Txtfind");
     m_txtFind->setFixedWidth(90);
-    connect(m_txtFind, &QLineEdit::returnPressed, this, &VoucherWindow::actionFind);
+    connect(m_txtFind, &QLineEdit::returnPressed, this, [this] { runAction(QStringLiteral("find")); });
     findLayout->addWidget(findLabel);
     findLayout->addWidget(m_txtFind);
     coolLayout->addWidget(findPanel);
@@ -283,9 +283,18 @@ void VoucherWindow::buildUi() {
     connect(m_browse, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         if (m_browseFilling || m_isNew || m_isEdit || row < 0 || row >= m_rsCode.rowCount()) return;
         if (row == m_rsCode.position()) return;
-        m_rsCode.setPosition(row);
         try {
+            // Lines changed in browse state are saved or dropped on the operator's word, not silently.
+            if (!resolveUnsavedInput()) {
+                const QScopedValueRollback<bool> guard(m_browseFilling, true);
+                if (hasCurrent()) m_browse->setCurrentCell(m_rsCode.position(), 1);
+                return;
+            }
+            if (row >= m_rsCode.rowCount()) return;
+            m_rsCode.setPosition(row);
             showCurrent();
+            const QScopedValueRollback<bool> guard(m_browseFilling, true);
+            m_browse->setCurrentCell(row, 1);
         } catch (const std::exception& e) {
             show_error(e, this);
         }
@@ -542,6 +551,7 @@ bool VoucherWindow::eventFilter(QObject* watched, QEvent* e) {
                 m_boxes[i]->setGeometry(m_names[i]->geometry());  // same place at once, before the layout runs
                 m_boxes[i]->show();
                 m_boxes[i]->setFocus(Qt::OtherFocusReason);
+                m_boxes[i]->selectAll();
                 m_names[i]->hide();
                 return false;
             }
@@ -584,6 +594,7 @@ void VoucherWindow::focusPosition(int position) {
     }
     m_boxes[position]->show();
     m_boxes[position]->setFocus(Qt::OtherFocusReason);
+    m_boxes[position]->selectAll();  // typing replaces what the box holds, as after Tab
 }
 
 void VoucherWindow::headerEnter(int position) {

@@ -41,6 +41,7 @@ private slots:
     void goodsTreeKeyboardAndOneLevel();
     void goodsTreeMissingParentReported();
     void shortCodeChoice();
+    void keyboardAloneChooses();
 };
 
 void TestPickLists::flatLists_data() {
@@ -309,6 +310,42 @@ void TestPickLists::shortCodeChoice() {
         return dlg.result();
     };
     QVERIFY(!pickShortCode(rows).has_value());
+}
+
+// Every list opens with the focus in its list, so that arrow keys and Enter choose without the mouse.
+void TestPickLists::keyboardAloneChooses() {
+    TestDb db;
+    addVoucherMasterData(db.session());
+    RecordingPrompter prompter;
+    auto keys = [](QDialog& d, QList<Qt::Key> sequence) {
+        d.show();
+        if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Rejected);
+        for (Qt::Key k : sequence) QTest::keyClick(QApplication::focusWidget(), k);
+        return d.result();
+    };
+    // Flat lists: row 0 is current at open; Down, Enter takes row 1.
+    prompter.dialogs["Form_Lybm"] = [&](QDialog& d) { return keys(d, {Qt::Key_Down, Qt::Key_Return}); };
+    std::optional<PickResult> dept = pickUsingDept(db.session());
+    QVERIFY(dept.has_value());
+    QCOMPARE(dept->code, QStringLiteral("0202"));
+
+    // Short-code choice: nothing is chosen at open, Enter gives nothing; the first Down chooses the first
+    // name (not the second: the goods of one short code often share a name), the next Down the second.
+    const RecordSet rows = db.conn().query("SELECT name, headcode FROM spzd WHERE zzbj=1 ORDER BY headcode");
+    prompter.dialogs["Form_spjm"] = [&](QDialog& d) { return keys(d, {Qt::Key_Return}); };
+    QCOMPARE(pickShortCode(rows), std::nullopt);
+    prompter.dialogs["Form_spjm"] = [&](QDialog& d) { return keys(d, {Qt::Key_Down, Qt::Key_Return}); };
+    QCOMPARE(pickShortCode(rows), std::optional<QString>(QStringLiteral("复印纸")));
+    prompter.dialogs["Form_spjm"] = [&](QDialog& d) { return keys(d, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}); };
+    QCOMPARE(pickShortCode(rows), std::optional<QString>(QStringLiteral("信纸")));
+
+    // Goods tree: the first category has the focus; open it and go down to its first goods item, Enter.
+    prompter.dialogs["Form_spbmcz"] = [&](QDialog& d) {
+        return keys(d, {Qt::Key_Right, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return});
+    };
+    std::optional<PickResult> goods = pickGoods(db.session());
+    QVERIFY(goods.has_value());
+    QCOMPARE(goods->code, QStringLiteral("0101001"));
 }
 
 QTEST_MAIN(TestPickLists)

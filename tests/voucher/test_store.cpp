@@ -566,6 +566,9 @@ void TestStore::findAndNavigate() {
     QCOMPARE(VoucherStore::find(hs, "27"), 0);  // hand number first
     QCOMPARE(VoucherStore::find(hs, "2"), 1);   // then the voucher number
     QCOMPARE(VoucherStore::find(hs, "5"), 2);   // hand number 5 before voucher number 5
+    // Numbers are found as the numbers they are, also when typed with leading zeros.
+    QCOMPARE(VoucherStore::find(hs, "0027"), 0);
+    QCOMPARE(VoucherStore::find(hs, "002"), 1);
     QVERIFY(f.prompter.messages.isEmpty());
     QCOMPARE(VoucherStore::find(hs, ""), -1);
     QVERIFY(f.prompter.messages.isEmpty());

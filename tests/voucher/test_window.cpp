@@ -67,6 +67,31 @@ private slots:
         QCOMPARE(d.name(2)->text(), QString("恒通电脑耗材"));
     }
 
+    // The Enter flow selects the text of the box it moves to: typing replaces a proposed value (the first
+    // purchasing department of New) instead of being appended to it.
+    void typingReplacesTheProposedValue() {
+        WindowDriver d(VoucherKind::stockIn());
+        QCOMPARE(d.box(3)->text(), QString("0101"));
+        QVERIFY(d.header(1, "", false));
+        QVERIFY(d.header(2, "wd", false));
+        QVERIFY(d.header(3, "cge", false));
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.box(3)->text(), QString("0102"));
+        QCOMPARE(d.focus(), d.editor());
+        // Back in the supplier box by Enter from the hand number: the found code is replaced too.
+        d.box(1)->setFocus();
+        QVERIFY(d.header(1, "", false));
+        QVERIFY(d.header(2, "hx", false));
+        QCOMPARE(d.box(2)->text(), QString("0102"));
+        // Tab from the hand number reaches the supplier through its name box, also with the code selected.
+        d.box(1)->setFocus();
+        QTest::keyClick(d.box(1), Qt::Key_Tab);
+        QCOMPARE(d.focus(), d.box(2));
+        QVERIFY(d.header(2, "0104", false));
+        QCOMPARE(d.name(2)->text(), QString("恒通电脑耗材"));
+        QVERIFY(d.prompter.messages.isEmpty());
+    }
+
     void supplierNotFound() {
         WindowDriver d(VoucherKind::stockIn());
         // Cancel: the box is emptied and the flow moves on to the department.
@@ -458,6 +483,20 @@ private slots:
         QCOMPARE(d.box(0)->text(), QString("5"));
     }
 
+    // Enter in the find box reports an engine error like the toolbar's Find, instead of letting it escape.
+    void findBoxReportsEngineError() {
+        WindowDriver d(VoucherKind::stockIn());
+        d.db.conn().exec("ALTER TABLE code RENAME TO code_gone");
+        auto* find = d.w->findChild<QLineEdit*>("Txtfind");
+        find->setFocus();
+        find->setText("1103");
+        QTest::keyClick(find, Qt::Key_Return);
+        QCOMPARE(d.prompter.messages.size(), 1);
+        QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Critical);
+        QVERIFY2(d.prompter.last().contains("code"), qPrintable(d.prompter.last()));
+        QVERIFY(d.w->isNew());
+    }
+
     void navigationStates() {
         WindowDriver d(VoucherKind::stockIn());
         const int n = d.count("SELECT count(*) FROM code WHERE bj='1'");
@@ -529,6 +568,29 @@ private slots:
         QVERIFY(sub->close());
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='入库单' AND last_time IS NULL").toInt(), 0);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM code WHERE dj_id=14 AND month='12'").toInt(), 0);
+    }
+
+    // Coming back to the window starts New with the focus in the hand number, wherever it was before.
+    void activationFocusesTheHandNumber() {
+        test::TestDb db(test::testNow(), true);
+        test::RecordingPrompter prompter;
+        QMdiArea area;
+        area.resize(1000, 700);
+        auto* w = new VoucherWindow(db.session(), VoucherKind::stockIn());
+        QMdiSubWindow* sub = area.addSubWindow(w);
+        auto* otherWidget = new QLineEdit;
+        auto* other = area.addSubWindow(otherWidget);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        area.setActiveSubWindow(sub);
+        auto* find = w->findChild<QLineEdit*>("Txtfind");
+        find->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), find);
+        area.setActiveSubWindow(other);
+        QTRY_COMPARE(QApplication::focusWidget(), otherWidget);
+        area.setActiveSubWindow(sub);
+        QVERIFY(w->isNew());
+        QTRY_COMPARE(QApplication::focusWidget(), w->findChild<QLineEdit*>("Txtspzd_1"));
     }
 
     void closeWithYesSaves() {
@@ -605,6 +667,36 @@ private slots:
                                     {d.box(0)->text(), d.box(10)->text(), d.box(11)->text()})
                                .toString();
         QCOMPARE(d.cell(1, 0), id);
+    }
+
+    // A line changed in browse state is not dropped silently when another voucher is chosen on the browse tab.
+    void browseChoiceAsksAboutUnsavedLines() {
+        WindowDriver d(VoucherKind::stockIn());
+        auto* browse = d.w->findChild<QTableWidget*>("Gridhyda");
+        d.action("cancel")->trigger();
+        const QString shown = d.box(0)->text() + "/" + d.box(11)->text();
+        const QString lineId = d.cell(1, 0);
+        QVERIFY(!lineId.isEmpty());
+        d.grid()->setCurrentCell(1, 6);
+        QVERIFY(d.cellEnter("99", true));
+        // Cancel: the voucher and the typed count stay.
+        d.prompter.answers = {MsgResult::Cancel};
+        browse->setCurrentCell(3, 1);
+        QCOMPARE(d.prompter.texts(), QStringList{"当前单据尚未保存，是否保存？"});
+        QCOMPARE(d.box(0)->text() + "/" + d.box(11)->text(), shown);
+        QCOMPARE(d.cell(1, 6), QString("99"));
+        QCOMPARE(browse->currentRow(), 0);
+        // Yes: the count is saved, then the chosen voucher is shown.
+        d.prompter.answers = {MsgResult::Yes};
+        browse->setCurrentCell(3, 1);
+        QCOMPARE(d.prompter.messages.size(), 2);
+        QCOMPARE(d.scalar("SELECT count FROM ckv WHERE id=?", {lineId}).toDouble(), 99.0);
+        QCOMPARE(d.box(0)->text(), browse->item(3, 1)->text());
+        QCOMPARE(browse->currentRow(), 3);
+        // Without changes the choice asks nothing.
+        browse->setCurrentCell(4, 1);
+        QCOMPARE(d.prompter.messages.size(), 2);
+        QCOMPARE(d.box(0)->text(), browse->item(4, 1)->text());
     }
 
     void printInputIsWhatIsShown() {
