@@ -27,7 +27,7 @@ const int kPeriods = 24;
 // Any message during a benchmark is a failure of the benchmark itself.
 class ThrowingPrompter : public Prompter {
 public:
-    MsgResult message(QWidget*, const QString& text, MsgIcon, MsgButtons) override {
+    MsgResult message(QWidget*, const QString& text, MsgIcon, MsgButtons, MsgResult) override {
         throw std::runtime_error(text.toStdString());
     }
 };

@@ -14,7 +14,8 @@ Prompter* g_installed = nullptr;
 
 QString appTitle() { return QStringLiteral("Quillmere"); }
 
-MsgResult Prompter::message(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons) {
+MsgResult Prompter::message(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+                            MsgResult defaultButton) {
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(appTitle());
     box.setText(text);
@@ -34,6 +35,13 @@ MsgResult Prompter::message(QWidget* parent, const QString& text, MsgIcon icon, 
     case MsgButtons::RetryCancel: b = QMessageBox::Retry | QMessageBox::Cancel; break;
     }
     box.setStandardButtons(b);
+    switch (defaultButton) {
+    case MsgResult::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+    case MsgResult::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    case MsgResult::No: box.setDefaultButton(QMessageBox::No); break;
+    case MsgResult::Retry: box.setDefaultButton(QMessageBox::Retry); break;
+    case MsgResult::Ok: break;
+    }
     switch (box.exec()) {
     case QMessageBox::Ok: return MsgResult::Ok;
     case QMessageBox::Yes: return MsgResult::Yes;
@@ -64,8 +72,8 @@ Prompter& Prompter::instance() {
 
 void Prompter::install(Prompter* p) { g_installed = p; }
 
-MsgResult msgBox(const QString& text, MsgIcon icon, MsgButtons buttons, QWidget* parent) {
-    return Prompter::instance().message(parent, text, icon, buttons);
+MsgResult msgBox(const QString& text, MsgIcon icon, MsgButtons buttons, QWidget* parent, MsgResult defaultButton) {
+    return Prompter::instance().message(parent, text, icon, buttons, defaultButton);
 }
 
 }  // namespace tv

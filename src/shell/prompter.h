@@ -15,8 +15,10 @@ enum class MsgResult { Ok, Cancel, Yes, No, Retry };
 class Prompter {
 public:
     virtual ~Prompter() = default;
-    // A message box; the title is the application title.
-    virtual MsgResult message(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons);
+    // A message box; the title is the application title. defaultButton is the answer Enter gives
+    // (Ok = the box's first button).
+    virtual MsgResult message(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+                              MsgResult defaultButton);
     // Runs a modal dialog (pick-lists, login, print dialog...); returns QDialog::exec()'s result.
     virtual int exec(QDialog& dialog);
     // File-open dialog; empty when cancelled.
@@ -33,7 +35,7 @@ public:
 
 // The message helper: shorthand for Prompter::instance().message(...).
 MsgResult msgBox(const QString& text, MsgIcon icon = MsgIcon::Information, MsgButtons buttons = MsgButtons::Ok,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, MsgResult defaultButton = MsgResult::Ok);
 
 // The application title shown in every message box and caption.
 QString appTitle();

@@ -969,7 +969,7 @@ bool VoucherWindow::goodsLookup(int row) {
     case GoodsLookup::Found::None: break;
     }
     const MsgResult answer = msgBox(QStringLiteral("商品编码错误,'Y'可以重新输入，'N'可以得到帮助！"), MsgIcon::Critical,
-                                    MsgButtons::YesNo, this);
+                                    MsgButtons::YesNo, this, MsgResult::No);
     if (answer == MsgResult::Yes) {
         setCell(row, 2, QString());
         m_grid->setFocus(Qt::OtherFocusReason);

@@ -191,6 +191,7 @@ private slots:
         d.prompter.answers = {MsgResult::Yes};
         QVERIFY(d.cellEnter("nothing"));
         QCOMPARE(d.prompter.last(), QString("商品编码错误,'Y'可以重新输入，'N'可以得到帮助！"));
+        QCOMPARE(d.prompter.messages.last().defaultButton, MsgResult::No);
         QCOMPARE(d.prompter.messages.last().buttons, MsgButtons::YesNo);
         QCOMPARE(d.cell(1, 2), QString());
         QCOMPARE(d.w->curCol(), 2);
