@@ -467,7 +467,14 @@ bool VoucherWindow::hasUnsavedInput() const {
 bool VoucherWindow::resolveUnsavedInput() {
     if (!hasUnsavedInput()) return true;
     switch (msgBox(kUnsavedQuestion, MsgIcon::Question, MsgButtons::YesNoCancel, this)) {
-    case MsgResult::Yes: return actionSave();
+    case MsgResult::Yes:
+        // Called from closing, navigation and the browse tab, outside the toolbar's error report.
+        try {
+            return actionSave();
+        } catch (const std::exception& e) {
+            show_error(e, this);
+            return false;
+        }
     case MsgResult::No:
         closeEditor(false, false);
         m_dirty = false;
