@@ -65,8 +65,9 @@ QString formatNumber(double value, const QString& mask) {
     return prefix + out + suffix;
 }
 
-QString formatValue(const QVariant& value, const QString& mask) {
-    if (value.isNull() || !value.isValid()) return {};
+namespace {
+// Values the database returned as numbers (as opposed to texts that may hold one).
+bool isNumberType(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -74,10 +75,16 @@ QString formatValue(const QVariant& value, const QString& mask) {
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        return formatNumber(value.toDouble(), mask);
+        return true;
     default:
-        break;
+        return false;
     }
+}
+}  // namespace
+
+QString formatValue(const QVariant& value, const QString& mask) {
+    if (value.isNull() || !value.isValid()) return {};
+    if (isNumberType(value)) return formatNumber(value.toDouble(), mask);
     const QString text = value.toString();
     if (mask.isEmpty()) return text;
     bool ok = false;
@@ -115,17 +122,7 @@ double leadingNumber(const QString& text) {
 
 double numericValue(const QVariant& value) {
     if (value.isNull() || !value.isValid()) return 0.0;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return value.toDouble();
-    default:
-        return leadingNumber(value.toString());
-    }
+    return isNumberType(value) ? value.toDouble() : leadingNumber(value.toString());
 }
 
 }  // namespace tv::report

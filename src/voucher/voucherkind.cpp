@@ -60,8 +60,28 @@ VoucherKind makeReturn() {
     return k;
 }
 
-VoucherKind makeTransfer() {
+// What the transfer and loss vouchers share: departments in the header, none in the grid.
+VoucherKind makeDepartmentKind() {
     VoucherKind k = makeStockIn();
+    k.pos3Lookup = VoucherKind::Lookup::UsingDepts;
+    k.pos2Tag = QStringLiteral("CKBM");
+    k.pos3Tag = QStringLiteral("CKBM");
+    k.pos3NotFound = kDeptCodeWrong;
+    k.pos3FirstPurchasingOnNew = false;
+    k.writesHeaderBj = true;
+    k.writesWlcode = false;
+    k.writesLineKind = true;
+    k.deptColumnsHidden = true;
+    k.widths = {0, 0, 23, 0, 0, 8, 10, 10, 10, 37};
+    k.requiredColumns = {1, 6, 7, 8};
+    k.firstRowDeptMessage = QStringLiteral("部门不能为空，请重新输入！");
+    k.gridDeptNotFound.clear();
+    k.showsCurrentRow = false;
+    return k;
+}
+
+VoucherKind makeTransfer() {
+    VoucherKind k = makeDepartmentKind();
     k.id = VoucherKind::Id::Transfer;
     k.bj = QStringLiteral("5");
     k.windowName = QStringLiteral("frmSpcktb");
@@ -70,30 +90,16 @@ VoucherKind makeTransfer() {
     k.pos2Caption = QStringLiteral("调入部门");
     k.pos3Caption = QStringLiteral("调出部门");
     k.pos2Lookup = VoucherKind::Lookup::UsingDepts;
-    k.pos3Lookup = VoucherKind::Lookup::UsingDepts;
-    k.pos2Tag = QStringLiteral("CKBM");
-    k.pos3Tag = QStringLiteral("CKBM");
     k.pos2NotFound = kHelpLessCodeWrong;
-    k.pos3NotFound = kDeptCodeWrong;
-    k.pos3FirstPurchasingOnNew = false;
-    k.writesHeaderBj = true;
-    k.writesWlcode = false;
     k.writesBmcode = false;
     k.lineDept = VoucherKind::LineDept::TransferPair;
-    k.writesLineKind = true;
     k.vals = 1;
-    k.deptColumnsHidden = true;
-    k.widths = {0, 0, 23, 0, 0, 8, 10, 10, 10, 37};
-    k.requiredColumns = {1, 6, 7, 8};
-    k.firstRowDeptMessage = QStringLiteral("部门不能为空，请重新输入！");
-    k.gridDeptNotFound.clear();
-    k.showsCurrentRow = false;
     k.deleteWithEmptyNumber = false;
     return k;
 }
 
 VoucherKind makeLoss() {
-    VoucherKind k = makeStockIn();
+    VoucherKind k = makeDepartmentKind();
     k.id = VoucherKind::Id::Loss;
     k.bj = QStringLiteral("6");
     k.windowName = QStringLiteral("frmSpckBs");
@@ -103,27 +109,13 @@ VoucherKind makeLoss() {
     k.pos3Caption = QStringLiteral("部   门");
     k.pos2Visible = false;
     k.pos2Lookup = VoucherKind::Lookup::None;
-    k.pos3Lookup = VoucherKind::Lookup::UsingDepts;
-    k.pos2Tag = QStringLiteral("CKBM");
-    k.pos3Tag = QStringLiteral("CKBM");
     k.pickButtonAt2 = false;
     k.pickButtonAt3 = true;
     k.pos2NotFound.clear();
-    k.pos3NotFound = kDeptCodeWrong;
     k.enterFrom1Goes = 3;
-    k.pos3FirstPurchasingOnNew = false;
-    k.writesHeaderBj = true;
-    k.writesWlcode = false;
     k.writesBmcode = true;
     k.lineDept = VoucherKind::LineDept::HeaderPos3;
-    k.writesLineKind = true;
     k.vals = -1;
-    k.deptColumnsHidden = true;
-    k.widths = {0, 0, 23, 0, 0, 8, 10, 10, 10, 37};
-    k.requiredColumns = {1, 6, 7, 8};
-    k.firstRowDeptMessage = QStringLiteral("部门不能为空，请重新输入！");
-    k.gridDeptNotFound.clear();
-    k.showsCurrentRow = false;
     k.deleteWithEmptyNumber = true;
     return k;
 }
