@@ -1,5 +1,5 @@
 // Laying out a long list report (the size of a year's voucher query) into a page plan.
-#include "printing/numberformat.h"
+#include "core/numberformat.h"
 #include "printing/reportdesign.h"
 #include "printing/reportlayout.h"
 

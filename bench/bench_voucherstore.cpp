@@ -1,12 +1,12 @@
 // Voucher storage on a large database: 2,000 vouchers of 10 lines over 24 periods (all four kinds, the
 // transfers with their partner rows). Measures what the voucher window does on every New, load, Save
 // and Find.
-#include "shell/prompter.h"
-#include "shell/session.h"
+#include "widgets/prompter.h"
+#include "core/session.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
 #include "voucher/numbering.h"
-#include "voucher/voucherkind.h"
+#include "core/voucherkind.h"
 #include "voucher/voucherstore.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 #include "admin/operatorlogwindow.h"
 
-#include "admin/operatorlog.h"
-#include "shell/formhelpers.h"
-#include "shell/oplog.h"
-#include "shell/picture.h"
-#include "shell/prompter.h"
-#include "shell/session.h"
+#include "core/operatorlog.h"
+#include "widgets/formhelpers.h"
+#include "widgets/picture.h"
+#include "widgets/prompter.h"
+#include "widgets/recordsetmodel.h"
+#include "core/session.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -22,9 +22,8 @@ namespace tv {
 
 const QString OperatorLogWindow::kCaption = QStringLiteral("操作员日志");
 
-OperatorLogWindow::OperatorLogWindow(Session& session, QWidget* parent) : QWidget(parent), m_session(session) {
-    setObjectName(QStringLiteral("Frm_czyrz"));
-    setWindowTitle(kCaption);
+OperatorLogWindow::OperatorLogWindow(Session& session, QWidget* parent)
+    : ChildWindow(session, QStringLiteral("Frm_czyrz"), kCaption, parent) {
 
     auto* toolbar = new QToolBar(this);
     toolbar->setObjectName(QStringLiteral("Toolbar"));
@@ -48,12 +47,7 @@ OperatorLogWindow::OperatorLogWindow(Session& session, QWidget* parent) : QWidge
     toolbar->addSeparator();
     QAction* exit = add("exit", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
     connect(del, &QAction::triggered, this, &OperatorLogWindow::deleteAll);
-    connect(exit, &QAction::triggered, this, [this] {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    connect(exit, &QAction::triggered, this, &OperatorLogWindow::closeWindow);
 
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
@@ -62,8 +56,21 @@ OperatorLogWindow::OperatorLogWindow(Session& session, QWidget* parent) : QWidge
     label->setObjectName(QStringLiteral("Label1"));
     label->setStyleSheet(QStringLiteral("font-size:20px; font-weight:bold; color:#1b3f6e;"));
 
-    m_grid = new QTableWidget(this);
+    m_model = new RecordSetModel(this);
+    auto logTime = [](int col) {
+        return [col](const RecordSet& rs, int row) { return OperatorLog::displayTime(rs.value(row, col)); };
+    };
+    m_model->setColumns({{QString(), QStringLiteral("序号"), {}, Qt::AlignLeft | Qt::AlignVCenter, 60,
+                          [](const RecordSet& rs, int row) { return rs.value(row, 0).toString(); }},
+                         {QString(), QStringLiteral("操作员姓名"), {}, Qt::AlignLeft | Qt::AlignVCenter, 110,
+                          [](const RecordSet& rs, int row) { return rs.value(row, 1).toString(); }},
+                         {QString(), QStringLiteral("内  容"), {}, Qt::AlignLeft | Qt::AlignVCenter, 160,
+                          [](const RecordSet& rs, int row) { return rs.value(row, 2).toString(); }},
+                         {QString(), QStringLiteral("开始时间"), {}, Qt::AlignLeft | Qt::AlignVCenter, 190, logTime(3)},
+                         {QString(), QStringLiteral("结束时间"), {}, Qt::AlignLeft | Qt::AlignVCenter, 0, logTime(4)}});
+    m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("MSGrid"));
+    m_grid->setModel(m_model);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setAlternatingRowColors(true);
@@ -85,49 +92,20 @@ OperatorLogWindow::OperatorLogWindow(Session& session, QWidget* parent) : QWidge
     lay->addLayout(body, 1);
     setFixedSize(780, 480);
 
-    log_open(m_session, kCaption);
+    m_model->applyWidths(m_grid);
     reload();
 }
 
-OperatorLogWindow::~OperatorLogWindow() {
-    try {
-        log_close(m_session, kCaption);
-    } catch (const std::exception& e) {
-        show_error(e);
-    }
-}
-
-void OperatorLogWindow::setHeadings() {
-    m_grid->setColumnCount(5);
-    m_grid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("操作员姓名"), QStringLiteral("内  容"),
-                                       QStringLiteral("开始时间"), QStringLiteral("结束时间")});
-    m_grid->setColumnWidth(0, 60);
-    m_grid->setColumnWidth(1, 110);
-    m_grid->setColumnWidth(2, 160);
-    m_grid->setColumnWidth(3, 190);
-}
-
-void OperatorLogWindow::reload() {
-    const RecordSet rs = OperatorLog::closedEntries(m_session.db_conn());
-    m_grid->clear();
-    setHeadings();
-    m_grid->setRowCount(rs.rowCount());
-    for (int r = 0; r < rs.rowCount(); ++r) {
-        const QString cells[] = {rs.value(r, 0).toString(), rs.value(r, 1).toString(), rs.value(r, 2).toString(),
-                                 OperatorLog::displayTime(rs.value(r, 3)), OperatorLog::displayTime(rs.value(r, 4))};
-        for (int c = 0; c < 5; ++c) m_grid->setItem(r, c, new QTableWidgetItem(cells[c]));
-    }
-}
+void OperatorLogWindow::reload() { m_model->setRecordSet(OperatorLog::closedEntries(session().db_conn())); }
 
 void OperatorLogWindow::deleteAll() {
-    if (msgBox(QStringLiteral("确认删除所有日志吗?"), MsgIcon::Question, MsgButtons::YesNo, this) != MsgResult::Yes)
+    if (msgBox(QStringLiteral("确认删除所有日志吗?"), MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::No) !=
+        MsgResult::Yes)
         return;
-    try {
-        OperatorLog::deleteClosed(m_session.db_conn());
+    guard([this] {
+        OperatorLog::deleteClosed(session().db_conn());
         reload();
-    } catch (const std::exception& e) {
-        show_error(e, this);
-    }
+    });
 }
 
 void OperatorLogWindow::showEvent(QShowEvent* event) {

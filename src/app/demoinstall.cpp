@@ -1,6 +1,6 @@
 #include "app/demoinstall.h"
 
-#include "shell/appsettings.h"
+#include "core/appsettings.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
 

@@ -1,5 +1,5 @@
 #include "app/demoinstall.h"
-#include "app/windowregistry.h"
+#include "shell/windowtable.h"
 #include "shell/qttranslations.h"
 #include "shell/startup.h"
 

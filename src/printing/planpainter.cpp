@@ -1,6 +1,6 @@
 #include "printing/planpainter.h"
 
-#include "shell/prompter.h"
+#include "widgets/prompter.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "printing/reportlayout.h"
 
-#include "printing/numberformat.h"
+#include "core/numberformat.h"
 
 #include <QHash>
 

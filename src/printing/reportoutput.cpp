@@ -3,8 +3,8 @@
 #include "printing/planpainter.h"
 #include "printing/reportlayout.h"
 #include "printing/reportpreview.h"
-#include "shell/printerchoice.h"
-#include "shell/prompter.h"
+#include "widgets/printerchoice.h"
+#include "widgets/prompter.h"
 
 #include <QPrintDialog>
 #include <QPrinter>

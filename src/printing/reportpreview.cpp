@@ -2,7 +2,7 @@
 
 #include "printing/planpainter.h"
 #include "printing/reportoutput.h"
-#include "shell/prompter.h"
+#include "widgets/prompter.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "printing/voucherprint.h"
 
-#include "printing/numberformat.h"
+#include "core/numberformat.h"
 #include "printing/reportlayout.h"
 #include "printing/reportoutput.h"
-#include "shell/formhelpers.h"
-#include "shell/session.h"
+#include "widgets/formhelpers.h"
+#include "core/session.h"
 #include "store/connection.h"
 #include "store/schema.h"
 

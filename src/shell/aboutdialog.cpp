@@ -1,10 +1,10 @@
 #include "shell/aboutdialog.h"
 
-#include "shell/appsettings.h"
-#include "shell/clsappname.h"
-#include "shell/formhelpers.h"
-#include "shell/picture.h"
-#include "shell/prompter.h"
+#include "core/appsettings.h"
+#include "core/clsappname.h"
+#include "widgets/formhelpers.h"
+#include "widgets/picture.h"
+#include "widgets/prompter.h"
 
 #include <QFrame>
 #include <QGridLayout>

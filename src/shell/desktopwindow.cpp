@@ -1,8 +1,8 @@
 #include "shell/desktopwindow.h"
 
-#include "shell/clickablelabel.h"
-#include "shell/picture.h"
-#include "shell/titlestrip.h"
+#include "widgets/clickablelabel.h"
+#include "widgets/picture.h"
+#include "widgets/titlestrip.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "shell/locationdialog.h"
 
-#include "shell/appsettings.h"
-#include "shell/picture.h"
-#include "shell/prompter.h"
+#include "core/appsettings.h"
+#include "widgets/picture.h"
+#include "widgets/prompter.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

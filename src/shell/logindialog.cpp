@@ -1,11 +1,11 @@
 #include "shell/logindialog.h"
 
-#include "shell/appsettings.h"
-#include "shell/formhelpers.h"
+#include "core/appsettings.h"
+#include "widgets/formhelpers.h"
 #include "shell/mainwindow.h"
-#include "shell/operatorlogin.h"
-#include "shell/prompter.h"
-#include "shell/session.h"
+#include "core/operatorlogin.h"
+#include "widgets/prompter.h"
+#include "core/session.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -2,15 +2,16 @@
 
 #include "shell/aboutdialog.h"
 #include "shell/desktopwindow.h"
-#include "shell/formhelpers.h"
+#include "widgets/formhelpers.h"
 #include "shell/keyboardstate.h"
 #include "shell/locationdialog.h"
 #include "shell/logindialog.h"
-#include "shell/picture.h"
-#include "shell/printerchoice.h"
-#include "shell/prompter.h"
-#include "shell/session.h"
+#include "widgets/picture.h"
+#include "widgets/printerchoice.h"
+#include "widgets/prompter.h"
+#include "core/session.h"
 #include "shell/splashwindow.h"
+#include "shell/windowtable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,35 +29,6 @@
 
 namespace tv {
 
-namespace {
-
-// Items that open a window, by action objectName.
-const QHash<QString, QString>& windowsOfActions() {
-    static const QHash<QString, QString> m{
-        {QStringLiteral("初始设置"), QStringLiteral("Form_set")},
-        {QStringLiteral("供应商设置"), QStringLiteral("Form_wlbmdy")},
-        {QStringLiteral("部门设置"), QStringLiteral("Form_bmbmdy")},
-        {QStringLiteral("商品设置"), QStringLiteral("Form_spbmdy_wait")},
-        {QStringLiteral("期初数据录入"), QStringLiteral("Form_spqclr_wait")},
-        {QStringLiteral("填制入库单"), QStringLiteral("frmSprk")},
-        {QStringLiteral("填制退货单"), QStringLiteral("frmSprkth")},
-        {QStringLiteral("填制调拨单"), QStringLiteral("frmSpcktb")},
-        {QStringLiteral("填制报损单"), QStringLiteral("frmSpckBs")},
-        {QStringLiteral("单据查询"), QStringLiteral("Form_djcs")},
-        {QStringLiteral("单据汇总"), QStringLiteral("Form_djhz")},
-        {QStringLiteral("部门结存表"), QStringLiteral("Form_sfjcxs_wait")},
-        {QStringLiteral("操作员设置"), QStringLiteral("Frm_czyset")},
-        {QStringLiteral("操作员日志"), QStringLiteral("Frm_czyrz")},
-        {QStringLiteral("口令变更"), QStringLiteral("frm_czy_password")},
-        {QStringLiteral("数据备份"), QStringLiteral("backup_data")},
-        {QStringLiteral("系统参数设置"), QStringLiteral("FrmstcsSET")},
-        {QStringLiteral("选择数据库"), QStringLiteral("Frm_pathset")},
-        {QStringLiteral("数据库初始化"), QStringLiteral("FrmStar")},
-    };
-    return m;
-}
-
-}  // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), m_session(session) {
     setObjectName(QStringLiteral("form_main"));
@@ -167,7 +139,10 @@ void MainWindow::buildMenus() {
 QAction* MainWindow::action(const QString& name) const { return m_actions.value(name, nullptr); }
 QMenu* MainWindow::menu(const QString& name) const { return m_menus.value(name, nullptr); }
 
-QString MainWindow::windowOfAction(const QString& actionName) { return windowsOfActions().value(actionName); }
+QString MainWindow::windowOfAction(const QString& actionName) {
+    const WindowEntry* e = windowEntryOfAction(actionName);
+    return e ? e->name : QString();
+}
 
 void MainWindow::applyRights(const QStringList& rights) {
     for (QAction* a : m_rightsActions) a->setEnabled(rights.contains(a->objectName()));
@@ -179,10 +154,10 @@ void MainWindow::applyRights(const QStringList& rights) {
 // operator who lacks its right: it is closed (a window with unsaved input asks first); when it refuses
 // to close it stays on screen, disabled, until it is closed or an operator with the right logs in.
 void MainWindow::closeWindowsWithoutRight() {
-    for (auto it = windowsOfActions().cbegin(); it != windowsOfActions().cend(); ++it) {
-        QAction* gate = action(it.key());
+    for (const WindowEntry& e : windowTable()) {
+        QAction* gate = action(e.action);
         if (!gate || !m_rightsActions.contains(gate)) continue;
-        QMdiSubWindow* sub = m_open.value(it.value());
+        QMdiSubWindow* sub = m_open.value(e.name);
         if (!sub || !sub->widget()) continue;
         if (gate->isEnabled()) {
             sub->widget()->setEnabled(true);

@@ -1,8 +1,8 @@
 #include "shell/splashwindow.h"
 
-#include "shell/clsappname.h"
-#include "shell/formhelpers.h"
-#include "shell/picture.h"
+#include "core/clsappname.h"
+#include "widgets/formhelpers.h"
+#include "widgets/picture.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "shell/startup.h"
 
-#include "shell/appsettings.h"
+#include "core/appsettings.h"
 #include "shell/locationdialog.h"
 #include "shell/mainwindow.h"
-#include "shell/prompter.h"
-#include "shell/session.h"
+#include "widgets/prompter.h"
+#include "core/session.h"
 #include "store/connection.h"
 #include "store/dberror.h"
 

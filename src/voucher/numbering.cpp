@@ -1,7 +1,8 @@
 #include "voucher/numbering.h"
 
-#include "shell/formhelpers.h"
-#include "shell/prompter.h"
+#include "core/fieldcheck.h"
+#include "widgets/formhelpers.h"
+#include "widgets/prompter.h"
 #include "store/connection.h"
 
 #include <QLocale>
@@ -43,17 +44,7 @@ int maxDj_id(Connection& conn, const QDate& date, Period* period) {
     }
 }
 
-QDate parseVoucherDate(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return {};
-    static const QStringList forms{QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d"), QStringLiteral("yyyy.M.d"),
-                                   QStringLiteral("yyyyMMdd"), QStringLiteral("yyyy年M月d日")};
-    for (const QString& f : forms) {
-        const QDate d = QDate::fromString(t, f);
-        if (d.isValid()) return d;
-    }
-    return QLocale().toDate(t, QLocale::ShortFormat);
-}
+QDate parseVoucherDate(const QString& text) { return parseDateText(text); }
 
 DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& today, bool show) {
     DateCheck r;

@@ -1,8 +1,8 @@
 #include "voucher/voucherstore.h"
 
-#include "shell/formhelpers.h"
-#include "shell/prompter.h"
-#include "shell/session.h"
+#include "widgets/formhelpers.h"
+#include "widgets/prompter.h"
+#include "core/session.h"
 #include "store/connection.h"
 #include "voucher/numbering.h"
 

@@ -1,14 +1,14 @@
 #include "voucher/voucherwindow.h"
 
 #include "printing/voucherprint.h"
-#include "shell/formhelpers.h"
-#include "shell/oplog.h"
-#include "shell/prompter.h"
-#include "shell/session.h"
+#include "widgets/formhelpers.h"
+#include "core/oplog.h"
+#include "widgets/prompter.h"
+#include "core/session.h"
 #include "voucher/numbering.h"
-#include "voucher/picklists.h"
-#include "voucher/shortcodedialog.h"
-#include "voucher/voucherlookup.h"
+#include "widgets/picklists.h"
+#include "widgets/shortcodedialog.h"
+#include "core/voucherlookup.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 #include "store/recordset.h"
-#include "voucher/voucherkind.h"
+#include "core/voucherkind.h"
 #include "voucher/voucherstore.h"
 
 #include <QList>

@@ -1,23 +1,23 @@
-#include "admin/operatorlog.h"
+#include "core/operatorlog.h"
 #include "admin/operatorlogwindow.h"
-#include "app/windowregistry.h"
+#include "shell/windowtable.h"
 #include "fixtures/testdb.h"
 #include "shell/mainwindow.h"
-#include "shell/oplog.h"
+#include "core/oplog.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QMdiSubWindow>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
 
 using namespace tv;
 
 namespace {
 
-QStringList row(QTableWidget* g, int r) {
+QStringList row(QTableView* g, int r) {
     QStringList out;
-    for (int c = 0; c < g->columnCount(); ++c) out << (g->item(r, c) ? g->item(r, c)->text() : QString());
+    for (int c = 0; c < g->model()->columnCount(); ++c) out << g->model()->index(r, c).data().toString();
     return out;
 }
 
@@ -84,12 +84,12 @@ private slots:
 
         test::RecordingPrompter p;
         auto* w = new OperatorLogWindow(s);
-        QTableWidget* g = w->findChild<QTableWidget*>("MSGrid");
+        QTableView* g = w->findChild<QTableView*>("MSGrid");
         QVERIFY(g);
         QStringList heads;
-        for (int c = 0; c < g->columnCount(); ++c) heads << g->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < g->model()->columnCount(); ++c) heads << g->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(heads, (QStringList{"序号", "操作员姓名", "内  容", "开始时间", "结束时间"}));
-        QCOMPARE(g->rowCount(), 1);
+        QCOMPARE(g->model()->rowCount(), 1);
         QCOMPARE(row(g, 0), (QStringList{"1", "system", "入库单", "2026-12-13 03:00:00 " + QLocale().pmText(),
                                         "2026-12-13 04:11:05 " + QLocale().pmText()}));
         QCOMPARE(count(db.conn(), "czyxm='操作员日志' AND last_time IS NULL"), 1);
@@ -102,13 +102,13 @@ private slots:
         QCOMPARE(p.messages[0].text, QString("确认删除所有日志吗?"));
         QCOMPARE(p.messages[0].icon, MsgIcon::Question);
         QCOMPARE(p.messages[0].buttons, MsgButtons::YesNo);
-        QCOMPARE(g->rowCount(), 1);
+        QCOMPARE(g->model()->rowCount(), 1);
         QCOMPARE(count(db.conn(), "1=1"), 3);
 
         w->findChild<QAction*>("del")->trigger();  // Yes
-        QCOMPARE(g->rowCount(), 0);
-        QCOMPARE(g->columnCount(), 5);
-        QCOMPARE(g->horizontalHeaderItem(2)->text(), QString("内  容"));
+        QCOMPARE(g->model()->rowCount(), 0);
+        QCOMPARE(g->model()->columnCount(), 5);
+        QCOMPARE(g->model()->headerData(2, Qt::Horizontal).toString(), QString("内  容"));
         QCOMPARE(count(db.conn(), "last_time IS NOT NULL"), 0);
         QCOMPARE(count(db.conn(), "last_time IS NULL"), 2);  // 退货单 and the log window itself
 

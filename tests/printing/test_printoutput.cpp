@@ -1,5 +1,5 @@
 #include "fixtures/testdb.h"
-#include "printing/numberformat.h"
+#include "core/numberformat.h"
 #include "printing/reportoutput.h"
 #include "printing/reportpreview.h"
 #include "printing/voucherprint.h"

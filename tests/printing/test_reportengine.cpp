@@ -1,4 +1,4 @@
-#include "printing/numberformat.h"
+#include "core/numberformat.h"
 #include "printing/planpainter.h"
 #include "printing/reportdesign.h"
 #include "printing/reportlayout.h"

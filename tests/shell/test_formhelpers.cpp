@@ -1,6 +1,6 @@
 #include "fixtures/testdb.h"
-#include "shell/formhelpers.h"
-#include "shell/oplog.h"
+#include "widgets/formhelpers.h"
+#include "core/oplog.h"
 
 #include <QTableWidget>
 #include <QtTest>

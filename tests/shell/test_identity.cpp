@@ -1,9 +1,9 @@
 #include "fixtures/isolatedsettings.h"
 #include "fixtures/testdb.h"
 #include "shell/aboutdialog.h"
-#include "shell/clsappname.h"
-#include "shell/picture.h"
-#include "shell/programfolder.h"
+#include "core/clsappname.h"
+#include "widgets/picture.h"
+#include "core/programfolder.h"
 #include "shell/splashwindow.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "fixtures/testdb.h"
-#include "shell/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 #include "shell/desktopwindow.h"
 #include "shell/logindialog.h"
 #include "shell/mainwindow.h"
-#include "shell/programfolder.h"
+#include "core/programfolder.h"
 #include "store/passwordhash.h"
 #include "store/rights.h"
 

@@ -1,9 +1,9 @@
 // The pick-lists driven as the operator does: select, then OK or Cancel.
 #include "voucherfixture.h"
-#include "voucher/flatpickdialog.h"
-#include "voucher/goodstreedialog.h"
-#include "voucher/picklists.h"
-#include "voucher/shortcodedialog.h"
+#include "widgets/flatpickdialog.h"
+#include "widgets/goodstreedialog.h"
+#include "widgets/picklists.h"
+#include "widgets/shortcodedialog.h"
 
 #include <QListWidget>
 #include <QPushButton>

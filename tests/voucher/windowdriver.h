@@ -1,9 +1,9 @@
 #pragma once
 // Drives a real voucher window with key presses (offscreen) on a temporary database.
 #include "fixtures/testdb.h"
-#include "voucher/flatpickdialog.h"
-#include "voucher/goodstreedialog.h"
-#include "voucher/shortcodedialog.h"
+#include "widgets/flatpickdialog.h"
+#include "widgets/goodstreedialog.h"
+#include "widgets/shortcodedialog.h"
 #include "printing/voucherprint.h"
 #include "voucher/voucherwindow.h"
 

@@ -1,0 +1,52 @@
+#include "core/appsettings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace tv {
+
+namespace {
+QSettings store() { return QSettings(QStringLiteral("Quillmere"), QStringLiteral("Quillmere")); }
+
+QString firstProgram(const QStringList& names) {
+    for (const QString& n : names) {
+        const QString p = QStandardPaths::findExecutable(n);
+        if (!p.isEmpty()) return p;
+    }
+    return {};
+}
+}  // namespace
+
+QString AppSettings::path() { return store().value("main_path/path", kUnset).toString(); }
+QString AppSettings::data() { return store().value("main_path/data", kUnset).toString(); }
+
+void AppSettings::setLocation(const QString& path, const QString& data) {
+    auto s = store();
+    s.setValue("main_path/path", path);
+    s.setValue("main_path/data", data);
+    s.sync();
+}
+
+QString AppSettings::databaseFile(const QString& path, const QString& data) {
+    QString p = path;
+    while (p.endsWith('/') || p.endsWith('\\')) p.chop(1);
+    return QDir::cleanPath(p + '/' + data);
+}
+
+QString AppSettings::databaseKey() { return store().value("database/key", "906").toString(); }
+QString AppSettings::initialPassword() {
+    return store().value("database/initial_password", "system").toString();
+}
+
+QString AppSettings::calculatorProgram() {
+    const QString v = store().value("programs/calculator").toString();
+    return v.isEmpty() ? firstProgram({"gnome-calculator", "kcalc", "galculator", "qalculate-gtk", "xcalc"}) : v;
+}
+
+QString AppSettings::systemInfoProgram() {
+    const QString v = store().value("programs/sysinfo").toString();
+    return v.isEmpty() ? firstProgram({"hardinfo", "gnome-system-monitor", "ksysguard", "xfce4-taskmanager"}) : v;
+}
+
+}  // namespace tv

@@ -1,0 +1,66 @@
+#include "core/fieldcheck.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+#include <cmath>
+
+namespace tv {
+
+QDate parseDateText(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return {};
+    static const QStringList forms{QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d"), QStringLiteral("yyyy.M.d"),
+                                   QStringLiteral("yyyyMMdd"), QStringLiteral("yyyy年M月d日")};
+    for (const QString& f : forms) {
+        const QDate d = QDate::fromString(t, f);
+        if (d.isValid()) return d;
+    }
+    return QLocale(QLocale::Chinese, QLocale::China).toDate(t, QLocale::ShortFormat);
+}
+
+bool isDateText(const QString& value) { return parseDateText(value).isValid(); }
+
+std::optional<double> parseNumber(const QString& text) {
+    static const QRegularExpression re(QStringLiteral(R"(^\s*([+-]?)\s*(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    bool ok = false;
+    const double v = (m.captured(1) + m.captured(2) + m.captured(3)).toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+bool isNumericText(const QString& value) { return parseNumber(value).has_value(); }
+
+std::optional<qint64> parseWholeNumber(const QString& text, qint64 min, qint64 max) {
+    static const QRegularExpression re(QStringLiteral(R"(^\s*[+-]?\d{1,18}\s*$)"));
+    if (!re.match(text).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < min || v > max) return std::nullopt;
+    return v;
+}
+
+std::optional<Refusal> checkField(const QString& type, int maxLength, const QString& value, const QString& caption,
+                                  const QString& nullFlag) {
+    const QString t = type.toUpper();
+    if (t != "CHAR" && t != "NUME" && t != "DATE") return Refusal{QString(), MsgIcon::None, QString()};
+    if (value.isEmpty()) {
+        if (nullFlag == "0") return std::nullopt;
+        return Refusal{caption + QStringLiteral(" 数据不能为空!"), MsgIcon::Exclamation, QString()};
+    }
+    if (t == "CHAR") {
+        if (value.toUcs4().size() > maxLength)
+            return Refusal{caption + QStringLiteral(" 输入数据超长!"), MsgIcon::Exclamation, QString()};
+        return std::nullopt;
+    }
+    if (t == "NUME") {
+        if (isNumericText(value)) return std::nullopt;
+        return Refusal{caption + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation, QString()};
+    }
+    if (isDateText(value)) return std::nullopt;
+    return Refusal{caption + QStringLiteral(" 请输入日期！"), MsgIcon::Exclamation, QString()};
+}
+
+}  // namespace tv

@@ -1,0 +1,58 @@
+#pragma once
+#include "store/recordset.h"
+#include "core/voucherkind.h"
+
+#include <QString>
+#include <optional>
+
+namespace tv {
+
+class Connection;
+class Session;
+
+// A code with its display name, as the look-ups of the voucher window return it.
+struct CodeName {
+    QString code;
+    QString name;
+};
+
+// The login record set a header position searches (suppliers, purchasing or using departments).
+const RecordSet* lookupSet(Session& session, VoucherKind::Lookup which);
+// The code column of that record set ("wlcode" or "bmcode").
+QString lookupCodeColumn(VoucherKind::Lookup which);
+
+// Header look-up of a typed text: first the row whose short code dh equals the text in upper case,
+// then the row whose code equals the text as typed.
+std::optional<CodeName> findByShortCodeOrCode(const RecordSet& set, const QString& codeColumn, const QString& text);
+
+// Department typed in the grid: the first row whose name equals the text, then the first whose bmcode does.
+std::optional<CodeName> findByNameOrCode(const RecordSet& set, const QString& text);
+
+// The goods look-up of the lines grid for one typed text.
+struct GoodsLookup {
+    enum class Found { None, ShortCode, SeveralShortCodes, Name, Code };
+    Found found = Found::None;
+    QString headcode;
+    QString name;
+    QString unit;
+    QString price;         // empty when found by name (the price is not filled then)
+    RecordSet candidates;  // SeveralShortCodes: the active goods sharing the short code (columns name, headcode, ...)
+};
+// key = text in upper case: short code among active goods, else exact name, else goods code.
+GoodsLookup lookupGoods(Connection& conn, const QString& text);
+// The candidate row whose name equals `name`, filled like a short-code match; nullopt when none.
+std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, const QString& name);
+// The candidate of a given row.
+std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, int row);
+
+// Count x price while typing: the amount text for the edited value and the other column's text, or
+// nullopt when either is empty, the edited text is only "-", "." or "-.", or a value is not a number.
+std::optional<QString> lineAmount(const QString& edited, const QString& other);
+
+// The characters a count, price or amount cell accepts: digits, '-', '.' and Backspace.
+bool acceptsNumericChar(QChar c);
+
+// Number text as a cell shows it: general format, up to 15 significant digits, no grouping.
+QString generalNumber(double value);
+
+}  // namespace tv

@@ -1,0 +1,65 @@
+#include "shell/windowtable.h"
+
+#include "admin/operatorlogwindow.h"
+#include "core/voucherkind.h"
+#include "shell/mainwindow.h"
+#include "voucher/voucherwindow.h"
+
+namespace tv {
+
+namespace {
+
+template <class W>
+std::function<QWidget*(Session&, QWidget*)> make() {
+    return [](Session& s, QWidget* parent) -> QWidget* { return new W(s, parent); };
+}
+
+std::function<QWidget*(Session&, QWidget*)> voucher(const VoucherKind& kind) {
+    return [&kind](Session& s, QWidget* parent) -> QWidget* { return new VoucherWindow(s, kind, parent); };
+}
+
+}  // namespace
+
+const QList<WindowEntry>& windowTable() {
+    static const QList<WindowEntry> table{
+        {QStringLiteral("Form_set"), QStringLiteral("初始设置"), {}},
+        {QStringLiteral("Form_wlbmdy"), QStringLiteral("供应商设置"), {}},
+        {QStringLiteral("Form_bmbmdy"), QStringLiteral("部门设置"), {}},
+        {QStringLiteral("Form_spbmdy_wait"), QStringLiteral("商品设置"), {}},
+        {QStringLiteral("Form_spqclr_wait"), QStringLiteral("期初数据录入"), {}},
+        {QStringLiteral("frmSprk"), QStringLiteral("填制入库单"), voucher(VoucherKind::stockIn())},
+        {QStringLiteral("frmSprkth"), QStringLiteral("填制退货单"), voucher(VoucherKind::returns())},
+        {QStringLiteral("frmSpcktb"), QStringLiteral("填制调拨单"), voucher(VoucherKind::transfer())},
+        {QStringLiteral("frmSpckBs"), QStringLiteral("填制报损单"), voucher(VoucherKind::loss())},
+        {QStringLiteral("Form_djcs"), QStringLiteral("单据查询"), {}},
+        {QStringLiteral("Form_djhz"), QStringLiteral("单据汇总"), {}},
+        {QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("部门结存表"), {}},
+        {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), {}},
+        {QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>()},
+        {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"), {}},
+        {QStringLiteral("backup_data"), QStringLiteral("数据备份"), {}},
+        {QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"), {}},
+        {QStringLiteral("Frm_pathset"), QStringLiteral("选择数据库"), {}},
+        {QStringLiteral("FrmStar"), QStringLiteral("数据库初始化"), {}},
+    };
+    return table;
+}
+
+const WindowEntry* windowEntryOfAction(const QString& action) {
+    for (const WindowEntry& e : windowTable())
+        if (e.action == action) return &e;
+    return nullptr;
+}
+
+const WindowEntry* windowEntry(const QString& name) {
+    for (const WindowEntry& e : windowTable())
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+void registerWindows(MainWindow& main) {
+    for (const WindowEntry& e : windowTable())
+        if (e.factory) main.registerWindow(e.name, e.factory);
+}
+
+}  // namespace tv

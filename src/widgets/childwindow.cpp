@@ -1,0 +1,62 @@
+#include "widgets/childwindow.h"
+
+#include "core/oplog.h"
+#include "core/session.h"
+#include "widgets/formhelpers.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+
+namespace tv {
+
+bool guarded(QWidget* parent, const std::function<void()>& operation) {
+    try {
+        operation();
+        return true;
+    } catch (const std::exception& e) {
+        show_error(e, parent);
+        return false;
+    }
+}
+
+ChildWindow::ChildWindow(Session& session, const QString& name, const QString& caption, QWidget* parent)
+    : QWidget(parent), m_session(session), m_caption(caption) {
+    setObjectName(name);
+    setWindowTitle(caption);
+    // Opening is recorded before the window's own loading: a load that fails still leaves a closed entry.
+    log_open(m_session, m_caption);
+}
+
+ChildWindow::~ChildWindow() {
+    // A window destroyed without being closed (the program ending) still closes its log entry.
+    if (!m_unloaded) logClose(false);
+}
+
+bool ChildWindow::closeWindow() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub->close();
+    return close();
+}
+
+void ChildWindow::closeEvent(QCloseEvent* event) {
+    if (!m_unloaded && hasUnsavedInput() && !resolveUnsavedInput()) {
+        event->ignore();
+        return;
+    }
+    if (!m_unloaded) {
+        m_unloaded = true;
+        guard([this] { unload(); });
+        logClose(true);
+    }
+    event->accept();
+}
+
+void ChildWindow::logClose(bool report) {
+    try {
+        log_close(m_session, m_caption);
+    } catch (const std::exception& e) {
+        // The window closes in any case; the operator hears of it when it is still there to be told.
+        if (report) show_error(e, this);
+    }
+}
+
+}  // namespace tv

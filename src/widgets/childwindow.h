@@ -1,0 +1,53 @@
+#pragma once
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace tv {
+
+class Session;
+
+// Runs an operation of a window; an engine error (DbError or any std::exception) it throws is shown
+// through show_error and false is returned. The one way windows report engine errors.
+bool guarded(QWidget* parent, const std::function<void()>& operation);
+
+// The base of every business child window: records its opening and closing in the operator log under its
+// caption, asks about unsaved input before it closes, and reports engine errors through guard().
+//
+// A subclass sets its controls up in its constructor, overrides hasUnsavedInput()/resolveUnsavedInput()
+// when it holds input, and closes itself with closeWindow() (the toolbar's exit button).
+class ChildWindow : public QWidget {
+    Q_OBJECT
+public:
+    // name: the window's objectName ("Frm_czyrz"); caption: its title, also the operator-log entry.
+    ChildWindow(Session& session, const QString& name, const QString& caption, QWidget* parent = nullptr);
+    ~ChildWindow() override;
+
+    Session& session() const { return m_session; }
+    QString caption() const { return m_caption; }
+
+    // True while the window holds input that closing would lose.
+    virtual bool hasUnsavedInput() const { return false; }
+    // Asks about the unsaved input (store / discard / stay); false keeps the window open.
+    virtual bool resolveUnsavedInput() { return true; }
+
+    // Closes the window (its MDI frame when it has one); false when it refused.
+    bool closeWindow();
+    // Runs the operation, reporting an engine error with show_error; false when it failed.
+    bool guard(const std::function<void()>& operation) { return guarded(this, operation); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Called once when the window closes (after the question about unsaved input): releases what the
+    // window holds. The operator log entry is closed after it.
+    virtual void unload() {}
+
+private:
+    void logClose(bool report);
+
+    Session& m_session;
+    QString m_caption;
+    bool m_unloaded = false;
+};
+
+}  // namespace tv

@@ -1,0 +1,200 @@
+#include "widgets/goodstreedialog.h"
+
+#include "widgets/formhelpers.h"
+#include "core/session.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace tv {
+
+namespace {
+
+// The node pictures: a file "<key>.bmp"/".gif"/".png" in the program folder, else a small drawn icon.
+QIcon picture(const QString& key) {
+    static QHash<QString, QIcon> cache;
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it;
+    QPixmap pm;
+    for (const char* ext : {".bmp", ".gif", ".png"}) {
+        const QString f = QCoreApplication::applicationDirPath() + '/' + key + QLatin1String(ext);
+        if (QFileInfo::exists(f) && pm.load(f)) break;
+    }
+    if (pm.isNull()) {
+        pm = QPixmap(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QColor(120, 90, 20));
+        if (key == QLatin1String("zzbjimage")) {
+            // A leaf: a small sheet of paper.
+            p.setBrush(Qt::white);
+            p.setPen(QColor(60, 60, 60));
+            p.drawRect(3, 1, 10, 14);
+            p.drawLine(5, 5, 11, 5);
+            p.drawLine(5, 8, 11, 8);
+            p.drawLine(5, 11, 9, 11);
+        } else if (key == QLatin1String("open")) {
+            p.setBrush(QColor(250, 215, 110));
+            p.drawRect(1, 3, 6, 3);
+            p.drawRect(1, 5, 12, 9);
+            p.setBrush(QColor(255, 235, 160));
+            p.drawPolygon(QPolygon({QPoint(3, 8), QPoint(15, 8), QPoint(13, 14), QPoint(1, 14)}));
+        } else {
+            p.setBrush(QColor(235, 190, 80));
+            p.drawRect(1, 3, 6, 3);
+            p.drawRect(1, 5, 14, 9);
+        }
+    }
+    QIcon icon(pm);
+    cache.insert(key, icon);
+    return icon;
+}
+
+}  // namespace
+
+GoodsTreeDialog::GoodsTreeDialog(Session& session, QWidget* parent)
+    : PickDialog(QStringLiteral("Form_spbmcz"), QStringLiteral("商品编码参考"), parent), m_session(session) {
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("TreeView"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setColumnCount(1);
+    contentLayout()->addWidget(m_tree);
+    m_tree->setFocus();  // the keys move through the tree, Enter chooses
+    resize(420, 400);
+    okButton()->setEnabled(false);
+
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        setPicture(item, QStringLiteral("open"));
+        okButton()->setEnabled(true);
+    });
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem*) {
+        if (QTreeWidgetItem* sel = m_tree->currentItem()) setPicture(sel, QStringLiteral("open"));
+    });
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        setPicture(item, QStringLiteral("close"));
+        onOk();
+    });
+    m_tree->installEventFilter(this);
+    load();
+}
+
+QTreeWidgetItem* GoodsTreeDialog::addNode(QTreeWidgetItem* parent, const QString& code, const QString& text,
+                                          const QString& pictureKey, const QString& selectedPicture) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+    item->setText(0, text);
+    item->setData(0, KeyRole, QStringLiteral("cat") + code);
+    QIcon icon = picture(pictureKey);
+    icon.addPixmap(picture(selectedPicture).pixmap(16, 16), QIcon::Selected);
+    item->setIcon(0, icon);
+    item->setData(0, PictureRole, pictureKey);
+    return item;
+}
+
+void GoodsTreeDialog::setPicture(QTreeWidgetItem* item, const QString& key) {
+    if (!item) return;
+    item->setData(0, PictureRole, key);
+    item->setIcon(0, picture(key));
+}
+
+QTreeWidgetItem* GoodsTreeDialog::node(const QString& key) const {
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if ((*it)->data(0, KeyRole).toString() == key) return *it;
+    return nullptr;
+}
+
+void GoodsTreeDialog::load() {
+    auto nameOf = [](const RecordSet& rs, int r) {
+        QString name = rs.value(r, QStringLiteral("name")).toString();
+        const QVariant spgg = rs.value(r, QStringLiteral("spgg"));
+        if (!spgg.isNull()) name += ' ' + spgg.toString();
+        return name;
+    };
+    try {
+        Connection& db = m_session.db_conn();
+        QHash<QString, QTreeWidgetItem*> byKey;
+        const RecordSet top = db.query(
+            QStringLiteral("SELECT spjm, headcode, name, zzbj, spgg FROM spzd WHERE point_h=? ORDER BY headcode"), {1});
+        for (int r = 0; r < top.rowCount(); ++r) {
+            const QString code = top.value(r, QStringLiteral("headcode")).toString();
+            const QString text = top.value(r, QStringLiteral("spjm")).toString() + ' ' + nameOf(top, r);
+            byKey.insert(QStringLiteral("cat") + code.trimmed(),
+                         addNode(nullptr, code, text, QStringLiteral("close"), QStringLiteral("open")));
+        }
+        if (m_session.spkm_struct.value(0) < 2) return;
+        const RecordSet lower = db.query(QStringLiteral("SELECT spjm, headcode, name, spgg, point_h, zzbj FROM spzd "
+                                                        "WHERE point_h>? ORDER BY headcode"),
+                                         {1});
+        for (int r = 0; r < lower.rowCount(); ++r) {
+            const QString code = lower.value(r, QStringLiteral("headcode")).toString();
+            const int level = lower.value(r, QStringLiteral("point_h")).toInt();
+            int len = 0;
+            for (int i = 1; i <= level - 1 && i < m_session.spkm_struct.size(); ++i) len += m_session.spkm_struct[i];
+            const QString parentKey = QStringLiteral("cat") + code.left(len).trimmed();
+            QTreeWidgetItem* parent = byKey.value(parentKey);
+            if (!parent) {
+                // The nodes added so far stay in the tree.
+                show_error(-1, QStringLiteral("商品编码 ") + code + QStringLiteral(" 的上级编码不存在"), this);
+                return;
+            }
+            const bool leaf = lower.value(r, QStringLiteral("zzbj")).toInt() != 0;
+            const QString spjm = lower.value(r, QStringLiteral("spjm")).toString();
+            QTreeWidgetItem* item =
+                leaf ? addNode(parent, code, spjm + QStringLiteral("  ") + nameOf(lower, r), QStringLiteral("zzbjimage"),
+                               QStringLiteral("zzbjimage"))
+                     : addNode(parent, code, spjm + QStringLiteral("   ") + nameOf(lower, r), QStringLiteral("close"),
+                               QStringLiteral("open"));
+            byKey.insert(QStringLiteral("cat") + code.trimmed(), item);
+        }
+    } catch (const std::exception& e) {
+        show_error(e, this);
+    }
+}
+
+void GoodsTreeDialog::onOk() {
+    QTreeWidgetItem* item = m_tree->currentItem();
+    if (!item) return;
+    const QString code = item->data(0, KeyRole).toString().mid(3);
+    try {
+        const RecordSet rs = m_session.db_conn().query(
+            QStringLiteral("SELECT name, headcode, spdj, spdw, zzbj FROM spzd WHERE zzbj=? AND headcode=?"), {1, code});
+        if (rs.isEmpty()) {
+            // A category: only goods items can be chosen; the tree stays open.
+            m_choice.reset();
+            return;
+        }
+        PickResult p;
+        p.code = code;
+        p.name = rs.value(0, QStringLiteral("name")).toString();
+        p.price = rs.value(0, QStringLiteral("spdj")).toFloat();
+        p.unit = rs.value(0, QStringLiteral("spdw")).toString();
+        m_choice = p;
+        accept();
+    } catch (const std::exception& e) {
+        show_error(e, this);
+    }
+}
+
+void GoodsTreeDialog::reject() {
+    m_choice.reset();
+    PickDialog::reject();
+}
+
+bool GoodsTreeDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            onOk();
+            return true;
+        }
+    }
+    return PickDialog::eventFilter(watched, event);
+}
+
+}  // namespace tv

@@ -1,0 +1,85 @@
+#include "widgets/prompter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace tv {
+
+namespace {
+Prompter* g_installed = nullptr;
+}
+
+QString appTitle() { return QStringLiteral("Quillmere"); }
+
+MsgResult Prompter::message(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
+                            MsgResult defaultButton) {
+    QMessageBox box(parent ? parent : QApplication::activeWindow());
+    box.setWindowTitle(appTitle());
+    box.setText(text);
+    switch (icon) {
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::None: break;
+    }
+    QMessageBox::StandardButtons b = QMessageBox::Ok;
+    switch (buttons) {
+    case MsgButtons::Ok: b = QMessageBox::Ok; break;
+    case MsgButtons::OkCancel: b = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case MsgButtons::YesNo: b = QMessageBox::Yes | QMessageBox::No; break;
+    case MsgButtons::YesNoCancel: b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case MsgButtons::RetryCancel: b = QMessageBox::Retry | QMessageBox::Cancel; break;
+    }
+    box.setStandardButtons(b);
+    switch (defaultButton) {
+    case MsgResult::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+    case MsgResult::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    case MsgResult::No: box.setDefaultButton(QMessageBox::No); break;
+    case MsgResult::Retry: box.setDefaultButton(QMessageBox::Retry); break;
+    case MsgResult::Ok: break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok: return MsgResult::Ok;
+    case QMessageBox::Yes: return MsgResult::Yes;
+    case QMessageBox::No: return MsgResult::No;
+    case QMessageBox::Retry: return MsgResult::Retry;
+    default: return MsgResult::Cancel;
+    }
+}
+
+int Prompter::exec(QDialog& dialog) { return dialog.exec(); }
+
+QString Prompter::openFileName(QWidget* parent, const QString& caption, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
+QString Prompter::saveFileName(QWidget* parent, const QString& caption, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+}
+
+QString Prompter::inputText(QWidget* parent, const QString& prompt, const QString& initial, bool* ok) {
+    return QInputDialog::getText(parent, appTitle(), prompt, QLineEdit::Normal, initial, ok);
+}
+
+Prompter& Prompter::instance() {
+    static Prompter def;
+    return g_installed ? *g_installed : def;
+}
+
+void Prompter::install(Prompter* p) { g_installed = p; }
+
+MsgResult msgBox(const QString& text, MsgIcon icon, MsgButtons buttons, QWidget* parent, MsgResult defaultButton) {
+    return Prompter::instance().message(parent, text, icon, buttons, defaultButton);
+}
+
+void showRefusal(const Refusal& refusal, QWidget* parent) {
+    msgBox(refusal.text, refusal.icon, MsgButtons::Ok, parent);
+    if (parent && !refusal.field.isEmpty())
+        if (auto* w = parent->findChild<QWidget*>(refusal.field)) w->setFocus();
+}
+
+}  // namespace tv

@@ -1,0 +1,84 @@
+#include "widgets/recordsetmodel.h"
+
+#include "core/numberformat.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+namespace tv {
+
+RecordSetModel::RecordSetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void RecordSetModel::setColumns(QList<ModelColumn> columns) {
+    beginResetModel();
+    m_columns = std::move(columns);
+    m_fieldIndex.clear();
+    for (const ModelColumn& c : m_columns) m_fieldIndex << (c.field.isEmpty() ? -1 : m_rs.columnIndex(c.field));
+    endResetModel();
+}
+
+void RecordSetModel::setRecordSet(RecordSet rs) {
+    beginResetModel();
+    m_rs = std::move(rs);
+    if (m_columns.isEmpty() && m_rs.columnCount() > 0) {
+        for (const QString& name : m_rs.columns()) {
+            ModelColumn c;
+            c.field = name;
+            c.title = name;
+            m_columns << c;
+        }
+    }
+    m_fieldIndex.clear();
+    for (const ModelColumn& c : m_columns) m_fieldIndex << (c.field.isEmpty() ? -1 : m_rs.columnIndex(c.field));
+    m_fetched = std::min(m_rs.rowCount(), kBatch);
+    endResetModel();
+}
+
+QString RecordSetModel::cellText(int row, int column) const {
+    if (row < 0 || row >= m_rs.rowCount() || column < 0 || column >= m_columns.size()) return {};
+    const ModelColumn& c = m_columns.at(column);
+    if (c.text) return c.text(m_rs, row);
+    const int f = m_fieldIndex.at(column);
+    if (f < 0) return {};
+    const QVariant v = m_rs.value(row, f);
+    if (v.isNull()) return {};
+    return c.mask.isEmpty() ? v.toString() : report::formatValue(v, c.mask);
+}
+
+void RecordSetModel::applyWidths(QTableView* view) const {
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).width > 0) view->setColumnWidth(i, m_columns.at(i).width);
+}
+
+int RecordSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_fetched; }
+
+int RecordSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns.size(); }
+
+QVariant RecordSetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole) return cellText(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(m_columns.at(index.column()).align);
+    return {};
+}
+
+QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size()) return {};
+    if (role == Qt::DisplayRole) return m_columns.at(section).title;
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    return {};
+}
+
+bool RecordSetModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && m_fetched < m_rs.rowCount();
+}
+
+void RecordSetModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid()) return;
+    const int more = std::min(kBatch, m_rs.rowCount() - m_fetched);
+    if (more <= 0) return;
+    beginInsertRows(QModelIndex(), m_fetched, m_fetched + more - 1);
+    m_fetched += more;
+    endInsertRows();
+}
+
+}  // namespace tv

@@ -1,0 +1,62 @@
+#pragma once
+#include "store/recordset.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QTableView;
+
+namespace tv {
+
+// One column of a read-only grid over a record set.
+struct ModelColumn {
+    QString field;   // record-set column (by name, case-insensitive); empty = computed by `text`
+    QString title;   // heading
+    QString mask;    // number mask ("0.00", "#,##0.00"...); empty = the value as text
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    int width = 0;   // pixels; 0 = leave to the view
+    // Optional: the shown text of a row, computed from the whole record set (formats, joins of fields).
+    std::function<QString(const RecordSet&, int row)> text;
+};
+
+// The table model every read-only grid uses. It holds the record set it shows and hands rows to the
+// view in batches as it scrolls, so that a result of 100,000 rows opens at once.
+class RecordSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kBatch = 256;
+
+    explicit RecordSetModel(QObject* parent = nullptr);
+
+    // Without columns set, every record-set column is shown under its own name.
+    void setColumns(QList<ModelColumn> columns);
+    const QList<ModelColumn>& columns() const { return m_columns; }
+    void setRecordSet(RecordSet rs);
+    const RecordSet& recordSet() const { return m_rs; }
+    void clear() { setRecordSet(RecordSet()); }
+
+    // The text a cell shows (also for rows not fetched yet).
+    QString cellText(int row, int column) const;
+    // The record-set row of a model row (the same; kept for views that sort or filter later).
+    int totalRows() const { return m_rs.rowCount(); }
+
+    // Applies the columns' widths to a view's header.
+    void applyWidths(QTableView* view) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    RecordSet m_rs;
+    QList<ModelColumn> m_columns;
+    QList<int> m_fieldIndex;  // record-set column of each model column, -1 = computed
+    int m_fetched = 0;
+};
+
+}  // namespace tv

@@ -1,0 +1,31 @@
+#pragma once
+#include "store/recordset.h"
+#include "widgets/pickdialog.h"
+
+#include <optional>
+
+class QListWidget;
+
+namespace tv {
+
+// Form_spjm: the goods that share a short code, listed by name in DataList1.
+class ShortCodeDialog : public PickDialog {
+    Q_OBJECT
+public:
+    explicit ShortCodeDialog(const RecordSet& goods, QWidget* parent = nullptr);
+
+    QListWidget* list() const { return m_list; }
+    // The chosen name (empty when none was chosen); nothing after Cancel.
+    const std::optional<QString>& choice() const { return m_choice; }
+
+    void reject() override;
+
+protected:
+    void onOk() override;
+
+private:
+    QListWidget* m_list = nullptr;
+    std::optional<QString> m_choice;
+};
+
+}  // namespace tv
