@@ -5,9 +5,9 @@
 #include "core/session.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
-#include "voucher/numbering.h"
+#include "core/numbering.h"
 #include "core/voucherkind.h"
-#include "voucher/voucherstore.h"
+#include "core/voucherstore.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
