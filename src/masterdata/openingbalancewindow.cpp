@@ -142,8 +142,8 @@ void OpeningBalanceWindow::buildUi() {
     auto* entryLayout = new QHBoxLayout(entry);
     entryLayout->setContentsMargins(8, 8, 8, 8);
     m_modelDy = new RecordSetModel(this);
-    m_modelDy->setColumns({{QStringLiteral("name"), QStringLiteral("   商品名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 200},
-                           {QStringLiteral("count"), QStringLiteral("   数     量"), {}, Qt::AlignRight | Qt::AlignVCenter, 0}});
+    m_modelDy->setColumns({{QStringLiteral("name"), QStringLiteral("   商品名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 200, {}},
+                           {QStringLiteral("count"), QStringLiteral("   数     量"), {}, Qt::AlignRight | Qt::AlignVCenter, 0, {}}});
     m_gridDy = makeGrid(QStringLiteral("daGridDy"), m_modelDy, entry);
     entryLayout->addWidget(m_gridDy, 1);
 
@@ -173,10 +173,10 @@ void OpeningBalanceWindow::buildUi() {
     m_tab->addTab(entry, QStringLiteral("数据录入"));
 
     m_modelLy = new RecordSetModel(this);
-    m_modelLy->setColumns({{QStringLiteral("name"), QStringLiteral("     商品名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 240},
-                           {QStringLiteral("count"), QStringLiteral("数    量"), {}, Qt::AlignRight | Qt::AlignVCenter, 120},
-                           {QStringLiteral("price"), QStringLiteral("    单   价"), {}, Qt::AlignRight | Qt::AlignVCenter, 120},
-                           {QStringLiteral("amount"), QStringLiteral("   金    额"), {}, Qt::AlignRight | Qt::AlignVCenter, 0}});
+    m_modelLy->setColumns({{QStringLiteral("name"), QStringLiteral("     商品名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 240, {}},
+                           {QStringLiteral("count"), QStringLiteral("数    量"), {}, Qt::AlignRight | Qt::AlignVCenter, 120, {}},
+                           {QStringLiteral("price"), QStringLiteral("    单   价"), {}, Qt::AlignRight | Qt::AlignVCenter, 120, {}},
+                           {QStringLiteral("amount"), QStringLiteral("   金    额"), {}, Qt::AlignRight | Qt::AlignVCenter, 0, {}}});
     auto* browse = new QWidget;
     auto* browseLayout = new QVBoxLayout(browse);
     browseLayout->setContentsMargins(8, 8, 8, 8);

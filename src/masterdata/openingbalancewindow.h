@@ -1,4 +1,5 @@
 #pragma once
+#include "core/message.h"
 #include "store/recordset.h"
 #include "widgets/childwindow.h"
 

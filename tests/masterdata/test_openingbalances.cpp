@@ -202,6 +202,12 @@ private slots:
         // A typed amount is kept as typed: only leaving the quantity or price box computes it.
         w.enterLine("2", "3", "5.9");
         QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE headcode='0101003'").toDouble(), 5.9);
+        // For looking at the window by eye: TV_SHOTS=<folder> keeps screenshots of both tabs there.
+        if (const QString dir = qEnvironmentVariable("TV_SHOTS"); !dir.isEmpty()) {
+            w->grab().save(dir + "/opening-entry.png");
+            w->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(1);
+            w->grab().save(dir + "/opening-browse.png");
+        }
     }
 
     // Empty, non-numeric and non-finite values are refused naming the box, the focus goes to it and
