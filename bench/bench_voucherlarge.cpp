@@ -1,0 +1,285 @@
+// Voucher costs on the large database (20,000 goods, 200 departments, 1,000,000 voucher lines): each
+// benchmark times the program's path and, in the same iterations, the bare statements through the
+// engine's C API that do the same work; the counter "ratio" is program time / bare time.
+//   - save of a 100-line stock-in voucher (checks, header, lines, one transaction) vs the bare inserts;
+//   - the browse tab's header list (record set and model) vs a bare step loop over the same SELECT;
+//   - Find by hand number (one indexed query) vs the same query bare, and the old reload-and-scan.
+#include "core/numbering.h"
+#include "core/session.h"
+#include "core/voucherkind.h"
+#include "core/voucherstore.h"
+#include "largedata.h"
+#include "store/connection.h"
+#include "widgets/recordsetmodel.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+using namespace tv;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+const int kSaveLines = 100;
+
+// A private copy of the large database (saves write to it), a session on it and a bare handle of its own.
+class Large {
+public:
+    static Large& instance() {
+        static Large l;
+        return l;
+    }
+    Session& session() { return m_session; }
+    Connection& conn() { return m_session.db_conn(); }
+    sqlite3* bare() { return m_bare; }
+    QStringList goods;
+    QStringList units;
+    QList<double> prices;
+    QString store;
+
+private:
+    Large() {
+        if (!m_dir.isValid()) throw std::runtime_error("no temporary folder");
+        const bench::LargeDataSpec spec;
+        const QString file = bench::largeDatabaseCopy(m_dir.path(), spec);
+        m_session.setConnection(Connection::open(file, bench::largeDatabaseKey()));
+        m_session.setClock([spec] { return QDateTime(spec.today, QTime(10, 0)); });
+        m_session.loadCodeStructure();
+        m_session.load_system_parameters();
+        m_session.current_operator = QStringLiteral("system");
+        m_session.openLookups();
+        const RecordSet g = conn().query(
+            QStringLiteral("SELECT headcode, spdw, spdj FROM spzd WHERE zzbj=1 ORDER BY headcode LIMIT ?"), {kSaveLines});
+        for (int r = 0; r < g.rowCount(); ++r) {
+            goods << g.value(r, 0).toString();
+            units << g.value(r, 1).toString();
+            prices << g.value(r, 2).toDouble();
+        }
+        store = bench::largeDataDepartments(spec).stores.first();
+        if (sqlite3_open_v2(file.toUtf8().constData(), &m_bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("bare open failed");
+        const QByteArray key = bench::largeDatabaseKey().toUtf8();
+        sqlite3_key(m_bare, key.constData(), key.size());
+        sqlite3_busy_timeout(m_bare, 5000);
+    }
+    ~Large() { sqlite3_close(m_bare); }
+
+    QTemporaryDir m_dir;
+    Session m_session;
+    sqlite3* m_bare = nullptr;
+};
+
+void check(sqlite3* db, int rc, int expected = SQLITE_OK) {
+    if (rc != expected) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+void bareExec(sqlite3* db, const char* sql) { check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
+
+// The rows a save writes, inserted bare: header, then the lines with one prepared statement.
+void bareSave(sqlite3* db, Large& l, int number, int year, const QByteArray& month) {
+    bareExec(db, "BEGIN");
+    sqlite3_stmt* h = nullptr;
+    check(db, sqlite3_prepare_v2(db,
+                                 "INSERT INTO code(dj_id, rc, mark_c, year, month, wlcode, bmcode, bj) "
+                                 "VALUES (?,?,?,?,?,?,?,'1')",
+                                 -1, &h, nullptr));
+    const QByteArray store = l.store.toUtf8();
+    sqlite3_bind_int(h, 1, number);
+    sqlite3_bind_text(h, 2, "2026-12-13", -1, SQLITE_STATIC);
+    sqlite3_bind_text(h, 3, "system", -1, SQLITE_STATIC);
+    sqlite3_bind_int(h, 4, year);
+    sqlite3_bind_text(h, 5, month.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_null(h, 6);
+    sqlite3_bind_text(h, 7, store.constData(), -1, SQLITE_TRANSIENT);
+    check(db, sqlite3_step(h), SQLITE_DONE);
+    sqlite3_finalize(h);
+    sqlite3_stmt* s = nullptr;
+    check(db, sqlite3_prepare_v2(db,
+                                 "INSERT INTO ckv(headcode, ckcode, spdw, price, count, amount, dj_id, year, month, rc) "
+                                 "VALUES (?,?,?,?,?,?,?,?,?,?)",
+                                 -1, &s, nullptr));
+    for (int i = 0; i < kSaveLines; ++i) {
+        const QByteArray goods = l.goods[i % l.goods.size()].toUtf8();
+        const QByteArray unit = l.units[i % l.units.size()].toUtf8();
+        sqlite3_bind_text(s, 1, goods.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 2, store.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 3, unit.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(s, 4, l.prices[i % l.prices.size()]);
+        sqlite3_bind_int(s, 5, i + 1);
+        sqlite3_bind_double(s, 6, (i + 1) * l.prices[i % l.prices.size()]);
+        sqlite3_bind_int(s, 7, number);
+        sqlite3_bind_int(s, 8, year);
+        sqlite3_bind_text(s, 9, month.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 10, "2026-12-13", -1, SQLITE_STATIC);
+        check(db, sqlite3_step(s), SQLITE_DONE);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    bareExec(db, "COMMIT");
+}
+
+// Save of a new 100-line stock-in voucher through the store vs the same rows inserted bare.
+void BM_Save100Lines(benchmark::State& state) {
+    Large& l = Large::instance();
+    VoucherStore store(l.session(), VoucherKind::stockIn());
+    QList<VoucherLine> grid;
+    for (int i = 0; i < kSaveLines; ++i) {
+        VoucherLine line;
+        line.headcode = l.goods[i % l.goods.size()];
+        line.goodsName = QStringLiteral("x");
+        line.ckcode = l.store;
+        line.deptName = QStringLiteral("y");
+        line.spdw = l.units[i % l.units.size()];
+        line.count = QString::number(i + 1);
+        line.price = QString::number(l.prices[i % l.prices.size()], 'g', 15);
+        line.amount = QString::number((i + 1) * l.prices[i % l.prices.size()], 'g', 15);
+        grid << line;
+    }
+    const QString supplier = l.session().rs_gysbm.value(0, QStringLiteral("wlcode")).toString();
+    const QString buyer = l.session().rs_cgbm.value(0, QStringLiteral("bmcode")).toString();
+    double prog = 0, base = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        Period p;
+        VoucherHeader h;
+        h.pos[HeaderPos::Number] = QString::number(maxDj_id(l.conn(), l.session().today(), &p));
+        h.pos[HeaderPos::Party] = supplier;
+        h.pos[HeaderPos::Dept] = buyer;
+        h.pos[HeaderPos::Date] = l.session().today().toString(Qt::ISODate);
+        h.pos[HeaderPos::Maker] = QStringLiteral("system");
+        h.pos[HeaderPos::Year] = QString::number(p.year);
+        h.pos[HeaderPos::Period] = p.month;
+        const auto t0 = Clock::now();
+        bareSave(l.bare(), l, nextNumber(l.conn(), p.year, p.month), p.year, p.month.toUtf8());
+        const auto t1 = Clock::now();
+        const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
+        const auto t2 = Clock::now();
+        if (!r.ok) {
+            state.SkipWithError(r.refusal ? qPrintable(r.refusal->refusal.text) : "save refused");
+            break;
+        }
+        base += seconds(t0, t1);
+        prog += seconds(t1, t2);
+        state.SetIterationTime(seconds(t1, t2));
+        ++n;
+    }
+    state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;
+    state.counters["ratio"] = base > 0 ? prog / base : 0;
+}
+BENCHMARK(BM_Save100Lines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The browse tab's header list of the stock-in kind: the record set read and handed to the model (which
+// fetches its first batch only), vs a bare step loop reading every column of the same SELECT.
+void BM_HeaderList(benchmark::State& state) {
+    Large& l = Large::instance();
+    VoucherStore store(l.session(), VoucherKind::stockIn());
+    RecordSetModel model;
+    sqlite3_stmt* st = nullptr;
+    check(l.bare(), sqlite3_prepare_v2(l.bare(),
+                                       "SELECT * FROM code WHERE bj=? ORDER BY year, CAST(month AS INTEGER), dj_id",
+                                       -1, &st, nullptr));
+    double prog = 0, base = 0;
+    int64_t n = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        sqlite3_bind_text(st, 1, "1", -1, SQLITE_STATIC);
+        int bareRows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            ++bareRows;
+        }
+        sqlite3_reset(st);
+        const auto t1 = Clock::now();
+        model.setRecordSet(store.headers());
+        rows = model.totalRows();
+        benchmark::DoNotOptimize(model.rowCount());
+        const auto t2 = Clock::now();
+        if (bareRows != rows) {
+            state.SkipWithError("bare and program read different header counts");
+            break;
+        }
+        base += seconds(t0, t1);
+        prog += seconds(t1, t2);
+        state.SetIterationTime(seconds(t1, t2));
+        ++n;
+    }
+    sqlite3_finalize(st);
+    state.counters["vouchers"] = rows;
+    state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;
+    state.counters["ratio"] = base > 0 ? prog / base : 0;
+}
+BENCHMARK(BM_HeaderList)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Find by hand number: the store's one query (hand number, then voucher number) vs the same lookup bare.
+// The counter "scan_ms" is the former way: reload the header list and scan it.
+void BM_FindByHandNumber(benchmark::State& state) {
+    Large& l = Large::instance();
+    VoucherStore store(l.session(), VoucherKind::stockIn());
+    const qint64 hand = l.conn()
+                            .scalar(QStringLiteral("SELECT voucher_n FROM code WHERE bj=? AND voucher_n IS NOT NULL "
+                                                   "ORDER BY id DESC LIMIT 1"),
+                                    {QStringLiteral("1")})
+                            .toLongLong();
+    if (hand == 0) {
+        state.SkipWithError("no hand number in the data");
+        return;
+    }
+    const QString text = QString::number(hand);
+    sqlite3_stmt* st = nullptr;
+    check(l.bare(), sqlite3_prepare_v2(l.bare(),
+                                       "SELECT id FROM code WHERE bj=? AND voucher_n=? ORDER BY year, "
+                                       "CAST(month AS INTEGER), dj_id LIMIT 1",
+                                       -1, &st, nullptr));
+    double prog = 0, base = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        sqlite3_bind_text(st, 1, "1", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, 2, hand);
+        qint64 bareId = 0;
+        if (sqlite3_step(st) == SQLITE_ROW) bareId = sqlite3_column_int64(st, 0);
+        sqlite3_reset(st);
+        const auto t1 = Clock::now();
+        const qint64 id = store.findCodeId(text);
+        const auto t2 = Clock::now();
+        if (id == 0 || id != bareId) {
+            state.SkipWithError("find and bare lookup disagree");
+            break;
+        }
+        base += seconds(t0, t1);
+        prog += seconds(t1, t2);
+        state.SetIterationTime(seconds(t1, t2));
+        ++n;
+    }
+    sqlite3_finalize(st);
+    // The former Find: the whole header list reloaded, then scanned for the hand number.
+    const auto s0 = Clock::now();
+    const RecordSet all = store.headers();
+    const int row = all.indexOf(QStringLiteral("voucher_n"), text);
+    const auto s1 = Clock::now();
+    benchmark::DoNotOptimize(row);
+    state.counters["scan_ms"] = seconds(s0, s1) * 1000.0;
+    state.counters["bare_us"] = n ? base / double(n) * 1e6 : 0;
+    state.counters["ratio"] = base > 0 ? prog / base : 0;
+}
+BENCHMARK(BM_FindByHandNumber)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
