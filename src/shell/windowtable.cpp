@@ -1,6 +1,7 @@
 #include "shell/windowtable.h"
 
 #include "admin/operatorlogwindow.h"
+#include "admin/passwordwindow.h"
 #include "core/voucherkind.h"
 #include "shell/mainwindow.h"
 #include "voucher/voucherwindow.h"
@@ -36,7 +37,8 @@ const QList<WindowEntry>& windowTable() {
         {QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("部门结存表"), {}},
         {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), {}},
         {QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>()},
-        {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"), {}},
+        {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"),
+         [](Session& s, QWidget* parent) -> QWidget* { return PasswordWindow::open(s, parent); }},
         {QStringLiteral("backup_data"), QStringLiteral("数据备份"), {}},
         {QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"), {}},
         {QStringLiteral("Frm_pathset"), QStringLiteral("选择数据库"), {}},
