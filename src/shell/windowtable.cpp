@@ -1,6 +1,8 @@
 #include "shell/windowtable.h"
 
+#include "admin/backupaction.h"
 #include "admin/operatorlogwindow.h"
+#include "admin/operatorwindow.h"
 #include "admin/passwordwindow.h"
 #include "core/voucherkind.h"
 #include "shell/mainwindow.h"
@@ -35,11 +37,15 @@ const QList<WindowEntry>& windowTable() {
         {QStringLiteral("Form_djcs"), QStringLiteral("单据查询"), {}},
         {QStringLiteral("Form_djhz"), QStringLiteral("单据汇总"), {}},
         {QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("部门结存表"), {}},
-        {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), {}},
+        {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), make<OperatorWindow>()},
         {QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>()},
         {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"),
          [](Session& s, QWidget* parent) -> QWidget* { return PasswordWindow::open(s, parent); }},
-        {QStringLiteral("backup_data"), QStringLiteral("数据备份"), {}},
+        {QStringLiteral("backup_data"), QStringLiteral("数据备份"),
+         [](Session& s, QWidget* parent) -> QWidget* {
+             backup_data(s, parent);
+             return nullptr;
+         }},
         {QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"), {}},
         {QStringLiteral("Frm_pathset"), QStringLiteral("选择数据库"), {}},
         {QStringLiteral("FrmStar"), QStringLiteral("数据库初始化"), {}},

@@ -37,6 +37,12 @@ public:
     bool tableExists(const QString& name);
     bool inTransaction() const;
 
+    // Writes a consistent copy of the whole database into a new file (an existing one is replaced),
+    // through the engine's online backup, encrypted with this connection's key; then opens the copy with
+    // the key and checks its integrity. On any failure the file is removed and DbError thrown, its
+    // message saying why (cannot write, disk full, check failed).
+    void backupTo(const QString& file);
+
     sqlite3* handle() const { return m_db; }
 
 private:
@@ -45,6 +51,7 @@ private:
 
     sqlite3* m_db;
     QString m_file;
+    QByteArray m_key;  // for the backup copy, which is keyed like the database
 };
 
 // Scope-bound transaction: commits on commit(), rolls back on scope exit otherwise.
