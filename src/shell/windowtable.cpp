@@ -3,6 +3,7 @@
 #include "admin/backupaction.h"
 #include "admin/operatorlogwindow.h"
 #include "admin/operatorwindow.h"
+#include "admin/parameterwindow.h"
 #include "admin/passwordwindow.h"
 #include "core/voucherkind.h"
 #include "shell/mainwindow.h"
@@ -19,6 +20,20 @@ std::function<QWidget*(Session&, QWidget*)> make() {
 
 std::function<QWidget*(Session&, QWidget*)> voucher(const VoucherKind& kind) {
     return [&kind](Session& s, QWidget* parent) -> QWidget* { return new VoucherWindow(s, kind, parent); };
+}
+
+// A window of its own beside the main window rather than a child in its work area: shown here, so the
+// factory hands back no child window. Opening it again brings the open one forward.
+template <class W>
+std::function<QWidget*(Session&, QWidget*)> topLevel(const QString& name) {
+    return [name](Session& s, QWidget* parent) -> QWidget* {
+        W* w = parent ? parent->findChild<W*>(name, Qt::FindDirectChildrenOnly) : nullptr;
+        if (!w) w = new W(s, parent);
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return nullptr;
+    };
 }
 
 }  // namespace
@@ -46,7 +61,8 @@ const QList<WindowEntry>& windowTable() {
              backup_data(s, parent);
              return nullptr;
          }},
-        {QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"), {}},
+        {QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"),
+         topLevel<ParameterWindow>(QStringLiteral("FrmstcsSET"))},
         {QStringLiteral("Frm_pathset"), QStringLiteral("选择数据库"), {}},
         {QStringLiteral("FrmStar"), QStringLiteral("数据库初始化"), {}},
     };
