@@ -137,9 +137,13 @@ QString CodeDictionary::suggestedCode(const QString& shown) {
     return base.chopped(1) + QString::number(v + 1);
 }
 
-std::optional<Refusal> CodeDictionary::checkValues(const Values& values) const {
+std::optional<Refusal> CodeDictionary::checkValues(const Values& values, const Values& stored) const {
     for (const DictionaryField& f : m_kind.fields) {
         if (f.enter == DictionaryField::Enter::Code || f.enter == DictionaryField::Enter::Unit) continue;
+        // A category or type stored before (4 or none from elsewhere) may stay as it is.
+        if ((f.enter == DictionaryField::Enter::Category || f.enter == DictionaryField::Enter::Type) &&
+            stored.contains(f.column) && stored.value(f.column) == values.value(f.column))
+            continue;
         if (auto r = checkBox(f.box, values.value(f.column))) return r;
     }
     return std::nullopt;
@@ -211,7 +215,13 @@ std::optional<Refusal> CodeDictionary::update(const QString& originalCode, const
     const CodeCheck c = sphao_chec(code, false, originalCode);
     if (c.refusal) return c.refusal;
     level = c.level;
-    if (auto r = checkValues(values)) return r;
+    Values stored;
+    const RecordSet old = m_conn.query(QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(t, k), {originalCode});
+    for (const DictionaryField& f : m_kind.fields) {
+        const QVariant v = old.value(0, f.column);
+        stored.insert(f.column, v.isNull() ? QString() : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString());
+    }
+    if (auto r = checkValues(values, stored)) return r;
     QStringList columns;
     QVariantList params = boundValues(values, &columns);
     QStringList sets;

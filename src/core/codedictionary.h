@@ -73,7 +73,7 @@ public:
     void closingStep();
 
 private:
-    std::optional<Refusal> checkValues(const Values& values) const;
+    std::optional<Refusal> checkValues(const Values& values, const Values& stored = {}) const;
     QVariantList boundValues(const Values& values, QStringList* columns) const;
     QString childCondition(const QString& alias) const;
 
