@@ -205,6 +205,8 @@ void SettingsWindow::loadStructure() {
 
 void SettingsWindow::loadCalendar() {
     m_periods = AccountingCalendar::load(session().db_conn());
+    const int row = m_grid->currentRow();
+    const int col = std::max(0, m_grid->currentColumn());
     m_filling = true;
     m_grid->setRowCount(0);
     m_grid->setRowCount(int(m_periods.size()));
@@ -223,6 +225,7 @@ void SettingsWindow::loadCalendar() {
     }
     m_filling = false;
     m_dirty = false;
+    if (row >= 0 && row < m_grid->rowCount()) m_grid->setCurrentCell(row, col);
     onCurrentRowChanged();
 }
 
