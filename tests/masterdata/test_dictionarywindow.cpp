@@ -77,6 +77,7 @@ private slots:
         QCOMPARE(d.prompter.last(), QStringLiteral("部门输入错误"));
         QVERIFY(d.enter(2, "2"));
         QCOMPARE(d.box(14)->text(), QStringLiteral("仓库"));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/dept.png");
         QVERIFY(d.enter(3, "yhk"));
         QCOMPARE(d.box(3)->text(), QString("YHK"));
         d.prompter.clear();
@@ -226,6 +227,7 @@ private slots:
         QCOMPARE(rs.value(0, "spsj").toDouble(), 1.5);
         QCOMPARE(rs.value(0, "point_h").toInt(), 3);
         QCOMPARE(d.box(0)->text(), QString("0101003"));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/goods.png");
         d.click("Cancel");
         QVERIFY(d.w->action("Dele")->isEnabled());
     }
@@ -313,6 +315,7 @@ private slots:
         QVERIFY(d.enter(2, "01"));
         QVERIFY(d.prompter.messages.isEmpty());
         d.click("Save");
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/partners.png");
         const RecordSet& rs = d.w->browseList();
         QStringList order;
         for (int r = 0; r < rs.rowCount(); ++r) order << rs.value(r, "wlcode").toString();

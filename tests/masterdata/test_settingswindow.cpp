@@ -92,6 +92,7 @@ private slots:
         d.prompter.clear();
         d.save();
         QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/set.png");
         QCOMPARE(d.ztinfo("gys_cd"), 3);
         QCOMPARE(d.ztinfo("gys_3"), 2);
         QCOMPARE(d.ztinfo("ly_cd"), 1);
@@ -140,6 +141,7 @@ private slots:
         QTest::mouseClick(d.w->findChild<QPushButton*>("cmdAddYear"), Qt::LeftButton);
         QCOMPARE(g->rowCount(), 84);
         QCOMPARE(g->item(72, 0)->text(), QString("2030"));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/calendar.png");
         d.save();
         QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
         QCOMPARE(d.db.conn().scalar("SELECT count(*) FROM kjrl WHERE year=2030").toInt(), 12);
