@@ -653,15 +653,16 @@ bool CodeDictionaryWindow::hasUnsavedInput() const {
 }
 
 bool CodeDictionaryWindow::resolveUnsavedInput() {
-    const MsgResult a = msgBox(QStringLiteral("当前记录已修改，是否保存？"), MsgIcon::Question, MsgButtons::YesNoCancel,
+    // A change of a stored entry is written on closing as on moving to another entry.
+    if (!m_adding) return commitPanel();
+    const MsgResult a = msgBox(QStringLiteral("新增的记录尚未保存，是否保存？"), MsgIcon::Question, MsgButtons::YesNoCancel,
                                this, MsgResult::Yes);
     if (a == MsgResult::Cancel) return false;
     if (a == MsgResult::No) {
-        m_dirty = false;
-        if (m_adding) setAddState(false);
+        setAddState(false);
         return true;
     }
-    return m_adding ? storeEntry(false) : commitPanel();
+    return storeEntry(false);
 }
 
 void CodeDictionaryWindow::unload() {
