@@ -81,10 +81,6 @@ CREATE TABLE czyrz (
   tag INTEGER PRIMARY KEY AUTOINCREMENT, czyname TEXT, czyxm TEXT,
   init_time TEXT DEFAULT (datetime('now','localtime')), last_time TEXT
 );
-CREATE TABLE stcs (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, sm VARCHAR(50), valuenr VARCHAR(50), lx VARCHAR(50),
-  xh INTEGER, ToolTipText VARCHAR(50)
-);
 CREATE TABLE dh_codedict (
   table_code TEXT NOT NULL, can_show TEXT, xh INTEGER, colm_code TEXT, colm_name TEXT,
   colm_type TEXT, colm_cd INTEGER, nullbj TEXT, CHECK_value TEXT
@@ -149,16 +145,27 @@ FROM spye LEFT JOIN spzd ON spzd.headcode = spye.headcode
 WHERE trim(spye.month) = '期初';
 )SQL";
 
+// The system parameters; also created on its own when a database lacks it.
+const char* kParameterTable = R"SQL(
+CREATE TABLE stcs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, sm VARCHAR(50), valuenr VARCHAR(50), lx VARCHAR(50),
+  xh INTEGER, ToolTipText VARCHAR(50)
+);
+)SQL";
+
 }  // namespace
 
 void create(Connection& conn) {
     Transaction tx(conn);
     conn.execScript(QString::fromUtf8(kTables));
+    createParameterTable(conn);
     conn.execScript(QString::fromUtf8(kIndexes));
     conn.execScript(QString::fromUtf8(kViews));
     conn.exec("INSERT INTO schema_info(version) VALUES (?)", {kVersion});
     tx.commit();
 }
+
+void createParameterTable(Connection& conn) { conn.execScript(QString::fromUtf8(kParameterTable)); }
 
 QStringList requiredTables() {
     return {"ztinfo", "kjrl",  "bmzd", "wlzd",        "spzd",    "spye",        "code",

@@ -13,6 +13,9 @@ constexpr int kVersion = 1;
 // Creates every table, view and index on an empty database and stamps the version.
 void create(Connection& conn);
 
+// Creates the system parameter table stcs (empty).
+void createParameterTable(Connection& conn);
+
 // The names of every table and view a delivered database must hold.
 QStringList requiredTables();
 
