@@ -179,7 +179,7 @@ QStringList requiredTables() {
 
 void ensureScratchTables(Connection& conn) {
     conn.execScript(QString::fromUtf8(R"SQL(
-CREATE TEMP TABLE IF NOT EXISTS djdy (dj_id INTEGER, headcode TEXT, spdw TEXT, count REAL, price REAL, amount REAL);
+CREATE TEMP TABLE IF NOT EXISTS djdy (id INTEGER PRIMARY KEY AUTOINCREMENT, dj_id INTEGER, headcode TEXT, spdw TEXT, count REAL, price REAL, amount REAL);
 CREATE TEMP TABLE IF NOT EXISTS hz (ckcode TEXT, headcode TEXT, count REAL, price REAL, amount REAL);
 CREATE TEMP TABLE IF NOT EXISTS sfjctemp (headcode TEXT, jysl REAL DEFAULT 0, jyje REAL DEFAULT 0,
   rksl REAL DEFAULT 0, rkje REAL DEFAULT 0, cksl REAL DEFAULT 0, ckje REAL DEFAULT 0);
