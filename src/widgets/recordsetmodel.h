@@ -36,6 +36,10 @@ public:
     void setRecordSet(RecordSet rs);
     const RecordSet& recordSet() const { return m_rs; }
     void clear() { setRecordSet(RecordSet()); }
+    // A result read in two steps: the first rows (given to setRecordSet) show at once; when the view scrolls
+    // past them, `complete` reads the whole result (the same first rows in the same order, then the others).
+    // Call after setRecordSet, which forgets an earlier source.
+    void setCompleteSource(std::function<RecordSet()> complete) { m_complete = std::move(complete); }
 
     // The text a cell shows (also for rows not fetched yet).
     QString cellText(int row, int column) const;
@@ -57,6 +61,7 @@ private:
     QList<ModelColumn> m_columns;
     QList<int> m_fieldIndex;  // record-set column of each model column, -1 = computed
     int m_fetched = 0;
+    std::function<RecordSet()> m_complete;
 };
 
 }  // namespace tv
