@@ -142,6 +142,11 @@ void TestVoucherQueryWindow::queryOpensAndRepeatedQueryReplacesTheResult() {
     QCOMPARE(r->model()->rowCount(), 4);
     QCOMPARE(r->model()->cellText(1, 5), QStringLiteral("-5.00"));
     QCOMPARE(area.activeSubWindow()->widget(), r);
+    // Take a look: runs with TV_SHOTS=dir keep pictures of both windows.
+    if (const QString shots = qEnvironmentVariable("TV_SHOTS"); !shots.isEmpty()) {
+        w->grab().save(shots + "/voucherquery.png");
+        r->grab().save(shots + "/queryresult.png");
+    }
 }
 
 void TestVoucherQueryWindow::lossTotalsAndTheirAbsenceForOtherKinds() {
