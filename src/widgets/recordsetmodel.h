@@ -40,6 +40,8 @@ public:
     // past them, `complete` reads the whole result (the same first rows in the same order, then the others).
     // Call after setRecordSet, which forgets an earlier source.
     void setCompleteSource(std::function<RecordSet()> complete) { m_complete = std::move(complete); }
+    // Replaces one row's values (read again after a write) and repaints it.
+    void setRow(int row, const QVector<QVariant>& values);
 
     // The text a cell shows (also for rows not fetched yet).
     QString cellText(int row, int column) const;
