@@ -13,6 +13,7 @@
 #include "masterdata/openingbalancewindow.h"
 #include "masterdata/settingswindow.h"
 #include "reports/stockbalancewindow.h"
+#include "reports/voucherquerywindow.h"
 #include "shell/mainwindow.h"
 #include "widgets/childwindow.h"
 
@@ -109,8 +110,10 @@ const QList<WindowEntry>& windowTable() {
         {QStringLiteral("frmSprkth"), QStringLiteral("填制退货单"), voucher(VoucherKind::returns())},
         {QStringLiteral("frmSpcktb"), QStringLiteral("填制调拨单"), voucher(VoucherKind::transfer())},
         {QStringLiteral("frmSpckBs"), QStringLiteral("填制报损单"), voucher(VoucherKind::loss())},
-        {QStringLiteral("Form_djcs"), QStringLiteral("单据查询"), {}},
-        {QStringLiteral("Form_djhz"), QStringLiteral("单据汇总"), {}},
+        {QStringLiteral("Form_djcs"), QStringLiteral("单据查询"),
+         [](Session& s, QWidget* p) -> QWidget* { return new VoucherQueryWindow(s, VoucherQueryWindow::Mode::Query, p); }},
+        {QStringLiteral("Form_djhz"), QStringLiteral("单据汇总"),
+         [](Session& s, QWidget* p) -> QWidget* { return new VoucherQueryWindow(s, VoucherQueryWindow::Mode::Summary, p); }},
         {QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("部门结存表"), openStockBalanceWithWait},
         {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), make<OperatorWindow>()},
         {QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>()},
