@@ -95,12 +95,16 @@ Param toParam(const QVariant& v) {
 
 DbError::Kind kindOf(const QByteArray& state) {
     if (state.startsWith("23")) return DbError::Kind::Constraint;
-    if (state == "55P03") return DbError::Kind::LockTimeout;
+    if (state == "55P03") return DbError::Kind::Busy;  // lock_timeout ran out
+    if (state == "42P01") return DbError::Kind::MissingTable;
+    if (state.startsWith("22")) return DbError::Kind::DataType;
+    if (state == "25006") return DbError::Kind::ReadOnly;
+    if (state == "53100") return DbError::Kind::DiskFull;
     if (state == "40001" || state == "40P01") return DbError::Kind::Retryable;
     if (state == "25P02") return DbError::Kind::Aborted;
     if (state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03")
         return DbError::Kind::ConnectionLost;
-    if (state == "3D000" || state.startsWith("28")) return DbError::Kind::CantOpen;
+    if (state == "3D000" || state.startsWith("28")) return DbError::Kind::CantConnect;
     return DbError::Kind::Other;
 }
 
@@ -115,7 +119,7 @@ PGconn* connectTo(const QString& conninfo) {
 [[noreturn]] void cantOpen(PGconn* c) {
     const QString msg = c ? QString::fromUtf8(PQerrorMessage(c)).trimmed() : QStringLiteral("out of memory");
     PQfinish(c);
-    throw DbError(DbError::Kind::CantOpen, 0, QStringLiteral("无法连接数据库服务器: %1").arg(msg));
+    throw DbError(DbError::Kind::CantConnect, 0, QStringLiteral("无法连接数据库服务器: %1").arg(msg));
 }
 
 QString quoteConnValue(const QString& v) {
@@ -166,7 +170,7 @@ QString PgConnection::withDatabase(const QString& conninfo, const QString& dbnam
     if (!opts) {
         const QString msg = QString::fromUtf8(err ? err : "invalid connection text").trimmed();
         PQfreemem(err);
-        throw DbError(DbError::Kind::CantOpen, 0, msg);
+        throw DbError(DbError::Kind::CantConnect, 0, msg);
     }
     QStringList parts;
     for (PQconninfoOption* o = opts; o->keyword; ++o) {
@@ -181,7 +185,7 @@ QString PgConnection::withDatabase(const QString& conninfo, const QString& dbnam
 bool PgConnection::createDatabase(const QString& conninfo) {
     // The name to create is the one the connection text resolves to (a service file may give it).
     PGconn* probe = connectTo(conninfo);
-    if (!probe) throw DbError(DbError::Kind::CantOpen, 0, QStringLiteral("out of memory"));
+    if (!probe) throw DbError(DbError::Kind::CantConnect, 0, QStringLiteral("out of memory"));
     const bool exists = PQstatus(probe) == CONNECTION_OK;
     const QString name = QString::fromUtf8(PQdb(probe));
     PQfinish(probe);
@@ -301,7 +305,12 @@ void PgConnection::fail(const Result& r, const QString& sql) {
             }
         }
     }
-    throw DbError(kind, 0, message, QString::fromLatin1(state));
+    QString subject;
+    if (kind == DbError::Kind::MissingTable) {
+        const char* table = PQresultErrorField(r.r, PG_DIAG_TABLE_NAME);
+        if (table) subject = QString::fromUtf8(table);
+    }
+    throw DbError(kind, 0, message, subject).setSqlState(QString::fromLatin1(state));
 }
 
 int PgConnection::exec(const QString& sql, const QVariantList& params) {
@@ -385,8 +394,8 @@ void PgConnection::commit() {
         if (!r.ok()) fail(r, QStringLiteral("COMMIT"));
         // COMMIT of a transaction an error has aborted answers ROLLBACK: nothing was stored.
         if (qstrcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
-            throw DbError(DbError::Kind::Aborted, 0, QStringLiteral("事务因先前的错误已回滚，数据未保存"),
-                          QStringLiteral("25P02"));
+            throw DbError(DbError::Kind::Aborted, 0, QStringLiteral("事务因先前的错误已回滚，数据未保存"))
+                .setSqlState(QStringLiteral("25P02"));
         return;
     }
     execScript(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1));

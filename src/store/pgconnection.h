@@ -18,7 +18,7 @@ namespace tv {
 class PgConnection {
 public:
     // conninfo: a postgresql:// URI, "service=name" or libpq key=value pairs. Throws DbError
-    // (Kind::CantOpen) when the server cannot be reached or refuses the login.
+    // (Kind::CantConnect) when the server cannot be reached or refuses the login.
     static std::unique_ptr<PgConnection> open(const QString& conninfo);
 
     // Creates the database conninfo names (UTF8, byte-order collation "C" so codes sort as in the

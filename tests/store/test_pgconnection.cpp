@@ -134,6 +134,8 @@ private slots:
         QCOMPARE(state, QString("23505"));
         QCOMPARE(kindOf([&] { c.exec("INSERT INTO code(year, month) VALUES (2026, '12')"); }),
                  DbError::Kind::Constraint);
+        QCOMPARE(kindOf([&] { c.exec("SELECT * FROM nosuch"); }), DbError::Kind::MissingTable);
+        QCOMPARE(kindOf([&] { c.exec("UPDATE code SET dj_id=? WHERE dj_id=1", {"x"}); }), DbError::Kind::DataType);
         QCOMPARE(kindOf([&] { c.exec("SELECT nosuch FROM code"); }, &state), DbError::Kind::Other);
         QCOMPARE(state, QString("42703"));
 
@@ -154,7 +156,7 @@ private slots:
         other->execScript("SET lock_timeout TO '100ms'");
         PgTransaction hold(c);
         c.exec("UPDATE code SET abs='a' WHERE dj_id=1");
-        QCOMPARE(kindOf([&] { other->exec("UPDATE code SET abs='b' WHERE dj_id=1"); }), DbError::Kind::LockTimeout);
+        QCOMPARE(kindOf([&] { other->exec("UPDATE code SET abs='b' WHERE dj_id=1"); }), DbError::Kind::Busy);
     }
 
     void serializationFailureIsRetryable() {
@@ -211,7 +213,7 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT sum(count) FROM ckv").toDouble(), 10.0);
         other->exec("INSERT INTO ckv(dj_id, year, month, count) VALUES (2, 2026, '12', 5)");
         QCOMPARE(db.conn().scalar("SELECT sum(count) FROM ckv").toDouble(), 10.0);
-        QVERIFY(kindOf([&] { db.conn().exec("DELETE FROM ckv"); }) == DbError::Kind::Other);
+        QCOMPARE(kindOf([&] { db.conn().exec("DELETE FROM ckv"); }), DbError::Kind::ReadOnly);
     }
 
     void lostConnectionReconnects() {
@@ -241,7 +243,7 @@ private slots:
         QVERIFY(PgConnection::createDatabase(info));
         QVERIFY(!PgConnection::createDatabase(info));
         PgConnection::dropDatabase(info);
-        QCOMPARE(kindOf([&] { PgConnection::open(info); }), DbError::Kind::CantOpen);
+        QCOMPARE(kindOf([&] { PgConnection::open(info); }), DbError::Kind::CantConnect);
     }
 };
 
