@@ -5,9 +5,9 @@
 #include "core/session.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
-#include "voucher/numbering.h"
+#include "core/numbering.h"
 #include "core/voucherkind.h"
-#include "voucher/voucherstore.h"
+#include "core/voucherstore.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -237,19 +237,18 @@ void BM_SaveEditedVoucher(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveEditedVoucher)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
-// Find: the header list reloaded, then the hand number (last generated voucher of the kind), else the number.
+// Find: the hand number (last generated voucher of the kind), else the number, in one query.
 void BM_FindByHandNumber(benchmark::State& state) {
     LargeDb& db = LargeDb::instance();
     VoucherStore store(db.session(), VoucherKind::stockIn());
     const QString hand =
         db.conn().scalar(QStringLiteral("SELECT max(voucher_n) FROM code WHERE bj=?"), {QStringLiteral("1")}).toString();
-    int row = -1;
+    qint64 id = 0;
     for (auto _ : state) {
-        const RecordSet h = store.headers();
-        row = VoucherStore::find(h, hand, false);
-        benchmark::DoNotOptimize(row);
+        id = store.findCodeId(hand);
+        benchmark::DoNotOptimize(id);
     }
-    if (row < 0) state.SkipWithError("hand number not found");
+    if (id == 0) state.SkipWithError("hand number not found");
 }
 BENCHMARK(BM_FindByHandNumber)->Unit(benchmark::kMicrosecond);
 

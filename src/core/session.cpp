@@ -12,6 +12,21 @@ bool textToBool(const QString& text) {
     throw DbError(13, QStringLiteral("类型不匹配: %1").arg(text));
 }
 
+bool isBoolText(const QString& text) {
+    try {
+        textToBool(text);
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+bool isSwitchParameter(const QString& name) {
+    const QString n = name.trimmed();
+    return n == QStringLiteral("灯光控制") || n == QStringLiteral("打印机类型") || n == QStringLiteral("账单是否预览") ||
+           n == QStringLiteral("打印时是否要选择打印机");
+}
+
 void Session::loadCodeStructure() {
     RecordSet rs = db_conn().query("SELECT * FROM ztinfo");
     if (rs.isEmpty()) throw DbError(3021, QStringLiteral("ztinfo 没有记录"));

@@ -70,5 +70,9 @@ private:
 
 // Text-to-boolean as the parameters store them: "True"/"False" or a number, non-zero = true.
 bool textToBool(const QString& text);
+// True when textToBool can read the text.
+bool isBoolText(const QString& text);
+// True when start-up reads the parameter of that name (compared trimmed) as a true/false switch.
+bool isSwitchParameter(const QString& name);
 
 }  // namespace tv

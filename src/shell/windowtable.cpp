@@ -1,6 +1,7 @@
 #include "shell/windowtable.h"
 
 #include "admin/operatorlogwindow.h"
+#include "admin/parameterwindow.h"
 #include "core/voucherkind.h"
 #include "shell/mainwindow.h"
 #include "voucher/voucherwindow.h"
@@ -16,6 +17,20 @@ std::function<QWidget*(Session&, QWidget*)> make() {
 
 std::function<QWidget*(Session&, QWidget*)> voucher(const VoucherKind& kind) {
     return [&kind](Session& s, QWidget* parent) -> QWidget* { return new VoucherWindow(s, kind, parent); };
+}
+
+// A window of its own beside the main window rather than a child in its work area: shown here, so the
+// factory hands back no child window. Opening it again brings the open one forward.
+template <class W>
+std::function<QWidget*(Session&, QWidget*)> topLevel(const QString& name) {
+    return [name](Session& s, QWidget* parent) -> QWidget* {
+        W* w = parent ? parent->findChild<W*>(name, Qt::FindDirectChildrenOnly) : nullptr;
+        if (!w) w = new W(s, parent);
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return nullptr;
+    };
 }
 
 }  // namespace
@@ -38,7 +53,8 @@ const QList<WindowEntry>& windowTable() {
         {QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>()},
         {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"), {}},
         {QStringLiteral("backup_data"), QStringLiteral("数据备份"), {}},
-        {QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"), {}},
+        {QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"),
+         topLevel<ParameterWindow>(QStringLiteral("FrmstcsSET"))},
         {QStringLiteral("Frm_pathset"), QStringLiteral("选择数据库"), {}},
         {QStringLiteral("FrmStar"), QStringLiteral("数据库初始化"), {}},
     };

@@ -235,6 +235,11 @@ void create(PgConnection& conn) {
     tx.commit();
 }
 
+void createParameterTable(Connection& conn) {
+    for (const Table& t : tables())
+        if (qstrcmp(t.name, "stcs") == 0) conn.execScript(createTable(t, Dialect::SQLite, false));
+}
+
 QStringList requiredTables() {
     return {"ztinfo", "kjrl",  "bmzd", "wlzd",        "spzd",    "spye",        "code",
             "ckv",    "czyzd", "czy",  "czyrz",       "stcs",    "dh_codedict", "ckvview",

@@ -25,6 +25,9 @@ QString counterColumn(const QString& table);
 void create(Connection& conn);
 void create(PgConnection& conn);
 
+// Creates the system parameter table stcs (empty).
+void createParameterTable(Connection& conn);
+
 // The names of every table and view a delivered database must hold.
 QStringList requiredTables();
 

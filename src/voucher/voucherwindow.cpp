@@ -1,11 +1,12 @@
 #include "voucher/voucherwindow.h"
 
 #include "printing/voucherprint.h"
+#include "widgets/childwindow.h"
 #include "widgets/formhelpers.h"
 #include "core/oplog.h"
 #include "widgets/prompter.h"
 #include "core/session.h"
-#include "voucher/numbering.h"
+#include "core/numbering.h"
 #include "widgets/picklists.h"
 #include "widgets/shortcodedialog.h"
 #include "core/voucherlookup.h"
@@ -56,10 +57,8 @@ QString priceText(float price) { return QString::number(price, 'g', 7); }
 }  // namespace
 
 VoucherWindow::VoucherWindow(Session& session, const VoucherKind& kind, QWidget* parent)
-    : QWidget(parent), m_session(session), m_kind(kind), m_store(session, kind) {
-    setObjectName(kind.windowName);
-    setWindowTitle(kind.caption);
-    log_open(m_session, m_kind.caption);
+    : ChildWindow(session, kind.windowName, kind.caption, parent), m_session(session), m_kind(kind),
+      m_store(session, kind) {
     buildUi();
     lockHeader(true);
     setPickEnabled(false);
@@ -71,7 +70,7 @@ VoucherWindow::VoucherWindow(Session& session, const VoucherKind& kind, QWidget*
     cmdYd(true, true);
 }
 
-VoucherWindow::~VoucherWindow() { unload(); }
+VoucherWindow::~VoucherWindow() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Layout
@@ -283,21 +282,19 @@ void VoucherWindow::buildUi() {
     connect(m_browse, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         if (m_browseFilling || m_isNew || m_isEdit || row < 0 || row >= m_rsCode.rowCount()) return;
         if (row == m_rsCode.position()) return;
-        try {
+        guard([&] {
             // Lines changed in browse state are saved or dropped on the operator's word, not silently.
             if (!resolveUnsavedInput()) {
-                const QScopedValueRollback<bool> guard(m_browseFilling, true);
+                const QScopedValueRollback<bool> rollback(m_browseFilling, true);
                 if (hasCurrent()) m_browse->setCurrentCell(m_rsCode.position(), 1);
                 return;
             }
             if (row >= m_rsCode.rowCount()) return;
             m_rsCode.setPosition(row);
             showCurrent();
-            const QScopedValueRollback<bool> guard(m_browseFilling, true);
+            const QScopedValueRollback<bool> rollback(m_browseFilling, true);
             m_browse->setCurrentCell(row, 1);
-        } catch (const std::exception& e) {
-            show_error(e, this);
-        }
+        });
     });
     bl->addWidget(m_browse);
     m_tab->addTab(browsePage, QStringLiteral("浏览"));
@@ -414,7 +411,7 @@ void VoucherWindow::setNameBox(int position, const QString& text) {
 
 bool VoucherWindow::event(QEvent* e) {
     if (e->type() == QEvent::ParentChange) hookActivation();
-    return QWidget::event(e);
+    return ChildWindow::event(e);
 }
 
 // Inside a child window of the main window, activation follows the area's active child window. Only a
@@ -437,7 +434,7 @@ void VoucherWindow::hookActivation() {
 }
 
 void VoucherWindow::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
+    ChildWindow::showEvent(e);
     updateGridWidths();
     hookActivation();
     if (m_activatedOnce) return;
@@ -452,12 +449,10 @@ void VoucherWindow::showEvent(QShowEvent* e) {
 void VoucherWindow::activate() {
     m_activatedOnce = true;
     if (hasUnsavedInput()) return;  // the operator's input stays where it was
-    try {
+    guard([&] {
         m_dirty = false;
         actionNew();
-    } catch (const std::exception& e) {
-        show_error(e, this);
-    }
+    });
 }
 
 bool VoucherWindow::hasUnsavedInput() const {
@@ -468,13 +463,8 @@ bool VoucherWindow::resolveUnsavedInput() {
     if (!hasUnsavedInput()) return true;
     switch (msgBox(kUnsavedQuestion, MsgIcon::Question, MsgButtons::YesNoCancel, this)) {
     case MsgResult::Yes:
-        // Called from closing, navigation and the browse tab, outside the toolbar's error report.
-        try {
-            return actionSave();
-        } catch (const std::exception& e) {
-            show_error(e, this);
-            return false;
-        }
+        // Called from closing, navigation and the browse tab: actionSave reports its own errors.
+        return actionSave();
     case MsgResult::No:
         closeEditor(false, false);
         m_dirty = false;
@@ -483,91 +473,74 @@ bool VoucherWindow::resolveUnsavedInput() {
     }
 }
 
-void VoucherWindow::closeEvent(QCloseEvent* e) {
-    if (!m_unloaded && !resolveUnsavedInput()) {
-        e->ignore();
-        return;
-    }
-    unload();
-    e->accept();
-}
-
-void VoucherWindow::unload() {
-    if (m_unloaded) return;
-    m_unloaded = true;
-    try {
-        log_close(m_session, m_kind.caption);
-    } catch (const std::exception&) {
-        // the window closes in any case
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Event filter: header boxes, name boxes, cell editor, grid
 
 bool VoucherWindow::eventFilter(QObject* watched, QEvent* e) {
-    try {
-        if (watched == m_editor) {
-            if (e->type() == QEvent::KeyPress) return editorKey(static_cast<QKeyEvent*>(e));
-            if (e->type() == QEvent::FocusOut) {
-                const auto reason = static_cast<QFocusEvent*>(e)->reason();
-                if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !m_inLookup)
-                    closeEditor(false);
-            }
-            return false;
+    std::optional<bool> filtered;
+    if (!guard([&] { filtered = filterEvent(watched, e); })) return true;
+    return filtered ? *filtered : ChildWindow::eventFilter(watched, e);
+}
+
+// The event handling of the filter: a value when the event was dealt with here.
+std::optional<bool> VoucherWindow::filterEvent(QObject* watched, QEvent* e) {
+    if (watched == m_editor) {
+        if (e->type() == QEvent::KeyPress) return editorKey(static_cast<QKeyEvent*>(e));
+        if (e->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(e)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !m_inLookup)
+                closeEditor(false);
         }
-        if (watched == m_grid) {
-            if (e->type() == QEvent::KeyPress && !m_editorOpen) return gridKeyFiltered(static_cast<QKeyEvent*>(e));
-            return false;
-        }
-        if (m_grid && watched == m_grid->viewport()) {
-            if (e->type() == QEvent::Resize) updateGridWidths();  // also when a scroll bar comes or goes
-            return false;
-        }
-        for (int i = 0; i < kPositions; ++i) {
-            if (watched == m_boxes[i]) {
-                if (e->type() == QEvent::KeyPress) {
-                    auto* k = static_cast<QKeyEvent*>(e);
-                    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                        headerEnter(i);
-                        return true;
-                    }
-                } else if (e->type() == QEvent::FocusIn) {
-                    if (m_names[i]) m_names[i]->hide();
-                    if (pickButtonAt(i) && m_cmdHelp->isEnabled()) {
-                        const QRect g = m_boxes[i]->geometry();
-                        const int h = g.height();
-                        m_cmdHelp->setGeometry(g.right() - h + 1, g.top(), h, h);
-                        m_cmdHelp->setProperty("tag", m_boxes[i]->property("tag").toString() + QString::number(i));
-                        m_cmdHelp->show();
-                        m_cmdHelp->raise();
-                    }
-                } else if (e->type() == QEvent::FocusOut) {
-                    const auto reason = static_cast<QFocusEvent*>(e)->reason();
-                    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
-                        if (m_names[i] && positionShown(i) && i != 4) {
-                            m_boxes[i]->hide();
-                            m_names[i]->show();
-                        }
-                        if (pickButtonAt(i)) m_cmdHelp->hide();
-                    }
-                }
-                return false;
-            }
-            if (watched == m_names[i] && e->type() == QEvent::FocusIn) {
-                m_boxes[i]->setGeometry(m_names[i]->geometry());  // same place at once, before the layout runs
-                m_boxes[i]->show();
-                m_boxes[i]->setFocus(Qt::OtherFocusReason);
-                m_boxes[i]->selectAll();
-                m_names[i]->hide();
-                return false;
-            }
-        }
-    } catch (const std::exception& ex) {
-        show_error(ex, this);
-        return true;
+        return false;
     }
-    return QWidget::eventFilter(watched, e);
+    if (watched == m_grid) {
+        if (e->type() == QEvent::KeyPress && !m_editorOpen) return gridKeyFiltered(static_cast<QKeyEvent*>(e));
+        return false;
+    }
+    if (m_grid && watched == m_grid->viewport()) {
+        if (e->type() == QEvent::Resize) updateGridWidths();  // also when a scroll bar comes or goes
+        return false;
+    }
+    for (int i = 0; i < kPositions; ++i) {
+        if (watched == m_boxes[i]) {
+            if (e->type() == QEvent::KeyPress) {
+                auto* k = static_cast<QKeyEvent*>(e);
+                if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                    headerEnter(i);
+                    return true;
+                }
+            } else if (e->type() == QEvent::FocusIn) {
+                if (m_names[i]) m_names[i]->hide();
+                if (pickButtonAt(i) && m_cmdHelp->isEnabled()) {
+                    const QRect g = m_boxes[i]->geometry();
+                    const int h = g.height();
+                    m_cmdHelp->setGeometry(g.right() - h + 1, g.top(), h, h);
+                    m_cmdHelp->setProperty("tag", m_boxes[i]->property("tag").toString() + QString::number(i));
+                    m_cmdHelp->show();
+                    m_cmdHelp->raise();
+                }
+            } else if (e->type() == QEvent::FocusOut) {
+                const auto reason = static_cast<QFocusEvent*>(e)->reason();
+                if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                    if (m_names[i] && positionShown(i) && i != 4) {
+                        m_boxes[i]->hide();
+                        m_names[i]->show();
+                    }
+                    if (pickButtonAt(i)) m_cmdHelp->hide();
+                }
+            }
+            return false;
+        }
+        if (watched == m_names[i] && e->type() == QEvent::FocusIn) {
+            m_boxes[i]->setGeometry(m_names[i]->geometry());  // same place at once, before the layout runs
+            m_boxes[i]->show();
+            m_boxes[i]->setFocus(Qt::OtherFocusReason);
+            m_boxes[i]->selectAll();
+            m_names[i]->hide();
+            return false;
+        }
+    }
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -612,7 +585,7 @@ void VoucherWindow::headerEnter(int position) {
         else if (position == 5) focusPosition(1);
         return;
     }
-    try {
+    guard([&] {
         switch (position) {
         case 1: focusPosition(m_kind.enterFrom1Goes); break;
         case 2:
@@ -641,16 +614,15 @@ void VoucherWindow::headerEnter(int position) {
             }
             break;
         case 5: {
-            const DateCheck dc = checkVoucherDate(m_session.db_conn(), m_boxes[5]->text(), m_session.today(), true);
+            const DateCheck dc = checkVoucherDate(m_session.db_conn(), m_boxes[5]->text(), m_session.today());
             if (dc.text != m_boxes[5]->text()) m_boxes[5]->setText(dc.text);
+            if (dc.refusal) msgBox(dc.refusal->text, dc.refusal->icon, MsgButtons::Ok, this);
             if (dc.passed) focusPosition(1);
             break;
         }
         default: break;
         }
-    } catch (const std::exception& e) {
-        show_error(e, this);
-    }
+    });
 }
 
 bool VoucherWindow::headerCodeLookup(int position) {
@@ -688,11 +660,9 @@ void VoucherWindow::onHeaderPickClicked() {
     if (tag.isEmpty()) return;
     const int position = tag.right(1).toInt();
     if (position != 2 && position != 3) return;
-    try {
+    guard([&] {
         pickHeader(position, true);
-    } catch (const std::exception& e) {
-        show_error(e, this);
-    }
+    });
 }
 
 void VoucherWindow::codeClear() {
@@ -864,15 +834,13 @@ bool VoucherWindow::closeEditor(bool focusGrid, bool lookups) {
     m_editor->hide();
     m_cmdFlHelp->hide();
     if (!lookups) return true;
-    try {
-        // An unchanged, already resolved cell is not looked up again.
-        if (c == 2 && !text.isEmpty() && (changed || cell(r, 1).isEmpty())) return goodsLookup(r);
-        if (c == 4 && !cell(r, 4).isEmpty() && (changed || cell(r, 3).isEmpty())) return deptLookup(r);
-    } catch (const std::exception& e) {
-        show_error(e, this);
-        return false;
-    }
-    return true;
+    bool resolved = true;
+    // An unchanged, already resolved cell is not looked up again.
+    const bool ran = guard([&] {
+        if (c == 2 && !text.isEmpty() && (changed || cell(r, 1).isEmpty())) resolved = goodsLookup(r);
+        else if (c == 4 && !cell(r, 4).isEmpty() && (changed || cell(r, 3).isEmpty())) resolved = deptLookup(r);
+    });
+    return ran && resolved;
 }
 
 bool VoucherWindow::editorKey(QKeyEvent* k) {
@@ -945,7 +913,7 @@ bool VoucherWindow::gridKeyFiltered(QKeyEvent* k) {
 }
 
 bool VoucherWindow::goodsLookup(int row) {
-    const QScopedValueRollback<bool> guard(m_inLookup, true);
+    const QScopedValueRollback<bool> rollback(m_inLookup, true);
     GoodsLookup g = lookupGoods(m_session.db_conn(), cell(row, 2));
     auto fill = [&](const GoodsLookup& f, bool withPrice) {
         setCell(row, 1, f.headcode);
@@ -999,7 +967,7 @@ bool VoucherWindow::goodsLookup(int row) {
 }
 
 bool VoucherWindow::deptLookup(int row) {
-    const QScopedValueRollback<bool> guard(m_inLookup, true);
+    const QScopedValueRollback<bool> rollback(m_inLookup, true);
     if (const auto found = findByNameOrCode(m_session.rs_lybm, cell(row, 4))) {
         setCell(row, 3, found->code);
         setCell(row, 4, found->name);
@@ -1039,8 +1007,8 @@ void VoucherWindow::onCellPickClicked() {
     closeEditor(false, false);
     m_cmdFlHelp->hide();
     if (row < 1) return;
-    try {
-        const QScopedValueRollback<bool> guard(m_inLookup, true);
+    guard([&] {
+        const QScopedValueRollback<bool> rollback(m_inLookup, true);
         if (col == 2) {
             if (const auto r = pickGoods(m_session, this)) {
                 setCell(row, 1, r->code);
@@ -1056,9 +1024,7 @@ void VoucherWindow::onCellPickClicked() {
                 markDirty();
             }
         }
-    } catch (const std::exception& e) {
-        show_error(e, this);
-    }
+    });
     m_grid->setFocus(Qt::OtherFocusReason);
 }
 
@@ -1201,7 +1167,7 @@ void VoucherWindow::cmdYd(bool firstPrev, bool nextLast) {
 // Toolbar
 
 void VoucherWindow::runAction(const QString& key) {
-    try {
+    guard([&] {
         if (key == "new") actionNew();
         else if (key == "edit") actionEdit();
         else if (key == "save") actionSave();
@@ -1210,15 +1176,8 @@ void VoucherWindow::runAction(const QString& key) {
         else if (key == "find") actionFind();
         else if (key == "printview") actionPrint(1);
         else if (key == "print") actionPrint(2);
-        else if (key == "exit") {
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-                sub->close();
-            else
-                close();
-        }
-    } catch (const std::exception& e) {
-        show_error(e, this);
-    }
+        else if (key == "exit") closeWindow();
+    });
 }
 
 void VoucherWindow::actionNew() {
@@ -1282,13 +1241,13 @@ bool VoucherWindow::actionSave() {
     VoucherHeader header = collectHeader();
     if (mode == VoucherStore::SaveMode::Browse && (!header.identifies() || m_currentCodeId == 0)) return false;
     VoucherStore::SaveResult result;
-    try {
-        result = m_store.save(header, collectLines(), mode, this);
-    } catch (const std::exception& e) {
-        show_error(e, this);
+    if (!guarded(this, [&] { result = m_store.save(header, collectLines(), mode); })) return false;
+    if (result.refusal) {
+        showSaveRefusal(*result.refusal);
         return false;
     }
     if (!result.ok) return false;
+    if (!result.notice.isEmpty()) msgBox(result.notice, MsgIcon::Information, MsgButtons::Ok, this);
     m_currentCodeId = result.codeId;
     m_isNew = false;
     m_isEdit = false;
@@ -1296,6 +1255,16 @@ bool VoucherWindow::actionSave() {
     showCurrent();
     toBrowse();
     return true;
+}
+
+// A refused save: the message, then the focus on the header box or grid cell to correct.
+void VoucherWindow::showSaveRefusal(const VoucherRefusal& r) {
+    if (r.line < 0) {
+        showRefusal(r.refusal, this);
+        return;
+    }
+    msgBox(r.refusal.text, r.refusal.icon, MsgButtons::Ok, this);
+    if (m_lineEditing && r.line + 1 < m_grid->rowCount() && r.column >= 0) selectCell(r.line + 1, r.column);
 }
 
 void VoucherWindow::actionCancel() {
@@ -1348,14 +1317,21 @@ void VoucherWindow::actionDelete() {
 void VoucherWindow::actionFind() {
     const QString text = m_txtFind->text().trimmed();
     if (text.isEmpty()) return;
-    reloadHeaders();
-    const int row = VoucherStore::find(m_rsCode, text, true, this);
-    if (row < 0) return;
+    // One indexed query; the header list is reloaded only when it does not hold the voucher found
+    // (saved by another window since).
+    const qint64 id = m_store.findCodeId(text);
+    if (id == 0) {
+        msgBox(QStringLiteral("未查到数据!"), MsgIcon::Exclamation, MsgButtons::Ok, this);
+        return;
+    }
     if ((m_isNew || m_isEdit || m_dirty) && !resolveUnsavedInput()) return;
-    m_rsCode = m_store.headers();
-    const int again = VoucherStore::find(m_rsCode, text, false, this);
-    if (again < 0) return;
-    m_rsCode.setPosition(again);
+    int row = m_rsCode.indexOf("id", QString::number(id));
+    if (row < 0) {
+        m_rsCode = m_store.headers();
+        row = m_rsCode.indexOf("id", QString::number(id));
+    }
+    if (row < 0) return;
+    m_rsCode.setPosition(row);
     m_isNew = false;
     m_isEdit = false;
     showCurrent();
@@ -1364,7 +1340,7 @@ void VoucherWindow::actionFind() {
 
 void VoucherWindow::moveTo(int button) {
     if (!resolveUnsavedInput()) return;
-    try {
+    guard([&] {
         closeEditor(false, false);
         const bool leaving = m_isNew || m_isEdit;
         if (leaving || m_rsCode.isEmpty()) reloadHeaders();
@@ -1379,9 +1355,7 @@ void VoucherWindow::moveTo(int button) {
         m_isEdit = false;
         showCurrent();
         toBrowse();
-    } catch (const std::exception& e) {
-        show_error(e, this);
-    }
+    });
 }
 
 void VoucherWindow::actionPrint(int printlx) {

@@ -1,7 +1,8 @@
 #pragma once
 #include "store/recordset.h"
 #include "core/voucherkind.h"
-#include "voucher/voucherstore.h"
+#include "core/voucherstore.h"
+#include "widgets/childwindow.h"
 
 #include <QList>
 #include <QString>
@@ -25,7 +26,7 @@ struct VoucherPrintInput;
 // The voucher window shared by the four voucher kinds (stock-in, return, transfer, loss): a header
 // driven by the field dictionary, the lines grid with its in-place editor, the toolbar actions and the
 // browse tab. The kind's differences come from VoucherKind; storage is VoucherStore's.
-class VoucherWindow : public QWidget {
+class VoucherWindow : public ChildWindow {
     Q_OBJECT
 public:
     VoucherWindow(Session& session, const VoucherKind& kind, QWidget* parent = nullptr);
@@ -50,7 +51,8 @@ public:
 
     // The window became the active child window: starts a new voucher unless unsaved input is held.
     void activate();
-    bool hasUnsavedInput() const;
+    bool hasUnsavedInput() const override;
+    bool resolveUnsavedInput() override;  // asks about unsaved input; false = stay
 
     bool isNew() const { return m_isNew; }
     bool isEdit() const { return m_isEdit; }
@@ -67,11 +69,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    std::optional<bool> filterEvent(QObject* watched, QEvent* event);
     void buildUi();
     void buildHeader();
     void buildFooter(QWidget* page);
@@ -125,9 +127,8 @@ private:
     void clearBrowseGrid();
     void spzdbtSet();
     void cmdYd(bool firstPrev, bool nextLast);
-    bool resolveUnsavedInput();  // asks about unsaved input; false = stay
     void markDirty() { m_dirty = true; }
-    void unload();
+    void showSaveRefusal(const VoucherRefusal& refusal);
     void hookActivation();
 
     Session& m_session;
@@ -169,7 +170,6 @@ private:
     bool m_inLookup = false;
     bool m_browseFilling = false;
     bool m_activatedOnce = false;
-    bool m_unloaded = false;
     bool m_activeHooked = false;
     bool m_inactive = false;
 };

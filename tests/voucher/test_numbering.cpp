@@ -103,11 +103,12 @@ void TestNumbering::dateChecks() {
     QCOMPARE(c.passed, passed);
     QCOMPARE(c.text, text);
     QCOMPARE(c.message, message);
-    if (passed) {
-        QVERIFY(prompter.messages.isEmpty());
-    } else {
-        QCOMPARE(prompter.texts(), QStringList{message});
-        QCOMPARE(prompter.messages.first().icon, MsgIcon::Critical);
+    QVERIFY(prompter.messages.isEmpty());  // the rule shows nothing itself
+    QCOMPARE(c.refusal.has_value(), !passed);
+    if (!passed) {
+        QCOMPARE(c.refusal->text, message);
+        QCOMPARE(c.refusal->icon, MsgIcon::Critical);
+        QCOMPARE(c.refusal->field, QStringLiteral("Txtspzd_5"));
     }
 }
 

@@ -344,8 +344,10 @@ void TestStore::firstLineMessages() {
     h.pos[3] = pos3;
     QList<VoucherLine> grid{VoucherLine(), VoucherLine()};
     if (!goods.isEmpty() || !dept.isEmpty()) grid[0] = line(goods, dept, count, "25", count.isEmpty() ? "" : "25");
-    QVERIFY(!store.save(h, grid, Mode::New).ok);
-    QCOMPARE(f.prompter.texts(), QStringList{message});
+    const auto res = store.save(h, grid, Mode::New);
+    QVERIFY(!res.ok);
+    QVERIFY(res.refusal);
+    QCOMPARE(res.refusal->refusal.text, message);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
 }
@@ -355,15 +357,18 @@ void TestStore::headerRefusedWritesNothing() {
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(f.db.session());
     h.pos[6].clear();
-    QVERIFY(!store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
-    QCOMPARE(f.prompter.last(), QStringLiteral("制   单 数据不能为空!"));
+    auto res = store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New);
+    QVERIFY(!res.ok);
+    QCOMPARE(res.refusal->refusal.text, QStringLiteral("制   单 数据不能为空!"));
+    QCOMPARE(res.refusal->refusal.field, QStringLiteral("Txtspzd_6"));
 
     // Today outside the calendar: no period, the save is refused at the year.
     h = newHeader(f.db.session());
     h.pos[10].clear();
     h.pos[11].clear();
-    QVERIFY(!store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
-    QCOMPARE(f.prompter.last(), QStringLiteral("会计年度 数据不能为空!"));
+    res = store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New);
+    QVERIFY(!res.ok);
+    QCOMPARE(res.refusal->refusal.text, QStringLiteral("会计年度 数据不能为空!"));
 
     h = newHeader(f.db.session());
     h.pos[5] = "2026-13-45";
@@ -378,22 +383,23 @@ void TestStore::partialRowStopsTheSaveNamingIt() {
     VoucherHeader h = newHeader(f.db.session());
     h.pos[3] = "0101";
     VoucherLine partial = line("0101002", "0201", "", "2.5", "");
-    QVERIFY(!store.save(h, {line("0101001", "0201", "1", "25", "25"), partial, line("0201", "0202", "1", "8", "8")},
-                        Mode::New)
-                 .ok);
-    QCOMPARE(f.prompter.texts(), QStringList{"第 2 行数据不完整，请补全或清空该行后再保存！"});
+    auto res = store.save(h, {line("0101001", "0201", "1", "25", "25"), partial, line("0201", "0202", "1", "8", "8")},
+                          Mode::New);
+    QVERIFY(!res.ok);
+    QCOMPARE(res.refusal->refusal.text, QStringLiteral("第 2 行数据不完整，请补全或清空该行后再保存！"));
+    QCOMPARE(res.refusal->line, 1);
+    QCOMPARE(res.refusal->column, 6);  // the empty count
+    QVERIFY(f.prompter.messages.isEmpty());  // the store shows nothing itself
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
 
     // A goods name typed without a found code is just as incomplete; so is a lone minus as a count.
-    f.prompter.clear();
     VoucherLine nameOnly;
     nameOnly.goodsName = "复印纸";
-    QVERIFY(!store.save(h, {line("0101001", "0201", "1", "25", "25"), VoucherLine(), nameOnly}, Mode::New).ok);
-    QCOMPARE(f.prompter.texts(), QStringList{"第 3 行数据不完整，请补全或清空该行后再保存！"});
-    f.prompter.clear();
-    QVERIFY(!store.save(h, {line("0101001", "0201", "-", "25", "25")}, Mode::New).ok);
-    QCOMPARE(f.prompter.texts(), QStringList{"第 1 行的数量、单价或金额不是数字，请重新输入！"});
+    res = store.save(h, {line("0101001", "0201", "1", "25", "25"), VoucherLine(), nameOnly}, Mode::New);
+    QCOMPARE(res.refusal->refusal.text, QStringLiteral("第 3 行数据不完整，请补全或清空该行后再保存！"));
+    res = store.save(h, {line("0101001", "0201", "-", "25", "25")}, Mode::New);
+    QCOMPARE(res.refusal->refusal.text, QStringLiteral("第 1 行的数量、单价或金额不是数字，请重新输入！"));
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
 }
 
@@ -427,7 +433,7 @@ void TestStore::takenNumberIsReplacedByNextFree() {
     QVERIFY(res.renumbered);
     QCOMPARE(res.dj_id, 2);
     QCOMPARE(b.number(), QStringLiteral("2"));
-    QCOMPARE(f.prompter.texts(), QStringList{"单据号 1 已被其他单据使用，本单据已保存为 2 号！"});
+    QCOMPARE(res.notice, QStringLiteral("单据号 1 已被其他单据使用，本单据已保存为 2 号！"));
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE dj_id=1"), 1);
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE dj_id=2 AND bj='6'"), 1);
     QCOMPARE(stockIn.loadLines(a).lines.size(), 1);
@@ -449,8 +455,7 @@ void TestStore::textWithQuotesRoundTrips() {
     QCOMPARE(store.headerFromRow(hs, 0).pos[6], QStringLiteral("O'Neil"));
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE abs=?", {remark}), 1);
     // A search text with quotes finds nothing and harms nothing.
-    QCOMPARE(VoucherStore::find(hs, "1' OR '1'='1"), -1);
-    QCOMPARE(f.prompter.last(), QStringLiteral("未查到数据!"));
+    QCOMPARE(store.findCodeId("1' OR '1'='1"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 1);
 }
 
@@ -463,9 +468,9 @@ void TestStore::failureMidwayLeavesNothing() {
     VoucherHeader h = newHeader(f.db.session());
     h.pos[2] = "0301";
     h.pos[3] = "0201";
-    QVERIFY(!store.save(h, {line("0101001", "", "1", "25", "25"), line("0201", "", "1", "8", "8")}, Mode::New).ok);
-    QCOMPARE(f.prompter.messages.size(), 1);
-    QVERIFY(f.prompter.last().contains("boom"));
+    // The engine error reaches the caller (the window's guard shows it); nothing stays written.
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, store.save(h, {line("0101001", "", "1", "25", "25"), line("0201", "", "1", "8", "8")}, Mode::New));
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
 }
@@ -563,17 +568,18 @@ void TestStore::findAndNavigate() {
     }
     RecordSet hs = store.headers();
     QCOMPARE(hs.rowCount(), 3);
-    QCOMPARE(VoucherStore::find(hs, "27"), 0);  // hand number first
-    QCOMPARE(VoucherStore::find(hs, "2"), 1);   // then the voucher number
-    QCOMPARE(VoucherStore::find(hs, "5"), 2);   // hand number 5 before voucher number 5
+    auto idOf = [&](int row) { return hs.value(row, "id").toLongLong(); };
+    QCOMPARE(store.findCodeId("27"), idOf(0));  // hand number first
+    QCOMPARE(store.findCodeId("2"), idOf(1));   // then the voucher number
+    QCOMPARE(store.findCodeId("5"), idOf(2));   // hand number 5 before voucher number 5
     // Numbers are found as the numbers they are, also when typed with leading zeros.
-    QCOMPARE(VoucherStore::find(hs, "0027"), 0);
-    QCOMPARE(VoucherStore::find(hs, "002"), 1);
+    QCOMPARE(store.findCodeId("0027"), idOf(0));
+    QCOMPARE(store.findCodeId("002"), idOf(1));
+    QCOMPARE(store.findCodeId(""), 0);
+    QCOMPARE(store.findCodeId("99"), 0);
+    // Another kind's vouchers are not found.
+    QCOMPARE(VoucherStore(f.db.session(), VoucherKind::loss()).findCodeId("27"), 0);
     QVERIFY(f.prompter.messages.isEmpty());
-    QCOMPARE(VoucherStore::find(hs, ""), -1);
-    QVERIFY(f.prompter.messages.isEmpty());
-    QCOMPARE(VoucherStore::find(hs, "99"), -1);
-    QCOMPARE(f.prompter.texts(), QStringList{"未查到数据!"});
 
     using N = VoucherStore::NavResult;
     N n = VoucherStore::navigate(2, 2, 3);  // next on the last stays there

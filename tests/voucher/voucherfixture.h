@@ -3,8 +3,8 @@
 // (goods code levels 2+2+3).
 #include "fixtures/testdb.h"
 #include "store/connection.h"
-#include "voucher/numbering.h"
-#include "voucher/voucherstore.h"
+#include "core/numbering.h"
+#include "core/voucherstore.h"
 
 namespace tv::test {
 

@@ -1,12 +1,13 @@
-#include "voucher/voucherstore.h"
+#include "core/voucherstore.h"
 
 #include "widgets/formhelpers.h"
 #include "widgets/prompter.h"
 #include "core/session.h"
 #include "store/connection.h"
-#include "voucher/numbering.h"
+#include "core/numbering.h"
 
 #include <QDate>
+#include <cmath>
 
 namespace tv {
 
@@ -32,16 +33,12 @@ QVariant numberOf(const QString& s) {
     bool ok = false;
     const qlonglong i = t.toLongLong(&ok);
     if (ok) return i;
-    const double d = t.toDouble(&ok);
-    if (ok) return d;
+    if (const auto d = parseNumber(t)) return *d;
     return t;
 }
 
-bool isNumber(const QString& s) {
-    bool ok = false;
-    s.trimmed().toDouble(&ok);
-    return ok;
-}
+// Finite numbers only: "inf", "nan" and "1e999" are not amounts.
+bool isNumber(const QString& s) { return parseNumber(s).has_value(); }
 
 // The voucher date as stored: yyyy-MM-dd when the text is a date.
 QVariant dateOf(const QString& s) {
@@ -190,30 +187,34 @@ QString VoucherStore::lookupName(VoucherKind::Lookup set, const QString& code) c
     return r < 0 ? QString() : rs->value(r, QStringLiteral("name")).toString();
 }
 
-bool VoucherStore::validateHeader(const VoucherHeader& header, QWidget* parent) const {
+std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& header) const {
     for (int i = 0; i < 12; ++i) {
+        const QString box = QStringLiteral("Txtspzd_%1").arg(i);
         const QString col = boundColumn(i);
         const int row = col.isEmpty() ? -1 : m_headerDict.indexOf(QStringLiteral("colm_code"), col);
-        if (row < 0) {
-            show_error(-1, QStringLiteral("单据表头第 ") + QString::number(i) + QStringLiteral(" 项没有字典定义"), parent);
-            return false;
-        }
+        if (row < 0)
+            return VoucherRefusal{Refusal{QStringLiteral("单据表头第 ") + QString::number(i) +
+                                              QStringLiteral(" 项没有字典定义"),
+                                          MsgIcon::Critical, QString()}};
         QString caption = m_headerDict.value(row, QStringLiteral("colm_name")).toString();
         if (i == 2 && !m_kind.pos2Caption.isEmpty()) caption = m_kind.pos2Caption;
         if (i == 3 && !m_kind.pos3Caption.isEmpty()) caption = m_kind.pos3Caption;
         const QString nullbj = m_headerDict.value(row, QStringLiteral("nullbj")).toString();
-        if (!check_field(m_headerDict.value(row, QStringLiteral("colm_type")).toString(),
-                         qint16(m_headerDict.value(row, QStringLiteral("colm_cd")).toInt()), header.pos[i], caption,
-                         nullbj, parent))
-            return false;
+        if (auto r = checkField(m_headerDict.value(row, QStringLiteral("colm_type")).toString(),
+                                m_headerDict.value(row, QStringLiteral("colm_cd")).toInt(), header.pos[i], caption,
+                                nullbj)) {
+            r->field = box;
+            return VoucherRefusal{*r};
+        }
     }
-    return true;
+    return std::nullopt;
 }
 
-bool VoucherStore::validateLines(const VoucherHeader& header, const QList<VoucherLine>& grid, QWidget* parent) const {
-    auto refuse = [&](const QString& text) {
-        msgBox(text, MsgIcon::Information, MsgButtons::Ok, parent);
-        return false;
+std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& header,
+                                                          const QList<VoucherLine>& grid) const {
+    auto refuse = [&](const QString& text, int line = -1, int column = -1) {
+        return VoucherRefusal{Refusal{text, MsgIcon::Information, line >= 0 ? QStringLiteral("flRunWay") : QString()},
+                              line, column};
     };
     int first = -1;
     for (int r = 0; r < grid.size(); ++r)
@@ -221,25 +222,33 @@ bool VoucherStore::validateLines(const VoucherHeader& header, const QList<Vouche
             first = r;
             break;
         }
-    if (first < 0) return refuse(kGoodsWrong);
+    if (first < 0) return refuse(kGoodsWrong, 0, 2);
 
     // The checks of the first line, with their own messages.
     const VoucherLine& l1 = grid[first];
-    if (l1.headcode.trimmed().isEmpty()) return refuse(kGoodsWrong);
+    if (l1.headcode.trimmed().isEmpty()) return refuse(kGoodsWrong, first, 2);
     switch (m_kind.lineDept) {
     case VoucherKind::LineDept::PerLine:
-        if (l1.ckcode.trimmed().isEmpty()) return refuse(m_kind.firstRowDeptMessage);
+        if (l1.ckcode.trimmed().isEmpty()) return refuse(m_kind.firstRowDeptMessage, first, 4);
         break;
     case VoucherKind::LineDept::TransferPair:
-        if (header.pos[2].trimmed().isEmpty() || header.pos[3].trimmed().isEmpty())
-            return refuse(m_kind.firstRowDeptMessage);
+        if (header.pos[2].trimmed().isEmpty() || header.pos[3].trimmed().isEmpty()) {
+            auto r = refuse(m_kind.firstRowDeptMessage);
+            r.refusal.field = QStringLiteral("Txtspzd_%1").arg(header.pos[2].trimmed().isEmpty() ? 2 : 3);
+            return r;
+        }
         break;
     case VoucherKind::LineDept::HeaderPos3:
-        if (header.pos[3].trimmed().isEmpty()) return refuse(m_kind.firstRowDeptMessage);
+        if (header.pos[3].trimmed().isEmpty()) {
+            auto r = refuse(m_kind.firstRowDeptMessage);
+            r.refusal.field = QStringLiteral("Txtspzd_3");
+            return r;
+        }
         break;
     }
     if (l1.count.trimmed().isEmpty() || l1.price.trimmed().isEmpty() || l1.amount.trimmed().isEmpty())
-        return refuse(kMustNotBeEmpty);
+        return refuse(kMustNotBeEmpty, first,
+                      l1.count.trimmed().isEmpty() ? 6 : l1.price.trimmed().isEmpty() ? 7 : 8);
 
     // Every further line: complete or fully empty.
     for (int r = first; r < grid.size(); ++r) {
@@ -248,32 +257,56 @@ bool VoucherStore::validateLines(const VoucherHeader& header, const QList<Vouche
         for (int c : m_kind.requiredColumns)
             if (l.cell(c).trimmed().isEmpty())
                 return refuse(QStringLiteral("第 ") + QString::number(r + 1) +
-                              QStringLiteral(" 行数据不完整，请补全或清空该行后再保存！"));
-        if (!isNumber(l.count) || !isNumber(l.price) || !isNumber(l.amount))
-            return refuse(QStringLiteral("第 ") + QString::number(r + 1) +
-                          QStringLiteral(" 行的数量、单价或金额不是数字，请重新输入！"));
+                                  QStringLiteral(" 行数据不完整，请补全或清空该行后再保存！"),
+                              r, c);
+        for (int c : {6, 7, 8})
+            if (!isNumber(l.cell(c)))
+                return refuse(QStringLiteral("第 ") + QString::number(r + 1) +
+                                  QStringLiteral(" 行的数量、单价或金额不是数字，请重新输入！"),
+                              r, c);
     }
-    return true;
+    return std::nullopt;
 }
 
-VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode,
-                                            QWidget* parent) {
+VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode) {
     SaveResult result;
-    if (!validateHeader(header, parent)) return result;
-    if (!validateLines(header, grid, parent)) return result;
+    if ((result.refusal = validateHeader(header))) return result;
+    if ((result.refusal = validateLines(header, grid))) return result;
     if (mode != SaveMode::New && header.codeId == 0) {
-        show_error(-1, QStringLiteral("当前没有可保存的单据"), parent);
+        result.refusal = VoucherRefusal{Refusal{QStringLiteral("当前没有可保存的单据"), MsgIcon::Critical, QString()}};
         return result;
     }
 
     Connection& db = m_session.db_conn();
-    const int year = header.year().toInt();
-    const QString month = header.month();
+    // The date rules hold for every save, not only for Enter in the date box: a closed period or a
+    // future date is refused here too.
+    const DateCheck dc = checkVoucherDate(db, header.pos[5], m_session.today());
+    if (dc.refusal) {
+        result.refusal = VoucherRefusal{*dc.refusal};
+        return result;
+    }
+    int year = header.year().toInt();
+    QString month = header.month();
     int number = header.number().toInt();
+    if (const Period p = periodOf(db, parseVoucherDate(header.pos[5])); p.found && (p.year != year || p.month != month)) {
+        if (mode == SaveMode::New) {
+            // A new voucher belongs to its date's period and takes that period's next number.
+            year = p.year;
+            month = p.month;
+            number = nextNumber(db, year, month);
+            header.pos[10] = QString::number(year);
+            header.pos[11] = month;
+            header.pos[0] = QString::number(number);
+        } else {
+            result.refusal = VoucherRefusal{Refusal{dc.text + QStringLiteral("不在本单据的会计期间内！"),
+                                                    MsgIcon::Critical, QStringLiteral("Txtspzd_5")}};
+            return result;
+        }
+    }
     qint64 codeId = header.codeId;
     const QVariant rc = dateOf(header.pos[5]);
     const bool transfer = m_kind.id == VoucherKind::Id::Transfer;
-    try {
+    {
         Transaction tx(db);
 
         if (mode == SaveMode::New) {
@@ -407,15 +440,11 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
             }
         }
         tx.commit();
-    } catch (const std::exception& e) {
-        show_error(e, parent);
-        return result;
     }
 
     if (result.renumbered)
-        msgBox(QStringLiteral("单据号 ") + header.number() + QStringLiteral(" 已被其他单据使用，本单据已保存为 ") +
-                   QString::number(number) + QStringLiteral(" 号！"),
-               MsgIcon::Information, MsgButtons::Ok, parent);
+        result.notice = QStringLiteral("单据号 ") + header.number() + QStringLiteral(" 已被其他单据使用，本单据已保存为 ") +
+                        QString::number(number) + QStringLiteral(" 号！");
     header.pos[0] = QString::number(number);
     header.codeId = codeId;
     result.ok = true;
@@ -487,26 +516,26 @@ VoucherStore::DeleteOutcome VoucherStore::deleteLine(const VoucherHeader& header
     return n > 0 ? DeleteOutcome::LineDeleted : DeleteOutcome::GridRowOnly;
 }
 
-int VoucherStore::find(const RecordSet& headers, const QString& text, bool showMessage, QWidget* parent) {
+qint64 VoucherStore::findCodeId(const QString& text) {
     const QString t = text.trimmed();
-    if (t.isEmpty()) return -1;
-    // Hand number and voucher number are numbers: "0027" finds 27.
-    bool numeric = false;
-    const double wanted = t.toDouble(&numeric);
-    auto findIn = [&](const QString& column) {
-        if (!numeric) return headers.indexOf(column, t);
-        const int c = headers.columnIndex(column);
-        for (int r = 0; c >= 0 && r < headers.rowCount(); ++r) {
-            const QVariant v = headers.value(r, c);
-            bool ok = false;
-            if (!v.isNull() && v.toString().trimmed().toDouble(&ok) == wanted && ok) return r;
-        }
-        return -1;
-    };
-    int r = findIn(QStringLiteral("voucher_n"));
-    if (r < 0) r = findIn(QStringLiteral("dj_id"));
-    if (r < 0 && showMessage) msgBox(QStringLiteral("未查到数据!"), MsgIcon::Exclamation, MsgButtons::Ok, parent);
-    return r;
+    if (t.isEmpty()) return 0;
+    QVariant wanted = t;
+    if (const auto n = parseNumber(t)) {
+        const double d = *n;
+        if (d == std::floor(d) && std::fabs(d) < 9e15)
+            wanted = qint64(d);
+        else
+            wanted = d;
+    }
+    Connection& db = m_session.db_conn();
+    for (const char* column : {"voucher_n", "dj_id"}) {
+        const QVariant id = db.scalar(QStringLiteral("SELECT id FROM code WHERE bj=? AND ") +
+                                          QString::fromLatin1(column) +
+                                          QStringLiteral("=? ORDER BY year, CAST(month AS INTEGER), dj_id LIMIT 1"),
+                                      {m_kind.bj, wanted});
+        if (!id.isNull()) return id.toLongLong();
+    }
+    return 0;
 }
 
 VoucherStore::NavResult VoucherStore::navigate(int button, int currentRow, int rowCount, bool firstPrevEnabled,

@@ -1,8 +1,6 @@
-#include "voucher/numbering.h"
+#include "core/numbering.h"
 
 #include "core/fieldcheck.h"
-#include "widgets/formhelpers.h"
-#include "widgets/prompter.h"
 #include "store/connection.h"
 
 #include <QLocale>
@@ -46,7 +44,7 @@ int maxDj_id(Connection& conn, const QDate& date, Period* period) {
 
 QDate parseVoucherDate(const QString& text) { return parseDateText(text); }
 
-DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& today, bool show) {
+DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& today) {
     DateCheck r;
     r.text = text;
     const QDate date = parseVoucherDate(text);
@@ -57,16 +55,7 @@ DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& t
     }
     r.text = date.toString(QStringLiteral("yyyy-MM-dd"));
 
-    QVariant closedEnd;
-    try {
-        closedEnd = conn.scalar(QStringLiteral("SELECT jsrc FROM kjrl WHERE bj=? ORDER BY jsrc DESC"), {1});
-    } catch (const std::exception& e) {
-        // The box stays as it is.
-        if (show) show_error(e);
-        r.text = text;
-        r.message = QString::fromUtf8(e.what());
-        return r;
-    }
+    const QVariant closedEnd = conn.scalar(QStringLiteral("SELECT jsrc FROM kjrl WHERE bj=? ORDER BY jsrc DESC"), {1});
     if (!closedEnd.isNull()) {
         const QDate end = QDate::fromString(closedEnd.toString().left(10), Qt::ISODate);
         if (end.isValid() && date <= end) r.message = r.text + QStringLiteral("已结账！");
@@ -74,7 +63,7 @@ DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& t
     if (r.message.isEmpty() && date > today) r.message = r.text + QStringLiteral("大于现日期！");
 
     r.passed = r.message.isEmpty();
-    if (!r.passed && show) msgBox(r.message, MsgIcon::Critical);
+    if (!r.passed) r.refusal = Refusal{r.message, MsgIcon::Critical, QStringLiteral("Txtspzd_5")};
     return r;
 }
 

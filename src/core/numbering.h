@@ -1,6 +1,9 @@
 #pragma once
+#include "core/message.h"
+
 #include <QDate>
 #include <QString>
+#include <optional>
 
 namespace tv {
 
@@ -27,12 +30,13 @@ struct DateCheck {
     bool passed = false;
     QString text;     // the box text, rewritten as yyyy-MM-dd when it is a date
     QString message;  // the refusal message, empty when passed
+    std::optional<Refusal> refusal;  // the same refusal for the window to show (error icon, the date box)
 };
 
 // Rewrites a date text as yyyy-MM-dd, refuses a date in or before the latest closed period
 // (text + "已结账！") or later than today (text + "大于现日期！"). A text that is not a date passes.
-// When `show` is true a refusal message is shown through msgBox (error icon).
-DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& today, bool show = true);
+// An unreadable calendar is an engine error (thrown).
+DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& today);
 
 // Parses the date forms the operator may type (2004-4-1, 2004-04-01, 2004/4/1); invalid when not a date.
 QDate parseVoucherDate(const QString& text);

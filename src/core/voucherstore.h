@@ -1,13 +1,12 @@
 #pragma once
-#include "store/recordset.h"
+#include "core/message.h"
 #include "core/voucherkind.h"
+#include "store/recordset.h"
 
 #include <QList>
 #include <QString>
 #include <array>
 #include <optional>
-
-class QWidget;
 
 namespace tv {
 
@@ -54,8 +53,16 @@ struct LoadedLines {
     QString totalText;         // "0" without lines, else the sum in general format
 };
 
-// Storage of the vouchers of one kind: header list, lines, save, delete, find.
-// Every message goes through msgBox; every value is bound.
+// A refused save: the message, and where the operator corrects it (a header box by its objectName, or a
+// line of the grid list with its column).
+struct VoucherRefusal {
+    Refusal refusal;
+    int line = -1;    // index into the grid list handed to save; -1 = a header position
+    int column = -1;  // grid column of that line
+};
+
+// Storage of the vouchers of one kind: header list, lines, save, delete, find. It shows nothing: a
+// refused save returns its refusal, engine errors are thrown (DbError). Every value is bound.
 class VoucherStore {
 public:
     VoucherStore(Session& session, const VoucherKind& kind);
@@ -86,15 +93,17 @@ public:
         qint64 codeId = 0;      // code.id of the saved header
         int dj_id = 0;          // the number it was saved under
         bool renumbered = false;  // the drawn number was taken; saved under dj_id instead
+        QString notice;           // renumbered: the information for the operator
+        std::optional<VoucherRefusal> refusal;  // set when nothing was written
     };
-    // Checks the header (check_field per dictionary row) and every line, then writes header and
-    // lines in one transaction. A refusal shows its message and writes nothing. On success
-    // header.pos[0] and header.codeId hold the stored values.
-    SaveResult save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode, QWidget* parent = nullptr);
+    // Checks the header (the field dictionary's rules per position) and every line, then writes header
+    // and lines in one transaction. A refusal writes nothing. On success header.pos[0] and
+    // header.codeId hold the stored values.
+    SaveResult save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode);
 
-    // Checks only (no writing); shows the first refusal. Used by save.
-    bool validateHeader(const VoucherHeader& header, QWidget* parent = nullptr) const;
-    bool validateLines(const VoucherHeader& header, const QList<VoucherLine>& grid, QWidget* parent = nullptr) const;
+    // Checks only (no writing); the first refusal. Used by save.
+    std::optional<VoucherRefusal> validateHeader(const VoucherHeader& header) const;
+    std::optional<VoucherRefusal> validateLines(const VoucherHeader& header, const QList<VoucherLine>& grid) const;
 
     // Delete of the current line of a stored voucher (not in New).
     enum class DeleteOutcome { Nothing, GridRowOnly, LineDeleted, VoucherDeleted };
@@ -106,9 +115,9 @@ public:
     void deleteVoucher(const VoucherHeader& header);
     int storedLineCount(const VoucherHeader& header);
 
-    // Find: row of `headers` whose voucher_n equals text, else whose dj_id equals it, else -1
-    // (showing "未查到数据!" when showMessage).
-    static int find(const RecordSet& headers, const QString& text, bool showMessage = true, QWidget* parent = nullptr);
+    // Find: code.id of the first header of the kind (in list order) whose hand number equals text, else
+    // of the first whose voucher number does; 0 when none. Numbers compare as numbers ("0027" finds 27).
+    qint64 findCodeId(const QString& text);
 
     // Navigation buttons CmdMove(0..3): first, previous, next, last.
     struct NavResult {

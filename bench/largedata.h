@@ -1,0 +1,47 @@
+#pragma once
+#include <QDate>
+#include <QString>
+
+namespace tv::bench {
+
+// What the large database holds. The defaults are the benchmark size: 20,000 goods, 200 departments,
+// 100,000 vouchers of 10 lines (1,000,000 line rows) over three years ending at `today`.
+// Smaller specs give test-sized databases of the same shape.
+struct LargeDataSpec {
+    int goods = 20000;           // final-level goods items (code structure 2+2+3 as delivered)
+    int departments = 200;       // final-level departments: purchasing, stores, using departments, salesmen
+    int suppliers = 50;          // final-level suppliers
+    int vouchers = 100000;       // all four kinds, in date order
+    int linesPerVoucher = 10;    // stored rows per voucher; a transfer stores them as +1/-1 pairs
+    int years = 3;               // the vouchers spread from 1 January of (today's year - years + 1) to today
+    int openMonths = 3;          // periods that end before the first day of today's month minus this are closed
+    int openingPercent = 10;     // share of goods with an opening balance in each store (the busiest: all)
+    QDate today = QDate(2026, 12, 13);
+    quint32 seed = 20261213;
+
+    // The part of the cache file name that tells specs apart.
+    QString cacheKey() const;
+};
+
+// The database key the generated files are encrypted with (the program's default key).
+QString largeDatabaseKey();
+
+// Path of an encrypted database with the delivered schema, metadata and the data of `spec`.
+// Generated once (in one transaction) and kept under $TALLYVANE_BENCH_DIR or /tmp/tallyvane-bench/,
+// keyed by the spec and the schema, so later runs reuse it. Treat it as read-only; a caller that
+// writes takes a copy with largeDatabaseCopy(). Throws std::runtime_error or DbError on failure.
+QString largeDatabase(const LargeDataSpec& spec = {});
+
+// A private copy of the cached database in `dir`; returns its path.
+QString largeDatabaseCopy(const QString& dir, const LargeDataSpec& spec = {});
+
+// How the generator lays out departments: the final-level codes by category.
+struct LargeDataDepartments {
+    QStringList purchasing;  // cg 1
+    QStringList stores;      // cg 2; stores.first() is the busiest
+    QStringList using_;      // cg 3
+    QStringList salesmen;    // cg 5
+};
+LargeDataDepartments largeDataDepartments(const LargeDataSpec& spec = {});
+
+}  // namespace tv::bench

@@ -1,0 +1,190 @@
+#include "admin/parameterwindow.h"
+#include "core/appsettings.h"
+#include "core/programfolder.h"
+#include "core/systemparameterstore.h"
+#include "fixtures/isolatedsettings.h"
+#include "fixtures/testdb.h"
+#include "shell/desktopwindow.h"
+#include "shell/mainwindow.h"
+#include "shell/startup.h"
+#include "shell/windowtable.h"
+#include "store/databasebuilder.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace tv;
+
+namespace {
+
+QLabel* label(QWidget* w, const QString& name) { return w->findChild<QLabel*>(name); }
+QLineEdit* box(QWidget* w, int i) { return w->findChild<QLineEdit*>(QStringLiteral("Txtspzd_%1").arg(i)); }
+
+void clickSave(QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("Cmduser"), Qt::LeftButton); }
+
+QString stored(Connection& c, const QString& sm) {
+    return c.scalar("SELECT valuenr FROM stcs WHERE sm=?", {sm}).toString();
+}
+
+int answerLogin(QDialog& d) {
+    d.findChild<QComboBox*>("combname")->setEditText("system");
+    d.findChild<QLineEdit*>("txtPassword")->setText("system");
+    d.findChild<QPushButton*>("cmdOK")->click();
+    return d.result();
+}
+
+}  // namespace
+
+class TestParameters : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::IsolatedSettings> m_settings;
+    QTemporaryDir m_programDir;
+
+private slots:
+    void initTestCase() {
+        m_settings = std::make_unique<test::IsolatedSettings>();
+        setProgramFolder(m_programDir.path());
+    }
+
+    // A database without stcs: opening the window creates the table with its columns and the one
+    // company-name row, says so, and shows that row; the next opening repairs nothing.
+    void missingTableIsCreated() {
+        test::TestDb db;
+        db.conn().exec("DROP TABLE stcs");
+        test::RecordingPrompter p;
+        {
+            ParameterWindow w(db.session());
+            QCOMPARE(p.texts(), QStringList{"系统参数表创建完成"});
+            QCOMPARE(p.messages[0].icon, MsgIcon::Exclamation);
+            QCOMPARE(w.rowCount(), 1);
+            QCOMPARE(label(&w, "Labspzd_0")->text(), QString("公司名称"));
+            QCOMPARE(box(&w, 0)->text(), QString("Morvane"));
+            QCOMPARE(label(&w, "Labsm_0")->text(), QString("界面中显示的公司名称"));
+            QVERIFY(!label(&w, "Labsm_0")->isHidden());
+            QCOMPARE(box(&w, 0)->toolTip(), QString("界面中显示的公司名称"));
+        }
+        const RecordSet rs = db.conn().query("SELECT id, sm, valuenr, lx, xh, ToolTipText FROM stcs");
+        QCOMPARE(rs.rowCount(), 1);
+        QCOMPARE(rs.value(0, "lx").toString(), QString("st"));
+        QCOMPARE(rs.value(0, "xh").toInt(), 1);
+        // The new row gets the next number of its own counter.
+        db.conn().exec("INSERT INTO stcs(sm, valuenr, lx) VALUES ('地址', 'x', 'st')");
+        QCOMPARE(db.conn().scalar("SELECT count(DISTINCT id) FROM stcs").toInt(), 2);
+        p.clear();
+        ParameterWindow again(db.session());
+        QVERIFY(p.messages.isEmpty());
+        QCOMPARE(again.rowCount(), 2);
+    }
+
+    // Three parameters in record order (not by xh); other kinds are not shown; a row without a
+    // description hides it. Clearing the second and saving refuses it by name, stores the other two
+    // (a quote as typed) and ends with the closing message; the session follows the table.
+    void threeParametersSave() {
+        test::TestDb db;
+        Connection& c = db.conn();
+        c.exec("DELETE FROM stcs");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh, ToolTipText) VALUES ('公司名称', '甲', 'st', 3, '名称')");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh, ToolTipText) VALUES ('地址', '乙路', 'st', 1, NULL)");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh, ToolTipText) VALUES ('其他', 'z', 'zz', 0, NULL)");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh, ToolTipText) VALUES ('电话', '123', 'st', 2, '电话号码')");
+        test::RecordingPrompter p;
+        ParameterWindow w(db.session());
+        QCOMPARE(w.rowCount(), 3);
+        QStringList labels;
+        for (int i = 0; i < 3; ++i) labels << label(&w, QStringLiteral("Labspzd_%1").arg(i))->text();
+        QCOMPARE(labels, (QStringList{"公司名称", "地址", "电话"}));
+        QVERIFY(label(&w, "Labsm_1")->isHidden());
+        QCOMPARE(label(&w, "Labsm_2")->text(), QString("电话号码"));
+
+        box(&w, 0)->setText("O'Brien & 子");
+        box(&w, 1)->clear();
+        box(&w, 2)->setText("0571-1");
+        clickSave(&w);
+        QCOMPARE(p.texts(), (QStringList{"地址参数不能为空！", "正确参数保存完成！"}));
+        QCOMPARE(stored(c, "公司名称"), QString("O'Brien & 子"));
+        QCOMPARE(stored(c, "地址"), QString("乙路"));
+        QCOMPARE(stored(c, "电话"), QString("0571-1"));
+        QCOMPARE(stored(c, "其他"), QString("z"));
+        QCOMPARE(box(&w, 1)->echoMode(), QLineEdit::Normal);
+        QCOMPARE(db.session().params.sys_company, QString("O'Brien & 子"));
+    }
+
+    // A switch start-up reads as true/false takes only what it can read; a refused switch keeps its
+    // stored value and start-up still reads the table.
+    void switchValues_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("True") << "True" << true;
+        QTest::newRow("false lower") << "false" << true;
+        QTest::newRow("number") << "1" << true;
+        QTest::newRow("zero") << "0" << true;
+        QTest::newRow("word") << "是" << false;
+        QTest::newRow("yes") << "yes" << false;
+        QTest::newRow("blank") << " " << false;
+    }
+    void switchValues() {
+        QFETCH(QString, value);
+        QFETCH(bool, accepted);
+        test::TestDb db;
+        db.conn().exec("UPDATE stcs SET valuenr='x' WHERE valuenr=''");
+        test::RecordingPrompter p;
+        ParameterWindow w(db.session());
+        int row = -1;
+        for (int i = 0; i < w.rowCount(); ++i)
+            if (label(&w, QStringLiteral("Labspzd_%1").arg(i))->text() == "灯光控制") row = i;
+        QVERIFY(row >= 0);
+        // The deposit password is not shown in clear.
+        for (int i = 0; i < w.rowCount(); ++i)
+            QCOMPARE(box(&w, i)->echoMode(), label(&w, QStringLiteral("Labspzd_%1").arg(i))->text() == "存款口令"
+                                                  ? QLineEdit::Password
+                                                  : QLineEdit::Normal);
+        box(&w, row)->setText(value);
+        clickSave(&w);
+        if (accepted) {
+            QCOMPARE(p.texts(), QStringList{"正确参数保存完成！"});
+            QCOMPARE(stored(db.conn(), "灯光控制"), value);
+        } else {
+            QCOMPARE(p.texts(), (QStringList{"灯光控制参数只能是 True、False 或数字！", "正确参数保存完成！"}));
+            QCOMPARE(stored(db.conn(), "灯光控制"), QString("False"));
+        }
+        db.session().load_system_parameters();
+    }
+
+    // Saved from the menu while the program runs: the desktop keeps the name it started with; after a
+    // restart it shows the new one. The window is a window of its own, not a child window.
+    void companyNameAfterRestart() {
+        QTemporaryDir dir;
+        DatabaseBuilder::createDelivered(dir.filePath("stock.db"), "906", "system", QDate(2026, 12, 13));
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = answerLogin;
+        {
+            Startup s(registerWindows);
+            QCOMPARE(s.run(), Startup::Outcome::Running);
+            MainWindow* m = s.mainWindow();
+            QCOMPARE(m->desktop()->companyText(), QString("本单位"));
+            m->action("系统参数设置")->trigger();
+            auto* w = m->findChild<ParameterWindow*>("FrmstcsSET");
+            QVERIFY(w && w->isVisible() && w->isWindow());
+            QVERIFY(!m->findWindow("FrmstcsSET"));
+            m->action("系统参数设置")->trigger();
+            QCOMPARE(m->findChildren<ParameterWindow*>().size(), 1);
+            QCOMPARE(box(w, 0)->text(), QString("本单位"));
+            box(w, 0)->setText("青石一中");
+            clickSave(w);
+            QCOMPARE(p.last(), QString("正确参数保存完成！"));
+            QCOMPARE(m->desktop()->companyText(), QString("本单位"));
+            QTest::mouseClick(w->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+            QTRY_VERIFY(!m->findChild<ParameterWindow*>("FrmstcsSET"));
+        }
+        Startup s(registerWindows);
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QCOMPARE(s.mainWindow()->desktop()->companyText(), QString("青石一中"));
+    }
+};
+
+QTEST_MAIN(TestParameters)
+#include "test_parameters.moc"
