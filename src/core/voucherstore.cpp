@@ -118,17 +118,16 @@ VoucherHeader VoucherStore::headerFromRow(const RecordSet& headers, int row) con
     // Transfer and loss: the department positions are the lines' departments (loadLines); the loss
     // keeps its header department for a voucher without lines.
     if (m_kind.id == VoucherKind::Id::Transfer) {
-        h.pos[2].clear();
-        h.pos[3].clear();
+        h.pos[HeaderPos::Party].clear();
+        h.pos[HeaderPos::Dept].clear();
     } else if (m_kind.id == VoucherKind::Id::Loss) {
-        h.pos[2].clear();
+        h.pos[HeaderPos::Party].clear();
     }
     return h;
 }
 
 LoadedLines VoucherStore::loadLines(const VoucherHeader& header) {
     LoadedLines out;
-    out.totalText = QStringLiteral("0");
     if (!header.identifies()) return out;
     Connection& db = m_session.db_conn();
     const QVariantList voucher{header.number().toLongLong(), header.month(), header.year().toLongLong()};
@@ -165,7 +164,6 @@ LoadedLines VoucherStore::loadLines(const VoucherHeader& header) {
     if (!out.lines.isEmpty()) {
         const QVariant sum = db.scalar(QStringLiteral("SELECT sum(ckv.amount) FROM ckv") + where, params);
         out.total = sum.toDouble();
-        out.totalText = textOf(sum.isNull() ? QVariant(0) : QVariant(sum.toDouble()));
     }
     return out;
 }
@@ -226,20 +224,20 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
 
     // The checks of the first line, with their own messages.
     const VoucherLine& l1 = grid[first];
-    if (l1.headcode.trimmed().isEmpty()) return refuse(kGoodsWrong, first, 2);
+    if (l1.headcode.trimmed().isEmpty()) return refuse(kGoodsWrong, first, LineCol::GoodsName);
     switch (m_kind.lineDept) {
     case VoucherKind::LineDept::PerLine:
-        if (l1.ckcode.trimmed().isEmpty()) return refuse(m_kind.firstRowDeptMessage, first, 4);
+        if (l1.ckcode.trimmed().isEmpty()) return refuse(m_kind.firstRowDeptMessage, first, LineCol::DeptName);
         break;
     case VoucherKind::LineDept::TransferPair:
-        if (header.pos[2].trimmed().isEmpty() || header.pos[3].trimmed().isEmpty()) {
+        if (header.pos[HeaderPos::Party].trimmed().isEmpty() || header.pos[HeaderPos::Dept].trimmed().isEmpty()) {
             auto r = refuse(m_kind.firstRowDeptMessage);
-            r.refusal.field = QStringLiteral("Txtspzd_%1").arg(header.pos[2].trimmed().isEmpty() ? 2 : 3);
+            r.refusal.field = QStringLiteral("Txtspzd_%1").arg(header.pos[HeaderPos::Party].trimmed().isEmpty() ? 2 : 3);
             return r;
         }
         break;
     case VoucherKind::LineDept::HeaderPos3:
-        if (header.pos[3].trimmed().isEmpty()) {
+        if (header.pos[HeaderPos::Dept].trimmed().isEmpty()) {
             auto r = refuse(m_kind.firstRowDeptMessage);
             r.refusal.field = QStringLiteral("Txtspzd_3");
             return r;
@@ -280,7 +278,7 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
     Connection& db = m_session.db_conn();
     // The date rules hold for every save, not only for Enter in the date box: a closed period or a
     // future date is refused here too.
-    const DateCheck dc = checkVoucherDate(db, header.pos[5], m_session.today());
+    const DateCheck dc = checkVoucherDate(db, header.pos[HeaderPos::Date], m_session.today());
     if (dc.refusal) {
         result.refusal = VoucherRefusal{*dc.refusal};
         return result;
@@ -288,15 +286,15 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
     int year = header.year().toInt();
     QString month = header.month();
     int number = header.number().toInt();
-    if (const Period p = periodOf(db, parseVoucherDate(header.pos[5])); p.found && (p.year != year || p.month != month)) {
+    if (const Period p = periodOf(db, parseVoucherDate(header.pos[HeaderPos::Date])); p.found && (p.year != year || p.month != month)) {
         if (mode == SaveMode::New) {
             // A new voucher belongs to its date's period and takes that period's next number.
             year = p.year;
             month = p.month;
             number = nextNumber(db, year, month);
-            header.pos[10] = QString::number(year);
-            header.pos[11] = month;
-            header.pos[0] = QString::number(number);
+            header.pos[HeaderPos::Year] = QString::number(year);
+            header.pos[HeaderPos::Period] = month;
+            header.pos[HeaderPos::Number] = QString::number(number);
         } else {
             result.refusal = VoucherRefusal{Refusal{dc.text + QStringLiteral("不在本单据的会计期间内！"),
                                                     MsgIcon::Critical, QStringLiteral("Txtspzd_5")}};
@@ -304,7 +302,7 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
         }
     }
     qint64 codeId = header.codeId;
-    const QVariant rc = dateOf(header.pos[5]);
+    const QVariant rc = dateOf(header.pos[HeaderPos::Date]);
     const bool transfer = m_kind.id == VoucherKind::Id::Transfer;
     {
         Transaction tx(db);
@@ -319,16 +317,16 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
             }
             QStringList cols{QStringLiteral("dj_id"), QStringLiteral("rc"), QStringLiteral("mark_c"),
                              QStringLiteral("year"), QStringLiteral("month")};
-            QVariantList vals{number, rc, nullIfEmpty(header.pos[6]), year, month};
+            QVariantList vals{number, rc, nullIfEmpty(header.pos[HeaderPos::Maker]), year, month};
             auto add = [&](const QString& c, const QVariant& v) {
                 cols << c;
                 vals << v;
             };
-            if (!header.pos[1].isEmpty()) add(QStringLiteral("voucher_n"), numberOf(header.pos[1]));
-            if (m_kind.writesWlcode) add(QStringLiteral("wlcode"), nullIfEmpty(header.pos[2]));
-            if (m_kind.writesBmcode) add(QStringLiteral("bmcode"), nullIfEmpty(header.pos[3]));
-            if (!header.pos[7].isEmpty()) add(QStringLiteral("\"check\""), header.pos[7]);
-            if (!header.pos[8].isEmpty()) add(QStringLiteral("keep_acc"), header.pos[8]);
+            if (!header.pos[HeaderPos::HandNumber].isEmpty()) add(QStringLiteral("voucher_n"), numberOf(header.pos[HeaderPos::HandNumber]));
+            if (m_kind.writesWlcode) add(QStringLiteral("wlcode"), nullIfEmpty(header.pos[HeaderPos::Party]));
+            if (m_kind.writesBmcode) add(QStringLiteral("bmcode"), nullIfEmpty(header.pos[HeaderPos::Dept]));
+            if (!header.pos[HeaderPos::Checker].isEmpty()) add(QStringLiteral("\"check\""), header.pos[HeaderPos::Checker]);
+            if (!header.pos[HeaderPos::Poster].isEmpty()) add(QStringLiteral("keep_acc"), header.pos[HeaderPos::Poster]);
             if (m_kind.writesHeaderBj) add(QStringLiteral("bj"), m_kind.bj);
             db.exec(QStringLiteral("INSERT INTO code(") + cols.join(',') + QStringLiteral(") VALUES (") +
                         QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
@@ -337,17 +335,17 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
         } else if (mode == SaveMode::Edit) {
             QStringList sets{QStringLiteral("rc=?"), QStringLiteral("mark_c=?"), QStringLiteral("year=?"),
                              QStringLiteral("month=?")};
-            QVariantList vals{rc, nullIfEmpty(header.pos[6]), year, month};
+            QVariantList vals{rc, nullIfEmpty(header.pos[HeaderPos::Maker]), year, month};
             auto set = [&](const QString& c, const QVariant& v) {
                 sets << c + QStringLiteral("=?");
                 vals << v;
             };
             // Hand number, checker and poster are written only when given: clearing the box keeps the name.
-            if (!header.pos[1].isEmpty()) set(QStringLiteral("voucher_n"), numberOf(header.pos[1]));
-            if (m_kind.writesWlcode) set(QStringLiteral("wlcode"), nullIfEmpty(header.pos[2]));
-            if (m_kind.writesBmcode) set(QStringLiteral("bmcode"), nullIfEmpty(header.pos[3]));
-            if (!header.pos[7].isEmpty()) set(QStringLiteral("\"check\""), header.pos[7]);
-            if (!header.pos[8].isEmpty()) set(QStringLiteral("keep_acc"), header.pos[8]);
+            if (!header.pos[HeaderPos::HandNumber].isEmpty()) set(QStringLiteral("voucher_n"), numberOf(header.pos[HeaderPos::HandNumber]));
+            if (m_kind.writesWlcode) set(QStringLiteral("wlcode"), nullIfEmpty(header.pos[HeaderPos::Party]));
+            if (m_kind.writesBmcode) set(QStringLiteral("bmcode"), nullIfEmpty(header.pos[HeaderPos::Dept]));
+            if (!header.pos[HeaderPos::Checker].isEmpty()) set(QStringLiteral("\"check\""), header.pos[HeaderPos::Checker]);
+            if (!header.pos[HeaderPos::Poster].isEmpty()) set(QStringLiteral("keep_acc"), header.pos[HeaderPos::Poster]);
             if (m_kind.writesHeaderBj) set(QStringLiteral("bj"), m_kind.bj);
             vals << codeId;
             db.exec(QStringLiteral("UPDATE code SET ") + sets.join(',') + QStringLiteral(" WHERE id=?"), vals);
@@ -364,7 +362,7 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
             switch (m_kind.lineDept) {
             case VoucherKind::LineDept::PerLine: return nullIfEmpty(l.ckcode);
             case VoucherKind::LineDept::TransferPair:
-            case VoucherKind::LineDept::HeaderPos3: return nullIfEmpty(header.pos[3]);
+            case VoucherKind::LineDept::HeaderPos3: return nullIfEmpty(header.pos[HeaderPos::Dept]);
             }
             return {};
         };
@@ -421,17 +419,17 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
                                                    "dj_id=? AND year=? AND month=? AND headcode=? ORDER BY id"),
                                     QVariantList{-1, m_kind.bj} << voucher << oldGoods)
                               .toLongLong();
-            writeRow(partner, l, nullIfEmpty(header.pos[2]), -m_kind.vals, shown);
+            writeRow(partner, l, nullIfEmpty(header.pos[HeaderPos::Party]), -m_kind.vals, shown);
         }
 
         if (m_kind.lineDept != VoucherKind::LineDept::PerLine) {
             // The header departments hold for every line of the voucher, also lines not shown in the grid.
             db.exec(QStringLiteral("UPDATE ckv SET ckcode=? WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=?"),
-                    QVariantList{nullIfEmpty(header.pos[3]), m_kind.bj, m_kind.vals} << voucher);
+                    QVariantList{nullIfEmpty(header.pos[HeaderPos::Dept]), m_kind.bj, m_kind.vals} << voucher);
             if (transfer) {
                 db.exec(QStringLiteral("UPDATE ckv SET ckcode=? WHERE bj=? AND vals=? AND dj_id=? AND year=? AND "
                                        "month=?"),
-                        QVariantList{nullIfEmpty(header.pos[2]), m_kind.bj, -m_kind.vals} << voucher);
+                        QVariantList{nullIfEmpty(header.pos[HeaderPos::Party]), m_kind.bj, -m_kind.vals} << voucher);
                 // A partner whose shown row is gone is removed with it.
                 db.exec(QStringLiteral("DELETE FROM ckv WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=? "
                                        "AND pair_id IS NOT NULL AND pair_id NOT IN (SELECT id FROM ckv WHERE bj=? "
@@ -445,7 +443,7 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
     if (result.renumbered)
         result.notice = QStringLiteral("单据号 ") + header.number() + QStringLiteral(" 已被其他单据使用，本单据已保存为 ") +
                         QString::number(number) + QStringLiteral(" 号！");
-    header.pos[0] = QString::number(number);
+    header.pos[HeaderPos::Number] = QString::number(number);
     header.codeId = codeId;
     result.ok = true;
     result.codeId = codeId;

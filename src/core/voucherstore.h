@@ -12,7 +12,41 @@ namespace tv {
 
 class Session;
 
-// One grid line, as the cell texts are shown (grid columns 0..9).
+// The columns of the voucher lines grid (row 0 of the grid is its heading row).
+namespace LineCol {
+enum : int {
+    Id = 0,         // ckv.id of the shown row (hidden)
+    GoodsCode = 1,  // headcode (hidden)
+    GoodsName = 2,
+    DeptCode = 3,   // ckcode (hidden)
+    DeptName = 4,
+    Unit = 5,
+    Count = 6,
+    Price = 7,
+    Amount = 8,
+    Remark = 9,
+    Count_ = 10,    // number of line columns
+};
+}
+
+// The twelve positions of the voucher header (Txtspzd_0..11); 4 and 9 are unused.
+namespace HeaderPos {
+enum : int {
+    Number = 0,      // dj_id
+    HandNumber = 1,  // voucher_n
+    Party = 2,       // supplier / purchasing department / transfer: department the goods leave
+    Dept = 3,        // department; transfer: the department the goods arrive in
+    Date = 5,
+    Maker = 6,
+    Checker = 7,
+    Poster = 8,
+    Year = 10,
+    Period = 11,
+    Count_ = 12,
+};
+}
+
+// One grid line, as the cell texts are shown (grid columns LineCol::Id..Remark).
 struct VoucherLine {
     QString id;        // column 0: ckv.id of the shown row; empty = not stored yet
     QString headcode;  // 1
@@ -32,14 +66,14 @@ struct VoucherLine {
 
 // Texts of the twelve header positions, plus the stored header row it belongs to.
 struct VoucherHeader {
-    std::array<QString, 12> pos;  // pos[0] number, [1] hand number, [2], [3], [5] date, [6] maker,
+    std::array<QString, 12> pos;  // pos[HeaderPos::Number] number, [1] hand number, [2], [3], [5] date, [6] maker,
                                   // [7] checker, [8] poster, [10] year, [11] period
     qint64 codeId = 0;            // code.id of the stored header; 0 = not stored
 
-    const QString& number() const { return pos[0]; }
-    const QString& year() const { return pos[10]; }
-    const QString& month() const { return pos[11]; }
-    bool identifies() const { return !pos[0].isEmpty() && !pos[10].isEmpty() && !pos[11].isEmpty(); }
+    const QString& number() const { return pos[HeaderPos::Number]; }
+    const QString& year() const { return pos[HeaderPos::Year]; }
+    const QString& month() const { return pos[HeaderPos::Period]; }
+    bool identifies() const { return !pos[HeaderPos::Number].isEmpty() && !pos[HeaderPos::Year].isEmpty() && !pos[HeaderPos::Period].isEmpty(); }
 };
 
 // The lines of a voucher as loaded.
@@ -50,7 +84,6 @@ struct LoadedLines {
     QString pos3Name;          // its department name
     int storedCount = 0;       // stored shown rows of the voucher
     double total = 0;          // sum of the shown rows' amounts
-    QString totalText;         // "0" without lines, else the sum in general format
 };
 
 // A refused save: the message, and where the operator corrects it (a header box by its objectName, or a
@@ -97,7 +130,7 @@ public:
         std::optional<VoucherRefusal> refusal;  // set when nothing was written
     };
     // Checks the header (the field dictionary's rules per position) and every line, then writes header
-    // and lines in one transaction. A refusal writes nothing. On success header.pos[0] and
+    // and lines in one transaction. A refusal writes nothing. On success header.pos[HeaderPos::Number] and
     // header.codeId hold the stored values.
     SaveResult save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode);
 

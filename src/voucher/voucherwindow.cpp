@@ -2,6 +2,7 @@
 
 #include "printing/voucherprint.h"
 #include "widgets/childwindow.h"
+#include "widgets/recordsetmodel.h"
 #include "widgets/formhelpers.h"
 #include "core/oplog.h"
 #include "widgets/prompter.h"
@@ -31,6 +32,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -47,10 +49,10 @@ const QString kHelpLine = QStringLiteral("按 确定 可得到帮助， 按 取�
 const QString kUnsavedQuestion = QStringLiteral("当前单据尚未保存，是否保存？");
 
 bool isNumericColumn(int col) { return col >= 6 && col <= 8; }
-bool hasEditor(int col) { return col == 1 || (col >= 4 && col <= 9) || col == 2; }
+bool hasEditor(int col) { return col == LineCol::GoodsCode || (col >= 4 && col <= 9) || col == LineCol::GoodsName; }
 
 // The positions shown in the header rows and under the grid; 4, 9, 10 and 11 are never shown.
-bool displayedPosition(int i) { return i == 0 || i == 1 || i == 2 || i == 3 || (i >= 5 && i <= 8); }
+bool displayedPosition(int i) { return i == HeaderPos::Number || i == HeaderPos::HandNumber || i == HeaderPos::Party || i == HeaderPos::Dept || (i >= 5 && i <= 8); }
 
 QString priceText(float price) { return QString::number(price, 'g', 7); }
 
@@ -192,7 +194,7 @@ void VoucherWindow::buildUi() {
         m_boxes.append(box);
         m_names.append(nullptr);
     }
-    m_boxes[0]->setFocusPolicy(Qt::NoFocus);
+    m_boxes[HeaderPos::Number]->setFocusPolicy(Qt::NoFocus);
     buildHeader();
 
     auto* hl = new QGridLayout(m_headerPanel);
@@ -205,11 +207,11 @@ void VoucherWindow::buildUi() {
         layout->addWidget(m_boxes[pos], row, col + 1);
         if (m_names[pos]) layout->addWidget(m_names[pos], row, col + 1);
     };
-    place(hl, 0, 0, 0);
-    place(hl, 5, 0, 4);
-    place(hl, 1, 1, 0);
-    place(hl, 2, 1, 2);
-    place(hl, 3, 1, 4);
+    place(hl, HeaderPos::Number, 0, 0);
+    place(hl, HeaderPos::Date, 0, 4);
+    place(hl, HeaderPos::HandNumber, 1, 0);
+    place(hl, HeaderPos::Party, 1, 2);
+    place(hl, HeaderPos::Dept, 1, 4);
     for (int c : {1, 3, 5}) hl->setColumnStretch(c, 1);
     pageLayout->addWidget(m_headerPanel);
 
@@ -259,12 +261,12 @@ void VoucherWindow::buildUi() {
 
     // Tab order as the form reads: date, hand number, positions 2 and 3 (name box, then code box), grid,
     // maker, checker, poster.
-    QList<QWidget*> chain{m_boxes[5], m_boxes[1]};
-    for (int p : {2, 3}) {
+    QList<QWidget*> chain{m_boxes[HeaderPos::Date], m_boxes[HeaderPos::HandNumber]};
+    for (int p : {HeaderPos::Party, HeaderPos::Dept}) {
         if (m_names[p]) chain << m_names[p];
         chain << m_boxes[p];
     }
-    chain << m_grid << m_boxes[6] << m_boxes[7] << m_boxes[8];
+    chain << m_grid << m_boxes[HeaderPos::Maker] << m_boxes[HeaderPos::Checker] << m_boxes[HeaderPos::Poster];
     for (int i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
     m_tab->addTab(page, QStringLiteral("录入"));
 
@@ -272,30 +274,32 @@ void VoucherWindow::buildUi() {
     auto* browsePage = new QWidget;
     auto* bl = new QVBoxLayout(browsePage);
     bl->setContentsMargins(4, 4, 4, 4);
-    m_browse = new QTableWidget(browsePage);
+    m_browse = new QTableView(browsePage);
     m_browse->setObjectName("Gridhyda");
+    m_browseModel = new RecordSetModel(m_browse);
+    m_browse->setModel(m_browseModel);
     m_browse->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_browse->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_browse->setSelectionMode(QAbstractItemView::SingleSelection);
     m_browse->verticalHeader()->setDefaultSectionSize(22);
     m_browse->horizontalHeader()->setStretchLastSection(true);
-    connect(m_browse, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-        if (m_browseFilling || m_isNew || m_isEdit || row < 0 || row >= m_rsCode.rowCount()) return;
-        if (row == m_rsCode.position()) return;
-        guard([&] {
-            // Lines changed in browse state are saved or dropped on the operator's word, not silently.
-            if (!resolveUnsavedInput()) {
-                const QScopedValueRollback<bool> rollback(m_browseFilling, true);
-                if (hasCurrent()) m_browse->setCurrentCell(m_rsCode.position(), 1);
-                return;
-            }
-            if (row >= m_rsCode.rowCount()) return;
-            m_rsCode.setPosition(row);
-            showCurrent();
-            const QScopedValueRollback<bool> rollback(m_browseFilling, true);
-            m_browse->setCurrentCell(row, 1);
-        });
-    });
+    connect(m_browse->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                const int row = current.row();
+                if (m_browseFilling || m_mode != Mode::Browse || row < 0 || row >= m_rsCode.rowCount()) return;
+                if (row == m_rsCode.position()) return;
+                guard([&] {
+                    // Lines changed in browse state are saved or dropped on the operator's word, not silently.
+                    if (!resolveUnsavedInput()) {
+                        if (hasCurrent()) selectBrowseRow(m_rsCode.position());
+                        return;
+                    }
+                    if (row >= m_rsCode.rowCount()) return;
+                    m_rsCode.setPosition(row);
+                    showCurrent();
+                    selectBrowseRow(row);
+                });
+            });
     bl->addWidget(m_browse);
     m_tab->addTab(browsePage, QStringLiteral("浏览"));
 
@@ -307,13 +311,13 @@ void VoucherWindow::buildHeader() {
     const RecordSet& dict = m_store.headerDict();
     for (int i = 0; i < kPositions && i < dict.rowCount(); ++i) {
         QString caption = dict.value(i, "colm_name").toString();
-        if (i == 2 && !m_kind.pos2Caption.isEmpty()) caption = m_kind.pos2Caption;
-        if (i == 3 && !m_kind.pos3Caption.isEmpty()) caption = m_kind.pos3Caption;
+        if (i == HeaderPos::Party && !m_kind.pos2Caption.isEmpty()) caption = m_kind.pos2Caption;
+        if (i == HeaderPos::Dept && !m_kind.pos3Caption.isEmpty()) caption = m_kind.pos3Caption;
         m_labels[i]->setText(caption);
-        if (i == 0) continue;
+        if (i == HeaderPos::Number) continue;
         QString tag = dict.value(i, "colm_code").toString().toUpper();
-        if (i == 2) tag = m_kind.pos2Tag;
-        if (i == 3) tag = m_kind.pos3Tag;
+        if (i == HeaderPos::Party) tag = m_kind.pos2Tag;
+        if (i == HeaderPos::Dept) tag = m_kind.pos3Tag;
         m_boxes[i]->setProperty("tag", tag);
         if (dict.value(i, "CHECK_value").toString() == "TXT") {
             auto* name = new QLineEdit(m_boxes[i]->parentWidget());
@@ -548,22 +552,22 @@ std::optional<bool> VoucherWindow::filterEvent(QObject* watched, QEvent* e) {
 
 bool VoucherWindow::positionShown(int position) const {
     if (!displayedPosition(position)) return false;
-    if (position == 2) return m_kind.pos2Visible;
+    if (position == HeaderPos::Party) return m_kind.pos2Visible;
     return true;
 }
 
 bool VoucherWindow::pickButtonAt(int position) const {
-    return (position == 2 && m_kind.pickButtonAt2) || (position == 3 && m_kind.pickButtonAt3);
+    return (position == HeaderPos::Party && m_kind.pickButtonAt2) || (position == HeaderPos::Dept && m_kind.pickButtonAt3);
 }
 
 VoucherKind::Lookup VoucherWindow::lookupAt(int position) const {
-    if (position == 2) return m_kind.pos2Lookup;
-    if (position == 3) return m_kind.pos3Lookup;
+    if (position == HeaderPos::Party) return m_kind.pos2Lookup;
+    if (position == HeaderPos::Dept) return m_kind.pos3Lookup;
     return VoucherKind::Lookup::None;
 }
 
 QString VoucherWindow::notFoundMessageAt(int position) const {
-    return (position == 2 ? m_kind.pos2NotFound : m_kind.pos3NotFound) + QStringLiteral("\n\n") + kHelpLine;
+    return (position == HeaderPos::Party ? m_kind.pos2NotFound : m_kind.pos3NotFound) + QStringLiteral("\n\n") + kHelpLine;
 }
 
 void VoucherWindow::focusPosition(int position) {
@@ -580,44 +584,44 @@ void VoucherWindow::focusPosition(int position) {
 void VoucherWindow::headerEnter(int position) {
     if (m_boxes[position]->isReadOnly()) {
         // A locked box (browse state) is not looked up or rewritten; Enter only moves on.
-        if (position == 1) focusPosition(m_kind.enterFrom1Goes);
-        else if (position == 2) focusPosition(3);
-        else if (position == 5) focusPosition(1);
+        if (position == HeaderPos::HandNumber) focusPosition(m_kind.enterFrom1Goes);
+        else if (position == HeaderPos::Party) focusPosition(HeaderPos::Dept);
+        else if (position == HeaderPos::Date) focusPosition(HeaderPos::HandNumber);
         return;
     }
     guard([&] {
         switch (position) {
-        case 1: focusPosition(m_kind.enterFrom1Goes); break;
-        case 2:
-            if (lookupAt(2) == VoucherKind::Lookup::None) break;
-            if (!headerCodeLookup(2)) {
+        case HeaderPos::HandNumber: focusPosition(m_kind.enterFrom1Goes); break;
+        case HeaderPos::Party:
+            if (lookupAt(HeaderPos::Party) == VoucherKind::Lookup::None) break;
+            if (!headerCodeLookup(HeaderPos::Party)) {
                 if (msgBox(notFoundMessageAt(2), MsgIcon::Critical, MsgButtons::OkCancel, this) == MsgResult::Ok) {
-                    m_boxes[2]->clear();
-                    pickHeader(2, true);
+                    m_boxes[HeaderPos::Party]->clear();
+                    pickHeader(HeaderPos::Party, true);
                 } else {
-                    m_boxes[2]->clear();
-                    setNameBox(2, QString());
+                    m_boxes[HeaderPos::Party]->clear();
+                    setNameBox(HeaderPos::Party, QString());
                 }
             }
-            focusPosition(3);
+            focusPosition(HeaderPos::Dept);
             break;
-        case 3:
-            if (lookupAt(3) == VoucherKind::Lookup::None) break;
-            if (headerCodeLookup(3)) {
+        case HeaderPos::Dept:
+            if (lookupAt(HeaderPos::Dept) == VoucherKind::Lookup::None) break;
+            if (headerCodeLookup(HeaderPos::Dept)) {
                 m_lineEditing = true;
                 addLine();
             } else if (msgBox(notFoundMessageAt(3), MsgIcon::Critical, MsgButtons::OkCancel, this) == MsgResult::Ok) {
-                pickHeader(3, true);
+                pickHeader(HeaderPos::Dept, true);
             } else {
-                m_boxes[3]->clear();
-                setNameBox(3, QString());
+                m_boxes[HeaderPos::Dept]->clear();
+                setNameBox(HeaderPos::Dept, QString());
             }
             break;
-        case 5: {
-            const DateCheck dc = checkVoucherDate(m_session.db_conn(), m_boxes[5]->text(), m_session.today());
-            if (dc.text != m_boxes[5]->text()) m_boxes[5]->setText(dc.text);
+        case HeaderPos::Date: {
+            const DateCheck dc = checkVoucherDate(m_session.db_conn(), m_boxes[HeaderPos::Date]->text(), m_session.today());
+            if (dc.text != m_boxes[HeaderPos::Date]->text()) m_boxes[HeaderPos::Date]->setText(dc.text);
             if (dc.refusal) msgBox(dc.refusal->text, dc.refusal->icon, MsgButtons::Ok, this);
-            if (dc.passed) focusPosition(1);
+            if (dc.passed) focusPosition(HeaderPos::HandNumber);
             break;
         }
         default: break;
@@ -673,7 +677,7 @@ void VoucherWindow::codeClear() {
 }
 
 void VoucherWindow::txthelpshow() {
-    for (int p : {2, 3}) {
+    for (int p : {HeaderPos::Party, HeaderPos::Dept}) {
         const QString code = m_boxes[p]->text();
         if (code.isEmpty() || lookupAt(p) == VoucherKind::Lookup::None) continue;
         const QString name = m_store.lookupName(lookupAt(p), code);
@@ -691,14 +695,14 @@ void VoucherWindow::setPickEnabled(bool enabled) {
 VoucherHeader VoucherWindow::collectHeader() const {
     VoucherHeader h;
     for (int i = 0; i < kPositions; ++i) h.pos[i] = m_boxes[i]->text();
-    h.codeId = m_isNew ? 0 : m_currentCodeId;
+    h.codeId = m_mode == Mode::New ? 0 : m_currentCodeId;
     return h;
 }
 
 void VoucherWindow::showHeader(const VoucherHeader& header) {
     for (int i = 0; i < kPositions; ++i) {
         m_boxes[i]->setText(header.pos[i]);
-        if (m_names[i]) m_names[i]->setText(i == 2 || i == 3 ? header.pos[i] : QString::number(i));
+        if (m_names[i]) m_names[i]->setText(i == HeaderPos::Party || i == HeaderPos::Dept ? header.pos[i] : QString::number(i));
     }
 }
 
@@ -732,8 +736,8 @@ void VoucherWindow::flwgSet() {
     m_grid->setColumnCount(std::max(10, dict.rowCount() + 3));
     if (m_grid->rowCount() < kMinGridRows) m_grid->setRowCount(kMinGridRows);
     for (int r = 2; r < dict.rowCount(); ++r) setCell(0, r + 3, dict.value(r, "colm_name").toString());
-    setCell(0, 2, QStringLiteral("商品名称"));
-    setCell(0, 4, QStringLiteral("部  门"));
+    setCell(0, LineCol::GoodsName, QStringLiteral("商品名称"));
+    setCell(0, LineCol::DeptName, QStringLiteral("部  门"));
     QFont bold = m_grid->font();
     bold.setBold(true);
     for (int c = 0; c < m_grid->columnCount(); ++c) {
@@ -756,7 +760,7 @@ void VoucherWindow::datagridSX() {
     m_grid->blockSignals(false);
     flwgSet();
     m_curRow = 1;
-    m_curCol = 2;
+    m_curCol = LineCol::GoodsName;
 }
 
 void VoucherWindow::fillGrid(const LoadedLines& loaded) {
@@ -792,7 +796,7 @@ void VoucherWindow::onCurrentCellChanged(int row, int col) {
     if (m_kind.showsCurrentRow) m_text1->setText(QString::number(row));
     if (!hasEditor(col)) return;
     openEditor(QString());
-    if (col == 2 || col == 4) showCellPick();
+    if (col == LineCol::GoodsName || col == LineCol::DeptName) showCellPick();
 }
 
 // Opens the floating editor over the selected cell (txt_move), with an optional typed character.
@@ -837,8 +841,8 @@ bool VoucherWindow::closeEditor(bool focusGrid, bool lookups) {
     bool resolved = true;
     // An unchanged, already resolved cell is not looked up again.
     const bool ran = guard([&] {
-        if (c == 2 && !text.isEmpty() && (changed || cell(r, 1).isEmpty())) resolved = goodsLookup(r);
-        else if (c == 4 && !cell(r, 4).isEmpty() && (changed || cell(r, 3).isEmpty())) resolved = deptLookup(r);
+        if (c == LineCol::GoodsName && !text.isEmpty() && (changed || cell(r, LineCol::GoodsCode).isEmpty())) resolved = goodsLookup(r);
+        else if (c == LineCol::DeptName && !cell(r, LineCol::DeptName).isEmpty() && (changed || cell(r, LineCol::DeptCode).isEmpty())) resolved = deptLookup(r);
     });
     return ran && resolved;
 }
@@ -847,10 +851,10 @@ bool VoucherWindow::editorKey(QKeyEvent* k) {
     const int key = k->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         const int r = m_editRow, c = m_editCol;
-        if (c == 9) {
+        if (c == LineCol::Remark) {
             // The remark ends the line: store it and go on to the next empty line.
-            if (cell(r, 9) != m_editor->text()) {
-                setCell(r, 9, m_editor->text());
+            if (cell(r, LineCol::Remark) != m_editor->text()) {
+                setCell(r, LineCol::Remark, m_editor->text());
                 markDirty();
             }
             m_editorOpen = false;
@@ -890,8 +894,8 @@ bool VoucherWindow::editorKey(QKeyEvent* k) {
 void VoucherWindow::onEditorEdited(const QString& text) {
     markDirty();
     if (m_editCol != 6 && m_editCol != 7) return;
-    const int other = m_editCol == 6 ? 7 : 6;
-    if (const auto amount = lineAmount(text, cell(m_editRow, other))) setCell(m_editRow, 8, *amount);
+    const int other = m_editCol == LineCol::Count ? 7 : 6;
+    if (const auto amount = lineAmount(text, cell(m_editRow, other))) setCell(m_editRow, LineCol::Amount, *amount);
 }
 
 bool VoucherWindow::gridKeyFiltered(QKeyEvent* k) {
@@ -908,18 +912,18 @@ bool VoucherWindow::gridKeyFiltered(QKeyEvent* k) {
     m_curRow = m_grid->currentRow();
     m_curCol = col;
     openEditor(isNumericColumn(col) && !acceptsNumericChar(t.at(0)) ? QString() : t);
-    if (col == 2 || col == 4) showCellPick();
+    if (col == LineCol::GoodsName || col == LineCol::DeptName) showCellPick();
     return true;
 }
 
 bool VoucherWindow::goodsLookup(int row) {
     const QScopedValueRollback<bool> rollback(m_inLookup, true);
-    GoodsLookup g = lookupGoods(m_session.db_conn(), cell(row, 2));
+    GoodsLookup g = lookupGoods(m_session.db_conn(), cell(row, LineCol::GoodsName));
     auto fill = [&](const GoodsLookup& f, bool withPrice) {
-        setCell(row, 1, f.headcode);
-        setCell(row, 2, f.name);
-        setCell(row, 5, f.unit);
-        if (withPrice) setCell(row, 7, f.price);
+        setCell(row, LineCol::GoodsCode, f.headcode);
+        setCell(row, LineCol::GoodsName, f.name);
+        setCell(row, LineCol::Unit, f.unit);
+        if (withPrice) setCell(row, LineCol::Price, f.price);
         markDirty();
     };
     switch (g.found) {
@@ -946,20 +950,20 @@ bool VoucherWindow::goodsLookup(int row) {
     const MsgResult answer = msgBox(QStringLiteral("商品编码错误,'Y'可以重新输入，'N'可以得到帮助！"), MsgIcon::Critical,
                                     MsgButtons::YesNo, this, MsgResult::No);
     if (answer == MsgResult::Yes) {
-        setCell(row, 2, QString());
+        setCell(row, LineCol::GoodsName, QString());
         m_grid->setFocus(Qt::OtherFocusReason);
         m_grid->blockSignals(true);
-        m_grid->setCurrentCell(row, 2);
+        m_grid->setCurrentCell(row, LineCol::GoodsName);
         m_grid->blockSignals(false);
         m_curRow = row;
-        m_curCol = 2;
+        m_curCol = LineCol::GoodsName;
         return false;
     }
     if (const auto r = pickGoods(m_session, this)) {
-        setCell(row, 1, r->code);
-        setCell(row, 2, r->name);
-        setCell(row, 5, r->unit);
-        setCell(row, 7, priceText(r->price));
+        setCell(row, LineCol::GoodsCode, r->code);
+        setCell(row, LineCol::GoodsName, r->name);
+        setCell(row, LineCol::Unit, r->unit);
+        setCell(row, LineCol::Price, priceText(r->price));
         markDirty();
         return true;
     }
@@ -968,23 +972,23 @@ bool VoucherWindow::goodsLookup(int row) {
 
 bool VoucherWindow::deptLookup(int row) {
     const QScopedValueRollback<bool> rollback(m_inLookup, true);
-    if (const auto found = findByNameOrCode(m_session.rs_lybm, cell(row, 4))) {
-        setCell(row, 3, found->code);
-        setCell(row, 4, found->name);
+    if (const auto found = findByNameOrCode(m_session.rs_lybm, cell(row, LineCol::DeptName))) {
+        setCell(row, LineCol::DeptCode, found->code);
+        setCell(row, LineCol::DeptName, found->name);
         markDirty();
         return true;
     }
     if (m_kind.gridDeptNotFound.isEmpty()) {
         if (const auto r = pickUsingDept(m_session, this)) {
-            setCell(row, 3, r->code);
-            setCell(row, 4, r->name);
+            setCell(row, LineCol::DeptCode, r->code);
+            setCell(row, LineCol::DeptName, r->name);
             markDirty();
             return true;
         }
         return false;
     }
     msgBox(m_kind.gridDeptNotFound, MsgIcon::Information, MsgButtons::Ok, this);
-    setCell(row, 4, QString());
+    setCell(row, LineCol::DeptName, QString());
     m_grid->setFocus(Qt::OtherFocusReason);
     return false;
 }
@@ -1009,18 +1013,18 @@ void VoucherWindow::onCellPickClicked() {
     if (row < 1) return;
     guard([&] {
         const QScopedValueRollback<bool> rollback(m_inLookup, true);
-        if (col == 2) {
+        if (col == LineCol::GoodsName) {
             if (const auto r = pickGoods(m_session, this)) {
-                setCell(row, 1, r->code);
-                setCell(row, 2, r->name);
-                setCell(row, 5, r->unit);
-                setCell(row, 7, priceText(r->price));
+                setCell(row, LineCol::GoodsCode, r->code);
+                setCell(row, LineCol::GoodsName, r->name);
+                setCell(row, LineCol::Unit, r->unit);
+                setCell(row, LineCol::Price, priceText(r->price));
                 markDirty();
             }
-        } else if (col == 4) {
+        } else if (col == LineCol::DeptName) {
             if (const auto r = pickUsingDept(m_session, this)) {
-                setCell(row, 3, r->code);
-                setCell(row, 4, r->name);
+                setCell(row, LineCol::DeptCode, r->code);
+                setCell(row, LineCol::DeptName, r->name);
                 markDirty();
             }
         }
@@ -1047,17 +1051,17 @@ void VoucherWindow::addLine() {
     const int rows = m_grid->rowCount();
     int target = -1;
     for (int r = 1; r < rows; ++r)
-        if (cell(r, 1).isEmpty()) {
+        if (cell(r, LineCol::GoodsCode).isEmpty()) {
             target = r;
             break;
         }
-    if (target < 0 || (rows > 1 && !cell(rows - 1, 1).isEmpty())) {
+    if (target < 0 || (rows > 1 && !cell(rows - 1, LineCol::GoodsCode).isEmpty())) {
         m_grid->setRowCount(rows + 1);
         target = rows;
     }
     m_curRow = target;
-    m_curCol = 2;
-    selectCell(target, 2);
+    m_curCol = LineCol::GoodsName;
+    selectCell(target, LineCol::GoodsName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1079,7 +1083,6 @@ void VoucherWindow::showCurrent() {
         m_currentCodeId = 0;
         codeClear();
         datagridSX();
-        m_storedLines = 0;
         m_text2->setText(QStringLiteral("0.00"));
         return;
     }
@@ -1095,14 +1098,13 @@ void VoucherWindow::loadLines() {
     if (!h.identifies()) return;
     const LoadedLines loaded = m_store.loadLines(h);
     fillGrid(loaded);
-    m_storedLines = loaded.storedCount;
     if (m_kind.lineDept == VoucherKind::LineDept::TransferPair) {
-        m_boxes[2]->setText(loaded.pos2);
-        setNameBox(2, loaded.pos2);
+        m_boxes[HeaderPos::Party]->setText(loaded.pos2);
+        setNameBox(HeaderPos::Party, loaded.pos2);
     }
     if (m_kind.lineDept != VoucherKind::LineDept::PerLine) {
-        m_boxes[3]->setText(loaded.pos3);
-        setNameBox(3, loaded.pos3Name.isEmpty() ? loaded.pos3 : loaded.pos3Name);
+        m_boxes[HeaderPos::Dept]->setText(loaded.pos3);
+        setNameBox(HeaderPos::Dept, loaded.pos3Name.isEmpty() ? loaded.pos3 : loaded.pos3Name);
     }
     txthelpshow();
     showTotal(loaded);
@@ -1114,8 +1116,7 @@ void VoucherWindow::showTotal(const LoadedLines& loaded) {
 }
 
 void VoucherWindow::toBrowse() {
-    m_isNew = false;
-    m_isEdit = false;
+    m_mode = Mode::Browse;
     lockHeader(true);
     setPickEnabled(false);
     spzdbtSet();
@@ -1124,36 +1125,40 @@ void VoucherWindow::toBrowse() {
 }
 
 void VoucherWindow::clearBrowseGrid() {
-    m_browseFilling = true;
-    m_browse->clear();
-    m_browse->setRowCount(0);
-    m_browse->setColumnCount(0);
-    m_browseFilling = false;
+    const QScopedValueRollback<bool> rollback(m_browseFilling, true);
+    m_browseModel->clear();
 }
 
+// The browse tab shows the header list through the record-set model: rows are handed to the view as
+// it scrolls, so a list of tens of thousands of vouchers opens at once.
 void VoucherWindow::fillBrowseGrid() {
-    m_browseFilling = true;
-    m_browse->clear();
-    m_browse->setColumnCount(m_rsCode.columnCount());
-    m_browse->setRowCount(m_rsCode.rowCount());
-    for (int r = 0; r < m_rsCode.rowCount(); ++r)
-        for (int c = 0; c < m_rsCode.columnCount(); ++c)
-            m_browse->setItem(r, c, new QTableWidgetItem(m_rsCode.value(r, c).toString()));
+    const QScopedValueRollback<bool> rollback(m_browseFilling, true);
     spzdbtSet();
-    if (m_browse->columnCount() > 0) m_browse->setColumnHidden(0, true);
-    if (hasCurrent()) m_browse->setCurrentCell(m_rsCode.position(), 1);
+    m_browseModel->setRecordSet(m_rsCode);
+    if (m_browseModel->columnCount() > 0) m_browse->setColumnHidden(0, true);
+    if (hasCurrent()) selectBrowseRow(m_rsCode.position());
     m_browse->resizeColumnsToContents();
-    m_browseFilling = false;
+}
+
+void VoucherWindow::selectBrowseRow(int row) {
+    const QScopedValueRollback<bool> rollback(m_browseFilling, true);
+    while (row >= m_browseModel->rowCount() && m_browseModel->canFetchMore(QModelIndex()))
+        m_browseModel->fetchMore(QModelIndex());
+    if (row < 0 || row >= m_browseModel->rowCount()) return;
+    m_browse->setCurrentIndex(m_browseModel->index(row, 1));
 }
 
 // Browse grid captions: column i takes the caption of the i-th header dictionary row.
 void VoucherWindow::spzdbtSet() {
     const RecordSet& dict = m_store.headerDict();
-    QStringList captions;
-    for (int c = 0; c < m_browse->columnCount(); ++c)
-        captions << (c >= 1 && c <= dict.rowCount() ? dict.value(c - 1, "colm_name").toString()
-                                                     : m_rsCode.columns().value(c));
-    if (m_browse->columnCount() > 0) m_browse->setHorizontalHeaderLabels(captions);
+    QList<ModelColumn> columns;
+    for (int c = 0; c < m_rsCode.columnCount(); ++c) {
+        ModelColumn col;
+        col.field = m_rsCode.columns().value(c);
+        col.title = c >= 1 && c <= dict.rowCount() ? dict.value(c - 1, "colm_name").toString() : col.field;
+        columns << col;
+    }
+    m_browseModel->setColumns(columns);
 }
 
 void VoucherWindow::cmdYd(bool firstPrev, bool nextLast) {
@@ -1183,51 +1188,49 @@ void VoucherWindow::runAction(const QString& key) {
 void VoucherWindow::actionNew() {
     if (!resolveUnsavedInput()) return;
     closeEditor(false, false);
-    m_isNew = true;
-    m_isEdit = false;
+    m_mode = Mode::New;
     m_lineEditing = true;
     clearBrowseGrid();
-    reloadHeaders();
+    // The header list is not needed while a voucher is entered; leaving New reloads it.
     lockHeader(false);
     codeClear();
-    m_boxes[6]->setText(m_session.current_operator);
-    m_boxes[5]->setText(m_session.today().toString("yyyy-MM-dd"));
+    m_boxes[HeaderPos::Maker]->setText(m_session.current_operator);
+    m_boxes[HeaderPos::Date]->setText(m_session.today().toString("yyyy-MM-dd"));
     setPickEnabled(true);
-    for (int i : {7, 8, 9}) m_boxes[i]->setReadOnly(true);
+    for (int i : {int(HeaderPos::Checker), int(HeaderPos::Poster), 9}) m_boxes[i]->setReadOnly(true);
     datagridSX();
     Period period;
     const int number = maxDj_id(m_session.db_conn(), m_session.today(), &period);
-    m_boxes[0]->setText(QString::number(number));
+    m_boxes[HeaderPos::Number]->setText(QString::number(number));
     if (period.found) {
-        m_boxes[10]->setText(QString::number(period.year));
-        m_boxes[11]->setText(period.month);
+        m_boxes[HeaderPos::Year]->setText(QString::number(period.year));
+        m_boxes[HeaderPos::Period]->setText(period.month);
     }
     if (m_kind.pos3FirstPurchasingOnNew && !m_session.rs_cgbm.isEmpty()) {
-        m_boxes[3]->setText(m_session.rs_cgbm.value(0, "bmcode").toString());
-        setNameBox(3, m_session.rs_cgbm.value(0, "name").toString());
+        m_boxes[HeaderPos::Dept]->setText(m_session.rs_cgbm.value(0, "bmcode").toString());
+        setNameBox(HeaderPos::Dept, m_session.rs_cgbm.value(0, "name").toString());
     }
-    m_storedLines = 0;
     m_text2->setText(QStringLiteral("0.00"));
     m_text1->clear();
     m_dirty = false;
     m_tab->setCurrentIndex(0);
-    focusPosition(1);
+    focusPosition(HeaderPos::HandNumber);
 }
 
 void VoucherWindow::actionEdit() {
-    if (m_isNew && !resolveUnsavedInput()) return;
-    if (m_isNew) reloadHeaders();
+    if (m_mode == Mode::New && !resolveUnsavedInput()) return;
+    if (m_mode == Mode::New) reloadHeaders();
     if (!hasCurrent()) return;  // nothing stored to edit
-    if (m_isNew) {
-        m_isNew = false;
+    if (m_mode == Mode::New) {
+        m_mode = Mode::Browse;
         showCurrent();
         m_dirty = false;
     }
-    m_isEdit = true;
+    m_mode = Mode::Edit;
     clearBrowseGrid();
     lockHeader(false);
     setPickEnabled(true);
-    for (int i : {0, 10, 11}) m_boxes[i]->setReadOnly(true);
+    for (int i : {HeaderPos::Number, HeaderPos::Year, HeaderPos::Period}) m_boxes[i]->setReadOnly(true);
     m_lineEditing = true;
     m_tab->setCurrentIndex(0);
     addLine();
@@ -1235,9 +1238,9 @@ void VoucherWindow::actionEdit() {
 
 bool VoucherWindow::actionSave() {
     closeEditor(false, true);
-    const VoucherStore::SaveMode mode = m_isNew    ? VoucherStore::SaveMode::New
-                                        : m_isEdit ? VoucherStore::SaveMode::Edit
-                                                   : VoucherStore::SaveMode::Browse;
+    const VoucherStore::SaveMode mode = m_mode == Mode::New    ? VoucherStore::SaveMode::New
+                                        : m_mode == Mode::Edit ? VoucherStore::SaveMode::Edit
+                                                               : VoucherStore::SaveMode::Browse;
     VoucherHeader header = collectHeader();
     if (mode == VoucherStore::SaveMode::Browse && (!header.identifies() || m_currentCodeId == 0)) return false;
     VoucherStore::SaveResult result;
@@ -1249,8 +1252,7 @@ bool VoucherWindow::actionSave() {
     if (!result.ok) return false;
     if (!result.notice.isEmpty()) msgBox(result.notice, MsgIcon::Information, MsgButtons::Ok, this);
     m_currentCodeId = result.codeId;
-    m_isNew = false;
-    m_isEdit = false;
+    m_mode = Mode::Browse;
     reloadHeaders();
     showCurrent();
     toBrowse();
@@ -1269,34 +1271,32 @@ void VoucherWindow::showSaveRefusal(const VoucherRefusal& r) {
 
 void VoucherWindow::actionCancel() {
     closeEditor(false, false);
-    m_isNew = false;
-    m_isEdit = false;
+    m_mode = Mode::Browse;
     reloadHeaders();
     showCurrent();
     toBrowse();
 }
 
 void VoucherWindow::actionDelete() {
-    if (!m_kind.deleteWithEmptyNumber && headerText(0).isEmpty()) return;
+    if (!m_kind.deleteWithEmptyNumber && headerText(HeaderPos::Number).isEmpty()) return;
     if (msgBox(QStringLiteral("确认删除当前记录"), MsgIcon::Exclamation, MsgButtons::OkCancel, this) != MsgResult::Ok)
         return;
     closeEditor(false, false);
     const int row = m_curRow;
     if (row < 1 || row >= m_grid->rowCount()) return;
-    if (m_isNew) {
+    if (m_mode == Mode::New) {
         delete_grid_row(row, m_grid);
         markDirty();
         return;
     }
     VoucherHeader header = collectHeader();
     header.codeId = m_currentCodeId;
-    switch (m_store.deleteLine(header, cell(row, 0))) {
+    switch (m_store.deleteLine(header, cell(row, LineCol::Id))) {
     case VoucherStore::DeleteOutcome::Nothing: return;
     case VoucherStore::DeleteOutcome::GridRowOnly: delete_grid_row(row, m_grid); return;
     case VoucherStore::DeleteOutcome::LineDeleted: {
         delete_grid_row(row, m_grid);
         const LoadedLines stored = m_store.loadLines(header);
-        m_storedLines = stored.storedCount;
         showTotal(stored);
         return;
     }
@@ -1324,7 +1324,7 @@ void VoucherWindow::actionFind() {
         msgBox(QStringLiteral("未查到数据!"), MsgIcon::Exclamation, MsgButtons::Ok, this);
         return;
     }
-    if ((m_isNew || m_isEdit || m_dirty) && !resolveUnsavedInput()) return;
+    if ((m_mode != Mode::Browse || m_dirty) && !resolveUnsavedInput()) return;
     int row = m_rsCode.indexOf("id", QString::number(id));
     if (row < 0) {
         m_rsCode = m_store.headers();
@@ -1332,8 +1332,7 @@ void VoucherWindow::actionFind() {
     }
     if (row < 0) return;
     m_rsCode.setPosition(row);
-    m_isNew = false;
-    m_isEdit = false;
+    m_mode = Mode::Browse;
     showCurrent();
     toBrowse();
 }
@@ -1342,7 +1341,7 @@ void VoucherWindow::moveTo(int button) {
     if (!resolveUnsavedInput()) return;
     guard([&] {
         closeEditor(false, false);
-        const bool leaving = m_isNew || m_isEdit;
+        const bool leaving = m_mode != Mode::Browse;
         if (leaving || m_rsCode.isEmpty()) reloadHeaders();
         if (m_rsCode.rowCount() > 1) {
             const VoucherStore::NavResult nav =
@@ -1351,8 +1350,7 @@ void VoucherWindow::moveTo(int button) {
             m_rsCode.setPosition(nav.row);
             cmdYd(nav.firstPrevEnabled, nav.nextLastEnabled);
         }
-        m_isNew = false;
-        m_isEdit = false;
+        m_mode = Mode::Browse;
         showCurrent();
         toBrowse();
     });
@@ -1366,13 +1364,13 @@ void VoucherWindow::actionPrint(int printlx) {
 VoucherPrintInput VoucherWindow::printInput() const {
     VoucherPrintInput in;
     in.bj = m_kind.bj;
-    in.number = headerText(0);
-    in.date = headerText(5);
-    in.maker = headerText(6);
-    in.name2 = nameText(2);
-    in.name3 = nameText(3);
+    in.number = headerText(HeaderPos::Number);
+    in.date = headerText(HeaderPos::Date);
+    in.maker = headerText(HeaderPos::Maker);
+    in.name2 = nameText(HeaderPos::Party);
+    in.name3 = nameText(HeaderPos::Dept);
     for (int r = 1; r < m_grid->rowCount(); ++r)
-        in.lines.append({cell(r, 1), cell(r, 2), cell(r, 5), cell(r, 6), cell(r, 7), cell(r, 8)});
+        in.lines.append({cell(r, LineCol::GoodsCode), cell(r, LineCol::GoodsName), cell(r, LineCol::Unit), cell(r, LineCol::Count), cell(r, LineCol::Price), cell(r, LineCol::Amount)});
     return in;
 }
 

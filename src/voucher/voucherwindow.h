@@ -14,12 +14,14 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 class QToolBar;
 class QToolButton;
 
 namespace tv {
 
+class RecordSetModel;
 class Session;
 struct VoucherPrintInput;
 
@@ -54,8 +56,12 @@ public:
     bool hasUnsavedInput() const override;
     bool resolveUnsavedInput() override;  // asks about unsaved input; false = stay
 
-    bool isNew() const { return m_isNew; }
-    bool isEdit() const { return m_isEdit; }
+    // Browse: a stored voucher is shown (its lines may be changed and saved); New: a voucher being
+    // entered; Edit: a stored voucher's header and lines being changed.
+    enum class Mode { Browse, New, Edit };
+    Mode mode() const { return m_mode; }
+    bool isNew() const { return m_mode == Mode::New; }
+    bool isEdit() const { return m_mode == Mode::Edit; }
     int curRow() const { return m_curRow; }
     int curCol() const { return m_curCol; }
 
@@ -125,6 +131,7 @@ private:
     void toBrowse();
     void fillBrowseGrid();
     void clearBrowseGrid();
+    void selectBrowseRow(int row);
     void spzdbtSet();
     void cmdYd(bool firstPrev, bool nextLast);
     void markDirty() { m_dirty = true; }
@@ -151,14 +158,13 @@ private:
     QToolButton* m_cmdFlHelp = nullptr;
     QLineEdit* m_text1 = nullptr;
     QLineEdit* m_text2 = nullptr;
-    QTableWidget* m_browse = nullptr;
+    QTableView* m_browse = nullptr;
+    RecordSetModel* m_browseModel = nullptr;
 
     // State
     RecordSet m_rsCode;
     qint64 m_currentCodeId = 0;
-    int m_storedLines = 0;
-    bool m_isNew = false;
-    bool m_isEdit = false;
+    Mode m_mode = Mode::Browse;
     bool m_lineEditing = false;
     bool m_dirty = false;
     int m_curRow = 1;

@@ -103,7 +103,6 @@ void TestStore::stockInSaveWritesHeaderAndLinesWithDefaults() {
     QCOMPARE(loaded.lines[1].price, QStringLiteral("2.5"));
     QVERIFY(!loaded.lines[0].id.isEmpty());
     QCOMPARE(loaded.total, 60.0);
-    QCOMPARE(loaded.totalText, QStringLiteral("60"));
 
     // The browse list holds the header, and its texts give the positions back.
     RecordSet hs = store.headers();
@@ -130,7 +129,7 @@ void TestStore::returnAndLossRows() {
     QCOMPARE(rows.value(0, "bj").toString(), QStringLiteral("2"));
     QCOMPARE(rows.value(0, "ckcode").toString(), QStringLiteral("0201"));
     QCOMPARE(f.conn().scalar("SELECT bj FROM code").toString(), QStringLiteral("2"));
-    QCOMPARE(ret.loadLines(r).totalText, QStringLiteral("75"));
+    QCOMPARE(ret.loadLines(r).total, 75.0);
 
     VoucherStore loss(f.db.session(), VoucherKind::loss());
     VoucherHeader l = newHeader(f.db.session());
@@ -552,7 +551,7 @@ void TestStore::deleteHeaderWithoutLines() {
     RecordSet hs = store.headers();
     QCOMPARE(hs.rowCount(), 1);
     const VoucherHeader h = store.headerFromRow(hs, 0);
-    QCOMPARE(store.loadLines(h).totalText, QStringLiteral("0"));
+    QCOMPARE(store.loadLines(h).total, 0.0);
     QCOMPARE(store.deleteLine(h, QString()), VoucherStore::DeleteOutcome::VoucherDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
 }

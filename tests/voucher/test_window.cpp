@@ -339,8 +339,7 @@ private slots:
         QCOMPARE(d.cell(1, 0), l.value(0, "id").toString());
         QCOMPARE(d.cell(2, 2), QString("黑色中性笔"));
         QCOMPARE(d.total()->text(), QString("572.00"));
-        QCOMPARE(d.w->findChild<QTableWidget*>("Gridhyda")->rowCount(),
-                 d.count("SELECT count(*) FROM code WHERE bj='1'"));
+        QCOMPARE(d.browseRows(), d.count("SELECT count(*) FROM code WHERE bj='1'"));
         // A change of a count in browse state is stored by Save without touching the header.
         d.grid()->setCurrentCell(2, 6);
         QVERIFY(d.cellEnter("20", true));
@@ -652,18 +651,18 @@ private slots:
 
     void browseTab() {
         WindowDriver d(VoucherKind::stockIn());
-        auto* browse = d.w->findChild<QTableWidget*>("Gridhyda");
-        QCOMPARE(browse->rowCount(), 0);  // empty in New
+        auto* browse = d.browse();
+        QCOMPARE(d.browseRows(), 0);  // empty in New
         d.action("cancel")->trigger();
         const int n = d.count("SELECT count(*) FROM code WHERE bj='1'");
-        QCOMPARE(browse->rowCount(), n);
+        QCOMPARE(d.browseRows(), n);
         QVERIFY(browse->isColumnHidden(0));
-        QCOMPARE(browse->horizontalHeaderItem(1)->text(), QString("单 据 号"));
-        QCOMPARE(browse->horizontalHeaderItem(2)->text(), QString("手 工 号"));
+        QCOMPARE(browse->model()->headerData(1, Qt::Horizontal).toString(), QString("单 据 号"));
+        QCOMPARE(browse->model()->headerData(2, Qt::Horizontal).toString(), QString("手 工 号"));
         // Choosing a voucher there shows it with its lines.
-        browse->setCurrentCell(n - 1, 1);
-        QCOMPARE(d.box(0)->text(), browse->item(n - 1, 1)->text());
-        QCOMPARE(d.box(1)->text(), browse->item(n - 1, 2)->text());
+        d.clickBrowseRow(n - 1);
+        QCOMPARE(d.box(0)->text(), d.browseText(n - 1, 1));
+        QCOMPARE(d.box(1)->text(), d.browseText(n - 1, 2));
         const QString id = d.scalar("SELECT min(id) FROM ckv WHERE dj_id=? AND year=? AND month=?",
                                     {d.box(0)->text(), d.box(10)->text(), d.box(11)->text()})
                                .toString();
@@ -673,7 +672,6 @@ private slots:
     // A line changed in browse state is not dropped silently when another voucher is chosen on the browse tab.
     void browseChoiceAsksAboutUnsavedLines() {
         WindowDriver d(VoucherKind::stockIn());
-        auto* browse = d.w->findChild<QTableWidget*>("Gridhyda");
         d.action("cancel")->trigger();
         const QString shown = d.box(0)->text() + "/" + d.box(11)->text();
         const QString lineId = d.cell(1, 0);
@@ -682,22 +680,22 @@ private slots:
         QVERIFY(d.cellEnter("99", true));
         // Cancel: the voucher and the typed count stay.
         d.prompter.answers = {MsgResult::Cancel};
-        browse->setCurrentCell(3, 1);
+        d.clickBrowseRow(3);
         QCOMPARE(d.prompter.texts(), QStringList{"当前单据尚未保存，是否保存？"});
         QCOMPARE(d.box(0)->text() + "/" + d.box(11)->text(), shown);
         QCOMPARE(d.cell(1, 6), QString("99"));
-        QCOMPARE(browse->currentRow(), 0);
+        QCOMPARE(d.browseCurrentRow(), 0);
         // Yes: the count is saved, then the chosen voucher is shown.
         d.prompter.answers = {MsgResult::Yes};
-        browse->setCurrentCell(3, 1);
+        d.clickBrowseRow(3);
         QCOMPARE(d.prompter.messages.size(), 2);
         QCOMPARE(d.scalar("SELECT count FROM ckv WHERE id=?", {lineId}).toDouble(), 99.0);
-        QCOMPARE(d.box(0)->text(), browse->item(3, 1)->text());
-        QCOMPARE(browse->currentRow(), 3);
+        QCOMPARE(d.box(0)->text(), d.browseText(3, 1));
+        QCOMPARE(d.browseCurrentRow(), 3);
         // Without changes the choice asks nothing.
-        browse->setCurrentCell(4, 1);
+        d.clickBrowseRow(4);
         QCOMPARE(d.prompter.messages.size(), 2);
-        QCOMPARE(d.box(0)->text(), browse->item(4, 1)->text());
+        QCOMPARE(d.box(0)->text(), d.browseText(4, 1));
     }
 
     void printInputIsWhatIsShown() {

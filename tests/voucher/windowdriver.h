@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -47,6 +48,17 @@ public:
     QToolButton* move(int i) const { return w->findChild<QToolButton*>(QStringLiteral("CmdMove_%1").arg(i)); }
     QWidget* focus() const { return QApplication::focusWidget(); }
     QString cell(int r, int c) const { return w->cell(r, c); }
+    QTableView* browse() const { return w->findChild<QTableView*>("Gridhyda"); }
+    int browseRows() const { return browse()->model()->rowCount(); }
+    QString browseText(int r, int c) const { return browse()->model()->index(r, c).data().toString(); }
+    int browseCurrentRow() const { return browse()->currentIndex().row(); }
+    // Clicks a row of the browse tab as the operator does (the tab is shown first).
+    void clickBrowseRow(int r) {
+        w->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(1);
+        const QModelIndex idx = browse()->model()->index(r, 1);
+        browse()->scrollTo(idx);
+        QTest::mouseClick(browse()->viewport(), Qt::LeftButton, {}, browse()->visualRect(idx).center());
+    }
 
     // Types into a widget: Latin text as key presses, other text set at once (keyClicks aborts on it).
     static void type(QLineEdit* target, const QString& text) {

@@ -1,0 +1,80 @@
+#include "core/openingbalances.h"
+
+#include "core/fieldcheck.h"
+#include "core/numberformat.h"
+#include "store/connection.h"
+
+#include <cmath>
+
+namespace tv {
+
+namespace {
+
+const QString kOpening = QStringLiteral("期初");
+
+}  // namespace
+
+RecordSet OpeningBalances::lines(const QString& ckcode) {
+    return m_conn.query(QStringLiteral("SELECT id, headcode, name, ckcode, count, price, amount FROM spyeview "
+                                       "WHERE ckcode=? ORDER BY headcode, id"),
+                        {ckcode});
+}
+
+RecordSet OpeningBalances::loadDepartment(const QString& ckcode) {
+    Transaction tx(m_conn);
+    // Goods items added to the dictionary after the department got its lines get theirs now.
+    m_conn.exec(QStringLiteral("INSERT INTO spye(headcode, bj, month, ckcode) "
+                               "SELECT spzd.headcode, '0', ?, ? FROM spzd WHERE spzd.zzbj=1 AND NOT EXISTS "
+                               "(SELECT 1 FROM spye WHERE spye.headcode=spzd.headcode AND spye.ckcode=? "
+                               "AND trim(spye.month)=?)"),
+                {kOpening, ckcode, ckcode, kOpening});
+    RecordSet rs = lines(ckcode);
+    tx.commit();
+    return rs;
+}
+
+std::optional<QString> OpeningBalances::amountText(const QString& count, const QString& price) {
+    const auto c = parseNumber(count);
+    const auto p = parseNumber(price);
+    if (!c || !p) return std::nullopt;
+    const double amount = *c * *p;
+    if (!std::isfinite(amount)) return std::nullopt;
+    // Money to the cent, without trailing zeros: 3 × 2.5 gives "7.5".
+    return report::formatNumber(amount, QStringLiteral("0.##"));
+}
+
+std::variant<OpeningValues, Refusal> OpeningBalances::checkValues(const QString& count, const QString& price,
+                                                                  const QString& amount) {
+    struct Box {
+        const QString& text;
+        const char* caption;
+        const char* field;
+    };
+    const Box boxes[] = {{count, "数量", "Text1_2"}, {price, "单价", "Text1_3"}, {amount, "金额", "Text1_4"}};
+    double values[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const QString caption = QString::fromUtf8(boxes[i].caption);
+        const QString field = QString::fromLatin1(boxes[i].field);
+        if (boxes[i].text.trimmed().isEmpty())
+            return Refusal{caption + QStringLiteral("不能为空！"), MsgIcon::Exclamation, field};
+        const auto v = parseNumber(boxes[i].text);
+        if (!v) return Refusal{caption + QStringLiteral("必须是数字！"), MsgIcon::Exclamation, field};
+        values[i] = *v;
+    }
+    return OpeningValues{values[0], values[1], values[2]};
+}
+
+void OpeningBalances::storeLine(qint64 id, const OpeningValues& v) {
+    m_conn.exec(QStringLiteral("UPDATE spye SET count=?, price=?, amount=? WHERE id=?"), {v.count, v.price, v.amount, id});
+}
+
+qint64 OpeningBalances::addLine(const QString& headcode, const QString& ckcode, const OpeningValues& v) {
+    m_conn.exec(QStringLiteral("INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) "
+                               "VALUES (?, ?, ?, ?, ?, ?, '0')"),
+                {v.count, v.price, v.amount, headcode, ckcode, kOpening});
+    return m_conn.lastInsertId();
+}
+
+void OpeningBalances::deleteLine(qint64 id) { m_conn.exec(QStringLiteral("DELETE FROM spye WHERE id=?"), {id}); }
+
+}  // namespace tv

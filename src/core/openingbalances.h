@@ -1,0 +1,53 @@
+#pragma once
+#include "core/message.h"
+#include "store/recordset.h"
+
+#include <QString>
+#include <optional>
+#include <variant>
+
+namespace tv {
+
+class Connection;
+
+// Quantity, price and amount of an opening-balance line, as numbers.
+struct OpeningValues {
+    double count = 0;
+    double price = 0;
+    double amount = 0;
+};
+
+// The opening balances of spye: one or more lines of month "期初" and kind "0" per goods item and
+// department (store). Lines are read through spyeview: id, headcode, name, ckcode, count, price, amount.
+class OpeningBalances {
+public:
+    explicit OpeningBalances(Connection& conn) : m_conn(conn) {}
+
+    // Loading a department (bmqc_set): every final-level goods item without an opening line in the
+    // department gets an empty one, then the lines are read in goods-code order (lines of one item in
+    // the order they were made). One transaction, one statement for all the missing lines.
+    RecordSet loadDepartment(const QString& ckcode);
+    // The department's lines without creating any.
+    RecordSet lines(const QString& ckcode);
+
+    // The amount the panel proposes for a quantity and a price (sjjs): quantity × price, rounded to the
+    // cent and written as a plain decimal number; nullopt when either is not a number.
+    static std::optional<QString> amountText(const QString& count, const QString& price);
+
+    // The three typed values as numbers, or the refusal naming the first box that is empty or not a
+    // finite number (field "Text1_2", "Text1_3" or "Text1_4").
+    static std::variant<OpeningValues, Refusal> checkValues(const QString& count, const QString& price,
+                                                            const QString& amount);
+
+    // Stores the values on the line with that id (Enter in the amount box).
+    void storeLine(qint64 id, const OpeningValues& values);
+    // Adds a further line for the goods item in the department (Save after Add); returns its id.
+    qint64 addLine(const QString& headcode, const QString& ckcode, const OpeningValues& values);
+    // Deletes that one line.
+    void deleteLine(qint64 id);
+
+private:
+    Connection& m_conn;
+};
+
+}  // namespace tv

@@ -1,0 +1,424 @@
+#include "masterdata/openingbalancewindow.h"
+
+#include "core/appsettings.h"
+#include "core/openingbalances.h"
+#include "core/session.h"
+#include "printing/openingbalanceprint.h"
+#include "widgets/prompter.h"
+#include "widgets/recordsetmodel.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <variant>
+
+namespace tv {
+
+const QString OpeningBalanceWindow::kCaption = QStringLiteral("商品期初余额");
+
+namespace {
+
+QTableView* makeGrid(const QString& name, RecordSetModel* model, QWidget* parent) {
+    auto* g = new QTableView(parent);
+    g->setObjectName(name);
+    g->setModel(model);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setAlternatingRowColors(true);
+    g->verticalHeader()->setVisible(false);
+    g->verticalHeader()->setDefaultSectionSize(22);
+    g->horizontalHeader()->setStretchLastSection(true);
+    model->applyWidths(g);
+    return g;
+}
+
+// A stored number as the panel shows it: empty for Null.
+QString valueText(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+}  // namespace
+
+OpeningBalanceWindow::OpeningBalanceWindow(Session& session, QWidget* parent)
+    : ChildWindow(session, QStringLiteral("Form_spqclr"), kCaption, parent) {
+    buildUi();
+    // The departments that hold stock, as chosen at login.
+    const RecordSet& depts = session.rs_lybm;
+    for (int r = 0; r < depts.rowCount(); ++r)
+        m_dept->addItem(depts.value(r, "name").toString(), depts.value(r, "bmcode").toString());
+    if (m_dept->count() > 0) m_dept->setCurrentIndex(0);
+    loadDepartment();
+    kongjian_enabled(false);
+}
+
+void OpeningBalanceWindow::buildUi() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(4);
+
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("Toolbar"));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(20, 20));
+    struct Button {
+        const char* key;
+        const char* text;
+        const char* tip;
+        QStyle::StandardPixmap icon;
+    };
+    const Button buttons[] = {
+        {"Go", "导入", "数据导入", QStyle::SP_ArrowDown},
+        {"PrintView", "预览", "打印预览", QStyle::SP_FileDialogContentsView},
+        {"print", "打印", "打印 Ctrl+P", QStyle::SP_DialogSaveButton},
+        {"Add", "增加", "增加 Ctrl+N", QStyle::SP_FileIcon},
+        {"Save", "保存", "保存 Ctrl+W", QStyle::SP_DialogApplyButton},
+        {"Dele", "删除", "删除", QStyle::SP_TrashIcon},
+        {"Find", "查找", "查找 Ctrl+F", QStyle::SP_FileDialogDetailedView},
+        {"Help", "帮助", "帮助", QStyle::SP_DialogHelpButton},
+        {"Calc", "计算器", "计算器 F9", QStyle::SP_ComputerIcon},
+        {"Quit", "退出", "退出 Ctrl+Q", QStyle::SP_DialogCloseButton},
+    };
+    for (const Button& b : buttons) {
+        const QString key = QString::fromLatin1(b.key);
+        QAction* a = m_toolbar->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.text));
+        a->setObjectName(key);
+        a->setToolTip(QString::fromUtf8(b.tip));
+        connect(a, &QAction::triggered, this, [this, key] { runAction(key); });
+        if (key == "print" || key == "Find" || key == "Calc") m_toolbar->addSeparator();
+    }
+    // Data import has no function here; Help has no pages yet.
+    m_toolbar->findChild<QAction*>(QStringLiteral("Go"))->setVisible(false);
+    m_toolbar->findChild<QAction*>(QStringLiteral("Help"))->setEnabled(false);
+    m_toolbar->addSeparator();
+    const QStyle::StandardPixmap moves[] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
+                                            QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QToolButton(m_toolbar);
+        b->setObjectName(QStringLiteral("CmdMove_%1").arg(i));
+        b->setIcon(style()->standardIcon(moves[i]));
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QToolButton::clicked, this, [this, i] { moveTo(i); });
+        m_toolbar->addWidget(b);
+        m_cmdMove.append(b);
+    }
+    outer->addWidget(m_toolbar);
+
+    auto* deptRow = new QHBoxLayout;
+    deptRow->setContentsMargins(10, 0, 10, 0);
+    auto* deptLabel = new QLabel(QStringLiteral("部门"), this);
+    deptLabel->setObjectName(QStringLiteral("Label1"));
+    m_dept = new QComboBox(this);
+    m_dept->setObjectName(QStringLiteral("cmbcode"));
+    m_dept->setMinimumWidth(220);
+    deptLabel->setBuddy(m_dept);
+    connect(m_dept, &QComboBox::activated, this, [this] {
+        leaveAdd();
+        loadDepartment();
+    });
+    deptRow->addWidget(deptLabel);
+    deptRow->addWidget(m_dept);
+    deptRow->addStretch(1);
+    outer->addLayout(deptRow);
+
+    m_tab = new QTabWidget(this);
+    m_tab->setObjectName(QStringLiteral("SSTab1"));
+    outer->addWidget(m_tab, 1);
+
+    // Data entry: the short list on the left, the panel on the right.
+    auto* entry = new QWidget;
+    auto* entryLayout = new QHBoxLayout(entry);
+    entryLayout->setContentsMargins(8, 8, 8, 8);
+    m_modelDy = new RecordSetModel(this);
+    m_modelDy->setColumns({{QStringLiteral("name"), QStringLiteral("   商品名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 200, {}},
+                           {QStringLiteral("count"), QStringLiteral("   数     量"), {}, Qt::AlignRight | Qt::AlignVCenter, 0, {}}});
+    m_gridDy = makeGrid(QStringLiteral("daGridDy"), m_modelDy, entry);
+    entryLayout->addWidget(m_gridDy, 1);
+
+    auto* panel = new QWidget(entry);
+    panel->setObjectName(QStringLiteral("Picture2"));
+    auto* form = new QGridLayout(panel);
+    form->setContentsMargins(12, 4, 4, 4);
+    form->setVerticalSpacing(10);
+    const char* captions[] = {" 商品编码", " 商品名称", " 数    量", " 单    价", " 金    额"};
+    for (int i = 0; i < 5; ++i) {
+        auto* caption = new QLabel(QString::fromUtf8(captions[i]), panel);
+        caption->setObjectName(QStringLiteral("Label3_%1").arg(i));
+        auto* box = new QLineEdit(panel);
+        box->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        box->setMinimumWidth(200);
+        if (i <= 1) box->setReadOnly(true);
+        if (i >= 2) box->setAlignment(Qt::AlignRight);
+        caption->setBuddy(box);
+        connect(box, &QLineEdit::returnPressed, this, [this, i] { onEnter(i); });
+        if (i == 2 || i == 3) box->installEventFilter(this);
+        form->addWidget(caption, i, 0);
+        form->addWidget(box, i, 1);
+        m_text.append(box);
+    }
+    form->setRowStretch(5, 1);
+    entryLayout->addWidget(panel);
+    m_tab->addTab(entry, QStringLiteral("数据录入"));
+
+    m_modelLy = new RecordSetModel(this);
+    m_modelLy->setColumns({{QStringLiteral("name"), QStringLiteral("     商品名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 240, {}},
+                           {QStringLiteral("count"), QStringLiteral("数    量"), {}, Qt::AlignRight | Qt::AlignVCenter, 120, {}},
+                           {QStringLiteral("price"), QStringLiteral("    单   价"), {}, Qt::AlignRight | Qt::AlignVCenter, 120, {}},
+                           {QStringLiteral("amount"), QStringLiteral("   金    额"), {}, Qt::AlignRight | Qt::AlignVCenter, 0, {}}});
+    auto* browse = new QWidget;
+    auto* browseLayout = new QVBoxLayout(browse);
+    browseLayout->setContentsMargins(8, 8, 8, 8);
+    m_gridLy = makeGrid(QStringLiteral("DaGridLy"), m_modelLy, browse);
+    browseLayout->addWidget(m_gridLy);
+    m_tab->addTab(browse, QStringLiteral("数据浏览"));
+
+    for (QTableView* g : {m_gridDy, m_gridLy})
+        connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& current) {
+                    if (m_syncing || !current.isValid()) return;
+                    leaveAdd();
+                    setCurrentLine(current.row());
+                });
+    resize(820, 560);
+}
+
+QString OpeningBalanceWindow::department() const { return m_dept->currentData().toString(); }
+
+void OpeningBalanceWindow::loadDepartment() {
+    guard([this] {
+        const QString code = department();
+        showLines(code.isEmpty() ? RecordSet() : OpeningBalances(session().db_conn()).loadDepartment(code), 0);
+    });
+}
+
+void OpeningBalanceWindow::showLines(RecordSet rs, int row) {
+    m_lines = std::move(rs);
+    m_syncing = true;
+    m_modelDy->setRecordSet(m_lines);
+    m_modelLy->setRecordSet(m_lines);
+    m_syncing = false;
+    setCurrentLine(m_lines.isEmpty() ? -1 : std::clamp(row, 0, m_lines.rowCount() - 1));
+}
+
+void OpeningBalanceWindow::setCurrentLine(int row) {
+    m_current = row;
+    m_lines.setPosition(row);
+    m_syncing = true;
+    for (QTableView* g : {m_gridDy, m_gridLy}) {
+        auto* model = static_cast<RecordSetModel*>(g->model());
+        if (row < 0) {
+            g->selectionModel()->clear();
+            continue;
+        }
+        // The model hands rows out in batches: fetch up to the line before selecting it.
+        while (model->rowCount() <= row && model->canFetchMore({})) model->fetchMore({});
+        const QModelIndex idx = model->index(row, 0);
+        g->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        g->scrollTo(idx);
+    }
+    m_syncing = false;
+    fillPanel();
+    cmd_yd();
+}
+
+void OpeningBalanceWindow::fillPanel() {
+    const bool has = m_current >= 0 && m_current < m_lines.rowCount();
+    const char* cols[] = {"headcode", "name", "count", "price", "amount"};
+    for (int i = 0; i < 5; ++i)
+        m_text[i]->setText(has ? valueText(m_lines.value(m_current, QString::fromLatin1(cols[i]))) : QString());
+}
+
+bool OpeningBalanceWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && (watched == m_text[2] || watched == m_text[3])) sjjs();
+    return ChildWindow::eventFilter(watched, event);
+}
+
+void OpeningBalanceWindow::sjjs() {
+    if (m_text[2]->text().isEmpty() || m_text[3]->text().isEmpty()) return;
+    if (const auto amount = OpeningBalances::amountText(m_text[2]->text(), m_text[3]->text()))
+        m_text[4]->setText(*amount);
+}
+
+void OpeningBalanceWindow::onEnter(int box) {
+    switch (box) {
+    case 1:
+        m_text[2]->setFocus();
+        break;
+    case 2:
+        m_text[3]->setFocus();
+        break;
+    case 3:
+        if (m_text[3]->text().isEmpty()) {
+            msgBox(QStringLiteral("单价不能为空！"), MsgIcon::Exclamation, MsgButtons::Ok, this);
+            m_text[3]->setFocus();
+            return;
+        }
+        m_text[4]->setFocus();
+        break;
+    case 4:
+        if (m_adding) sp_save();
+        else storeCurrent();
+        break;
+    default:
+        break;
+    }
+}
+
+bool OpeningBalanceWindow::refuse(const Refusal& refusal) {
+    showRefusal(refusal, this);
+    if (auto* w = findChild<QWidget*>(refusal.field)) w->setFocus();
+    return false;
+}
+
+bool OpeningBalanceWindow::storeCurrent() {
+    if (m_text[0]->text().isEmpty() || m_current < 0) return false;
+    const auto checked = OpeningBalances::checkValues(m_text[2]->text(), m_text[3]->text(), m_text[4]->text());
+    if (const auto* r = std::get_if<Refusal>(&checked)) return refuse(*r);
+    const OpeningValues values = std::get<OpeningValues>(checked);
+    const qint64 id = m_lines.value(m_current, "id").toLongLong();
+    const int row = m_current;
+    const bool stored = guard([&] {
+        OpeningBalances ob(session().db_conn());
+        ob.storeLine(id, values);
+        // The lists show what is stored: read the lines again and go on with the next one.
+        showLines(ob.lines(department()), row < m_lines.rowCount() - 1 ? row + 1 : row);
+    });
+    m_text[2]->setFocus();
+    m_text[2]->selectAll();
+    return stored;
+}
+
+void OpeningBalanceWindow::sp_add() {
+    m_adding = true;
+    kongjian_enabled(true);
+    // The new line is for the goods item of the current line.
+    for (int i = 2; i < 5; ++i) m_text[i]->clear();
+    m_text[2]->setFocus();
+}
+
+bool OpeningBalanceWindow::sp_save() {
+    if (!m_adding) return false;
+    if (m_text[0]->text().isEmpty())
+        return refuse(Refusal{QStringLiteral("商品编码不能为空！"), MsgIcon::Exclamation, {}});
+    const auto checked = OpeningBalances::checkValues(m_text[2]->text(), m_text[3]->text(), m_text[4]->text());
+    if (const auto* r = std::get_if<Refusal>(&checked)) return refuse(*r);
+    const OpeningValues values = std::get<OpeningValues>(checked);
+    const QString headcode = m_text[0]->text();
+    return guard([&] {
+        OpeningBalances ob(session().db_conn());
+        const qint64 id = ob.addLine(headcode, department(), values);
+        m_adding = false;
+        kongjian_enabled(false);
+        RecordSet rs = ob.lines(department());
+        const int row = rs.indexOf(QStringLiteral("id"), QString::number(id));
+        showLines(std::move(rs), row);
+        m_text[2]->setFocus();
+    });
+}
+
+void OpeningBalanceWindow::leaveAdd() {
+    if (!m_adding) return;
+    m_adding = false;
+    kongjian_enabled(false);
+    fillPanel();
+}
+
+void OpeningBalanceWindow::sp_dele() {
+    if (m_current < 0 || m_current >= m_lines.rowCount()) return;
+    if (msgBox(QStringLiteral("是否删除当前记录"), MsgIcon::Exclamation, MsgButtons::YesNo, this, MsgResult::No) !=
+        MsgResult::Yes)
+        return;
+    const qint64 id = m_lines.value(m_current, "id").toLongLong();
+    const int row = m_current;
+    guard([&] {
+        OpeningBalances ob(session().db_conn());
+        ob.deleteLine(id);
+        // The line that followed the deleted one takes its place; the last line when it was the last.
+        showLines(ob.lines(department()), row);
+    });
+}
+
+void OpeningBalanceWindow::find_set() {
+    bool ok = false;
+    const QString code = Prompter::instance().inputText(this, QStringLiteral("请输入部门编码:"), QString(), &ok).trimmed();
+    if (!ok || code.isEmpty()) return;
+    const int row = m_lines.indexOf(QStringLiteral("headcode"), code);
+    if (row < 0) {
+        msgBox(QStringLiteral("无符合条件记录"), MsgIcon::Exclamation, MsgButtons::Ok, this);
+        return;
+    }
+    setCurrentLine(row);
+}
+
+void OpeningBalanceWindow::print_set(int printlx) {
+    guard([&] { printOpeningBalances(m_lines, m_dept->currentText(), session().today(), printlx, this); });
+}
+
+void OpeningBalanceWindow::kongjian_enabled(bool adding) {
+    auto set = [this](const char* key, bool on) {
+        if (QAction* a = m_toolbar->findChild<QAction*>(QString::fromLatin1(key))) a->setEnabled(on);
+    };
+    for (const char* key : {"PrintView", "print", "Add", "Find", "Quit", "Dele"}) set(key, !adding);
+    set("Save", adding);
+}
+
+void OpeningBalanceWindow::cmd_yd() {
+    const bool back = m_current > 0;
+    const bool forward = m_current >= 0 && m_current < m_lines.rowCount() - 1;
+    m_cmdMove[0]->setEnabled(back);
+    m_cmdMove[1]->setEnabled(back);
+    m_cmdMove[2]->setEnabled(forward);
+    m_cmdMove[3]->setEnabled(forward);
+}
+
+void OpeningBalanceWindow::moveTo(int button) {
+    if (m_lines.isEmpty()) return;
+    leaveAdd();
+    const int last = m_lines.rowCount() - 1;
+    const int target = button == 0 ? 0 : button == 1 ? m_current - 1 : button == 2 ? m_current + 1 : last;
+    setCurrentLine(std::clamp(target, 0, last));
+}
+
+void OpeningBalanceWindow::runAction(const QString& key) {
+    if (key == QLatin1String("PrintView")) print_set(1);
+    else if (key == QLatin1String("print")) print_set(2);
+    else if (key == QLatin1String("Add")) sp_add();
+    else if (key == QLatin1String("Save")) sp_save();
+    else if (key == QLatin1String("Dele")) sp_dele();
+    else if (key == QLatin1String("Find")) find_set();
+    else if (key == QLatin1String("Calc")) {
+        const QString program = AppSettings::calculatorProgram();
+        if (!program.isEmpty()) QProcess::startDetached(program, {}, session().db_path);
+    } else if (key == QLatin1String("Quit")) closeWindow();
+}
+
+bool OpeningBalanceWindow::hasUnsavedInput() const {
+    if (m_adding) return !m_text[2]->text().isEmpty() || !m_text[3]->text().isEmpty() || !m_text[4]->text().isEmpty();
+    if (m_current < 0 || m_current >= m_lines.rowCount()) return false;
+    const char* cols[] = {"count", "price", "amount"};
+    for (int i = 0; i < 3; ++i)
+        if (m_text[i + 2]->text() != valueText(m_lines.value(m_current, QString::fromLatin1(cols[i])))) return true;
+    return false;
+}
+
+bool OpeningBalanceWindow::resolveUnsavedInput() {
+    const MsgResult answer = msgBox(QStringLiteral("当前行的期初数据尚未保存，是否保存？"), MsgIcon::Question,
+                                    MsgButtons::YesNoCancel, this, MsgResult::Yes);
+    if (answer == MsgResult::Cancel) return false;
+    if (answer == MsgResult::No) return true;
+    return m_adding ? sp_save() : storeCurrent();
+}
+
+}  // namespace tv

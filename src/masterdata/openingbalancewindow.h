@@ -1,0 +1,82 @@
+#pragma once
+#include "core/message.h"
+#include "store/recordset.h"
+#include "widgets/childwindow.h"
+
+#include <QList>
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+
+namespace tv {
+
+class RecordSetModel;
+
+// The opening-balance window Form_spqclr ("商品期初余额"): for the department chosen in cmbcode, the
+// opening lines of every goods item (quantity, price, amount), entered in the panel and stored line by
+// line with Enter in the amount box; further lines of an item by Add and Save; delete, find by goods
+// code, navigation and the opening-balance list. Both lists always show the stored lines.
+class OpeningBalanceWindow : public ChildWindow {
+    Q_OBJECT
+public:
+    static const QString kCaption;  // "商品期初余额"
+
+    explicit OpeningBalanceWindow(Session& session, QWidget* parent = nullptr);
+
+    QString department() const;  // bmcode of the chosen department
+    const RecordSet& lines() const { return m_lines; }
+    int currentLine() const { return m_current; }
+    bool isAdding() const { return m_adding; }
+
+    // bmqc_set: loads the chosen department's lines, creating the missing ones.
+    void loadDepartment();
+    // Moves to a line (both lists and the panel follow).
+    void setCurrentLine(int row);
+
+    bool hasUnsavedInput() const override;
+    bool resolveUnsavedInput() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildUi();
+    void runAction(const QString& key);
+    void onEnter(int box);
+    void sjjs();
+    // Enter in the amount box: stores the current line; true when stored.
+    bool storeCurrent();
+    void sp_add();
+    bool sp_save();
+    void sp_dele();
+    void find_set();
+    void print_set(int printlx);
+    void kongjian_enabled(bool adding);
+    void cmd_yd();
+    void moveTo(int button);
+    void showLines(RecordSet rs, int row);
+    void fillPanel();
+    void leaveAdd();
+    bool refuse(const Refusal& refusal);
+
+    QComboBox* m_dept = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QList<QToolButton*> m_cmdMove;
+    QTabWidget* m_tab = nullptr;
+    QTableView* m_gridDy = nullptr;
+    QTableView* m_gridLy = nullptr;
+    RecordSetModel* m_modelDy = nullptr;
+    RecordSetModel* m_modelLy = nullptr;
+    QList<QLineEdit*> m_text;
+    RecordSet m_lines;
+    int m_current = -1;
+    bool m_adding = false;
+    bool m_syncing = false;
+};
+
+}  // namespace tv

@@ -1,0 +1,437 @@
+#include "core/openingbalances.h"
+#include "fixtures/testdb.h"
+#include "masterdata/openingbalancewindow.h"
+#include "printing/openingbalanceprint.h"
+#include "printing/reportpreview.h"
+#include "shell/mainwindow.h"
+#include "shell/windowtable.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace tv;
+
+namespace {
+
+// Two departments that hold stock, one purchasing department, and goods 0101001..0101003 under the
+// parents 01 and 0101 (written out of code order).
+void addDictionaries(test::TestDb& db) {
+    Connection& c = db.conn();
+    c.exec("INSERT INTO bmzd(bmcode, name, cg, bmsm, point_h, zzbj) VALUES ('01', '中心仓库', 2, '仓库', 1, 1)");
+    c.exec("INSERT INTO bmzd(bmcode, name, cg, bmsm, point_h, zzbj) VALUES ('02', '食堂', 3, '营业部门', 1, 1)");
+    c.exec("INSERT INTO bmzd(bmcode, name, cg, bmsm, point_h, zzbj) VALUES ('03', '采购科', 1, '采购', 1, 1)");
+    c.exec("INSERT INTO spzd(headcode, name, point_h, zzbj) VALUES ('01', '文具', 1, 0)");
+    c.exec("INSERT INTO spzd(headcode, name, point_h, zzbj) VALUES ('0101', '书写', 2, 0)");
+    c.exec("INSERT INTO spzd(headcode, name, point_h, zzbj) VALUES ('0101003', '尺子', 3, 1)");
+    c.exec("INSERT INTO spzd(headcode, name, point_h, zzbj) VALUES ('0101001', '铅笔', 3, 1)");
+    c.exec("INSERT INTO spzd(headcode, name, point_h, zzbj) VALUES ('0101002', '橡皮', 3, 1)");
+    db.session().openLookups();
+}
+
+QStringList column(const RecordSet& rs, const QString& name) {
+    QStringList out;
+    for (int r = 0; r < rs.rowCount(); ++r) out << rs.value(r, name).toString();
+    return out;
+}
+
+int spyeCount(Connection& c, const QString& where = "1=1") {
+    return c.scalar("SELECT count(*) FROM spye WHERE " + where).toInt();
+}
+
+QString pdfText(const QString& file) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", file, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The opening-balance window on screen and active, so that focus and keys behave as for a user.
+struct Shown {
+    std::unique_ptr<OpeningBalanceWindow> w;
+    explicit Shown(Session& s) : w(std::make_unique<OpeningBalanceWindow>(s)) {
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        if (!QTest::qWaitForWindowActive(w.get())) qWarning("window not active");
+    }
+    OpeningBalanceWindow* operator->() const { return w.get(); }
+    QLineEdit* box(int i) const { return w->findChild<QLineEdit*>(QStringLiteral("Text1_%1").arg(i)); }
+    QAction* action(const char* key) const { return w->findChild<QAction*>(key); }
+    QToolButton* move(int i) const { return w->findChild<QToolButton*>(QStringLiteral("CmdMove_%1").arg(i)); }
+    QTableView* grid(const char* name) const { return w->findChild<QTableView*>(name); }
+    // Types into a box that has the focus, then presses Enter.
+    void type(int i, const QString& text) const {
+        QLineEdit* b = box(i);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(b));
+        b->selectAll();
+        QTest::keyClicks(b, text);
+        QTest::keyClick(b, Qt::Key_Return);
+    }
+    // Quantity, price and amount of the current line, Enter after each.
+    void enterLine(const QString& count, const QString& price, const QString& amount = {}) const {
+        box(2)->setFocus();
+        type(2, count);
+        type(3, price);
+        if (!amount.isNull()) {
+            box(4)->setText(amount);
+        }
+        QTest::keyClick(box(4), Qt::Key_Return);
+    }
+    QString cell(const char* grid, int row, int col) const {
+        return this->grid(grid)->model()->index(row, col).data().toString();
+    }
+};
+
+}  // namespace
+
+class TestOpeningBalances : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A department without lines gets one empty opening line per final-level goods item, in code
+    // order; loading again creates nothing; a goods item added later gets its line and the stored
+    // lines are untouched; other departments are not touched.
+    void loadingCreatesMissingLines() {
+        test::TestDb db;
+        addDictionaries(db);
+        Connection& c = db.conn();
+        OpeningBalances ob(c);
+        RecordSet rs = ob.loadDepartment("01");
+        QCOMPARE(column(rs, "headcode"), (QStringList{"0101001", "0101002", "0101003"}));
+        QCOMPARE(column(rs, "name"), (QStringList{"铅笔", "橡皮", "尺子"}));
+        QVERIFY(rs.value(0, "count").isNull());
+        QCOMPARE(spyeCount(c, "ckcode='01' AND month='期初' AND bj='0'"), 3);
+        QCOMPARE(spyeCount(c, "ckcode='02'"), 0);
+
+        ob.storeLine(rs.value(1, "id").toLongLong(), {5, 2, 10});
+        c.exec("INSERT INTO spzd(headcode, name, point_h, zzbj) VALUES ('0101000', '钢笔', 3, 1)");
+        rs = ob.loadDepartment("01");
+        QCOMPARE(column(rs, "headcode"), (QStringList{"0101000", "0101001", "0101002", "0101003"}));
+        QCOMPARE(rs.value(2, "count").toDouble(), 5.0);
+        QCOMPARE(rs.value(2, "amount").toDouble(), 10.0);
+        QCOMPARE(spyeCount(c), 4);
+        // A second line of an item stays one of two; nothing is added for it.
+        ob.addLine("0101002", "01", {1, 3, 3});
+        QCOMPARE(ob.loadDepartment("01").rowCount(), 5);
+        QCOMPARE(spyeCount(c), 5);
+    }
+
+    void amountText_data() {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("amount");  // null: no amount
+        QTest::newRow("3 x 2.5") << "3" << "2.5" << "7.5";
+        QTest::newRow("cents") << "0.1" << "3" << "0.3";
+        QTest::newRow("whole") << "4" << "2.5" << "10";
+        QTest::newRow("rounded to the cent") << "3" << "0.333" << "1";
+        QTest::newRow("negative") << "-2" << "1.25" << "-2.5";
+        QTest::newRow("not a number") << "abc" << "2" << QString();
+        QTest::newRow("inf") << "2" << "inf" << QString();
+        QTest::newRow("too big") << "1e999" << "1" << QString();
+        QTest::newRow("overflow") << "1e200" << "1e200" << QString();
+    }
+    void amountText() {
+        QFETCH(QString, count);
+        QFETCH(QString, price);
+        QFETCH(QString, amount);
+        const auto got = OpeningBalances::amountText(count, price);
+        if (amount.isNull()) QVERIFY(!got);
+        else QCOMPARE(got.value_or("none"), amount);
+    }
+
+    // The window on a department: lines in code order, navigation on the first line, browse state.
+    // Quantity 3 and price 2.5 give amount 7.5 when the price box is left; Enter in the amount box
+    // stores the line and goes on to the next; on the last line it stays there.
+    void enterLines() {
+        test::TestDb db;
+        addDictionaries(db);
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        QCOMPARE(w->windowTitle(), QString("商品期初余额"));
+        auto* dept = w->findChild<QComboBox*>("cmbcode");
+        QCOMPARE(dept->count(), 2);  // stores and using departments, not purchasing
+        QCOMPARE(dept->currentText(), QString("中心仓库"));
+        QCOMPARE(w->lines().rowCount(), 3);
+        QTableView* dy = w.grid("daGridDy");
+        QCOMPARE(dy->model()->headerData(0, Qt::Horizontal).toString(), QString("   商品名称"));
+        QCOMPARE(dy->model()->headerData(1, Qt::Horizontal).toString(), QString("   数     量"));
+        QCOMPARE(w.grid("DaGridLy")->model()->columnCount(), 4);
+        QCOMPARE(w.box(0)->text(), QString("0101001"));
+        QCOMPARE(w.box(1)->text(), QString("铅笔"));
+        QVERIFY(w.box(0)->isReadOnly() && w.box(1)->isReadOnly());
+        QVERIFY(!w.move(0)->isEnabled() && !w.move(1)->isEnabled());
+        QVERIFY(w.move(2)->isEnabled() && w.move(3)->isEnabled());
+        QVERIFY(!w.action("Save")->isEnabled() && w.action("Add")->isEnabled() && w.action("Dele")->isEnabled());
+        QVERIFY(!w.action("Go")->isVisible());
+
+        w.box(2)->setFocus();
+        w.type(2, "3");
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box(3)));
+        w.type(3, "2.5");
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box(4)));
+        QCOMPARE(w.box(4)->text(), QString("7.5"));
+        QTest::keyClick(w.box(4), Qt::Key_Return);
+        QVERIFY(p.messages.isEmpty());
+        const RecordSet first = db.conn().query("SELECT count, price, amount FROM spye WHERE headcode='0101001'");
+        QCOMPARE(first.value(0, "count").toDouble(), 3.0);
+        QCOMPARE(first.value(0, "price").toDouble(), 2.5);
+        QCOMPARE(first.value(0, "amount").toDouble(), 7.5);
+        QCOMPARE(w->currentLine(), 1);
+        QCOMPARE(w.box(0)->text(), QString("0101002"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box(2)));
+        QCOMPARE(w.cell("daGridDy", 0, 1), QString("3"));
+        QCOMPARE(w.cell("DaGridLy", 0, 3), QString("7.5"));
+
+        QTest::mouseClick(w.move(3), Qt::LeftButton);
+        QCOMPARE(w->currentLine(), 2);
+        QVERIFY(!w.move(3)->isEnabled() && w.move(0)->isEnabled());
+        w.enterLine("4", "1.25", "5");
+        QCOMPARE(w->currentLine(), 2);
+        QCOMPARE(w.box(0)->text(), QString("0101003"));
+        QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE headcode='0101003'").toDouble(), 5.0);
+        QCOMPARE(w.cell("DaGridLy", 2, 1), QString("4"));
+        QVERIFY(p.messages.isEmpty());
+        // A typed amount is kept as typed: only leaving the quantity or price box computes it.
+        w.enterLine("2", "3", "5.9");
+        QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE headcode='0101003'").toDouble(), 5.9);
+        // For looking at the window by eye: TV_SHOTS=<folder> keeps screenshots of both tabs there.
+        if (const QString dir = qEnvironmentVariable("TV_SHOTS"); !dir.isEmpty()) {
+            w->grab().save(dir + "/opening-entry.png");
+            w->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(1);
+            w->grab().save(dir + "/opening-browse.png");
+        }
+    }
+
+    // Empty, non-numeric and non-finite values are refused naming the box, the focus goes to it and
+    // nothing is written; the lists keep showing the stored values.
+    void refusedValues_data() {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("box");
+        QTest::newRow("letters") << "abc" << "2" << "1" << "数量必须是数字！" << 2;
+        QTest::newRow("inf price") << "1" << "inf" << "1" << "单价必须是数字！" << 3;
+        QTest::newRow("nan amount") << "1" << "2" << "nan" << "金额必须是数字！" << 4;
+        QTest::newRow("1e999 amount") << "1" << "2" << "1e999" << "金额必须是数字！" << 4;
+        QTest::newRow("empty quantity") << "" << "2" << "1" << "数量不能为空！" << 2;
+        QTest::newRow("empty amount") << "1" << "2" << "" << "金额不能为空！" << 4;
+    }
+    void refusedValues() {
+        QFETCH(QString, count);
+        QFETCH(QString, price);
+        QFETCH(QString, amount);
+        QFETCH(QString, message);
+        QFETCH(int, box);
+        test::TestDb db;
+        addDictionaries(db);
+        OpeningBalances(db.conn()).loadDepartment("01");
+        db.conn().exec("UPDATE spye SET count=8, price=1, amount=8 WHERE headcode='0101001'");
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        w.box(2)->setText(count);
+        w.box(3)->setText(price);
+        w.box(4)->setText(amount);
+        w.box(4)->setFocus();
+        QTest::keyClick(w.box(4), Qt::Key_Return);
+        QCOMPARE(p.texts(), QStringList{message});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box(box)));
+        QCOMPARE(db.conn().scalar("SELECT count FROM spye WHERE headcode='0101001'").toDouble(), 8.0);
+        QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE headcode='0101001'").toDouble(), 8.0);
+        QCOMPARE(w->currentLine(), 0);
+        QCOMPARE(w.cell("daGridDy", 0, 1), QString("8"));
+    }
+
+    // Enter in an empty price box warns and keeps the focus.
+    void emptyPrice() {
+        test::TestDb db;
+        addDictionaries(db);
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        w.box(3)->setFocus();
+        QTest::keyClick(w.box(3), Qt::Key_Return);
+        QCOMPARE(p.texts(), QStringList{"单价不能为空！"});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box(3)));
+    }
+
+    // Add then Save makes a second line for the same goods item and department; Delete asks and
+    // removes only that row; Find goes to a goods code or says there is none.
+    void addDeleteFind() {
+        test::TestDb db;
+        addDictionaries(db);
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        QTest::mouseClick(w.move(2), Qt::LeftButton);  // 0101002
+        w.enterLine("2", "3");
+        QCOMPARE(w->currentLine(), 2);
+        QTest::mouseClick(w.move(1), Qt::LeftButton);
+        QCOMPARE(w.box(0)->text(), QString("0101002"));
+
+        w.action("Add")->trigger();
+        QVERIFY(w->isAdding());
+        QVERIFY(w.action("Save")->isEnabled());
+        QVERIFY(!w.action("Dele")->isEnabled() && !w.action("Add")->isEnabled() && !w.action("PrintView")->isEnabled());
+        QCOMPARE(w.box(0)->text(), QString("0101002"));
+        QCOMPARE(w.box(2)->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box(2)));
+        w.type(2, "1");
+        w.type(3, "4");
+        QCOMPARE(w.box(4)->text(), QString("4"));
+        w.action("Save")->trigger();
+        QVERIFY(p.messages.isEmpty());
+        QVERIFY(!w->isAdding());
+        QCOMPARE(spyeCount(db.conn(), "headcode='0101002' AND ckcode='01' AND month='期初' AND bj='0'"), 2);
+        QCOMPARE(w->lines().rowCount(), 4);
+        QCOMPARE(w.box(2)->text(), QString("1"));
+        QCOMPARE(w.cell("DaGridLy", w->currentLine(), 3), QString("4"));
+        const qint64 newId = w->lines().value(w->currentLine(), "id").toLongLong();
+
+        // Delete: No keeps it; Yes removes only that row and the line after it becomes current.
+        p.answers = {MsgResult::No};
+        w.action("Dele")->trigger();
+        QCOMPARE(p.messages.last().text, QString("是否删除当前记录"));
+        QCOMPARE(p.messages.last().buttons, MsgButtons::YesNo);
+        QCOMPARE(spyeCount(db.conn()), 4);
+        const int row = w->currentLine();
+        w.action("Dele")->trigger();
+        QCOMPARE(spyeCount(db.conn()), 3);
+        QCOMPARE(spyeCount(db.conn(), "id=" + QString::number(newId)), 0);
+        QCOMPARE(db.conn().scalar("SELECT count FROM spye WHERE headcode='0101002'").toDouble(), 2.0);
+        QCOMPARE(w->currentLine(), row);
+        QCOMPARE(w.box(0)->text(), QString("0101003"));
+
+        p.clear();
+        p.inputs = {"0101001"};
+        w.action("Find")->trigger();
+        QCOMPARE(w->currentLine(), 0);
+        p.inputs = {"9999"};
+        w.action("Find")->trigger();
+        QCOMPARE(p.texts(), QStringList{"无符合条件记录"});
+        QCOMPARE(w->currentLine(), 0);
+    }
+
+    // Choosing another department in the list loads its lines, creating them.
+    void otherDepartment() {
+        test::TestDb db;
+        addDictionaries(db);
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        auto* dept = w->findChild<QComboBox*>("cmbcode");
+        dept->setFocus();
+        QTest::keyClick(dept, Qt::Key_Down);
+        QCOMPARE(w->department(), QString("02"));
+        QCOMPARE(spyeCount(db.conn(), "ckcode='02'"), 3);
+        QCOMPARE(w->lines().value(0, "ckcode").toString(), QString("02"));
+        QCOMPARE(w.box(0)->text(), QString("0101001"));
+    }
+
+    // Closing with typed but unstored values asks: Cancel stays, Yes stores and closes.
+    void unsavedOnClose() {
+        test::TestDb db;
+        addDictionaries(db);
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        w.box(2)->setText("6");
+        w.box(3)->setText("2");
+        w.box(4)->setText("12");
+        p.answers = {MsgResult::Cancel};
+        QVERIFY(!w->close());
+        QCOMPARE(p.texts(), QStringList{"当前行的期初数据尚未保存，是否保存？"});
+        QVERIFY(w->close());  // Yes
+        QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE headcode='0101001'").toDouble(), 12.0);
+    }
+
+    // The list: department name, lines and the totals of quantity and amount; preview and PDF.
+    void report() {
+        test::TestDb db;
+        addDictionaries(db);
+        OpeningBalances ob(db.conn());
+        RecordSet rs = ob.loadDepartment("01");
+        ob.storeLine(rs.value(0, "id").toLongLong(), {3, 2.5, 7.5});
+        ob.storeLine(rs.value(2, "id").toLongLong(), {4, 1.25, 5});
+        ob.addLine("0101003", "01", {1, 100.1, 100.1});
+        rs = ob.lines("01");
+        const report::PagePlan plan = openingBalancePlan(rs, "中心仓库", QDate(2026, 12, 13));
+        QCOMPARE(plan.pageCount(), 1);
+        QCOMPARE(plan.textsOf(0, "label2"), QStringList{"中心仓库"});
+        QCOMPARE(plan.textsOf(0, "name"), (QStringList{"铅笔", "橡皮", "尺子", "尺子"}));
+        QCOMPARE(plan.textsOf(0, "amount"), (QStringList{"7.50", "", "5.00", "100.10"}));
+        QCOMPARE(plan.textsOf(0, "sumCount"), QStringList{"8.00"});
+        QCOMPARE(plan.textsOf(0, "sumAmount"), QStringList{"112.60"});
+        QCOMPARE(plan.textsOf(0, "pageCount"), QStringList{"第1页"});
+        QCOMPARE(plan.textsOf(0, "printDate"), QStringList{"打印日期2026-12-13"});
+        const QStringList texts = plan.texts(0);
+        for (const char* t : {"商品期初余额", "商 品 名 称", "数     量", "单     价", "金    额", "合      计"})
+            QVERIFY2(texts.contains(QString::fromUtf8(t)), t);
+
+        // Many lines run over several pages; the total is on the last one and counts every line.
+        db.conn().exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) "
+                       "SELECT headcode, ckcode, month, bj, 1, 1, 1 FROM spye");
+        for (int i = 0; i < 5; ++i)
+            db.conn().exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) "
+                           "SELECT headcode, ckcode, month, bj, 1, 1, 1 FROM spye");
+        rs = ob.lines("01");
+        const report::PagePlan big = openingBalancePlan(rs, "中心仓库", QDate(2026, 12, 13));
+        QVERIFY(big.pageCount() > 1);
+        double sum = 0;
+        for (int r = 0; r < rs.rowCount(); ++r) sum += rs.value(r, "amount").toDouble();
+        QCOMPARE(big.textsOf(big.pageCount() - 1, "sumAmount"), QStringList{QString::number(sum, 'f', 2)});
+        QCOMPARE(big.textsOf(0, "pageCount"), QStringList());
+
+        // Through the window: preview, then PDF from the preview.
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        w.action("PrintView")->trigger();
+        auto* preview = qobject_cast<report::ReportPreview*>(QApplication::activeWindow());
+        if (!preview)
+            for (QWidget* tl : QApplication::topLevelWidgets())
+                if (auto* r = qobject_cast<report::ReportPreview*>(tl)) preview = r;
+        QVERIFY(preview);
+        QCOMPARE(preview->pageCount(), big.pageCount());
+        QTemporaryDir dir;
+        p.files << dir.filePath("qcye.pdf");
+        QVERIFY(preview->exportPdf());
+        QVERIFY(QFileInfo(dir.filePath("qcye.pdf")).size() > 0);
+        const QString text = pdfText(dir.filePath("qcye.pdf"));
+        if (!text.isEmpty()) {
+            QVERIFY(text.contains(QStringLiteral("商品期初余额")));
+            QVERIFY(text.contains(QStringLiteral("中心仓库")));
+        }
+        preview->close();
+    }
+
+    // The menu item shows the wait window, which opens the opening balances as a child window of the
+    // main window and goes away; the item again brings the open window forward.
+    void openedFromMenu() {
+        test::TestDb db;
+        addDictionaries(db);
+        test::RecordingPrompter p;
+        MainWindow m(db.session());
+        registerWindows(m);
+        m.show();
+        m.applyRights({"期初数据录入"});
+        m.action("期初数据录入")->trigger();
+        QTRY_VERIFY(m.findWindow("Form_spqclr_wait"));
+        QMdiSubWindow* sub = m.findWindow("Form_spqclr_wait");
+        QCOMPARE(sub->widget()->objectName(), QString("Form_spqclr"));
+        QCOMPARE(sub->windowTitle(), QString("商品期初余额"));
+        QTRY_VERIFY(!m.findChild<QWidget*>("Form_spqclr_wait"));
+        QCOMPARE(spyeCount(db.conn(), "ckcode='01'"), 3);
+        m.action("期初数据录入")->trigger();
+        QCOMPARE(m.findWindow("Form_spqclr_wait"), sub);
+        QTest::qWait(20);
+        QCOMPARE(m.findChildren<OpeningBalanceWindow*>().size(), 1);
+        QVERIFY(p.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestOpeningBalances)
+#include "test_openingbalances.moc"
