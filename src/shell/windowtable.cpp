@@ -5,11 +5,12 @@
 #include "core/voucherkind.h"
 #include "masterdata/openingbalancewaitwindow.h"
 #include "masterdata/openingbalancewindow.h"
+#include "reports/stockbalancewindow.h"
+#include "shell/mainwindow.h"
 #include "widgets/childwindow.h"
 
 #include <QAction>
 #include <QPointer>
-#include "shell/mainwindow.h"
 #include "voucher/voucherwindow.h"
 
 namespace tv {
@@ -81,7 +82,7 @@ const QList<WindowEntry>& windowTable() {
         {QStringLiteral("frmSpckBs"), QStringLiteral("填制报损单"), voucher(VoucherKind::loss())},
         {QStringLiteral("Form_djcs"), QStringLiteral("单据查询"), {}},
         {QStringLiteral("Form_djhz"), QStringLiteral("单据汇总"), {}},
-        {QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("部门结存表"), {}},
+        {QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("部门结存表"), openStockBalanceWithWait},
         {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), {}},
         {QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>()},
         {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"), {}},

@@ -140,14 +140,18 @@ QString createTable(const Table& t, Dialect d, bool temp) {
 }
 
 // A transfer's partner (-1) row points at its shown (+1) row through pair_id.
+// The stock balance reads a store's lines from ckv_store_date alone (it covers the figures it sums);
+// the query and the summary of a kind over a date range start from ckv_kind_date.
 const char* kIndexes = R"SQL(
 CREATE UNIQUE INDEX code_period_number ON code(year, month, dj_id);
 CREATE INDEX code_kind ON code(bj, year, month);
 CREATE INDEX ckv_voucher ON ckv(dj_id, year, month);
-CREATE INDEX ckv_store_date ON ckv(ckcode, rc);
+CREATE INDEX ckv_store_date ON ckv(ckcode, rc, headcode, bj, vals, count, amount);
+CREATE INDEX ckv_kind_date ON ckv(bj, rc);
 CREATE INDEX ckv_goods ON ckv(headcode);
 CREATE INDEX ckv_pair ON ckv(pair_id);
 CREATE INDEX spye_goods ON spye(headcode, ckcode);
+CREATE INDEX spye_store ON spye(ckcode);
 CREATE INDEX czy_name ON czy(name);
 CREATE INDEX czyrz_open ON czyrz(czyxm, last_time);
 CREATE INDEX bmzd_dh ON bmzd(dh);

@@ -1,0 +1,94 @@
+// Reports on the large database (20,000 goods, 200 departments, 1,000,000 voucher lines over three years):
+// each benchmark times the program's path and, in the same iterations, the bare SQL that computes the same
+// figures; the counter "ratio" is program time / bare time, "bare_ms" the bare time per run.
+#include "largedata.h"
+#include "core/stockbalance.h"
+#include "store/connection.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+
+using namespace tv;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Connection& db() {
+    static std::unique_ptr<Connection> conn = [] {
+        const QString file = bench::largeDatabase();
+        return Connection::open(file, bench::largeDatabaseKey());
+    }();
+    return *conn;
+}
+
+const QString& busiestStore() {
+    static const QString code = bench::largeDataDepartments().stores.first();
+    return code;
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Runs program() and bare() alternately; the benchmark's time is the program's.
+template <class Program, class Bare>
+void paired(benchmark::State& state, Program program, Bare bare) {
+    double prog = 0, base = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        bare();
+        const auto t1 = Clock::now();
+        program();
+        const auto t2 = Clock::now();
+        base += seconds(t0, t1);
+        prog += seconds(t1, t2);
+        state.SetIterationTime(seconds(t1, t2));
+        ++n;
+    }
+    state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;
+    state.counters["ratio"] = base > 0 ? prog / base : 0;
+}
+
+// Stock balance of the busiest store on a date late in a period, posted vouchers only, zero rows hidden.
+void BM_StockBalance(benchmark::State& state) {
+    Connection& c = db();
+    const QDate date(2026, 11, 20), start(2026, 11, 1);
+    int rows = 0;
+    paired(
+        state,
+        [&] {
+            const StockBalance::Result r = StockBalance::compute(c, busiestStore(), date, false, false);
+            rows = r.rows.rowCount();
+        },
+        [&] {
+            // The same figures as one grouped SELECT, read in full: no scratch table, no names.
+            const RecordSet r = c.query(
+                "SELECT headcode, sum(jysl), sum(jyje), sum(rksl), sum(rkje), sum(cksl), sum(ckje) FROM ("
+                " SELECT headcode, count AS jysl, amount AS jyje, 0 AS rksl, 0 AS rkje, 0 AS cksl, 0 AS ckje"
+                " FROM spye WHERE ckcode=? AND trim(month)='期初'"
+                " UNION ALL SELECT headcode, count * vals, amount * vals, 0, 0, 0, 0 FROM ckv WHERE ckcode=? AND rc<?"
+                " UNION ALL SELECT ckv.headcode, 0, 0, CASE WHEN ckv.bj<>'6' THEN ckv.count * ckv.vals ELSE 0 END,"
+                " CASE WHEN ckv.bj<>'6' THEN ckv.amount * ckv.vals ELSE 0 END, CASE WHEN ckv.bj='6' THEN ckv.count"
+                " ELSE 0 END, CASE WHEN ckv.bj='6' THEN ckv.amount ELSE 0 END FROM ckv INNER JOIN code ON"
+                " code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND code.bj=ckv.bj"
+                " WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=? AND code.keep_acc IS NOT NULL) t GROUP BY headcode",
+                {busiestStore(), busiestStore(), start, busiestStore(), start, date});
+            benchmark::DoNotOptimize(r.rowCount());
+        });
+    state.counters["goods"] = rows;
+}
+BENCHMARK(BM_StockBalance)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    db();  // generate or find the database before anything is timed
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

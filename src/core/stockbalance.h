@@ -1,0 +1,59 @@
+#pragma once
+#include "core/message.h"
+#include "store/recordset.h"
+
+#include <QDate>
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace tv {
+
+class Connection;
+
+// Department stock balance: per goods item of one department, the opening at the start of the accounting
+// period that holds the balance date, what was received and written off from that start up to the date,
+// and the closing figures.
+//
+// Opening = opening balance (spye) + every signed line of the department dated before the period start,
+// whatever its kind, posting state or month. Received = signed stock-in, return and transfer lines of the
+// period; written off = loss lines of the period, as positive figures. Unposted vouchers count in the
+// period only when asked for. Closing = opening + received - written off, quantities and amounts alike.
+class StockBalance {
+public:
+    // Column names of the scratch rows and of the result, in this order after the goods columns.
+    static const std::array<QString, 8>& figureColumns();  // 上期数量, 上期金额, 入库数量, ... 结存金额
+
+    struct Result {
+        QDate periodStart;
+        // headcode, name, spdw, then the eight figures as numbers; ordered by goods code. Goods items
+        // whose closing amount rounds to 0.00 are left out unless includeZero.
+        RecordSet rows;
+        // Sums of the eight figures over every goods item of the department (also the hidden ones):
+        // opening qty, opening amount, received qty, received amount, written-off qty, amount,
+        // closing qty, closing amount.
+        std::array<double, 8> totals{};
+        // False when the department has nothing at all: no opening balance and no line up to the date.
+        bool any = false;
+    };
+
+    // The first day of the period containing the date (the period of the date's year); 1 January of the
+    // date's own year when no period contains it.
+    static QDate periodStart(Connection& conn, const QDate& date);
+
+    // The whole computation, through the connection's scratch table sfjctemp1, which is empty before and
+    // after (also when a statement fails).
+    static Result compute(Connection& conn, const QString& department, const QDate& date, bool includeUnposted,
+                          bool includeZero);
+
+    // The department typed into the combo: the first of `departments` (columns name, bmcode) whose code or
+    // name equals the text; -1 when none.
+    static int findDepartment(const RecordSet& departments, const QString& text);
+    // The departments offered: final-level departments of categories 2, 3 and 4, by code.
+    static RecordSet departments(Connection& conn);
+
+    static QString kNoBusiness();       // "本月无业务发生！"
+    static QString kWrongDepartment();  // "仓库错误，请重新输入！"
+};
+
+}  // namespace tv

@@ -1,0 +1,79 @@
+#pragma once
+#include "core/stockbalance.h"
+#include "reports/reportchildwindow.h"
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QTableView;
+
+namespace tv {
+
+class RecordSetModel;
+class TwoRowHeader;
+namespace report {
+class ReportDesign;
+}
+
+// The department stock balance Form_sfjcxs ("收发结存"): department and date, receipts, issues and balance per
+// goods item with totals, and the department balance report.
+class StockBalanceWindow : public ReportChildWindow {
+    Q_OBJECT
+public:
+    static const QString kCaption;  // "收发结存"
+
+    explicit StockBalanceWindow(Session& session, QWidget* parent = nullptr);
+
+    // Toolbar "Find": checks department and date, computes, fills grid and totals.
+    void sfjc();
+    // 1 = preview, 2 = print; the last computation.
+    void print_set(int printlx);
+    // The report of the last computation (for tests and PDF export).
+    report::ReportDesign reportDesign() const;
+    const RecordSet& printRecord() const { return m_last.rows; }
+
+    QComboBox* departmentBox() const { return m_cmbcode; }
+    QLineEdit* codeBox() const { return m_txtCode; }
+    QLineEdit* dateBox() const { return m_date; }
+    QTableView* grid() const { return m_grid; }
+    RecordSetModel* model() const { return m_model; }
+    TwoRowHeader* header() const { return m_header; }
+    // The total of a figure, in the order of StockBalance::figureColumns() (Txtdate(2..9) on screen).
+    QLineEdit* totalBox(int figure) const { return m_totals[size_t(figure)]; }
+
+protected:
+    void activated() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    // Takes the combo's text as a department: true when found (name and code set).
+    bool chooseDepartment(bool moveFocus);
+    void syncYearMonth();
+    void flgrid_set();
+    void txtdate_set();
+
+    RecordSet m_ckRecord;
+    QComboBox* m_cmbcode;
+    QLineEdit* m_txtCode;
+    QLineEdit* m_date;
+    QLineEdit* m_year;
+    QLineEdit* m_month;
+    QCheckBox* m_checjz;
+    QCheckBox* m_checkCk;
+    QTableView* m_grid;
+    TwoRowHeader* m_header;
+    RecordSetModel* m_model;
+    std::array<QLineEdit*, 8> m_totals{};
+    // What the report prints: the last computation with the department and date it was made for.
+    StockBalance::Result m_last;
+    QString m_lastDepartment, m_lastDate;
+    bool m_maximised = false;
+};
+
+// Form_sfjcxs_wait: shows "正在读入帐务信息，请稍候..." while the balance window loads, then the window.
+QWidget* openStockBalanceWithWait(Session& session, QWidget* parent);
+
+}  // namespace tv

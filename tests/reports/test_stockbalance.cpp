@@ -1,0 +1,339 @@
+// Department stock balance without windows: an independent computation over generated rows, the period
+// start rules, the transfer pair, the zero filter and the scratch table.
+#include "largedata.h"
+#include "core/stockbalance.h"
+#include "store/connection.h"
+#include "store/databasebuilder.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <map>
+
+using namespace tv;
+
+namespace {
+
+constexpr const char* kKey = "906";
+
+// The generated data set: a few departments, goods with opening balances, two years of vouchers of all
+// four kinds, posted and unposted, the older periods closed.
+bench::LargeDataSpec smallSpec() {
+    bench::LargeDataSpec s;
+    s.goods = 40;
+    s.departments = 10;
+    s.suppliers = 4;
+    s.vouchers = 1500;
+    s.linesPerVoucher = 4;
+    s.years = 2;
+    s.openMonths = 4;
+    s.openingPercent = 60;
+    s.seed = 7;
+    return s;
+}
+
+struct Figures {
+    std::array<double, 8> v{};
+};
+
+// Plain C++ over the stored rows: no SQL beyond reading them.
+class Oracle {
+public:
+    explicit Oracle(Connection& conn) {
+        const RecordSet heads = conn.query("SELECT year, month, dj_id, bj, keep_acc FROM code");
+        std::map<QString, bool> posted;
+        for (int r = 0; r < heads.rowCount(); ++r)
+            posted[key(heads, r)] = !heads.value(r, 4).isNull();
+        const RecordSet lines =
+            conn.query("SELECT year, month, dj_id, bj, headcode, ckcode, rc, vals, count, amount FROM ckv");
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            const auto it = posted.find(key(lines, r));
+            m_lines.push_back({lines.value(r, 4).toString(), lines.value(r, 5).toString(),
+                               QDate::fromString(lines.value(r, 6).toString(), Qt::ISODate), lines.value(r, 3).toString(),
+                               lines.value(r, 7).toInt(), lines.value(r, 8).toDouble(), lines.value(r, 9).toDouble(),
+                               it != posted.end(), it != posted.end() && it->second});
+        }
+        const RecordSet open = conn.query("SELECT headcode, ckcode, month, count, amount FROM spye");
+        for (int r = 0; r < open.rowCount(); ++r)
+            if (open.value(r, 2).toString().trimmed() == QStringLiteral("期初"))
+                m_opening.push_back({open.value(r, 0).toString(), open.value(r, 1).toString(),
+                                     open.value(r, 3).toDouble(), open.value(r, 4).toDouble()});
+        const RecordSet goods = conn.query("SELECT headcode FROM spzd");
+        for (int r = 0; r < goods.rowCount(); ++r) m_goods.insert(goods.value(r, 0).toString());
+    }
+
+    // Per goods item of the department: the eight figures.
+    std::map<QString, Figures> balance(const QString& dept, const QDate& start, const QDate& date,
+                                       bool includeUnposted) const {
+        std::map<QString, Figures> out;
+        for (const Opening& o : m_opening)
+            if (o.dept == dept) {
+                out[o.goods].v[0] += o.count;
+                out[o.goods].v[1] += o.amount;
+            }
+        for (const Line& l : m_lines) {
+            if (l.dept != dept || l.date > date) continue;
+            Figures& f = out[l.goods];
+            if (l.date < start) {
+                f.v[0] += l.count * l.vals;
+                f.v[1] += l.amount * l.vals;
+                continue;
+            }
+            if (!includeUnposted && !(l.hasHeader && l.posted)) continue;
+            if (l.kind == "6") {
+                f.v[4] += l.count;
+                f.v[5] += l.amount;
+            } else {
+                f.v[2] += l.count * l.vals;
+                f.v[3] += l.amount * l.vals;
+            }
+        }
+        for (auto& [g, f] : out) {
+            f.v[6] = f.v[0] + f.v[2] - f.v[4];
+            f.v[7] = f.v[1] + f.v[3] - f.v[5];
+        }
+        return out;
+    }
+    bool hasGoods(const QString& code) const { return m_goods.contains(code); }
+
+private:
+    static QString key(const RecordSet& rs, int r) {
+        return rs.value(r, 0).toString() + '/' + rs.value(r, 1).toString() + '/' + rs.value(r, 2).toString() + '/' +
+               rs.value(r, 3).toString();
+    }
+    struct Line {
+        QString goods, dept;
+        QDate date;
+        QString kind;
+        int vals;
+        double count, amount;
+        bool hasHeader, posted;
+    };
+    struct Opening {
+        QString goods, dept;
+        double count, amount;
+    };
+    std::vector<Line> m_lines;
+    std::vector<Opening> m_opening;
+    QSet<QString> m_goods;
+};
+
+bool near(double a, double b) { return std::fabs(a - b) < 0.005; }
+
+// A delivered database with two stores, one goods item and a clock-free calendar.
+struct SmallDb {
+    QTemporaryDir dir;
+    std::unique_ptr<Connection> conn;
+    SmallDb() {
+        const QString f = dir.filePath("t.db");
+        DatabaseBuilder::createDelivered(f, kKey, "system", QDate(2026, 12, 13));
+        conn = Connection::open(f, kKey);
+        conn->exec("INSERT INTO bmzd(bmcode, name, cg, zzbj) VALUES ('0201','总仓库',2,1),('0202','分库',2,1),"
+                   "('02','仓库',2,0),('0301','教务处',3,1),('0101','采购一组',1,1)");
+        conn->exec("INSERT INTO spzd(headcode, name, spdw, zzbj) VALUES ('0101001','A4复印纸','包',1),"
+                   "('0101002','中性笔','支',1)");
+    }
+    void voucher(const QString& bj, int number, const QString& date, bool posted,
+                 const QList<std::tuple<QString, QString, int, double, double>>& lines) {
+        const QDate d = QDate::fromString(date, Qt::ISODate);
+        conn->exec("INSERT INTO code(dj_id, bj, rc, mark_c, keep_acc, year, month) VALUES (?,?,?,?,?,?,?)",
+                   {number, bj, date, "system", posted ? QVariant("system") : QVariant(), d.year(),
+                    QString::number(d.month())});
+        for (const auto& [goods, dept, vals, count, price] : lines)
+            conn->exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                       "VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+                       {number, date, d.year(), QString::number(d.month()), goods, dept, count, price, count * price,
+                        bj, vals});
+    }
+    int scratchRows() { return conn->scalar("SELECT count(*) FROM sfjctemp1").toInt(); }
+};
+
+}  // namespace
+
+class TestStockBalance : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void agreesWithIndependentComputation();
+    void periodStart_data();
+    void periodStart();
+    void januaryCountsThePreviousYear();
+    void transferMovesStockFromOneDepartmentToTheOther();
+    void zeroFilterLooksAtTheRoundedClosingAmount();
+    void scratchTableIsEmptyAfterwardsAlsoAfterAFailure();
+    void departmentsAndTheirLookup();
+
+private:
+    QTemporaryDir m_cache;
+};
+
+void TestStockBalance::initTestCase() {
+    QVERIFY(m_cache.isValid());
+    qputenv("TALLYVANE_BENCH_DIR", m_cache.path().toUtf8());
+}
+
+void TestStockBalance::agreesWithIndependentComputation() {
+    const bench::LargeDataSpec spec = smallSpec();
+    QTemporaryDir work;
+    const QString file = bench::largeDatabaseCopy(work.path(), spec);
+    auto conn = Connection::open(file, bench::largeDatabaseKey());
+    // A month without a period: its dates fall outside every period.
+    conn->exec("DELETE FROM kjrl WHERE year=2026 AND ye=7");
+    const Oracle oracle(*conn);
+
+    const QList<QDate> dates{QDate(2026, 1, 20), QDate(2026, 3, 31), QDate(2026, 7, 15), QDate(2026, 11, 2),
+                             QDate(2025, 2, 1)};
+    const bench::LargeDataDepartments depts = bench::largeDataDepartments(spec);
+    QStringList all = depts.stores + depts.using_;
+    int compared = 0, withMovement = 0;
+    for (const QString& dept : all)
+        for (const QDate& date : dates)
+            for (bool unposted : {false, true}) {
+                const QDate start = date.month() == 7 && date.year() == 2026 ? QDate(2026, 1, 1)
+                                                                             : QDate(date.year(), date.month(), 1);
+                QCOMPARE(StockBalance::periodStart(*conn, date), start);
+                const auto expected = oracle.balance(dept, start, date, unposted);
+                const auto full = StockBalance::compute(*conn, dept, date, unposted, true);
+                const auto shown = StockBalance::compute(*conn, dept, date, unposted, false);
+                QCOMPARE(full.any, !expected.empty());
+                std::array<double, 8> totals{};
+                int rows = 0, nonZero = 0;
+                for (const auto& [goods, f] : expected) {
+                    for (int i = 0; i < 8; ++i) totals[size_t(i)] += f.v[size_t(i)];
+                    if (!oracle.hasGoods(goods)) continue;
+                    ++rows;
+                    if (std::fabs(std::round(f.v[7] * 100)) > 0) ++nonZero;
+                    const int r = full.rows.indexOf("headcode", goods);
+                    QVERIFY2(r >= 0, qPrintable(dept + ' ' + goods));
+                    for (int i = 0; i < 8; ++i)
+                        QVERIFY2(near(full.rows.value(r, 3 + i).toDouble(), f.v[size_t(i)]),
+                                 qPrintable(QStringLiteral("%1 %2 %3 %4: %5 != %6")
+                                                .arg(dept, goods, date.toString(Qt::ISODate))
+                                                .arg(i)
+                                                .arg(full.rows.value(r, 3 + i).toDouble())
+                                                .arg(f.v[size_t(i)])));
+                    if (f.v[2] != 0 || f.v[4] != 0) ++withMovement;
+                }
+                QCOMPARE(full.rows.rowCount(), rows);
+                QCOMPARE(shown.rows.rowCount(), nonZero);
+                for (int i = 0; i < 8; ++i) {
+                    QVERIFY(near(full.totals[size_t(i)], totals[size_t(i)]));
+                    QVERIFY(near(shown.totals[size_t(i)], totals[size_t(i)]));
+                }
+                ++compared;
+            }
+    QCOMPARE(compared, all.size() * dates.size() * 2);
+    QVERIFY2(withMovement > 100, "the data set moves too little to prove anything");
+    QCOMPARE(conn->scalar("SELECT count(*) FROM sfjctemp1").toInt(), 0);
+}
+
+void TestStockBalance::periodStart_data() {
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QDate>("start");
+    QTest::newRow("in a period") << QDate(2026, 3, 15) << QDate(2026, 3, 1);
+    QTest::newRow("first day") << QDate(2026, 3, 1) << QDate(2026, 3, 1);
+    QTest::newRow("last day") << QDate(2026, 3, 31) << QDate(2026, 3, 1);
+    // No period in 2021: the start of that year, not of today's year (which would lie after the date).
+    QTest::newRow("earlier year without periods") << QDate(2021, 6, 30) << QDate(2021, 1, 1);
+    QTest::newRow("later year without periods") << QDate(2031, 2, 3) << QDate(2031, 1, 1);
+}
+
+void TestStockBalance::periodStart() {
+    QFETCH(QDate, date);
+    QFETCH(QDate, start);
+    SmallDb db;
+    QCOMPARE(StockBalance::periodStart(*db.conn, date), start);
+}
+
+void TestStockBalance::januaryCountsThePreviousYear() {
+    SmallDb db;
+    db.conn->exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) "
+                  "VALUES ('0101001','0201','期初','0',10,2,20)");
+    db.voucher("1", 1, "2025-11-05", true, {{"0101001", "0201", 1, 30, 2.5}});
+    db.voucher("6", 1, "2025-12-20", false, {{"0101001", "0201", -1, 4, 2.5}});  // unposted: still in the opening
+    db.voucher("1", 1, "2026-01-10", true, {{"0101001", "0201", 1, 5, 3}});
+    db.voucher("1", 2, "2026-01-11", false, {{"0101001", "0201", 1, 100, 3}});  // unposted, in the period
+
+    auto r = StockBalance::compute(*db.conn, "0201", QDate(2026, 1, 20), false, false);
+    QCOMPARE(r.periodStart, QDate(2026, 1, 1));
+    QCOMPARE(r.rows.rowCount(), 1);
+    const QList<double> posted{36, 85, 5, 15, 0, 0, 41, 100};
+    for (int i = 0; i < 8; ++i) QVERIFY2(near(r.rows.value(0, 3 + i).toDouble(), posted[i]), qPrintable(QString::number(i)));
+    QCOMPARE(r.rows.value(0, "name").toString(), QStringLiteral("A4复印纸"));
+
+    r = StockBalance::compute(*db.conn, "0201", QDate(2026, 1, 20), true, false);
+    QVERIFY(near(r.rows.value(0, "入库数量").toDouble(), 105));
+    QVERIFY(near(r.rows.value(0, "结存金额").toDouble(), 400));
+    // February: January's lines are earlier lines now, posted or not.
+    r = StockBalance::compute(*db.conn, "0201", QDate(2026, 2, 1), false, false);
+    QVERIFY(near(r.rows.value(0, "上期数量").toDouble(), 141));
+    QVERIFY(near(r.totals[6], 141));
+}
+
+void TestStockBalance::transferMovesStockFromOneDepartmentToTheOther() {
+    SmallDb db;
+    db.conn->exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) "
+                  "VALUES ('0101001','0201','期初','0',20,2,40)");
+    // From A (0201, the -1 row: goods leave) to B (0202, the +1 row: goods arrive).
+    db.voucher("5", 1, "2026-03-10", true, {{"0101001", "0202", 1, 5, 2}, {"0101001", "0201", -1, 5, 2}});
+    const auto a = StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), false, false);
+    const auto b = StockBalance::compute(*db.conn, "0202", QDate(2026, 3, 31), false, false);
+    QVERIFY(near(a.rows.value(0, "入库数量").toDouble(), -5));
+    QVERIFY(near(a.rows.value(0, "结存数量").toDouble(), 15));
+    QVERIFY(near(a.rows.value(0, "结存金额").toDouble(), 30));
+    QVERIFY(near(b.rows.value(0, "上期数量").toDouble(), 0));
+    QVERIFY(near(b.rows.value(0, "结存数量").toDouble(), 5));
+    QVERIFY(near(b.rows.value(0, "结存金额").toDouble(), 10));
+}
+
+void TestStockBalance::zeroFilterLooksAtTheRoundedClosingAmount() {
+    SmallDb db;
+    // Closing amount 0.004 (rounds to 0.00) with quantity 3; the other item closes at 0 quantity, 0.01 amount.
+    db.conn->exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES "
+                  "('0101001','0201','期初','0',3,0.001,0.004),('0101002','0201','期初','0',0,0,0.01)");
+    auto r = StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), false, false);
+    QVERIFY(r.any);
+    QCOMPARE(r.rows.rowCount(), 1);
+    QCOMPARE(r.rows.value(0, "headcode").toString(), QStringLiteral("0101002"));
+    QVERIFY(near(r.totals[6], 3));  // the hidden item still counts in the totals
+    r = StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), false, true);
+    QCOMPARE(r.rows.rowCount(), 2);
+    // Nothing at all for the other store.
+    r = StockBalance::compute(*db.conn, "0202", QDate(2026, 3, 31), true, true);
+    QVERIFY(!r.any);
+    QCOMPARE(r.rows.rowCount(), 0);
+}
+
+void TestStockBalance::scratchTableIsEmptyAfterwardsAlsoAfterAFailure() {
+    SmallDb db;
+    db.conn->exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) "
+                  "VALUES ('0101001','0201','期初','0',10,2,20)");
+    StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), false, false);
+    QCOMPARE(db.scratchRows(), 0);
+    // Rows left by someone else are gone before the run: the result counts the opening once.
+    db.conn->exec("INSERT INTO sfjctemp1(headcode, 上期数量, 上期金额, 入库数量, 入库金额, 出库数量, 出库金额, "
+                  "结存数量, 结存金额) VALUES ('0101001',10,20,0,0,0,0,10,20)");
+    auto r = StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), false, false);
+    QVERIFY(near(r.totals[0], 10));
+    QCOMPARE(db.scratchRows(), 0);
+    // A failing read after the fill: the table is emptied on the way out.
+    db.conn->exec("ALTER TABLE spzd RENAME TO spzd_gone");
+    QVERIFY_THROWS_EXCEPTION(DbError, StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), false, false));
+    QCOMPARE(db.scratchRows(), 0);
+}
+
+void TestStockBalance::departmentsAndTheirLookup() {
+    SmallDb db;
+    const RecordSet d = StockBalance::departments(*db.conn);
+    // Final-level stores and using departments only: no purchasing group, no parent entry.
+    QStringList codes;
+    for (int r = 0; r < d.rowCount(); ++r) codes << d.value(r, "bmcode").toString();
+    QCOMPARE(codes, QStringList({"0201", "0202", "0301"}));
+    QCOMPARE(StockBalance::findDepartment(d, "0202"), 1);
+    QCOMPARE(StockBalance::findDepartment(d, QStringLiteral("教务处")), 2);
+    QCOMPARE(StockBalance::findDepartment(d, "0101"), -1);
+    QCOMPARE(StockBalance::findDepartment(d, QString()), -1);
+}
+
+QTEST_GUILESS_MAIN(TestStockBalance)
+#include "test_stockbalance.moc"
