@@ -381,10 +381,9 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
             if (!header.pos[HeaderPos::Checker].isEmpty()) add(QStringLiteral("\"check\""), header.pos[HeaderPos::Checker]);
             if (!header.pos[HeaderPos::Poster].isEmpty()) add(QStringLiteral("keep_acc"), header.pos[HeaderPos::Poster]);
             if (m_kind.writesHeaderBj) add(QStringLiteral("bj"), m_kind.bj);
-            db.exec(QStringLiteral("INSERT INTO code(") + cols.join(',') + QStringLiteral(") VALUES (") +
-                        QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
-                    vals);
-            codeId = db.lastInsertId();
+            codeId = db.insert(QStringLiteral("INSERT INTO code(") + cols.join(',') + QStringLiteral(") VALUES (") +
+                                   QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
+                               vals);
         } else if (mode == SaveMode::Edit) {
             QStringList sets{QStringLiteral("rc=?"), QStringLiteral("mark_c=?"), QStringLiteral("year=?"),
                              QStringLiteral("month=?")};
@@ -448,10 +447,9 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
             }
             cols << QStringLiteral("dj_id") << QStringLiteral("year") << QStringLiteral("month") << QStringLiteral("rc");
             vals << voucher << rc;
-            db.exec(QStringLiteral("INSERT INTO ckv(") + cols.join(',') + QStringLiteral(") VALUES (") +
-                        QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
-                    vals);
-            return db.lastInsertId();
+            return db.insert(QStringLiteral("INSERT INTO ckv(") + cols.join(',') + QStringLiteral(") VALUES (") +
+                                 QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
+                             vals);
         };
 
         for (const VoucherLine& l : grid) {

@@ -63,8 +63,8 @@ RecordSet voucherPrintRows(Connection& conn, const VoucherPrintInput& input) {
     }
     const int fillers = voucherFillerRows(copied);
     for (int i = 0; i < fillers; ++i) conn.exec(QStringLiteral("INSERT INTO djdy(dj_id) VALUES (-1)"));
-    // A heap table without deletes reads back in insertion order: the lines, then the fillers.
-    RecordSet rows = conn.query(QStringLiteral("SELECT dj_id, headcode, spdw, count, price, amount FROM djdy ORDER BY rowid"));
+    // Read back in the order written (the counter): the lines, then the fillers.
+    RecordSet rows = conn.query(QStringLiteral("SELECT dj_id, headcode, spdw, count, price, amount FROM djdy ORDER BY id"));
     conn.exec(QStringLiteral("DELETE FROM djdy"));
     tx.commit();
     return rows;

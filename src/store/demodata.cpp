@@ -234,13 +234,13 @@ void DatabaseBuilder::addDemoData(Connection& conn, const QDate& today) {
                     if (kind == "5") store = toDept;
                     const int vals = kind == "1" ? 1 : kind == "5" ? 1 : -1;
                     const QString remark = l == 0 && kind == "6" ? QStringLiteral("破损") : QString();
-                    conn.exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, count, price, amount, "
+                    const qint64 shown =
+                        conn.insert("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, count, price, amount, "
                               "abs, bj, vals) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
                               {number, rc, p.year, p.month, QString::fromUtf8(g.code), store,
                                QString::fromUtf8(g.unit), count, g.price, amount,
                                remark.isEmpty() ? QVariant() : QVariant(remark), kind, vals});
                     if (kind == "5") {
-                        const qint64 shown = conn.lastInsertId();
                         conn.exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, count, price, "
                                   "amount, bj, vals, pair_id) VALUES (?,?,?,?,?,?,?,?,?,?,'5',-1,?)",
                                   {number, rc, p.year, p.month, QString::fromUtf8(g.code), fromStore,
@@ -258,9 +258,9 @@ void DatabaseBuilder::addDemoData(Connection& conn, const QDate& today) {
     conn.exec("UPDATE wlzd SET used_tag=1 WHERE wlcode IN (SELECT wlcode FROM code WHERE wlcode IS NOT NULL)");
 
     // A storekeeper with the voucher rights, password 123.
-    conn.exec("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES (?, ?, 0)",
-              {QStringLiteral("王敏"), passwordhash::hash(QStringLiteral("123"))});
-    const qint64 no = conn.lastInsertId();
+    const qint64 no = conn.insert("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES (?, ?, 0)",
+                                  {QStringLiteral("王敏"), passwordhash::hash(QStringLiteral("123"))},
+                                  QStringLiteral("czy_no"));
     for (const char* right : {"填制入库单", "填制退货单", "填制调拨单", "填制报损单", "单据查询", "单据汇总",
                               "部门结存表"})
         conn.exec("INSERT INTO czy(name, czy_id, nr) VALUES (?,?,?)",
