@@ -28,6 +28,9 @@ public:
     // The hint naming the built-in operator and its delivered password.
     static QString hintText();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void onOk();
     void onTimer();
