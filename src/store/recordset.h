@@ -51,6 +51,8 @@ public:
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString& name) const;
     QVector<QVariant> row(int r) const;
+    // Replaces a row's values (the row read again after a write); the position stays.
+    void setRow(int r, const QVector<QVariant>& values);
 
     // Moves to the first row, from the current position on, that matches; EOF when none.
     bool findNext(const std::function<bool(const RecordSet&)>& pred);
