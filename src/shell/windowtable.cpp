@@ -1,11 +1,19 @@
 #include "shell/windowtable.h"
 
+#include "admin/backupaction.h"
 #include "admin/operatorlogwindow.h"
+#include "admin/operatorwindow.h"
 #include "admin/parameterwindow.h"
+#include "admin/passwordwindow.h"
+#include "core/dictionarykind.h"
 #include "core/voucherkind.h"
+#include "masterdata/codedictionarywindow.h"
+#include "masterdata/goodswaitwindow.h"
 #include "masterdata/openingbalancewaitwindow.h"
 #include "masterdata/openingbalancewindow.h"
+#include "masterdata/settingswindow.h"
 #include "reports/stockbalancewindow.h"
+#include "reports/voucherquerywindow.h"
 #include "shell/mainwindow.h"
 #include "widgets/childwindow.h"
 
@@ -24,6 +32,26 @@ std::function<QWidget*(Session&, QWidget*)> make() {
 
 std::function<QWidget*(Session&, QWidget*)> voucher(const VoucherKind& kind) {
     return [&kind](Session& s, QWidget* parent) -> QWidget* { return new VoucherWindow(s, kind, parent); };
+}
+
+std::function<QWidget*(Session&, QWidget*)> dictionary(const DictionaryKind& kind) {
+    return [&kind](Session& s, QWidget* parent) -> QWidget* { return new CodeDictionaryWindow(s, kind, parent); };
+}
+
+// The goods dictionary opens behind its wait window; an open goods window is only brought forward.
+QWidget* goodsWait(Session&, QWidget* parent) {
+    MainWindow* main = MainWindow::of(parent);
+    if (!main || main->findChild<GoodsWaitWindow*>()) return nullptr;  // none, or already on its way
+    if (main->findWindow(QStringLiteral("Form_spbmdy"))) {
+        main->openWindow(QStringLiteral("Form_spbmdy"));
+        return nullptr;
+    }
+    QPointer<MainWindow> guard(main);
+    auto* wait = new GoodsWaitWindow(main, [guard] {
+        if (guard) guard->openWindow(QStringLiteral("Form_spbmdy"));
+    });
+    wait->show();
+    return nullptr;
 }
 
 // A window of its own beside the main window rather than a child in its work area: shown here, so the
@@ -71,22 +99,31 @@ QWidget* openingBalancesWait(Session& s, QWidget* parent) {
 
 const QList<WindowEntry>& windowTable() {
     static const QList<WindowEntry> table{
-        {QStringLiteral("Form_set"), QStringLiteral("初始设置"), {}},
-        {QStringLiteral("Form_wlbmdy"), QStringLiteral("供应商设置"), {}},
-        {QStringLiteral("Form_bmbmdy"), QStringLiteral("部门设置"), {}},
-        {QStringLiteral("Form_spbmdy_wait"), QStringLiteral("商品设置"), {}},
+        {QStringLiteral("Form_set"), QStringLiteral("初始设置"), make<SettingsWindow>()},
+        {QStringLiteral("Form_wlbmdy"), QStringLiteral("供应商设置"), dictionary(DictionaryKind::suppliers())},
+        {QStringLiteral("Form_bmbmdy"), QStringLiteral("部门设置"), dictionary(DictionaryKind::departments())},
+        {QStringLiteral("Form_spbmdy_wait"), QStringLiteral("商品设置"), goodsWait},
+        // Opened by its wait window; listed for the re-check of rights after a re-login.
+        {QStringLiteral("Form_spbmdy"), QStringLiteral("商品设置"), dictionary(DictionaryKind::goods())},
         {QStringLiteral("Form_spqclr_wait"), QStringLiteral("期初数据录入"), openingBalancesWait},
         {QStringLiteral("frmSprk"), QStringLiteral("填制入库单"), voucher(VoucherKind::stockIn())},
         {QStringLiteral("frmSprkth"), QStringLiteral("填制退货单"), voucher(VoucherKind::returns())},
         {QStringLiteral("frmSpcktb"), QStringLiteral("填制调拨单"), voucher(VoucherKind::transfer())},
         {QStringLiteral("frmSpckBs"), QStringLiteral("填制报损单"), voucher(VoucherKind::loss())},
-        {QStringLiteral("Form_djcs"), QStringLiteral("单据查询"), {}},
-        {QStringLiteral("Form_djhz"), QStringLiteral("单据汇总"), {}},
+        {QStringLiteral("Form_djcs"), QStringLiteral("单据查询"),
+         [](Session& s, QWidget* p) -> QWidget* { return new VoucherQueryWindow(s, VoucherQueryWindow::Mode::Query, p); }},
+        {QStringLiteral("Form_djhz"), QStringLiteral("单据汇总"),
+         [](Session& s, QWidget* p) -> QWidget* { return new VoucherQueryWindow(s, VoucherQueryWindow::Mode::Summary, p); }},
         {QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("部门结存表"), openStockBalanceWithWait},
-        {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), {}},
+        {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), make<OperatorWindow>()},
         {QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>()},
-        {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"), {}},
-        {QStringLiteral("backup_data"), QStringLiteral("数据备份"), {}},
+        {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"),
+         [](Session& s, QWidget* parent) -> QWidget* { return PasswordWindow::open(s, parent); }},
+        {QStringLiteral("backup_data"), QStringLiteral("数据备份"),
+         [](Session& s, QWidget* parent) -> QWidget* {
+             backup_data(s, parent);
+             return nullptr;
+         }},
         {QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"),
          topLevel<ParameterWindow>(QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"))},
         {QStringLiteral("Frm_pathset"), QStringLiteral("选择数据库"), {}},

@@ -65,6 +65,12 @@ public:
     virtual bool tableExists(const QString& name) = 0;
     virtual bool inTransaction() const = 0;
 
+    // Writes a consistent copy of the whole database into a new file (an existing one is replaced),
+    // through the engine's online backup, encrypted with this connection's key; then opens the copy with
+    // the key and checks its integrity. On any failure the file is removed and DbError thrown, its
+    // message saying why (cannot write, disk full, check failed).
+    virtual void backupTo(const QString& file) = 0;
+
 protected:
     Connection() = default;
 

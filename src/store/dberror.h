@@ -13,10 +13,14 @@ enum class DbErrorKind {
     MissingTable,            // a statement names a table or view the database does not hold
     Constraint,              // a key, unique, not-null or check constraint refused the data
     DataType,                // a value of the wrong type or out of range for its column
-    Busy,                    // another program holds the database locked longer than we wait
-    ReadOnly,                // the database (file or folder) cannot be written
+    Busy,                    // another program or operator holds a lock longer than we wait
+    ReadOnly,                // the database cannot be written
     DiskFull,                // no room left on the disk
-    Io                       // the disk or the network share failed while reading or writing
+    Io,                      // the disk or the network share failed while reading or writing
+    CantConnect,             // the database server cannot be reached or refuses the login
+    ConnectionLost,          // the server connection broke; it is open again, the transaction is gone
+    Retryable,               // serialization failure or deadlock: run the whole transaction again
+    Aborted                  // an earlier statement failed inside the transaction: only a rollback helps
 };
 
 // An error raised by the database engine or by a statement the store refused.
@@ -39,12 +43,19 @@ public:
     QString message() const { return m_message; }
     // What the error is about when the store knows it: the missing table's name for MissingTable.
     QString subject() const { return m_subject; }
+    // The server's five-character SQLSTATE (PostgreSQL); empty on the file.
+    QString sqlState() const { return m_sqlState; }
+    DbError& setSqlState(const QString& state) {
+        m_sqlState = state;
+        return *this;
+    }
 
 private:
     Kind m_kind;
     int m_code;
     QString m_message;
     QString m_subject;
+    QString m_sqlState;
 };
 
 }  // namespace tv

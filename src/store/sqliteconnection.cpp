@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -147,6 +148,7 @@ std::unique_ptr<Connection> SqliteConnection::open(const QString& file, const QS
     const QByteArray k = key.toUtf8();
     rc = sqlite3_key(db, k.constData(), k.size());
     if (rc != SQLITE_OK) conn->fail(rc, {});
+    conn->m_key = k;
     // A wrong key only shows at the first statement that reads the file.
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
@@ -259,6 +261,70 @@ void SqliteConnection::beginTransaction() {
     // Takes the write lock at once: a save waits for another program's save here (busy timeout),
     // before it has written anything, instead of failing half-way.
     doExecScript(m_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SqliteConnection::backupTo(const QString& file) {
+    const QByteArray path = file.toUtf8();
+    auto removeCopy = [&file] {
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral("-journal"));
+    };
+    sqlite3* dest = nullptr;
+    auto failWith = [&](int rc, const QString& reason) {
+        const QString detail = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if (dest) sqlite3_close(dest);
+        dest = nullptr;
+        removeCopy();
+        throw DbError(rc, reason + QStringLiteral(" (") + detail + ')');
+    };
+    auto reasonOf = [&file](int rc) {
+        switch (rc & 0xff) {
+        case SQLITE_FULL: return QStringLiteral("磁盘空间不足，备份文件无法写完: %1").arg(file);
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH: return QStringLiteral("无法写入备份文件: %1").arg(file);
+        default: return QStringLiteral("备份文件写入失败: %1").arg(file);
+        }
+    };
+
+    removeCopy();
+    int rc = sqlite3_open_v2(path.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) failWith(rc, reasonOf(rc));
+    rc = sqlite3_key(dest, m_key.constData(), m_key.size());
+    if (rc != SQLITE_OK) failWith(rc, reasonOf(rc));
+    sqlite3_backup* backup = sqlite3_backup_init(dest, "main", m_db, "main");
+    if (!backup) failWith(sqlite3_errcode(dest), reasonOf(sqlite3_errcode(dest)));
+    // All pages in one step: the copy is one consistent state of the database.
+    for (int tries = 0;; ++tries) {
+        rc = sqlite3_backup_step(backup, -1);
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || tries >= 50) break;
+        sqlite3_sleep(100);
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) failWith(rc, reasonOf(rc));
+    if (finished != SQLITE_OK) failWith(finished, reasonOf(finished));
+    rc = sqlite3_close(dest);
+    dest = nullptr;
+    if (rc != SQLITE_OK) failWith(rc, reasonOf(rc));
+
+    // The check: the copy opens with the key and passes the engine's integrity check.
+    QString verdict;
+    rc = sqlite3_open_v2(path.constData(), &dest, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_key(dest, m_key.constData(), m_key.size());
+    if (rc == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(dest, "PRAGMA integrity_check", -1, &st, nullptr);
+        if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        else if (rc == SQLITE_OK)
+            rc = sqlite3_errcode(dest);
+        sqlite3_finalize(st);
+    }
+    if (verdict != QLatin1String("ok"))
+        failWith(rc == SQLITE_OK ? SQLITE_CORRUPT : rc,
+                 QStringLiteral("备份文件校验失败: %1 %2").arg(file, verdict.left(200)));
+    sqlite3_close(dest);
 }
 
 }  // namespace tv

@@ -21,6 +21,7 @@ public:
     bool isReadOnly() const override { return m_readOnly; }
     bool tableExists(const QString& name) override;
     bool inTransaction() const override;
+    void backupTo(const QString& file) override;
 
     // The number of statements kept prepared (benchmarks and tests of the cache).
     int cachedStatements() const { return m_cache.size(); }
@@ -45,6 +46,7 @@ private:
     };
     sqlite3* m_db;
     QString m_file;
+    QByteArray m_key;  // for the backup copy, which is keyed like the database
     bool m_readOnly = false;
     QHash<QByteArray, Cached> m_cache;
     quint64 m_uses = 0;

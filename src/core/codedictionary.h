@@ -1,0 +1,85 @@
+#pragma once
+#include "core/codestructure.h"
+#include "core/dictionarykind.h"
+#include "core/message.h"
+#include "store/recordset.h"
+
+#include <QMap>
+#include <QString>
+#include <optional>
+
+namespace tv {
+
+class Connection;
+
+// Result of the code check: the refusal (nothing when the code passes), the level of the code and
+// whether the code box is emptied.
+struct CodeCheck {
+    std::optional<Refusal> refusal;
+    int level = 0;
+    bool clearCode = false;
+    bool duplicate = false;  // refused because the code exists
+    explicit operator bool() const { return !refusal; }
+};
+
+// The rules of one member of the code dictionary editor on its table: the code check, the suggested
+// code, storing, changing and deleting entries, and the derived columns point_h, zzbj and used_tag.
+class CodeDictionary {
+public:
+    // column -> text as the panel holds it
+    using Values = QMap<QString, QString>;
+
+    CodeDictionary(Connection& conn, const DictionaryKind& kind, const QVector<int>& sessionStruct);
+
+    const DictionaryKind& kind() const { return m_kind; }
+    const CodeLevels& levels() const { return m_levels; }
+
+    // The browse list in its order.
+    RecordSet browseList();
+    int count();
+
+    // sphao_chec: structure, parent and duplicate check of a code as typed. In the add state the code
+    // must not exist; otherwise it may exist only as ownCode (the entry being changed).
+    CodeCheck sphao_chec(const QString& code, bool addState, const QString& ownCode = {});
+
+    // The check of Enter in a panel box other than the code box; nothing when the text passes.
+    std::optional<Refusal> checkBox(int box, const QString& text) const;
+    // Goods: the notice that another entry has the name (the entry may still be stored).
+    std::optional<Refusal> nameNotice(const QString& name, const QString& ownCode = {});
+
+    // The code proposed for a new entry, from the code shown (the last stored one or the first entry): a
+    // free code of the same level, the last segment counted on (0109 -> 0110). "1" when the dictionary is
+    // empty; when no free code of the level is left, the shown code with its last character counted on.
+    QString suggestedCode(const QString& shown);
+
+    // Stores a new entry (one transaction): every check again, then the leaf flags and levels.
+    std::optional<Refusal> store(const Values& values);
+    // Writes a changed existing entry. A new code is allowed only while the entry is unused and has no
+    // sub-entries, checked inside the transaction.
+    std::optional<Refusal> update(const QString& originalCode, const Values& values);
+    // Deletes an entry. In one transaction: the protection is checked against the database as it is now
+    // (sub-entries, vouchers, non-zero opening balances); goods lose their opening-balance rows.
+    std::optional<Refusal> remove(const QString& code);
+
+    // Protection of an entry as the browse list shows it: a parent or an entry marked used.
+    static bool isProtected(const RecordSet& rs);
+
+    // use_tag_check: parents and entries in use get used_tag, in one statement.
+    void refreshUsage();
+    // Leaf flags from the codes (an entry is a leaf when no other code starts with its code) and levels
+    // from the code lengths, each in one statement.
+    void refreshDerived();
+    // The closing step: unused nameless leaf entries are deleted, then leaf flags and levels.
+    void closingStep();
+
+private:
+    std::optional<Refusal> checkValues(const Values& values, const Values& stored = {}) const;
+    QVariantList boundValues(const Values& values, QStringList* columns) const;
+    QString childCondition(const QString& alias) const;
+
+    Connection& m_conn;
+    const DictionaryKind& m_kind;
+    CodeLevels m_levels;
+};
+
+}  // namespace tv

@@ -1,0 +1,100 @@
+#pragma once
+#include "core/codedictionary.h"
+#include "core/dictionarykind.h"
+#include "store/recordset.h"
+#include "widgets/childwindow.h"
+
+#include <QMap>
+
+class QAction;
+class QLineEdit;
+class QStackedWidget;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+
+namespace tv {
+
+class RecordSetModel;
+
+// The code dictionary editor: one window design for departments (Form_bmbmdy), goods (Form_spbmdy) and
+// partners (Form_wlbmdy). A browse list shown in two read-only grids, an edit panel with its Enter chain,
+// the toolbar (Add, Save, Cancel, Dele, Find, preview, print) and the four navigation buttons. The
+// member's differences come from DictionaryKind; the rules are CodeDictionary's.
+class CodeDictionaryWindow : public ChildWindow {
+    Q_OBJECT
+public:
+    CodeDictionaryWindow(Session& session, const DictionaryKind& kind, QWidget* parent = nullptr);
+
+    const DictionaryKind& kind() const { return m_kind; }
+    QLineEdit* box(int i) const { return m_boxes.value(i); }  // Text1_i
+    QAction* action(const QString& key) const;
+    QToolButton* moveButton(int i) const { return m_move.value(i); }
+    QTableView* leftGrid() const { return m_left; }
+    QTableView* fullGrid() const { return m_full; }
+    const RecordSet& browseList() const { return m_rs; }
+    int position() const { return m_rs.position(); }
+    bool isAdding() const { return m_adding; }
+
+    // Toolbar keys: "Add", "Save", "Cancel", "Dele", "Find", "PrintView", "print", "Calc", "Quit".
+    void runAction(const QString& key);
+    // CmdMove(i): first, previous, next, last.
+    void moveTo(int button);
+
+    bool hasUnsavedInput() const override;
+    bool resolveUnsavedInput() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void unload() override;
+
+private:
+    void buildUi();
+    CodeDictionary::Values collect() const;
+    void reload(const QString& positionOn = {}, bool last = false);
+    void setPosition(int pos);
+    void showCurrent();
+    void syncGrids();
+    void useCheck();
+    void cmdYd();
+    void setAddState(bool adding);
+    void focusBox(int box);
+    void enterIn(int box);
+    void leave(int box);
+    bool codeCheck();
+    bool commitPanel();
+    void startNewEntry();
+    bool storeEntry(bool next);
+    void addEntry();
+    void saveAction();
+    void cancelAction();
+    void deleteEntry();
+    void findEntry();
+    void printList(int printlx);
+    void refreshLookups();
+    void showRefusalOf(const Refusal& r);
+
+    const DictionaryKind& m_kind;
+    CodeDictionary m_rules;
+    RecordSet m_rs;
+
+    QMap<QString, QAction*> m_actions;
+    QList<QToolButton*> m_move;
+    QTabWidget* m_tab = nullptr;
+    QTableView* m_left = nullptr;
+    QTableView* m_full = nullptr;
+    RecordSetModel* m_leftModel = nullptr;
+    RecordSetModel* m_fullModel = nullptr;
+    QMap<int, QLineEdit*> m_boxes;
+    QStackedWidget* m_categoryStack = nullptr;
+
+    bool m_adding = false;
+    bool m_dirty = false;      // the panel holds a change of the current entry not yet written
+    bool m_filling = false;
+    bool m_syncing = false;
+    bool m_inCheck = false;
+    QString m_checkedCode;     // the code text that passed the code check last
+    QString m_lastStored;      // code stored last in this window
+};
+
+}  // namespace tv

@@ -1,0 +1,94 @@
+// The list reports of the three dictionaries: page plans and a PDF of the goods list.
+#include "core/codedictionary.h"
+#include "fixtures/testdb.h"
+#include "printing/dictionaryprint.h"
+#include "printing/planpainter.h"
+#include "store/connection.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::report;
+
+class TestDictionaryPrint : public QObject {
+    Q_OBJECT
+private slots:
+    void pagePlanOfEachList_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("headings");
+        QTest::addColumn<bool>("pageCount");
+        QTest::newRow("departments") << "Form_bmbmdy"
+                                     << QStringList{QStringLiteral("部 门 名 称"), QStringLiteral("部 门 编 码"),
+                                                    QStringLiteral("部门说明"), QStringLiteral("负责人"),
+                                                    QStringLiteral("电  话")}
+                                     << false;
+        QTest::newRow("goods") << "Form_spbmdy"
+                               << QStringList{QStringLiteral("商 品 名 称"), QStringLiteral("商 品 编 码"),
+                                              QStringLiteral("商品简码"), QStringLiteral("商品规格"), QStringLiteral("单位"),
+                                              QStringLiteral("单  价"), QStringLiteral("产  地  ")}
+                               << true;
+        QTest::newRow("partners") << "Form_wlbmdy"
+                                  << QStringList{QStringLiteral("供 应 商 名 称"), QStringLiteral("供应商编码"),
+                                                 QStringLiteral("联系人"), QStringLiteral("电  话"),
+                                                 QStringLiteral("法人代表")}
+                                  << false;
+    }
+    void pagePlanOfEachList() {
+        QFETCH(QString, window);
+        QFETCH(QStringList, headings);
+        QFETCH(bool, pageCount);
+        test::TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        const DictionaryKind& k = *DictionaryKind::byWindowName(window);
+        CodeDictionary d(db.conn(), k, db.session().ly_struct);
+        const RecordSet list = d.browseList();
+        QVERIFY(list.rowCount() > 0);
+        const PagePlan plan = dictionaryPagePlan(k, list, QStringLiteral("星河文具公司"), QDate(2026, 12, 13));
+        QCOMPARE(plan.find(0, "Title")->text, k.reportTitle);
+        QCOMPARE(plan.find(0, "Company")->text, QStringLiteral("星河文具公司"));
+        QCOMPARE(dictionaryReportDesign(k, "x").pageHeader().control(3).name, QString("Company"));
+        for (int i = 0; i < headings.size(); ++i)
+            QCOMPARE(plan.find(0, QString("Heading%1").arg(i + 1))->text, headings[i]);
+        // One detail line per entry, in the list's order, over all pages.
+        QVector<int> rows;
+        for (int p = 0; p < plan.pageCount(); ++p) rows += plan.rowsOn(p);
+        QCOMPARE(rows.size(), list.rowCount());
+        for (int r = 0; r < rows.size(); ++r) QCOMPARE(rows[r], r);
+        const DictionaryReportColumn& first = k.reportColumns.first();
+        QCOMPARE(plan.find(0, "f_" + first.field, 0)->text, list.value(0, first.field).toString());
+        QCOMPARE(plan.find(0, "f_" + k.codeColumn, 0)->text, list.value(0, k.codeColumn).toString());
+        QCOMPARE(plan.find(0, "printDate")->text, QStringLiteral("打印日期2026-12-13"));
+        QCOMPARE(plan.find(0, "pageNumber")->text, QStringLiteral("第1页"));
+        QCOMPARE(plan.find(0, "pageCount") != nullptr, pageCount);
+    }
+
+    void goodsListAsPdf() {
+        test::TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        // Enough goods for several pages.
+        for (int i = 0; i < 90; ++i)
+            db.conn().exec("INSERT INTO spzd(headcode, name, spdw, spdj, zzbj) VALUES (?, ?, '个', ?, 1)",
+                           {QString("99%1").arg(i, 5, 10, QChar('0')), QStringLiteral("测试商品%1").arg(i), i * 1.25});
+        CodeDictionary d(db.conn(), DictionaryKind::goods(), db.session().spkm_struct);
+        const RecordSet list = d.browseList();
+        const PagePlan plan = dictionaryPagePlan(DictionaryKind::goods(), list, QStringLiteral("星河文具公司"), QDate(2026, 12, 13));
+        QVERIFY(plan.pageCount() > 1);
+        QCOMPARE(plan.find(plan.pageCount() - 1, "pageCount")->text, QStringLiteral("共%1页").arg(plan.pageCount()));
+        QCOMPARE(plan.find(1, "Title")->text, QStringLiteral("商 品 目 录"));
+        const int row = list.indexOf("headcode", "9900004");
+        int page = 0;
+        while (page < plan.pageCount() && !plan.rowsOn(page).contains(row)) ++page;
+        QVERIFY(page < plan.pageCount());
+        QCOMPARE(plan.find(page, "f_spdj", row)->text, QString("5.00"));
+        QTemporaryDir dir;
+        const QString file = dir.filePath("goods.pdf");
+        QVERIFY(PlanPainter::exportPdf(plan, file));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(5) == "%PDF-");
+        QVERIFY(f.size() > 10000);
+        if (qEnvironmentVariableIsSet("TV_KEEP_PDF")) QFile::copy(file, qEnvironmentVariable("TV_KEEP_PDF"));
+    }
+};
+
+QTEST_MAIN(TestDictionaryPrint)
+#include "test_dictionaryprint.moc"

@@ -1,0 +1,335 @@
+// The code dictionary windows driven as an operator does: toolbar clicks, typing and Enter.
+#include "dictdriver.h"
+
+#include "core/codedictionary.h"
+#include "core/session.h"
+#include "masterdata/goodswaitwindow.h"
+#include "shell/mainwindow.h"
+#include "shell/windowtable.h"
+#include "store/connection.h"
+
+using namespace tv;
+using namespace tv::test;
+
+class TestDictionaryWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void codeCheckInEachWindow_data() {
+        QTest::addColumn<QString>("window");
+        for (const DictionaryKind* k : DictionaryKind::all()) QTest::newRow(k->windowName.toLatin1()) << k->windowName;
+    }
+    void codeCheckInEachWindow() {
+        QFETCH(QString, window);
+        const DictionaryKind& k = *DictionaryKind::byWindowName(window);
+        DictDriver d(k, {3, 2, 2, 2});
+        d.insert("01", "a");
+        d.insert("0101", "b");
+        d.open();
+        d.click("Add");
+        QCOMPARE(d.focusName(), QString("Text1_0"));
+        const struct {
+            const char* code;
+            QString message;
+        } cases[] = {{"1", QStringLiteral("商品长度应为2")},
+                     {"013", QStringLiteral("编码长度应为4")},
+                     {"0101011", QStringLiteral("编码长度超过定义总长度6")},
+                     {"0201", QStringLiteral("上级商品未定义！")},
+                     {"0101", k.duplicateMessage}};
+        for (const auto& c : cases) {
+            d.prompter.clear();
+            QVERIFY(d.enter(0, c.code));
+            QCOMPARE(d.prompter.texts(), QStringList{c.message});
+            QCOMPARE(d.prompter.messages.first().icon, MsgIcon::Critical);
+            QCOMPARE(d.focusName(), QString("Text1_0"));
+        }
+        // Departments and partners empty the box after a duplicate, goods keep it.
+        QCOMPARE(d.box(0)->text(), k.id == DictionaryKind::Id::Goods ? QString("0101") : QString());
+        d.prompter.clear();
+        QVERIFY(d.enter(0, "010101"));
+        QVERIFY(d.prompter.messages.isEmpty());
+        QCOMPARE(d.box(13)->text(), QString("3"));
+        QCOMPARE(d.focusName(), QString("Text1_1"));
+        // Browsing: the entry's own code passes.
+        d.click("Cancel");
+        d.move(3);
+        QCOMPARE(d.w->browseList().text(k.codeColumn), QString("0101"));
+        d.db.conn().exec(QString("UPDATE %1 SET used_tag=0, zzbj=1").arg(k.table));
+        d.box(0)->setFocus();
+        QTest::keyClick(d.box(0), Qt::Key_Return);
+        QVERIFY(d.prompter.messages.isEmpty());
+    }
+
+    void departmentEnterChainStoresAndStartsTheNext() {
+        DictDriver d(DictionaryKind::departments());
+        d.insert("01", QStringLiteral("总部"), ", cg, bmsm", ", 3, '营业部门'");
+        d.open();
+        QCOMPARE(d.w->findChild<QLabel*>("Label2")->text(), QStringLiteral("1 采购部门 2 仓库    3 营业部门 5业务员"));
+        d.click("Add");
+        QVERIFY(!d.w->action("Add")->isEnabled());
+        QVERIFY(d.w->action("Save")->isEnabled());
+        QCOMPARE(d.box(0)->text(), QString("02"));
+        QVERIFY(d.enter(0, "0101"));
+        QVERIFY(d.enter(1, ""));
+        QCOMPARE(d.prompter.last(), QStringLiteral("部门名称不能为空"));
+        QVERIFY(d.enter(1, QStringLiteral("一号库")));
+        QCOMPARE(d.focusName(), QString("Text1_2"));
+        QVERIFY(d.enter(2, "4"));
+        QCOMPARE(d.prompter.last(), QStringLiteral("部门输入错误"));
+        QVERIFY(d.enter(2, "2"));
+        QCOMPARE(d.box(14)->text(), QStringLiteral("仓库"));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/dept.png");
+        QVERIFY(d.enter(3, "yhk"));
+        QCOMPARE(d.box(3)->text(), QString("YHK"));
+        d.prompter.clear();
+        QVERIFY(d.enter(4, "6612"));
+        QVERIFY(d.prompter.messages.isEmpty());
+        RecordSet rs = d.db.conn().query("SELECT * FROM bmzd WHERE bmcode='0101'");
+        QCOMPARE(rs.rowCount(), 1);
+        QCOMPARE(rs.value(0, "name").toString(), QStringLiteral("一号库"));
+        QCOMPARE(rs.value(0, "cg").toInt(), 2);
+        QCOMPARE(rs.value(0, "bmsm").toString(), QStringLiteral("仓库"));
+        QCOMPARE(rs.value(0, "fzr").toString(), QString("YHK"));
+        QCOMPARE(rs.value(0, "dh").toString(), QString("6612"));
+        QCOMPARE(rs.value(0, "point_h").toInt(), 2);
+        QCOMPARE(d.count("SELECT zzbj FROM bmzd WHERE bmcode='01'"), 0);
+        // The next entry starts at once with the following code, still adding.
+        QVERIFY(d.w->isAdding());
+        QCOMPARE(d.box(0)->text(), QString("0102"));
+        QCOMPARE(d.focusName(), QString("Text1_0"));
+        // The voucher windows' store list offers the new department.
+        QVERIFY(d.db.session().rs_lybm.indexOf("bmcode", "0101") >= 0);
+        QCOMPARE(d.w->browseList().rowCount(), 2);
+        // Cancel drops the started entry.
+        d.click("Cancel");
+        QVERIFY(!d.w->isAdding());
+        QCOMPARE(d.count("SELECT count(*) FROM bmzd"), 2);
+    }
+
+    void departmentDeleteAndFind() {
+        DictDriver d(DictionaryKind::departments());
+        d.insert("01", "a");
+        d.insert("02", "b");
+        d.insert("03", "c");
+        d.db.conn().exec("INSERT INTO code(dj_id, bmcode, year, month) VALUES (1, '03', 2026, '12')");
+        d.open();
+        QCOMPARE(d.w->position(), 0);
+        QVERIFY(!d.w->moveButton(0)->isEnabled());
+        QVERIFY(d.w->moveButton(3)->isEnabled());
+        d.prompter.inputs << "02";
+        d.click("Find");
+        QCOMPARE(d.w->browseList().text("bmcode"), QString("02"));
+        QCOMPARE(d.box(1)->text(), QString("b"));
+        d.prompter.inputs << "09";
+        d.click("Find");
+        QCOMPARE(d.prompter.last(), QStringLiteral("无符合条件记录"));
+        QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Exclamation);
+
+        d.prompter.answers << MsgResult::No;
+        d.click("Dele");
+        QCOMPARE(d.prompter.last(), QStringLiteral("确认删除当前记录"));
+        QCOMPARE(d.prompter.messages.last().buttons, MsgButtons::YesNo);
+        QCOMPARE(d.count("SELECT count(*) FROM bmzd WHERE bmcode='02'"), 1);
+        d.prompter.answers << MsgResult::Yes;
+        d.click("Dele");
+        QCOMPARE(d.count("SELECT count(*) FROM bmzd WHERE bmcode='02'"), 0);
+        QCOMPARE(d.w->position(), 0);
+        // A department named by a voucher is protected at opening: no delete, code box locked.
+        d.move(3);
+        QCOMPARE(d.w->browseList().text("bmcode"), QString("03"));
+        QVERIFY(!d.w->action("Dele")->isEnabled());
+        QVERIFY(d.box(0)->isReadOnly());
+        QVERIFY(d.box(4)->isReadOnly());
+        d.move(0);
+        QVERIFY(d.w->action("Dele")->isEnabled());
+        QVERIFY(!d.box(0)->isReadOnly());
+    }
+
+    void deleteRefusedForAUseSavedAfterOpening() {
+        DictDriver d(DictionaryKind::departments());
+        d.insert("01", "a");
+        d.open();
+        QVERIFY(d.w->action("Dele")->isEnabled());
+        d.db.conn().exec("INSERT INTO ckv(dj_id, year, month, headcode, ckcode, count) VALUES (1, 2026, '12', 'x', '01', 1)");
+        d.click("Dele");
+        QCOMPARE(d.prompter.texts(), (QStringList{QStringLiteral("确认删除当前记录"), QStringLiteral("当前编码已被使用，不能删除！")}));
+        QCOMPARE(d.count("SELECT count(*) FROM bmzd"), 1);
+        QVERIFY(!d.w->action("Dele")->isEnabled());
+    }
+
+    void changedEntryIsWrittenWhenMovingOn() {
+        // Entries without an accepted category (stored elsewhere) can still be renamed.
+        DictDriver d(DictionaryKind::departments());
+        d.insert("01", "a");
+        d.insert("02", "b");
+        d.open();
+        d.box(1)->setFocus();
+        d.box(1)->selectAll();
+        QTest::keyClicks(d.box(1), "aa");
+        d.move(2);
+        QCOMPARE(d.text("SELECT name FROM bmzd WHERE bmcode='01'"), QString("aa"));
+        QCOMPARE(d.box(1)->text(), QString("b"));
+    }
+
+    void goodsOpenBehindTheWaitWindow() {
+        TestDb db;
+        RecordingPrompter prompter;
+        MainWindow m(db.session());
+        registerWindows(m);
+        m.show();
+        QCOMPARE(m.openWindow("Form_spbmdy_wait"), nullptr);
+        auto* wait = m.findChild<GoodsWaitWindow*>("Form_spbmdy_wait");
+        QVERIFY(wait);
+        QCOMPARE(wait->findChild<QLabel*>("Label1")->text(), QStringLiteral("正在读入帐务信息，请稍候..."));
+        QTRY_VERIFY(m.findWindow("Form_spbmdy"));
+        QTRY_VERIFY(!m.findChild<GoodsWaitWindow*>("Form_spbmdy_wait"));
+        QVERIFY(qobject_cast<CodeDictionaryWindow*>(m.findWindow("Form_spbmdy")->widget()));
+        // Opening again brings the open window forward without a second one.
+        QCOMPARE(m.openWindow("Form_spbmdy_wait"), nullptr);
+        QVERIFY(!m.findChild<GoodsWaitWindow*>("Form_spbmdy_wait"));
+        for (const char* name : {"Form_set", "Form_bmbmdy", "Form_wlbmdy"}) QVERIFY(m.openWindow(name));
+    }
+
+    void goodsEnterChain() {
+        DictDriver d(DictionaryKind::goods());
+        d.insert("01", QStringLiteral("文具"));
+        d.insert("0101", QStringLiteral("笔"));
+        d.insert("0101001", QStringLiteral("铅笔"));
+        d.open();
+        QCOMPARE(d.w->browseList().position(), 2);  // opens on the last entry
+        QVERIFY(d.w->moveButton(0)->isEnabled());
+        QVERIFY(!d.w->moveButton(3)->isEnabled());
+        d.click("Add");
+        QVERIFY(!d.w->action("Dele")->isEnabled());
+        QCOMPARE(d.box(0)->text(), QString("02"));  // from the first entry: nothing stored yet
+        QVERIFY(d.enter(0, "0101002"));
+        QVERIFY(d.enter(1, QStringLiteral("铅笔")));
+        QCOMPARE(d.prompter.texts(), QStringList{QStringLiteral("商品名称重复!")});
+        QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Information);
+        QVERIFY(d.enter(2, "qb"));
+        QCOMPARE(d.box(2)->text(), QString("QB"));
+        QVERIFY(d.enter(3, ""));
+        QCOMPARE(d.prompter.last(), QStringLiteral("计量单位不能为空"));
+        QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Exclamation);
+        QVERIFY(d.enter(3, QStringLiteral("支")));
+        QVERIFY(d.enter(5, "100"));
+        QVERIFY(d.enter(6, "x"));
+        QCOMPARE(d.prompter.last(), QStringLiteral("最低储量  请输入数字！"));
+        QVERIFY(d.enter(6, "10"));
+        QVERIFY(d.enter(7, "HB"));
+        QVERIFY(d.enter(8, QStringLiteral("上海")));
+        QVERIFY(d.enter(9, "720"));
+        QVERIFY(d.enter(10, "1.5"));
+        RecordSet rs = d.db.conn().query("SELECT * FROM spzd WHERE headcode='0101002'");
+        QCOMPARE(rs.rowCount(), 1);
+        QCOMPARE(rs.value(0, "name").toString(), QStringLiteral("铅笔"));
+        QCOMPARE(rs.value(0, "spdw").toString(), QStringLiteral("支"));
+        QCOMPARE(rs.value(0, "sp_max").toDouble(), 100.0);
+        QCOMPARE(rs.value(0, "spsj").toDouble(), 1.5);
+        QCOMPARE(rs.value(0, "point_h").toInt(), 3);
+        QCOMPARE(d.box(0)->text(), QString("0101003"));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/goods.png");
+        d.click("Cancel");
+        QVERIFY(d.w->action("Dele")->isEnabled());
+    }
+
+    void goodsSalesEnterWhileBrowsingMovesOn() {
+        DictDriver d(DictionaryKind::goods());
+        d.insert("01", "a");
+        d.insert("02", "b");
+        d.open();
+        d.move(0);
+        d.box(10)->setFocus();
+        QTest::keyClick(d.box(10), Qt::Key_Return);
+        QCOMPARE(d.w->position(), 1);
+        QCOMPARE(d.focusName(), QString("Text1_0"));
+        QCOMPARE(d.box(1)->text(), QString("b"));
+        // Past the last entry the panel is empty and Enter stays there.
+        d.box(10)->setFocus();
+        QTest::keyClick(d.box(10), Qt::Key_Return);
+        QCOMPARE(d.w->position(), 2);
+        QCOMPARE(d.box(1)->text(), QString());
+        d.box(10)->setFocus();
+        QTest::keyClick(d.box(10), Qt::Key_Return);
+        QCOMPARE(d.w->position(), 2);
+    }
+
+    void goodsDeleteProtectionAndClosing() {
+        DictDriver d(DictionaryKind::goods());
+        for (const char* c : {"01", "0101", "0101001", "0101002", "0101003"}) d.insert(c, "g");
+        d.db.conn().exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES "
+                         "('0101002','01','期初','0',0,0,0)");
+        d.db.conn().exec("INSERT INTO ckv(dj_id, year, month, headcode, ckcode, count) VALUES (1, 2026, '12', '0101003', '01', 1)");
+        d.open();
+        // The used item is protected at opening.
+        QCOMPARE(d.w->browseList().text("headcode"), QString("0101003"));
+        QVERIFY(!d.w->action("Dele")->isEnabled());
+        QVERIFY(d.box(0)->isReadOnly());
+        QVERIFY(!d.box(1)->isReadOnly());
+        QCOMPARE(d.count("SELECT used_tag FROM spzd WHERE headcode='0101003'"), 1);
+        d.move(1);
+        QCOMPARE(d.w->browseList().text("headcode"), QString("0101002"));
+        d.click("Dele");
+        QCOMPARE(d.prompter.last(), QStringLiteral("是否删除当前记录"));
+        QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Exclamation);
+        QCOMPARE(d.count("SELECT count(*) FROM spzd WHERE headcode='0101002'"), 0);
+        QCOMPARE(d.count("SELECT count(*) FROM spye WHERE headcode='0101002'"), 0);
+        QCOMPARE(d.w->position(), 0);
+        d.db.conn().exec("UPDATE spzd SET point_h=NULL, zzbj=1");
+        d.close();
+        RecordSet rs = d.db.conn().query("SELECT headcode, point_h, zzbj FROM spzd ORDER BY headcode");
+        QCOMPARE(rs.rowCount(), 4);
+        const int level[] = {1, 2, 3, 3};
+        const int leaf[] = {0, 0, 1, 1};
+        for (int r = 0; r < 4; ++r) {
+            QCOMPARE(rs.value(r, 1).toInt(), level[r]);
+            QCOMPARE(rs.value(r, 2).toInt(), leaf[r]);
+        }
+    }
+
+    void supplierTypeOrderAndLeaves() {
+        DictDriver d(DictionaryKind::suppliers());
+        d.insert("01", QStringLiteral("客户甲"), ", lsr", ", '02'");
+        d.insert("02", QStringLiteral("供应商乙"), ", lsr", ", '01'");
+        d.open();
+        QCOMPARE(d.w->browseList().text("wlcode"), QString("02"));  // suppliers before customers
+        QCOMPARE(d.box(2)->toolTip(), QStringLiteral("01 供应商  02 客户"));
+        d.click("Add");
+        QCOMPARE(d.box(0)->text(), QString("03"));
+        QVERIFY(d.enter(0, "0201"));
+        QVERIFY(d.enter(1, QStringLiteral("客户丙")));
+        for (const char* bad : {"1", "03"}) {
+            QVERIFY(d.enter(2, bad));
+            QCOMPARE(d.prompter.last(), QStringLiteral("往来单位类型错误! 01 为供应商，02 为客户。 "));
+            QCOMPARE(d.focusName(), QString("Text1_2"));
+        }
+        d.prompter.clear();
+        QVERIFY(d.enter(2, "02"));
+        QCOMPARE(d.focusName(), QString("Text1_3"));
+        for (int i = 3; i < 10; ++i) QVERIFY(d.enter(i, i == 3 ? "kb" : "x"));
+        QVERIFY(d.enter(10, "123"));
+        QVERIFY(d.prompter.messages.isEmpty());
+        QCOMPARE(d.text("SELECT dh FROM wlzd WHERE wlcode='0201'"), QString("KB"));
+        // "01" is accepted as well.
+        QVERIFY(d.enter(0, "0202"));
+        QVERIFY(d.enter(1, QStringLiteral("供应商丁")));
+        QVERIFY(d.enter(2, "01"));
+        QVERIFY(d.prompter.messages.isEmpty());
+        d.click("Save");
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/partners.png");
+        const RecordSet& rs = d.w->browseList();
+        QStringList order;
+        for (int r = 0; r < rs.rowCount(); ++r) order << rs.value(r, "wlcode").toString();
+        QCOMPARE(order, (QStringList{"02", "0202", "01", "0201"}));
+        d.close();
+        // The supplier parent whose child is a customer is no leaf; both children are.
+        QCOMPARE(d.count("SELECT zzbj FROM wlzd WHERE wlcode='02'"), 0);
+        QCOMPARE(d.count("SELECT zzbj FROM wlzd WHERE wlcode='0201'"), 1);
+        QCOMPARE(d.count("SELECT zzbj FROM wlzd WHERE wlcode='0202'"), 1);
+        QCOMPARE(d.count("SELECT zzbj FROM wlzd WHERE wlcode='01'"), 1);
+        QVERIFY(d.db.session().rs_gysbm.indexOf("wlcode", "02") < 0);
+        QVERIFY(d.db.session().rs_gysbm.indexOf("wlcode", "0201") >= 0);
+    }
+};
+
+QTEST_MAIN(TestDictionaryWindow)
+#include "test_dictionarywindow.moc"

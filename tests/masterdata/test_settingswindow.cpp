@@ -1,0 +1,172 @@
+// The settings window Form_set: level boxes, their checks and Save; the calendar grid.
+#include "core/codestructure.h"
+#include "core/session.h"
+#include "fixtures/testdb.h"
+#include "masterdata/settingswindow.h"
+#include "store/connection.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+struct Driver {
+    Driver() { }
+    void open() {
+        w = std::make_unique<SettingsWindow>(db.session());
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+    QLineEdit* box(StructureRow r, int i) { return w->boxes(r).at(i); }
+    // Replaces the box's text by typing, as the operator does.
+    void type(StructureRow r, int i, const QString& text) {
+        QLineEdit* b = box(r, i);
+        b->setFocus();
+        b->selectAll();
+        QTest::keyClicks(b, text);
+    }
+    void save() {
+        auto* bar = w->findChild<QToolBar*>("Toolbar");
+        QTest::mouseClick(bar->widgetForAction(w->findChild<QAction*>("Save")), Qt::LeftButton);
+    }
+    int ztinfo(const QString& col) { return db.conn().scalar("SELECT " + col + " FROM ztinfo").toInt(); }
+
+    TestDb db;
+    RecordingPrompter prompter;
+    std::unique_ptr<SettingsWindow> w;
+};
+
+}  // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void levelChecksAsTheOperatorTypes() {
+        Driver d;
+        d.open();
+        QCOMPARE(d.w->findChild<QAction*>("Save")->isVisible(), true);
+        // Suppliers: level 3 while level 2 is 0.
+        d.type(StructureRow::Suppliers, 1, "0");
+        d.prompter.clear();
+        d.type(StructureRow::Suppliers, 2, "2");
+        QCOMPARE(d.prompter.texts(), QStringList{QStringLiteral("上级长度未定义")});
+        QCOMPARE(d.prompter.messages.first().icon, MsgIcon::Critical);
+        QCOMPARE(d.box(StructureRow::Suppliers, 2)->text(), QString("0"));
+        QCOMPARE(QApplication::focusWidget(), d.box(StructureRow::Suppliers, 1));
+        // Departments, with the spin button.
+        d.type(StructureRow::Departments, 1, "0");
+        d.prompter.clear();
+        auto* up = d.w->findChild<QWidget*>("UpDown6")->findChild<QToolButton*>("up");
+        QTest::mouseClick(up, Qt::LeftButton);
+        QCOMPARE(d.prompter.texts(), QStringList{QStringLiteral("上级长度未定义！")});
+        QCOMPARE(d.box(StructureRow::Departments, 2)->text(), QString("0"));
+        // Goods level 5 while level 4 is 0.
+        d.prompter.clear();
+        d.type(StructureRow::Goods, 4, "2");
+        QCOMPARE(d.prompter.texts(), QStringList{QStringLiteral("上级长度未定义！")});
+        QCOMPARE(QApplication::focusWidget(), d.box(StructureRow::Goods, 3));
+        // Level 2 boxes are not checked.
+        d.prompter.clear();
+        d.type(StructureRow::Goods, 1, "0");
+        QVERIFY(d.prompter.messages.isEmpty());
+    }
+
+    void saveWritesLengthsAndCounts() {
+        Driver d;
+        d.open();
+        const QStringList gys{"2", "2", "2"}, ly{"2", "0", "0"}, sp{"2", "2", "3", "0", "0", "0"};
+        for (int i = 0; i < 3; ++i) d.type(StructureRow::Suppliers, i, gys[i]);
+        for (int i = 2; i >= 0; --i) d.type(StructureRow::Departments, i, ly[i]);
+        for (int i = 5; i >= 0; --i) d.type(StructureRow::Goods, i, sp[i]);
+        d.prompter.clear();
+        d.save();
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/set.png");
+        QCOMPARE(d.ztinfo("gys_cd"), 3);
+        QCOMPARE(d.ztinfo("gys_3"), 2);
+        QCOMPARE(d.ztinfo("ly_cd"), 1);
+        QCOMPARE(d.ztinfo("spkm_cd"), 3);
+        QCOMPARE(d.ztinfo("spkm_3"), 3);
+        // The session works with the new lengths at once.
+        QCOMPARE(d.db.session().gys_struct, (QVector<int>{3, 2, 2, 2}));
+        QCOMPARE(d.db.session().ly_struct, (QVector<int>{1, 2, 0, 0}));
+
+        // A box without a whole number is refused, naming the row; nothing is written.
+        d.type(StructureRow::Suppliers, 1, "x");
+        d.save();
+        QCOMPARE(d.prompter.messages.size(), 1);
+        QVERIFY(d.prompter.last().startsWith(QStringLiteral("供应商级别长度二级")));
+        QCOMPARE(d.ztinfo("gys_2"), 2);
+    }
+
+    void rowsOfUsedDictionariesAreReadOnly() {
+        Driver d;
+        d.db.conn().exec("INSERT INTO bmzd(bmcode, name) VALUES ('01', 'a')");
+        d.open();
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(d.box(StructureRow::Departments, i)->isReadOnly());
+            QVERIFY(!d.w->findChild<QWidget*>(QString("UpDown%1").arg(i + 4))->isEnabled());
+            QVERIFY(!d.box(StructureRow::Goods, i)->isReadOnly());
+            QVERIFY(!d.box(StructureRow::Suppliers, i)->isReadOnly());
+        }
+        QVERIFY(d.w->findChild<QWidget*>("UpDown_0")->isEnabled());
+    }
+
+    void calendarClosedPeriodsNewYearAndOverlap() {
+        Driver d;
+        d.db.conn().exec("UPDATE kjrl SET bj=1 WHERE year=2024 AND ye<=3");
+        d.open();
+        QTableWidget* g = d.w->calendarGrid();
+        QCOMPARE(g->rowCount(), 72);
+        QCOMPARE(g->item(0, 2)->text(), QString("2024-01-01"));
+        // A closed period cannot be edited; an open one can.
+        g->setCurrentCell(1, 2);
+        QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!(g->item(1, 2)->flags() & Qt::ItemIsEditable));
+        g->setCurrentCell(5, 2);
+        QVERIFY(g->editTriggers() != QAbstractItemView::NoEditTriggers);
+
+        // A following year.
+        QTest::mouseClick(d.w->findChild<QPushButton*>("cmdAddYear"), Qt::LeftButton);
+        QCOMPARE(g->rowCount(), 84);
+        QCOMPARE(g->item(72, 0)->text(), QString("2030"));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/calendar.png");
+        d.save();
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.db.conn().scalar("SELECT count(*) FROM kjrl WHERE year=2030").toInt(), 12);
+        QCOMPARE(d.db.conn().scalar("SELECT jsrc FROM kjrl WHERE year=2030 AND ye=12").toString(), QString("2030-12-31"));
+
+        // A period running into the next one is refused and nothing is written.
+        g->item(10, 3)->setText("2024-12-05");
+        d.save();
+        QCOMPARE(d.prompter.messages.size(), 1);
+        QVERIFY(d.prompter.last().contains(QStringLiteral("重叠")));
+        QCOMPARE(d.db.conn().scalar("SELECT jsrc FROM kjrl WHERE year=2024 AND ye=11").toString(), QString("2024-11-30"));
+        g->item(10, 3)->setText("2024-11-30");
+
+        // Closing a period closes the earlier ones after a question; No changes nothing.
+        d.prompter.clear();
+        g->setCurrentCell(5, 0);
+        d.prompter.answers << MsgResult::No;
+        QTest::mouseClick(d.w->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+        QCOMPARE(d.db.conn().scalar("SELECT count(*) FROM kjrl WHERE bj=1").toInt(), 3);
+        QTest::mouseClick(d.w->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+        QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Question);
+        QCOMPARE(d.db.conn().scalar("SELECT count(*) FROM kjrl WHERE bj=1").toInt(), 6);
+        QVERIFY(!(g->item(5, 2)->flags() & Qt::ItemIsEditable));
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "test_settingswindow.moc"
