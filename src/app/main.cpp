@@ -56,6 +56,7 @@ int main(int argc, char* argv[]) {
     if (!gui) return 0;
 
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+    tv::useChineseLocale();
     tv::installQtTranslations();
 
     if (parser.isSet(installDemo)) {

@@ -5,6 +5,14 @@
 #include "widgets/prompter.h"
 
 #include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -22,6 +30,8 @@ ReportPreview::ReportPreview(PagePlan plan, QWidget* parent)
 
     m_view = new QPrintPreviewWidget(m_printer.get(), this);
     m_view->setObjectName(QStringLiteral("previewWidget"));
+    // The pages scroll: the view needs little room of its own, so the window fits a small screen.
+    m_view->setMinimumSize(200, 150);
     m_view->setViewMode(QPrintPreviewWidget::SinglePageView);
     m_view->setZoomMode(QPrintPreviewWidget::FitToWidth);
     connect(m_view, &QPrintPreviewWidget::paintRequested, this,
@@ -56,9 +66,46 @@ ReportPreview::ReportPreview(PagePlan plan, QWidget* parent)
     add("print", QStringLiteral("打印"), [this] { print(); });
     add("close", QStringLiteral("关闭"), [this] { close(); });
 
+    // Esc closes the preview, as it does a dialog.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setObjectName(QStringLiteral("closeOnEscape"));
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
+
+    statusBar()->setObjectName(QStringLiteral("previewStatus"));
     m_view->updatePreview();
     updatePageLabel();
-    resize(900, 1000);
+    fitToScreen();
+}
+
+void ReportPreview::fitToScreen() {
+    QScreen* s = parentWidget() && parentWidget()->screen() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    QSize size(900, 1000);
+    if (s) {
+        const QRect a = s->availableGeometry();
+        // Room for the borders and the title bar a window manager adds.
+        const int side = 16, top = 40;
+        size = size.boundedTo(QSize(a.width() - side, a.height() - top));
+        resize(size);
+        move(a.x() + (a.width() - width()) / 2, a.y() + qMax(0, (a.height() - top - height()) / 2));
+    } else {
+        resize(size);
+    }
+}
+
+QString ReportPreview::documentName() const {
+    return m_documentName.isEmpty() ? (m_plan.title.isEmpty() ? QStringLiteral("打印") : m_plan.title) +
+                                          QDate::currentDate().toString(QStringLiteral("-yyyy-MM-dd"))
+                                    : m_documentName;
+}
+
+QString ReportPreview::proposedPdfFile() const {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    // Characters a file name cannot hold become "_".
+    static const QRegularExpression bad(QStringLiteral("[\\\\/:*?\"<>|\\s]+"));
+    QString name = documentName();
+    name.replace(bad, QStringLiteral("_"));
+    return QDir(folder).filePath(name + QStringLiteral(".pdf"));
 }
 
 ReportPreview::~ReportPreview() {
@@ -88,13 +135,14 @@ void ReportPreview::fitInView() { m_view->fitInView(); }
 
 bool ReportPreview::exportPdf() {
     QString file = Prompter::instance().saveFileName(this, QStringLiteral("导出PDF"),
-                                                     QStringLiteral("PDF 文件 (*.pdf)"));
+                                                     QStringLiteral("PDF 文件 (*.pdf)"), proposedPdfFile());
     if (file.isEmpty()) return false;
     if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
     if (!PlanPainter::exportPdf(m_plan, file)) {
         msgBox(QStringLiteral("无法写入文件：") + file, MsgIcon::Exclamation, MsgButtons::Ok, this);
         return false;
     }
+    statusBar()->showMessage(QStringLiteral("已导出PDF：") + QDir::toNativeSeparators(file));
     return true;
 }
 

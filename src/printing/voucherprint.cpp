@@ -3,6 +3,7 @@
 #include "core/numberformat.h"
 #include "printing/reportlayout.h"
 #include "printing/reportoutput.h"
+#include "printing/reportpreview.h"
 #include "widgets/formhelpers.h"
 #include "core/session.h"
 #include "store/connection.h"
@@ -137,6 +138,13 @@ report::PagePlan voucherPagePlan(Connection& conn, const VoucherPrintInput& inpu
     return report::ReportLayout::layout(voucherReportDesign(input), rows, printDate);
 }
 
+QString voucherDocumentName(const VoucherPrintInput& input) {
+    QStringList parts{voucherHeaderTexts(input).title.simplified().remove(' ')};
+    if (!input.number.trimmed().isEmpty()) parts << input.number.trimmed();
+    if (!input.date.trimmed().isEmpty()) parts << input.date.trimmed();
+    return parts.join('-');
+}
+
 report::ReportPreview* print_set(Session& session, const VoucherPrintInput& input, int printlx, QWidget* parent) {
     if (printlx != 1 && printlx != 2) return nullptr;
     report::PagePlan plan;
@@ -146,7 +154,10 @@ report::ReportPreview* print_set(Session& session, const VoucherPrintInput& inpu
         show_error(e, parent);
         return nullptr;
     }
-    return report::ReportOutput::run(plan, printlx, parent);
+    report::ReportPreview* preview = report::ReportOutput::run(plan, printlx, parent);
+    // A PDF of the voucher is proposed under its kind, number and date.
+    if (preview) preview->setDocumentName(voucherDocumentName(input));
+    return preview;
 }
 
 }  // namespace tv

@@ -66,6 +66,9 @@ report::PagePlan voucherPagePlan(Connection& conn, const VoucherPrintInput& inpu
 
 // The voucher print: printlx 1 = preview (non-modal; returns the window at once), 2 = print dialog then
 // all pages (returns nullptr). Prints exactly the input, saved or not.
+// The name a PDF of the voucher is proposed under: kind, number and date ("入库单-12-2026-12-13").
+QString voucherDocumentName(const VoucherPrintInput& input);
+
 report::ReportPreview* print_set(Session& session, const VoucherPrintInput& input, int printlx, QWidget* parent);
 
 }  // namespace tv

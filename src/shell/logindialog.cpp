@@ -100,6 +100,13 @@ LoginDialog::LoginDialog(Session& session, MainWindow* main, QWidget* parent)
     m_timer->start();
 }
 
+void LoginDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The splash stays in front of the dialog until the timer closes it: shown after it, the dialog
+    // would otherwise cover it at once.
+    if (m_main && m_main->splash()) m_main->splash()->raise();
+}
+
 void LoginDialog::onTimer() {
     m_timer->stop();
     if (m_main) m_main->closeSplash();
@@ -109,6 +116,9 @@ void LoginDialog::onOk() {
     const QString name = m_name->currentText();
     if (!OperatorLogin::passwordMatches(m_operators, name, m_password->text())) {
         msgBox(QStringLiteral("口令错误!"), MsgIcon::Critical, MsgButtons::Ok, this);
+        // Retyping replaces the wrong password instead of adding to it.
+        m_password->setFocus();
+        m_password->selectAll();
         return;
     }
     try {

@@ -29,6 +29,9 @@ public:
     // still has the delivered password.
     static QString hintText();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void onOk();
     void onTimer();

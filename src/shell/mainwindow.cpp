@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -54,9 +55,12 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     setWindowIcon(QIcon(Picture::builtIn(QStringLiteral("cz.gif"), QSize(32, 32))));
     resize(1024, 720);
     updateBackground();
+    // The menu's short-cut keys work wherever the focus is (see eventFilter).
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
     if (m_busy) QApplication::restoreOverrideCursor();
     delete m_splash.data();
 }
@@ -148,6 +152,11 @@ void MainWindow::applyRights(const QStringList& rights) {
     for (QAction* a : m_rightsActions) a->setEnabled(rights.contains(a->objectName()));
     updateDesktopShortcuts();
     closeWindowsWithoutRight();
+    // The location dialog holds no input: it goes, without a question, when the right to it is gone.
+    if (m_location && !action(QStringLiteral("选择数据库"))->isEnabled()) {
+        m_location->disconnect(this);
+        m_location->close();
+    }
 }
 
 // After a re-login, a window opened under the earlier operator's rights must not stay usable by an
@@ -354,6 +363,21 @@ void MainWindow::layoutDesktop() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A text box takes Ctrl+X (and other keys) for itself before the menu sees it. The menu's own keys
+    // win wherever the focus is in this window, as long as their item is enabled.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const QKeySequence pressed(key->keyCombination());
+            for (QAction* a : std::as_const(m_actions))
+                if (!a->shortcut().isEmpty() && a->shortcut() == pressed && a->isEnabled()) {
+                    key->ignore();
+                    return true;
+                }
+        }
+        return false;
+    }
     if (watched == m_mdi->viewport() && event->type() == QEvent::Resize) {
         updateBackground();
         layoutDesktop();
@@ -405,6 +429,9 @@ void MainWindow::closeSplash() {
 }
 
 bool MainWindow::login() {
+    // The window in front before a re-login stays in front after it.
+    QPointer<QMdiSubWindow> front = m_mdi->currentSubWindow();
+    if (front == m_desktopSub) front = nullptr;
     LoginDialog dialog(m_session, this, this);
     const int result = Prompter::instance().exec(dialog);
     closeSplash();
@@ -415,6 +442,10 @@ bool MainWindow::login() {
     setPanelText(1, appTitle().trimmed());
     setPanelText(2, QStringLiteral("操做员:") + m_session.current_operator);
     showDesktop();
+    if (front && !front->isHidden()) m_mdi->setActiveSubWindow(front);
+    // Without a window manager nobody gives the keyboard back after the dialog: take it.
+    raise();
+    activateWindow();
     emit loggedIn(m_session.current_operator);
     return true;
 }

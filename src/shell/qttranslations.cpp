@@ -7,6 +7,8 @@
 
 namespace tv {
 
+void useChineseLocale() { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
+
 bool installQtTranslations() {
     auto* app = QCoreApplication::instance();
     if (!app) return false;

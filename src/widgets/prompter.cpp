@@ -5,17 +5,35 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace tv {
 
 namespace {
 Prompter* g_installed = nullptr;
+
+// Gives the keyboard back to the window (and the control) that had it before a modal box or dialog:
+// without a window manager nobody else does.
+class KeyboardBack {
+public:
+    KeyboardBack() : m_window(QApplication::activeWindow()), m_focus(QApplication::focusWidget()) {}
+    ~KeyboardBack() {
+        if (!m_window || !m_window->isVisible()) return;
+        m_window->activateWindow();
+        if (m_focus && m_focus->isVisible() && m_focus->window() == m_window) m_focus->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
+};
 }
 
 QString appTitle() { return QStringLiteral("Quillmere"); }
 
 MsgResult Prompter::message(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
                             MsgResult defaultButton) {
+    KeyboardBack back;
     QMessageBox box(parent ? parent : QApplication::activeWindow());
     box.setWindowTitle(appTitle());
     box.setText(text);
@@ -51,14 +69,18 @@ MsgResult Prompter::message(QWidget* parent, const QString& text, MsgIcon icon, 
     }
 }
 
-int Prompter::exec(QDialog& dialog) { return dialog.exec(); }
+int Prompter::exec(QDialog& dialog) {
+    KeyboardBack back;
+    return dialog.exec();
+}
 
 QString Prompter::openFileName(QWidget* parent, const QString& caption, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
-QString Prompter::saveFileName(QWidget* parent, const QString& caption, const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+QString Prompter::saveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                               const QString& proposed) {
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
 }
 
 QString Prompter::inputText(QWidget* parent, const QString& prompt, const QString& initial, bool* ok) {

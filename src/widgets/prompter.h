@@ -22,8 +22,9 @@ public:
     virtual int exec(QDialog& dialog);
     // File-open dialog; empty when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& filter);
-    // File-save dialog; empty when cancelled.
-    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& filter);
+    // File-save dialog opened on the proposed file (folder and name); empty when cancelled.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                 const QString& proposed = QString());
     // Input box; ok is false when cancelled.
     virtual QString inputText(QWidget* parent, const QString& prompt, const QString& initial, bool* ok);
 

@@ -102,6 +102,7 @@ private slots:
         QCOMPARE(p.messages[0].text, QString("确认删除所有日志吗?"));
         QCOMPARE(p.messages[0].icon, MsgIcon::Question);
         QCOMPARE(p.messages[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(p.messages[0].defaultButton, MsgResult::No);  // a stray Enter keeps the log
         QCOMPARE(g->model()->rowCount(), 1);
         QCOMPARE(count(db.conn(), "1=1"), 3);
 

@@ -15,6 +15,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QtTest>
 
 using namespace tv;
@@ -115,6 +119,12 @@ private slots:
         const QString pdf = dir.filePath("voucher.pdf");
         QVERIFY(QFile::exists(pdf));
         QVERIFY(prompter.messages.isEmpty());
+        // The export proposed the documents folder and a name from the voucher, and said where it wrote.
+        QCOMPARE(prompter.proposedFiles,
+                 QStringList{QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                 .filePath("商品入库单-" + in.number + "-" + in.date + ".pdf")});
+        QVERIFY2(preview->statusBar()->currentMessage().contains(QDir::toNativeSeparators(pdf)),
+                 qPrintable(preview->statusBar()->currentMessage()));
         keepShots(preview, pdf, "demo-voucher");
 
         const QString text = pdfText(pdf);
@@ -141,6 +151,24 @@ private slots:
 
         // The window owns its copy of the pages and goes away when closed.
         preview->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(preview.isNull());
+    }
+
+    // The preview fits the screen it opens on and Esc closes it.
+    void previewFitsTheScreenAndEscCloses() {
+        test::TestDb db;
+        test::RecordingPrompter prompter;
+        QPointer<ReportPreview> preview = print_set(db.session(), longVoucher(3), 1, nullptr);
+        QVERIFY(preview);
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.contains(preview->frameGeometry()),
+                 qPrintable(QString("%1x%2 on %3x%4").arg(preview->frameGeometry().width()).arg(preview->frameGeometry().height())
+                                .arg(screen.width()).arg(screen.height())));
+        preview->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(preview));
+        QTest::keyClick(preview->findChild<QWidget*>("previewWidget"), Qt::Key_Escape);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(preview.isNull());
     }

@@ -2,7 +2,9 @@
 #include "widgets/formhelpers.h"
 #include "core/oplog.h"
 
+#include <QLineEdit>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace tv;
@@ -90,6 +92,25 @@ private slots:
             show_error(e);
         }
         QVERIFY2(p.last().startsWith("数据有误，请重新输入!"), qPrintable(p.last()));
+    }
+
+    // Through the real message box: Enter answers a destructive question with its default No, and the
+    // window and control that had the keyboard get it back when the box closes.
+    void enterAnswersTheDefaultAndTheKeyboardComesBack() {
+        QWidget window;
+        auto* box = new QLineEdit(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        QTimer::singleShot(50, [] {
+            if (QWidget* m = QApplication::activeModalWidget()) QTest::keyClick(m, Qt::Key_Return);
+        });
+        QCOMPARE(msgBox("确认删除所有日志吗?", MsgIcon::Question, MsgButtons::YesNo, &window, MsgResult::No),
+                 MsgResult::No);
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QTRY_COMPARE(QApplication::focusWidget(), box);
     }
 
     void deleteGridRow_data() {

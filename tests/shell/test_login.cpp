@@ -1,6 +1,7 @@
 #include "fixtures/testdb.h"
 #include "widgets/clickablelabel.h"
 #include "shell/desktopwindow.h"
+#include "shell/locationdialog.h"
 #include "shell/logindialog.h"
 #include "shell/mainwindow.h"
 #include "core/programfolder.h"
@@ -198,6 +199,120 @@ private slots:
         }
     }
 
+    // After "口令错误!" the wrong password is selected: the next keys replace it.
+    void wrongPasswordIsReplacedByRetyping() {
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        LoginDialog d(m_db->session(), &m);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        auto* box = d.findChild<QLineEdit*>("txtPassword");
+        QTest::keyClicks(box, "wrong");
+        QTest::mouseClick(d.findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+        QCOMPARE(p.texts(), QStringList{"口令错误!"});
+        QTest::keyClicks(box, "system");
+        QCOMPARE(box->text(), QString("system"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+
+    // The splash is in front of the login dialog until the dialog's timer closes it.
+    void splashInFrontOfLogin() {
+        MainWindow m(m_db->session());
+        m.startUp();
+        QStringList order;
+        struct Recorder : QObject {
+            QStringList* order;
+            QObject* dialog = nullptr;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (o == dialog && e->type() == QEvent::Show) *order << "dialog shown";
+                if (o != dialog && e->type() == QEvent::ZOrderChange) *order << "splash raised";
+                return false;
+            }
+        } rec;
+        rec.order = &order;
+        m.splash()->installEventFilter(&rec);
+        LoginDialog d(m_db->session(), &m);
+        rec.dialog = &d;
+        d.installEventFilter(&rec);
+        d.show();
+        QVERIFY(order.contains("dialog shown"));
+        QCOMPARE(order.last(), QString("splash raised"));
+        QVERIFY(m.splash()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!m.splash(), 2000);
+    }
+
+    // After the login the main window has the keyboard, even without a window manager.
+    void mainWindowHasTheKeyboardAfterLogin() {
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        m.show();
+        p.dialogs["frmLogin"] = [](QDialog& d) {
+            d.show();
+            d.activateWindow();
+            if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Rejected);
+            return answerLogin(d, "system", "system");
+        };
+        QVERIFY(m.login());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&m));
+    }
+
+    // The menu's short-cut keys open their windows wherever the focus is in the main window, also in a
+    // text box that would take Ctrl+X as Cut; a disabled item leaves the key to the text box.
+    void menuShortcutKeys_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<QString>("opens");
+        QTest::addColumn<QString>("boxAfter");
+        const QStringList both{"填制入库单", "填制退货单"};
+        QTest::newRow("desktop Ctrl+X") << "desktop" << int(Qt::Key_X) << both << "frmSprk" << "abc";
+        QTest::newRow("desktop Ctrl+S") << "desktop" << int(Qt::Key_S) << both << "frmSprkth" << "abc";
+        QTest::newRow("text box Ctrl+X") << "box" << int(Qt::Key_X) << both << "frmSprk" << "abc";
+        QTest::newRow("text box Ctrl+S") << "box" << int(Qt::Key_S) << both << "frmSprkth" << "abc";
+        QTest::newRow("text box Ctrl+X, item disabled") << "box" << int(Qt::Key_X) << QStringList{"填制退货单"} << ""
+                                                        << "";
+        QTest::newRow("desktop Ctrl+S, item disabled") << "desktop" << int(Qt::Key_S) << QStringList{"填制入库单"} << ""
+                                                       << "abc";
+    }
+    void menuShortcutKeys() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QStringList, rights);
+        QFETCH(QString, opens);
+        QFETCH(QString, boxAfter);
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        for (const char* w : {"frmSprk", "frmSprkth"})
+            m.registerWindow(w, [](Session&, QWidget* parent) { return new Child(parent); });
+        QLineEdit* box = nullptr;
+        m.registerWindow("Frm_czyrz", [&box](Session&, QWidget* parent) {
+            auto* c = new Child(parent);
+            box = new QLineEdit("abc", c);
+            return c;
+        });
+        m.show();
+        m.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        m.showDesktop();
+        m.applyRights(rights + QStringList{"操作员日志"});
+        QVERIFY(m.openWindow("Frm_czyrz") && box);
+        QWidget* target = box;
+        if (focus == "desktop") {
+            m.showDesktop();
+            if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+            target = m.desktop();
+        } else {
+            box->selectAll();
+            box->setFocus();
+            QTRY_VERIFY(box->hasFocus());
+        }
+        QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
+        for (const char* w : {"frmSprk", "frmSprkth"})
+            QCOMPARE(bool(m.findWindow(w)), opens == w);
+        QCOMPARE(box->text(), boxAfter);
+    }
+
     // An operator with two rights gets exactly those items (plus the always-enabled ones); the desktop
     // opens only the windows of enabled items.
     void rightsAndDesktop() {
@@ -247,6 +362,36 @@ private slots:
         QVERIFY(m.login());
         QCOMPARE(enabledRights(m), QStringList{"数据库初始化"});
         QCOMPARE(m.action("数据库初始化")->text(), QString("数据库初始华"));
+    }
+
+    // A re-login keeps the window that was in front in front of the desktop, and closes the location
+    // dialog (it holds no input) when the new operator lacks the right to it.
+    void reloginKeepsTheFrontWindowAndClosesTheLocationDialog() {
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        for (const char* w : {"frmSprk", "Form_djcs"})
+            m.registerWindow(w, [](Session&, QWidget* parent) { return new Child(parent); });
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        m.startUp();
+        QVERIFY(m.login());
+        QMdiSubWindow* query = m.openWindow("Form_djcs");
+        QMdiSubWindow* stockIn = m.openWindow("frmSprk");
+        QVERIFY(query && stockIn);
+        m.action("选择数据库")->trigger();
+        QPointer<LocationDialog> location = m.findChild<LocationDialog*>();
+        QVERIFY(location && location->isVisible());
+
+        m.action("重新登陆")->trigger();
+        QCOMPARE(m.mdiArea()->currentSubWindow(), stockIn);
+        QVERIFY(location && location->isVisible());  // system keeps the right
+
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "Bea", "pw"); };
+        m.action("重新登陆")->trigger();
+        QTRY_VERIFY(!location || !location->isVisible());
+        QVERIFY(!m.hasEnded());
+        QCOMPARE(m.mdiArea()->currentSubWindow(), stockIn);
+        QVERIFY(m.findWindow("Form_djcs"));
+        QCOMPARE(p.messages.size(), 0);
     }
 
     // A re-login applies exactly the new operator's rights; cancel on the re-login ends the program.
