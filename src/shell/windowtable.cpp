@@ -1,6 +1,7 @@
 #include "shell/windowtable.h"
 
 #include "admin/backupaction.h"
+#include "admin/initialisationwindow.h"
 #include "admin/operatorlogwindow.h"
 #include "admin/operatorwindow.h"
 #include "admin/parameterwindow.h"
@@ -127,7 +128,7 @@ const QList<WindowEntry>& windowTable() {
         {QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"),
          topLevel<ParameterWindow>(QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"))},
         {QStringLiteral("Frm_pathset"), QStringLiteral("选择数据库"), {}},
-        {QStringLiteral("FrmStar"), QStringLiteral("数据库初始化"), {}},
+        {QStringLiteral("FrmStar"), QStringLiteral("数据库初始化"), make<InitialisationWindow>()},
     };
     return table;
 }

@@ -1,0 +1,29 @@
+#include "core/initialisation.h"
+
+#include "store/connection.h"
+
+namespace tv {
+
+QStringList Initialisation::run(Connection& conn) {
+    struct Group {
+        QStringList tables;
+        QString line;
+    };
+    static const Group groups[] = {
+        {{QStringLiteral("wlzd")}, QStringLiteral("往来单位 数据删除完成!")},
+        {{QStringLiteral("bmzd")}, QStringLiteral("部门 数据删除完成!")},
+        {{QStringLiteral("spzd")}, QStringLiteral("商品编码 数据删除完成!")},
+        {{QStringLiteral("code"), QStringLiteral("ckv")}, QStringLiteral("入库,出库, 数据删除完成!")},
+        {{QStringLiteral("spye")}, QStringLiteral("库存余额 数据删除完成!")},
+    };
+    QStringList lines;
+    Transaction t(conn);
+    for (const Group& g : groups) {
+        for (const QString& table : g.tables) conn.exec(QStringLiteral("DELETE FROM ") + table);
+        lines << g.line;
+    }
+    t.commit();
+    return lines;
+}
+
+}  // namespace tv
