@@ -20,6 +20,11 @@ RecordSet OpeningBalances::lines(const QString& ckcode) {
                         {ckcode});
 }
 
+RecordSet OpeningBalances::line(qint64 id) {
+    return m_conn.query(
+        QStringLiteral("SELECT id, headcode, name, ckcode, count, price, amount FROM spyeview WHERE id=?"), {id});
+}
+
 RecordSet OpeningBalances::loadDepartment(const QString& ckcode) {
     Transaction tx(m_conn);
     // Goods items added to the dictionary after the department got its lines get theirs now.

@@ -29,6 +29,8 @@ public:
     RecordSet loadDepartment(const QString& ckcode);
     // The department's lines without creating any.
     RecordSet lines(const QString& ckcode);
+    // One line by id, with the columns of lines(); empty when it is gone.
+    RecordSet line(qint64 id);
 
     // The amount the panel proposes for a quantity and a price (sjjs): quantity × price, rounded to the
     // cent and written as a plain decimal number; nullopt when either is not a number.

@@ -292,8 +292,16 @@ bool OpeningBalanceWindow::storeCurrent() {
     const bool stored = guard([&] {
         OpeningBalances ob(session().db_conn());
         ob.storeLine(id, values);
-        // The lists show what is stored: read the lines again and go on with the next one.
-        showLines(ob.lines(department()), row < m_lines.rowCount() - 1 ? row + 1 : row);
+        // The lists show what is stored: the line is read again, then the next one is current.
+        const RecordSet stored = ob.line(id);
+        if (stored.isEmpty()) {
+            showLines(ob.lines(department()), row);
+            return;
+        }
+        m_lines.setRow(row, stored.row(0));
+        m_modelDy->setRow(row, stored.row(0));
+        m_modelLy->setRow(row, stored.row(0));
+        setCurrentLine(row < m_lines.rowCount() - 1 ? row + 1 : row);
     });
     m_text[2]->setFocus();
     m_text[2]->selectAll();

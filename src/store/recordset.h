@@ -37,6 +37,8 @@ public:
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString& name) const;
     const QVector<QVariant>& row(int r) const { return m_rows.at(r); }
+    // Replaces a row's values (the row read again after a write); the position stays.
+    void setRow(int r, QVector<QVariant> values) { m_rows[r] = std::move(values); }
 
     // Moves to the first row, from the current position on, that matches; EOF when none.
     bool findNext(const std::function<bool(const RecordSet&)>& pred);

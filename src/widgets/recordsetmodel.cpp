@@ -34,6 +34,12 @@ void RecordSetModel::setRecordSet(RecordSet rs) {
     endResetModel();
 }
 
+void RecordSetModel::setRow(int row, const QVector<QVariant>& values) {
+    if (row < 0 || row >= m_rs.rowCount()) return;
+    m_rs.setRow(row, values);
+    if (row < m_fetched && !m_columns.isEmpty()) emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+}
+
 QString RecordSetModel::cellText(int row, int column) const {
     if (row < 0 || row >= m_rs.rowCount() || column < 0 || column >= m_columns.size()) return {};
     const ModelColumn& c = m_columns.at(column);

@@ -36,6 +36,8 @@ public:
     void setRecordSet(RecordSet rs);
     const RecordSet& recordSet() const { return m_rs; }
     void clear() { setRecordSet(RecordSet()); }
+    // Replaces one row's values (read again after a write) and repaints it.
+    void setRow(int row, const QVector<QVariant>& values);
 
     // The text a cell shows (also for rows not fetched yet).
     QString cellText(int row, int column) const;

@@ -184,6 +184,22 @@ private slots:
         QCOMPARE(s.run(), Startup::Outcome::Running);
         QCOMPARE(s.mainWindow()->desktop()->companyText(), QString("青石一中"));
     }
+
+    // An operator who logs in without the right loses the open window, as with child windows.
+    void closedForOperatorWithoutRight() {
+        test::TestDb db;
+        test::RecordingPrompter p;
+        MainWindow m(db.session());
+        registerWindows(m);
+        m.applyRights({"系统参数设置"});
+        m.action("系统参数设置")->trigger();
+        QVERIFY(m.findChild<ParameterWindow*>("FrmstcsSET"));
+        emit m.loggedIn("system");
+        QVERIFY(m.findChild<ParameterWindow*>("FrmstcsSET"));
+        m.applyRights({"操作员日志"});
+        emit m.loggedIn("张三");
+        QTRY_VERIFY(!m.findChild<ParameterWindow*>("FrmstcsSET"));
+    }
 };
 
 QTEST_MAIN(TestParameters)

@@ -400,6 +400,9 @@ private slots:
         p.files << dir.filePath("qcye.pdf");
         QVERIFY(preview->exportPdf());
         QVERIFY(QFileInfo(dir.filePath("qcye.pdf")).size() > 0);
+        if (const QString shots = qEnvironmentVariable("TV_SHOTS"); !shots.isEmpty())
+            QProcess::execute("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "2", dir.filePath("qcye.pdf"),
+                                           shots + "/opening-report"});
         const QString text = pdfText(dir.filePath("qcye.pdf"));
         if (!text.isEmpty()) {
             QVERIFY(text.contains(QStringLiteral("商品期初余额")));
