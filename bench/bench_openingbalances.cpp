@@ -25,7 +25,10 @@ public:
         return db;
     }
     Connection& conn() { return *m_conn; }
+    // The bare engine handle on the same file, for the baseline.
+    sqlite3* bare() const { return m_bare; }
     bench::LargeDataDepartments departments;
+    ~LargeDb() { sqlite3_close(m_bare); }
 
 private:
     LargeDb() {
@@ -33,7 +36,13 @@ private:
         const QString file = bench::largeDatabaseCopy(m_dir.path(), spec);
         m_conn = Connection::open(file, bench::largeDatabaseKey());
         departments = bench::largeDataDepartments(spec);
+        if (sqlite3_open_v2(file.toUtf8().constData(), &m_bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open the bare handle");
+        const QByteArray key = bench::largeDatabaseKey().toUtf8();
+        sqlite3_key(m_bare, key.constData(), int(key.size()));
+        sqlite3_busy_timeout(m_bare, 5000);
     }
+    sqlite3* m_bare = nullptr;
     QTemporaryDir m_dir;
     std::unique_ptr<Connection> m_conn;
 };
@@ -102,7 +111,7 @@ void BM_SelectDepartment(benchmark::State& state) {
 
         if (fresh) conn.exec(QStringLiteral("DELETE FROM spye WHERE ckcode=?"), {dept});
         t0 = Clock::now();
-        const int bareRows = bareSelect(conn.handle(), dept.toUtf8());
+        const int bareRows = bareSelect(db.bare(), dept.toUtf8());
         const double b = std::chrono::duration<double>(Clock::now() - t0).count();
         if (bareRows != rows) throw std::runtime_error("program and bare statements read different lines");
 

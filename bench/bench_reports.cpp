@@ -3,7 +3,10 @@
 // figures; the counter "ratio" is program time / bare time, "bare_ms" the bare time per run.
 #include "largedata.h"
 #include "core/stockbalance.h"
+#include "core/voucherquery.h"
+#include "core/vouchersummary.h"
 #include "store/connection.h"
+#include "widgets/recordsetmodel.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -80,6 +83,58 @@ void BM_StockBalance(benchmark::State& state) {
     state.counters["goods"] = rows;
 }
 BENCHMARK(BM_StockBalance)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Summary of the stock-in kind (with returns) over one year, all posting states.
+void BM_SummaryOneYear(benchmark::State& state) {
+    Connection& c = db();
+    VoucherQuery::Filter f;
+    f.kind = VoucherQuery::Kind::StockIn;
+    f.dateFrom = "2025-01-01";
+    f.dateTo = "2025-12-31";
+    int rows = 0;
+    paired(
+        state,
+        [&] {
+            const VoucherSummary::Result r = VoucherSummary::compute(c, f);
+            rows = r.rows.rowCount();
+        },
+        [&] {
+            const RecordSet r = c.query(
+                "SELECT ckv.ckcode, ckv.headcode, sum(ckv.count * ckv.vals), avg(ckv.price), sum(ckv.amount * ckv.vals) "
+                "FROM ckv INNER JOIN code ON code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND "
+                "code.bj=ckv.bj WHERE ckv.bj IN ('1','2') AND ckv.rc>=? AND ckv.rc<=? GROUP BY ckv.ckcode, ckv.headcode",
+                {QDate(2025, 1, 1), QDate(2025, 12, 31)});
+            benchmark::DoNotOptimize(r.rowCount());
+        });
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_SummaryOneYear)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// A stock-in query of about 100,000 lines to its first screen: the first rows read and the grid's first
+// 30 cells of every column formatted, beside the bare SELECT of those 30 rows.
+void BM_QueryFirstScreen(benchmark::State& state) {
+    Connection& c = db();
+    VoucherQuery::Filter f;
+    f.kind = VoucherQuery::Kind::StockIn;
+    f.dateFrom = "2025-12-01";
+    f.dateTo = "2026-07-31";
+    const qint64 lines = VoucherQuery::totals(c, f).rows;
+    const VoucherQuery::Statement bare = VoucherQuery::statement(f, 30);
+    paired(
+        state,
+        [&] {
+            RecordSetModel model;
+            model.setRecordSet(VoucherQuery::run(c, f, RecordSetModel::kBatch));
+            for (int r = 0; r < 30; ++r)
+                for (int col = 0; col < model.columnCount(); ++col) benchmark::DoNotOptimize(model.cellText(r, col));
+        },
+        [&] {
+            const RecordSet r = c.query(bare.sql, bare.params);
+            benchmark::DoNotOptimize(r.rowCount());
+        });
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK(BM_QueryFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

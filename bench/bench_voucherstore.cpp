@@ -102,11 +102,11 @@ private:
                 const int vals = kind == "1" || kind == "5" ? 1 : -1;
                 const QVariantList common{number, day.toString(Qt::ISODate), p.year, p.month, gd.code, gd.unit,
                                           count, gd.price, count * gd.price, kind};
-                db.exec(QStringLiteral("INSERT INTO ckv(dj_id, rc, year, month, headcode, spdw, count, price, amount, "
-                                       "bj, ckcode, vals) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
-                        QVariantList(common) << dept << vals);
+                const qint64 shown =
+                    db.insert(QStringLiteral("INSERT INTO ckv(dj_id, rc, year, month, headcode, spdw, count, price, amount, "
+                                             "bj, ckcode, vals) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                              QVariantList(common) << dept << vals);
                 if (kind == "5") {
-                    const qint64 shown = db.lastInsertId();
                     db.exec(QStringLiteral("INSERT INTO ckv(dj_id, rc, year, month, headcode, spdw, count, price, "
                                            "amount, bj, ckcode, vals, pair_id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                             QVariantList(common) << other << -1 << shown);

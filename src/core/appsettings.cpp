@@ -35,6 +35,14 @@ QString AppSettings::databaseFile(const QString& path, const QString& data) {
 }
 
 QString AppSettings::databaseKey() { return store().value("database/key", "906").toString(); }
+int AppSettings::databaseCacheMb() {
+    bool ok = false;
+    const int mb = store().value("database/cache_mb", 64).toInt(&ok);
+    return ok && mb >= 0 ? qMin(mb, 4096) : 64;
+}
+
+bool AppSettings::databaseReadOnly() { return store().value("database/read_only", false).toBool(); }
+
 QString AppSettings::initialPassword() {
     return store().value("database/initial_password", "system").toString();
 }

@@ -16,6 +16,11 @@ public:
     static QString databaseFile(const QString& path, const QString& data);
 
     static QString databaseKey();        // default "906"
+    // Page cache of the program's connection in MiB (database/cache_mb, default 64): repeated reads of a
+    // report do not decrypt the same pages again.
+    static int databaseCacheMb();
+    // Opens the database for reading only (database/read_only, default false), e.g. a reviewer's copy.
+    static bool databaseReadOnly();
     static QString initialPassword();    // the delivered password of the operator "system"
     static QString calculatorProgram();  // default: a calculator found on the machine
     static QString systemInfoProgram();  // default: a system-information program found on the machine

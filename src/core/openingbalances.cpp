@@ -74,10 +74,9 @@ void OpeningBalances::storeLine(qint64 id, const OpeningValues& v) {
 }
 
 qint64 OpeningBalances::addLine(const QString& headcode, const QString& ckcode, const OpeningValues& v) {
-    m_conn.exec(QStringLiteral("INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) "
-                               "VALUES (?, ?, ?, ?, ?, ?, '0')"),
-                {v.count, v.price, v.amount, headcode, ckcode, kOpening});
-    return m_conn.lastInsertId();
+    return m_conn.insert(QStringLiteral("INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, '0')"),
+                         {v.count, v.price, v.amount, headcode, ckcode, kOpening});
 }
 
 void OpeningBalances::deleteLine(qint64 id) { m_conn.exec(QStringLiteral("DELETE FROM spye WHERE id=?"), {id}); }

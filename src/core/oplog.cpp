@@ -5,12 +5,15 @@
 namespace tv {
 
 void log_open(Session& session, const QString& caption) {
+    // A read-only database can be browsed; the log is what cannot be written then.
+    if (session.isReadOnly()) return;
     session.db_conn().exec("INSERT INTO czyrz(czyname, czyxm, init_time) VALUES (?, ?, ?)",
                            {session.current_operator, caption,
                             session.now().toString("yyyy-MM-dd HH:mm:ss")});
 }
 
 void log_close(Session& session, const QString& caption) {
+    if (session.isReadOnly()) return;
     session.db_conn().exec("UPDATE czyrz SET last_time=? WHERE czyxm=? AND last_time IS NULL",
                            {session.now().toString("yyyy-MM-dd HH:mm:ss"), caption});
 }

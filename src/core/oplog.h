@@ -6,6 +6,7 @@ namespace tv {
 class Session;
 
 // Operator log: every business window records its opening and closing under its caption.
+// Nothing is written while the database is read-only.
 void log_open(Session& session, const QString& caption);
 // Closes every open entry of the caption, whoever opened it.
 void log_close(Session& session, const QString& caption);

@@ -32,6 +32,8 @@ public:
 
     Connection& db_conn() { return *m_conn; }
     bool isOpen() const { return m_conn != nullptr; }
+    // True when the database cannot be written (read-only file or folder, or opened for reading).
+    bool isReadOnly() const { return m_conn && m_conn->isReadOnly(); }
     void setConnection(std::unique_ptr<Connection> conn) { m_conn = std::move(conn); }
 
     QString db_path;

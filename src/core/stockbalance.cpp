@@ -1,35 +1,10 @@
 #include "core/stockbalance.h"
 
+#include "core/scratchscope.h"
 #include "store/connection.h"
-#include "store/schema.h"
 
 namespace tv {
 
-namespace {
-
-// Empties the scratch table on entry and on every way out, also when a statement throws.
-class ScratchScope {
-public:
-    ScratchScope(Connection& conn, QStringList tables) : m_conn(conn), m_tables(std::move(tables)) {
-        schema::ensureScratchTables(m_conn);
-        clear();
-    }
-    ~ScratchScope() {
-        try {
-            clear();
-        } catch (...) {
-        }
-    }
-
-private:
-    void clear() {
-        for (const QString& t : m_tables) m_conn.exec(QStringLiteral("DELETE FROM ") + t);
-    }
-    Connection& m_conn;
-    QStringList m_tables;
-};
-
-}  // namespace
 
 const std::array<QString, 8>& StockBalance::figureColumns() {
     static const std::array<QString, 8> c{QStringLiteral("上期数量"), QStringLiteral("上期金额"),

@@ -87,8 +87,10 @@ VoucherKind makeTransfer() {
     k.windowName = QStringLiteral("frmSpcktb");
     k.caption = QStringLiteral("商品调拨单");
     k.title = QStringLiteral("商 品 调  拨 单");
-    k.pos2Caption = QStringLiteral("调入部门");
-    k.pos3Caption = QStringLiteral("调出部门");
+    // Position 2 is the department the goods leave (its rows are stored with -1), position 3 the one
+    // they arrive in (+1), as the stock balance counts them.
+    k.pos2Caption = QStringLiteral("调出部门");
+    k.pos3Caption = QStringLiteral("调入部门");
     k.pos2Lookup = VoucherKind::Lookup::UsingDepts;
     k.pos2NotFound = kHelpLessCodeWrong;
     k.writesBmcode = false;

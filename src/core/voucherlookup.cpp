@@ -1,5 +1,8 @@
 #include "core/voucherlookup.h"
 
+#include "core/fieldcheck.h"
+#include <cmath>
+
 #include "core/session.h"
 #include "store/connection.h"
 
@@ -87,11 +90,11 @@ std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, int row)
 std::optional<QString> lineAmount(const QString& edited, const QString& other) {
     if (edited.isEmpty() || other.isEmpty()) return std::nullopt;
     if (edited == "-" || edited == "." || edited == "-.") return std::nullopt;
-    bool ok1 = false, ok2 = false;
-    const double a = edited.trimmed().toDouble(&ok1);
-    const double b = other.trimmed().toDouble(&ok2);
-    if (!ok1 || !ok2) return std::nullopt;
-    return generalNumber(a * b);
+    // Finite numbers only: a pasted "inf" or "1e999" gives no amount.
+    const auto a = parseNumber(edited);
+    const auto b = parseNumber(other);
+    if (!a || !b || !std::isfinite(*a * *b)) return std::nullopt;
+    return generalNumber(*a * *b);
 }
 
 bool acceptsNumericChar(QChar c) {

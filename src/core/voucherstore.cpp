@@ -7,6 +7,7 @@
 #include "core/numbering.h"
 
 #include <QDate>
+#include <QHash>
 #include <cmath>
 
 namespace tv {
@@ -35,6 +36,18 @@ QVariant numberOf(const QString& s) {
     if (ok) return i;
     if (const auto d = parseNumber(t)) return *d;
     return t;
+}
+
+// The grid column of a line field of the dictionary, -1 when the grid has none.
+int lineColumnOf(const QString& field) {
+    static const QHash<QString, int> columns{{QStringLiteral("headcode"), LineCol::GoodsCode},
+                                             {QStringLiteral("ckcode"), LineCol::DeptCode},
+                                             {QStringLiteral("spdw"), LineCol::Unit},
+                                             {QStringLiteral("count"), LineCol::Count},
+                                             {QStringLiteral("price"), LineCol::Price},
+                                             {QStringLiteral("amount"), LineCol::Amount},
+                                             {QStringLiteral("abs"), LineCol::Remark}};
+    return columns.value(field.trimmed().toLower(), -1);
 }
 
 // Finite numbers only: "inf", "nan" and "1e999" are not amounts.
@@ -161,6 +174,11 @@ LoadedLines VoucherStore::loadLines(const VoucherHeader& header) {
         out.pos3 = out.lines.first().ckcode;
         out.pos3Name = out.lines.first().deptName;
     }
+    if (out.lines.isEmpty() && m_kind.id == VoucherKind::Id::Loss && !header.pos[HeaderPos::Dept].isEmpty()) {
+        // A loss voucher without lines still names its department in the header.
+        out.pos3 = header.pos[HeaderPos::Dept];
+        out.pos3Name = db.scalar(QStringLiteral("SELECT name FROM bmzd WHERE bmcode=?"), {out.pos3}).toString();
+    }
     if (!out.lines.isEmpty()) {
         const QVariant sum = db.scalar(QStringLiteral("SELECT sum(ckv.amount) FROM ckv") + where, params);
         out.total = sum.toDouble();
@@ -185,7 +203,7 @@ QString VoucherStore::lookupName(VoucherKind::Lookup set, const QString& code) c
     return r < 0 ? QString() : rs->value(r, QStringLiteral("name")).toString();
 }
 
-std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& header) const {
+std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& header, bool codesWritten) const {
     for (int i = 0; i < 12; ++i) {
         const QString box = QStringLiteral("Txtspzd_%1").arg(i);
         const QString col = boundColumn(i);
@@ -204,6 +222,31 @@ std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& 
             r->field = box;
             return VoucherRefusal{*r};
         }
+        // Whole-number positions hold whole numbers within their column's range ("1e309", "-5" and
+        // "1.5" are not voucher numbers, hand numbers or years).
+        const QString value = header.pos[i].trimmed();
+        std::optional<qint64> whole;
+        bool wholeChecked = true;
+        switch (i) {
+        case HeaderPos::Number: whole = parseWholeNumber(value, 1, 2147483647); break;
+        case HeaderPos::HandNumber: whole = parseWholeNumber(value, 0, 2147483647); break;
+        case HeaderPos::Year: whole = parseWholeNumber(value, 1900, 9999); break;
+        case HeaderPos::Period: whole = parseWholeNumber(value, 1, 99); break;
+        default: wholeChecked = false; break;
+        }
+        if (wholeChecked && !value.isEmpty() && !whole)
+            return VoucherRefusal{Refusal{caption + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation, box}};
+    }
+    // A supplier or department code must be one its look-up holds: a code typed and left without Enter
+    // is not stored unchecked.
+    for (int i : {int(HeaderPos::Party), int(HeaderPos::Dept)}) {
+        if (!codesWritten) break;
+        const VoucherKind::Lookup set = i == HeaderPos::Party ? m_kind.pos2Lookup : m_kind.pos3Lookup;
+        if (set == VoucherKind::Lookup::None || (i == HeaderPos::Party && !m_kind.pos2Visible)) continue;
+        const QString code = header.pos[i].trimmed();
+        if (code.isEmpty() || !lookupName(set, code).isEmpty()) continue;
+        const QString message = (i == HeaderPos::Party ? m_kind.pos2NotFound : m_kind.pos3NotFound).trimmed();
+        return VoucherRefusal{Refusal{message, MsgIcon::Critical, QStringLiteral("Txtspzd_%1").arg(i)}};
     }
     return std::nullopt;
 }
@@ -262,13 +305,23 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
                 return refuse(QStringLiteral("第 ") + QString::number(r + 1) +
                                   QStringLiteral(" 行的数量、单价或金额不是数字，请重新输入！"),
                               r, c);
+        // Texts within the lengths of the field dictionary, like the header's.
+        for (int d = 0; d < m_lineDict.rowCount(); ++d) {
+            const int c = lineColumnOf(m_lineDict.value(d, QStringLiteral("colm_code")).toString());
+            if (c < 0) continue;
+            if (auto refusal = checkField(m_lineDict.value(d, QStringLiteral("colm_type")).toString(),
+                                          m_lineDict.value(d, QStringLiteral("colm_cd")).toInt(), l.cell(c),
+                                          m_lineDict.value(d, QStringLiteral("colm_name")).toString(),
+                                          QStringLiteral("0")))
+                return refuse(refusal->text, r, c);
+        }
     }
     return std::nullopt;
 }
 
 VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode) {
     SaveResult result;
-    if ((result.refusal = validateHeader(header))) return result;
+    if ((result.refusal = validateHeader(header, mode != SaveMode::Browse))) return result;
     if ((result.refusal = validateLines(header, grid))) return result;
     if (mode != SaveMode::New && header.codeId == 0) {
         result.refusal = VoucherRefusal{Refusal{QStringLiteral("当前没有可保存的单据"), MsgIcon::Critical, QString()}};
@@ -328,10 +381,9 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
             if (!header.pos[HeaderPos::Checker].isEmpty()) add(QStringLiteral("\"check\""), header.pos[HeaderPos::Checker]);
             if (!header.pos[HeaderPos::Poster].isEmpty()) add(QStringLiteral("keep_acc"), header.pos[HeaderPos::Poster]);
             if (m_kind.writesHeaderBj) add(QStringLiteral("bj"), m_kind.bj);
-            db.exec(QStringLiteral("INSERT INTO code(") + cols.join(',') + QStringLiteral(") VALUES (") +
-                        QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
-                    vals);
-            codeId = db.lastInsertId();
+            codeId = db.insert(QStringLiteral("INSERT INTO code(") + cols.join(',') + QStringLiteral(") VALUES (") +
+                                   QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
+                               vals);
         } else if (mode == SaveMode::Edit) {
             QStringList sets{QStringLiteral("rc=?"), QStringLiteral("mark_c=?"), QStringLiteral("year=?"),
                              QStringLiteral("month=?")};
@@ -395,10 +447,9 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
             }
             cols << QStringLiteral("dj_id") << QStringLiteral("year") << QStringLiteral("month") << QStringLiteral("rc");
             vals << voucher << rc;
-            db.exec(QStringLiteral("INSERT INTO ckv(") + cols.join(',') + QStringLiteral(") VALUES (") +
-                        QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
-                    vals);
-            return db.lastInsertId();
+            return db.insert(QStringLiteral("INSERT INTO ckv(") + cols.join(',') + QStringLiteral(") VALUES (") +
+                                 QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
+                             vals);
         };
 
         for (const VoucherLine& l : grid) {

@@ -135,7 +135,8 @@ public:
     SaveResult save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode);
 
     // Checks only (no writing); the first refusal. Used by save.
-    std::optional<VoucherRefusal> validateHeader(const VoucherHeader& header) const;
+    // codesWritten: the save writes the header (not Browse), so its supplier/department codes are checked.
+    std::optional<VoucherRefusal> validateHeader(const VoucherHeader& header, bool codesWritten = true) const;
     std::optional<VoucherRefusal> validateLines(const VoucherHeader& header, const QList<VoucherLine>& grid) const;
 
     // Delete of the current line of a stored voucher (not in New).

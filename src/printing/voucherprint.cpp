@@ -37,7 +37,7 @@ VoucherHeaderTexts voucherHeaderTexts(const VoucherPrintInput& in) {
     if (in.bj == QLatin1String("2"))
         return {QStringLiteral("商品退货单"), QStringLiteral("供应商"), in.name2, QStringLiteral("采购部门"), in.name3};
     if (in.bj == QLatin1String("5"))
-        return {QStringLiteral("商品调拔单"), QStringLiteral("调入部门"), in.name2, QStringLiteral("调出部门"), in.name3};
+        return {QStringLiteral("商品调拔单"), QStringLiteral("调出部门"), in.name2, QStringLiteral("调入部门"), in.name3};
     if (in.bj == QLatin1String("6"))
         return {QStringLiteral("商品报损单"), QStringLiteral("报损部门"), in.name3, QString(), QString()};
     return {QStringLiteral("商品入库单"), QStringLiteral("供应商"), in.name2, QStringLiteral("采购部门"), in.name3};
@@ -63,8 +63,8 @@ RecordSet voucherPrintRows(Connection& conn, const VoucherPrintInput& input) {
     }
     const int fillers = voucherFillerRows(copied);
     for (int i = 0; i < fillers; ++i) conn.exec(QStringLiteral("INSERT INTO djdy(dj_id) VALUES (-1)"));
-    // A heap table without deletes reads back in insertion order: the lines, then the fillers.
-    RecordSet rows = conn.query(QStringLiteral("SELECT dj_id, headcode, spdw, count, price, amount FROM djdy ORDER BY rowid"));
+    // Read back in the order written (the counter): the lines, then the fillers.
+    RecordSet rows = conn.query(QStringLiteral("SELECT dj_id, headcode, spdw, count, price, amount FROM djdy ORDER BY id"));
     conn.exec(QStringLiteral("DELETE FROM djdy"));
     tx.commit();
     return rows;

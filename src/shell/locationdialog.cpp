@@ -70,7 +70,7 @@ LocationDialog::LocationDialog(const QString& path, const QString& data, const Q
 
 QString LocationDialog::reason() const { return m_reason->text(); }
 
-QString LocationDialog::fileFilter() { return QStringLiteral("数据文件 (*.db *.mdb);;所有文件 (*)"); }
+QString LocationDialog::fileFilter() { return QStringLiteral("数据文件 (*.db *.mdb *.bak);;所有文件 (*)"); }
 
 void LocationDialog::browse() {
     const QString file = Prompter::instance().openFileName(this, windowTitle(), fileFilter());

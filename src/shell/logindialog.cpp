@@ -54,6 +54,11 @@ LoginDialog::LoginDialog(Session& session, MainWindow* main, QWidget* parent)
 
     auto* label1 = new QLabel(hintText(), this);
     label1->setObjectName(QStringLiteral("Label1"));
+    // The hint names the delivered password only while "system" still has it.
+    if (!OperatorLogin::passwordMatches(m_operators, QStringLiteral("system"), AppSettings::initialPassword())) {
+        label1->clear();
+        label1->setVisible(false);
+    }
     label1->setWordWrap(true);
     label1->setStyleSheet(QStringLiteral("color:#6b4d12; background:#fbf3dc; border:1px solid #e6d3a3;"
                                          "padding:6px;"));

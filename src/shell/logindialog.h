@@ -25,7 +25,8 @@ public:
     // Enables exactly the main window's items the operator holds rights to.
     void mCzyqx(const QString& name);
 
-    // The hint naming the built-in operator and its delivered password.
+    // The hint naming the built-in operator and its delivered password; shown only while that operator
+    // still has the delivered password.
     static QString hintText();
 
 private:

@@ -305,10 +305,23 @@ void MainWindow::buildStatusBar() {
     m_panels[4]->setText(QStringLiteral("INS"));
     statusBar()->addWidget(m_panels[0], 2);
     statusBar()->addWidget(m_panels[1], 2);
+    // A database that cannot be written says so for as long as the program runs.
+    m_readOnly = new QLabel(QStringLiteral("只读：不能保存"), this);
+    m_readOnly->setObjectName(QStringLiteral("PanelReadOnly"));
+    m_readOnly->setFrameShape(QFrame::Panel);
+    m_readOnly->setFrameShadow(QFrame::Sunken);
+    m_readOnly->setContentsMargins(6, 0, 6, 0);
+    m_readOnly->setStyleSheet(QStringLiteral("color:#a01010; font-weight:bold;"));
+    m_readOnly->setToolTip(QStringLiteral("数据文件或所在文件夹不能写入：可以查询和打印，不能保存修改"));
+    statusBar()->addPermanentWidget(m_readOnly);
+    m_readOnly->setVisible(m_session.isReadOnly());
     for (int i = 2; i < 7; ++i) statusBar()->addPermanentWidget(m_panels[i]);
     m_panels[5]->setMinimumWidth(80);
     m_panels[6]->setMinimumWidth(96);
+
 }
+
+bool MainWindow::readOnlyShown() const { return m_readOnly && !m_readOnly->isHidden(); }
 
 QString MainWindow::panelText(int panel) const {
     return panel >= 1 && panel <= m_panels.size() ? m_panels[panel - 1]->text() : QString();

@@ -74,6 +74,8 @@ public:
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
     void updateClockPanels();
+    // The status bar's read-only notice is shown (the database cannot be written).
+    bool readOnlyShown() const;
 
     // --- run
     // The load: caption, background, shown maximised with the splash on top and the busy pointer.
@@ -130,6 +132,7 @@ private:
     QList<QAction*> m_rightsActions;
     QList<QAction*> m_windowListActions;
     QList<QLabel*> m_panels;
+    QLabel* m_readOnly = nullptr;
     QTimer* m_clock;
     KeyboardState* m_keys;
     QPointer<SplashWindow> m_splash;

@@ -9,8 +9,7 @@
 #include "store/dberror.h"
 
 #include <QApplication>
-#include <QRegularExpression>
-#include <sqlcipher/sqlite3.h>
+#include <QThread>
 
 namespace tv {
 
@@ -24,14 +23,21 @@ Startup::~Startup() {
 QString Startup::describeFailure(const std::exception& error, const QString& file) {
     const auto* db = dynamic_cast<const DbError*>(&error);
     const QString message = db ? db->message() : QString::fromUtf8(error.what());
-    if (db && db->code() == SQLITE_CANTOPEN)
-        return QStringLiteral("无法打开数据文件：文件不存在或无法读取（%1）").arg(file);
-    if (db && db->code() == SQLITE_NOTADB)
-        return QStringLiteral("无法打开数据文件：数据库口令错误或不是数据文件（%1）").arg(file);
-    static const QRegularExpression noTable(QStringLiteral("no such table: (\\S+)"));
-    const auto m = noTable.match(message);
-    if (m.hasMatch())
-        return QStringLiteral("数据文件缺少表 %1（%2）").arg(m.captured(1), file);
+    if (db) {
+        switch (db->kind()) {
+        case DbErrorKind::MissingFile:
+            return QStringLiteral("无法打开数据文件：文件不存在或无法读取（%1）").arg(file);
+        case DbErrorKind::NotADatabaseOrWrongKey:
+            return QStringLiteral("无法打开数据文件：数据库口令错误或不是数据文件（%1）").arg(file);
+        case DbErrorKind::MissingTable:
+            return QStringLiteral("数据文件缺少表 %1（%2）").arg(db->subject(), file);
+        case DbErrorKind::Busy:
+            return QStringLiteral("数据文件正被其他程序占用，多次等待后仍未能打开，请稍后再启动（%1）").arg(file);
+        case DbErrorKind::Io:
+            return QStringLiteral("读取数据文件时出错（磁盘或网络共享）：%1（%2）").arg(message.simplified(), file);
+        default: break;
+        }
+    }
     return QStringLiteral("数据文件有误：%1（%2）").arg(message.simplified(), file);
 }
 
@@ -55,6 +61,32 @@ Startup::Outcome Startup::fail(const std::exception& error, const QString& file)
     return Outcome::Ended;
 }
 
+QString Startup::readOnlyNotice() {
+    return QStringLiteral("数据文件是只读的（文件或所在文件夹不能写入）：可以查询和打印，"
+                          "但保存、删除等修改都不能进行，操作员日志也不会记录。");
+}
+
+void Startup::openDatabase(const QString& file) {
+    Session& s = *m_session;
+    Connection::Options options;
+    options.cacheMb = AppSettings::databaseCacheMb();
+    options.readOnly = AppSettings::databaseReadOnly();
+    // Another program saving on the same file holds its lock for a moment: each attempt waits for it
+    // (the busy timeout), and a start-up that still meets it tries again before giving up.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            s.setConnection(Connection::open(file, AppSettings::databaseKey(), options));
+            s.loadCodeStructure();
+            s.load_system_parameters();
+            return;
+        } catch (const DbError& e) {
+            if (e.kind() != DbErrorKind::Busy || attempt >= kOpenAttempts) throw;
+            s.setConnection(nullptr);
+            QThread::msleep(200);
+        }
+    }
+}
+
 Startup::Outcome Startup::run() {
     Session& s = *m_session;
     QString file;
@@ -66,14 +98,14 @@ Startup::Outcome Startup::run() {
             if (askLocation(QString()) != QDialog::Accepted) return Outcome::Ended;
         }
         file = AppSettings::databaseFile(s.db_path, s.db_name);
-        s.setConnection(Connection::open(file, AppSettings::databaseKey()));
-        s.loadCodeStructure();
-        s.load_system_parameters();
+        openDatabase(file);
 
         m_main = std::make_unique<MainWindow>(s);
         if (m_configure) m_configure(*m_main);
         m_main->startUp();
         if (!m_main->login()) return Outcome::Ended;
+        if (s.isReadOnly())
+            msgBox(readOnlyNotice(), MsgIcon::Exclamation, MsgButtons::Ok, m_main.get());
         return Outcome::Running;
     } catch (const std::exception& e) {
         return fail(e, file);

@@ -35,10 +35,16 @@ public:
 
     // One line for the operator: a missing file, a wrong key, a missing table or other damage.
     static QString describeFailure(const std::exception& error, const QString& file);
+    // The one message at start-up when the database cannot be written.
+    static QString readOnlyNotice();
+    // Attempts at opening a database that another program keeps locked.
+    static constexpr int kOpenAttempts = 3;
 
 private:
     // Shows the location dialog modally and stores the location; returns the dialog's result.
     int askLocation(const QString& reason);
+    // Opens the database and loads the code structure and parameters, retrying while it is locked.
+    void openDatabase(const QString& file);
     Outcome fail(const std::exception& error, const QString& file);
 
     Configure m_configure;

@@ -1,7 +1,10 @@
 #include "shell/windowtable.h"
 
+#include "admin/backupaction.h"
 #include "admin/operatorlogwindow.h"
+#include "admin/operatorwindow.h"
 #include "admin/parameterwindow.h"
+#include "admin/passwordwindow.h"
 #include "core/dictionarykind.h"
 #include "core/voucherkind.h"
 #include "masterdata/codedictionarywindow.h"
@@ -10,6 +13,7 @@
 #include "masterdata/openingbalancewindow.h"
 #include "masterdata/settingswindow.h"
 #include "reports/stockbalancewindow.h"
+#include "reports/voucherquerywindow.h"
 #include "shell/mainwindow.h"
 #include "widgets/childwindow.h"
 
@@ -106,13 +110,20 @@ const QList<WindowEntry>& windowTable() {
         {QStringLiteral("frmSprkth"), QStringLiteral("填制退货单"), voucher(VoucherKind::returns())},
         {QStringLiteral("frmSpcktb"), QStringLiteral("填制调拨单"), voucher(VoucherKind::transfer())},
         {QStringLiteral("frmSpckBs"), QStringLiteral("填制报损单"), voucher(VoucherKind::loss())},
-        {QStringLiteral("Form_djcs"), QStringLiteral("单据查询"), {}},
-        {QStringLiteral("Form_djhz"), QStringLiteral("单据汇总"), {}},
+        {QStringLiteral("Form_djcs"), QStringLiteral("单据查询"),
+         [](Session& s, QWidget* p) -> QWidget* { return new VoucherQueryWindow(s, VoucherQueryWindow::Mode::Query, p); }},
+        {QStringLiteral("Form_djhz"), QStringLiteral("单据汇总"),
+         [](Session& s, QWidget* p) -> QWidget* { return new VoucherQueryWindow(s, VoucherQueryWindow::Mode::Summary, p); }},
         {QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("部门结存表"), openStockBalanceWithWait},
-        {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), {}},
+        {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), make<OperatorWindow>()},
         {QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>()},
-        {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"), {}},
-        {QStringLiteral("backup_data"), QStringLiteral("数据备份"), {}},
+        {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"),
+         [](Session& s, QWidget* parent) -> QWidget* { return PasswordWindow::open(s, parent); }},
+        {QStringLiteral("backup_data"), QStringLiteral("数据备份"),
+         [](Session& s, QWidget* parent) -> QWidget* {
+             backup_data(s, parent);
+             return nullptr;
+         }},
         {QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"),
          topLevel<ParameterWindow>(QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"))},
         {QStringLiteral("Frm_pathset"), QStringLiteral("选择数据库"), {}},

@@ -7,44 +7,89 @@
 #include <QVariantList>
 #include <memory>
 
-struct sqlite3;
-
 namespace tv {
 
-// The one encrypted database connection. Every value reaches SQL as a bound '?' parameter.
+struct ConnectionOptions {
+    // How long a statement waits for another program's lock before it gives up (Busy).
+    int busyTimeoutMs = 5000;
+    // Page cache of decoded pages in MiB; 0 keeps the engine's default (about 2 MB).
+    int cacheMb = 0;
+    // Open for reading only, whatever the file allows.
+    bool readOnly = false;
+};
+
+// The one database connection. Every value reaches SQL as a bound '?' parameter.
+//
+// This is the seam between the program and the database engine: nothing outside src/store knows which
+// engine runs behind it. Statements are written in the SQL that SQLite and PostgreSQL both accept, with
+// '?' placeholders (an engine that numbers its parameters rewrites them, e.g. to $1, $2, ...). Engine
+// errors arrive as DbError with a portable kind. The encrypted SQLite file is the one engine today
+// (sqliteconnection.cpp); a server engine implements the protected do* operations the same way.
 class Connection {
 public:
     enum class OpenMode { ExistingOnly, Create };
 
-    // Opens the file with the key and verifies the key. Throws DbError:
-    // a missing file, a file that is not a database or a wrong key.
+    using Options = ConnectionOptions;
+
+    // Opens the encrypted database file with the key and verifies the key. Throws DbError: a missing
+    // file (MissingFile), a file that is not a database or a wrong key (NotADatabaseOrWrongKey), a lock
+    // held longer than the busy timeout (Busy). A file or folder that cannot be written is opened for
+    // reading (isReadOnly()).
     static std::unique_ptr<Connection> open(const QString& file, const QString& key,
-                                            OpenMode mode = OpenMode::ExistingOnly);
-    ~Connection();
+                                            OpenMode mode = OpenMode::ExistingOnly, const Options& options = {});
+    static std::unique_ptr<Connection> open(const QString& file, const QString& key, const Options& options) {
+        return open(file, key, OpenMode::ExistingOnly, options);
+    }
+
+    virtual ~Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    QString fileName() const { return m_file; }
+    // The database file (or the server's data source) as the operator knows it.
+    virtual QString fileName() const = 0;
+    // True when nothing can be written: every write fails with DbError kind ReadOnly.
+    virtual bool isReadOnly() const = 0;
 
     // Runs one statement; returns the number of rows it changed.
-    int exec(const QString& sql, const QVariantList& params = {});
+    int exec(const QString& sql, const QVariantList& params = {}) { return doExec(sql, params); }
+    // Runs one INSERT and returns the key the database gave the new row (keyColumn: the table's counter).
+    qint64 insert(const QString& sql, const QVariantList& params = {}, const QString& keyColumn = QStringLiteral("id")) {
+        return doInsert(sql, params, keyColumn);
+    }
     // Runs several statements without parameters (schema scripts).
-    void execScript(const QString& sql);
-    RecordSet query(const QString& sql, const QVariantList& params = {});
+    void execScript(const QString& sql) { doExecScript(sql); }
+    RecordSet query(const QString& sql, const QVariantList& params = {}) { return doQuery(sql, params); }
     // First column of the first row, Null when there is none.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
-    qint64 lastInsertId() const;
-    bool tableExists(const QString& name);
-    bool inTransaction() const;
+    // Whether a table or view of that name exists (case-insensitive).
+    virtual bool tableExists(const QString& name) = 0;
+    virtual bool inTransaction() const = 0;
 
-    sqlite3* handle() const { return m_db; }
+    // Writes a consistent copy of the whole database into a new file (an existing one is replaced),
+    // through the engine's online backup, encrypted with this connection's key; then opens the copy with
+    // the key and checks its integrity. On any failure the file is removed and DbError thrown, its
+    // message saying why (cannot write, disk full, check failed).
+    virtual void backupTo(const QString& file) = 0;
 
-private:
-    Connection(sqlite3* db, QString file) : m_db(db), m_file(std::move(file)) {}
-    [[noreturn]] void fail(int rc, const QString& sql) const;
+protected:
+    Connection() = default;
 
-    sqlite3* m_db;
-    QString m_file;
+    virtual int doExec(const QString& sql, const QVariantList& params) = 0;
+    virtual qint64 doInsert(const QString& sql, const QVariantList& params, const QString& keyColumn) = 0;
+    virtual void doExecScript(const QString& sql) = 0;
+    virtual RecordSet doQuery(const QString& sql, const QVariantList& params) = 0;
+
+    // Transactions (see Transaction). Savepoints are standard SQL; only the start of a transaction differs.
+    virtual void beginTransaction() = 0;
+    virtual void commitTransaction() { doExecScript(QStringLiteral("COMMIT")); }
+    virtual void rollbackTransaction() { doExecScript(QStringLiteral("ROLLBACK")); }
+    virtual void savepoint(const QString& name) { doExecScript(QStringLiteral("SAVEPOINT ") + name); }
+    virtual void releaseSavepoint(const QString& name) { doExecScript(QStringLiteral("RELEASE SAVEPOINT ") + name); }
+    virtual void rollbackToSavepoint(const QString& name) {
+        doExecScript(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name + QStringLiteral("; RELEASE SAVEPOINT ") + name);
+    }
+
+    friend class Transaction;
 };
 
 // Scope-bound transaction: commits on commit(), rolls back on scope exit otherwise.

@@ -83,9 +83,8 @@ void DatabaseBuilder::writeMetadata(Connection& conn, const QString& systemPassw
         conn.exec("INSERT INTO stcs(sm, valuenr, lx, xh, ToolTipText) VALUES (?,?,'st',?,?)",
                   {QString::fromUtf8(p[0]), QString::fromUtf8(p[1]), xh++, QString::fromUtf8(p[2])});
 
-    conn.exec("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES ('system', ?, 1)",
-              {passwordhash::hash(systemPassword)});
-    const qint64 sysNo = conn.lastInsertId();
+    const qint64 sysNo = conn.insert("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES ('system', ?, 1)",
+                                     {passwordhash::hash(systemPassword)}, QStringLiteral("czy_no"));
     for (const QString& r : allRights())
         conn.exec("INSERT INTO czy(name, czy_id, nr) VALUES ('system', ?, ?)", {sysNo, r});
     tx.commit();

@@ -222,26 +222,28 @@ void DatabaseBuilder::addDemoData(Connection& conn, const QDate& today) {
                            posted ? QVariant(QStringLiteral("system")) : QVariant(),
                            posted ? QVariant(QStringLiteral("system")) : QVariant(), p.year, p.month});
                 const int lines = rnd.next(2, 5);
-                const QString outStore = QString::fromUtf8(stores[rnd.next(0, 1)]);
-                const QString inDept = QString::fromUtf8(users[rnd.next(0, 4)]);
+                // Transfers move goods from a store (the -1 row) to a department that uses them (the +1 row).
+                const QString fromStore = QString::fromUtf8(stores[rnd.next(0, 1)]);
+                const QString toDept = QString::fromUtf8(users[rnd.next(0, 4)]);
                 for (int l = 0; l < lines; ++l) {
                     const Goods& g = goods[rnd.next(0, nGoods - 1)];
                     const int count = kind == "1" ? rnd.next(10, 100) : rnd.next(1, 8);
                     const double amount = round2(count * g.price);
-                    QString store = kind == "1" ? QString::fromUtf8(stores[rnd.next(0, 2)]) : outStore;
+                    QString store = kind == "1" ? QString::fromUtf8(stores[rnd.next(0, 2)]) : fromStore;
                     if (kind == "6") store = bmcode.toString();
+                    if (kind == "5") store = toDept;
                     const int vals = kind == "1" ? 1 : kind == "5" ? 1 : -1;
                     const QString remark = l == 0 && kind == "6" ? QStringLiteral("破损") : QString();
-                    conn.exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, count, price, amount, "
+                    const qint64 shown =
+                        conn.insert("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, count, price, amount, "
                               "abs, bj, vals) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
                               {number, rc, p.year, p.month, QString::fromUtf8(g.code), store,
                                QString::fromUtf8(g.unit), count, g.price, amount,
                                remark.isEmpty() ? QVariant() : QVariant(remark), kind, vals});
                     if (kind == "5") {
-                        const qint64 shown = conn.lastInsertId();
                         conn.exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, count, price, "
                                   "amount, bj, vals, pair_id) VALUES (?,?,?,?,?,?,?,?,?,?,'5',-1,?)",
-                                  {number, rc, p.year, p.month, QString::fromUtf8(g.code), inDept,
+                                  {number, rc, p.year, p.month, QString::fromUtf8(g.code), fromStore,
                                    QString::fromUtf8(g.unit), count, g.price, amount, shown});
                     }
                 }
@@ -256,9 +258,9 @@ void DatabaseBuilder::addDemoData(Connection& conn, const QDate& today) {
     conn.exec("UPDATE wlzd SET used_tag=1 WHERE wlcode IN (SELECT wlcode FROM code WHERE wlcode IS NOT NULL)");
 
     // A storekeeper with the voucher rights, password 123.
-    conn.exec("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES (?, ?, 0)",
-              {QStringLiteral("王敏"), passwordhash::hash(QStringLiteral("123"))});
-    const qint64 no = conn.lastInsertId();
+    const qint64 no = conn.insert("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES (?, ?, 0)",
+                                  {QStringLiteral("王敏"), passwordhash::hash(QStringLiteral("123"))},
+                                  QStringLiteral("czy_no"));
     for (const char* right : {"填制入库单", "填制退货单", "填制调拨单", "填制报损单", "单据查询", "单据汇总",
                               "部门结存表"})
         conn.exec("INSERT INTO czy(name, czy_id, nr) VALUES (?,?,?)",

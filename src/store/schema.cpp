@@ -1,92 +1,143 @@
 #include "store/schema.h"
 
 #include "store/connection.h"
+#include "store/pgconnection.h"
 
 #include <QStringList>
+#include <vector>
 
 namespace tv::schema {
 
 namespace {
 
-// Booleans are INTEGER 0/1, dates TEXT 'YYYY-MM-DD', times TEXT 'YYYY-MM-DD HH:MM:SS' local,
-// numbers REAL, counters INTEGER PRIMARY KEY AUTOINCREMENT.
-const char* kTables = R"SQL(
-CREATE TABLE ztinfo (
-  gys_cd INTEGER NOT NULL, gys_1 INTEGER NOT NULL, gys_2 INTEGER NOT NULL, gys_3 INTEGER NOT NULL,
-  ly_cd INTEGER NOT NULL, ly_1 INTEGER NOT NULL, ly_2 INTEGER NOT NULL, ly_3 INTEGER NOT NULL,
-  spkm_cd INTEGER NOT NULL, spkm_1 INTEGER NOT NULL, spkm_2 INTEGER NOT NULL, spkm_3 INTEGER NOT NULL,
-  spkm_4 INTEGER NOT NULL, spkm_5 INTEGER NOT NULL, spkm_6 INTEGER NOT NULL
-);
-CREATE TABLE kjrl (
-  year INTEGER NOT NULL, ye INTEGER NOT NULL, ksrc TEXT NOT NULL, jsrc TEXT NOT NULL,
-  bj INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY (year, ye)
-);
-CREATE TABLE bmzd (
-  bmcode TEXT PRIMARY KEY, name TEXT, cg INTEGER, bmsm TEXT, fzr TEXT, dh TEXT,
-  point_h INTEGER, zzbj INTEGER NOT NULL DEFAULT 0, used_tag INTEGER NOT NULL DEFAULT 0
-);
-CREATE TABLE wlzd (
-  wlcode TEXT PRIMARY KEY, name TEXT, lsr TEXT, dh TEXT, cz TEXT, yddh TEXT, ch TEXT, dz TEXT,
-  frdb TEXT, zh TEXT, sh TEXT, point_h INTEGER,
-  zzbj INTEGER NOT NULL DEFAULT 0, used_tag INTEGER NOT NULL DEFAULT 0
-);
-CREATE TABLE spzd (
-  headcode TEXT PRIMARY KEY, name TEXT, spjm TEXT, spdw TEXT, sp_max REAL, sp_mix REAL, spgg TEXT,
-  spcd TEXT, spbzqx REAL, spsj REAL, spdj REAL, bm_name TEXT, point_h INTEGER,
-  zzbj INTEGER NOT NULL DEFAULT 0, used_tag INTEGER NOT NULL DEFAULT 0
-);
-CREATE TABLE spye (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, headcode TEXT, ckcode TEXT, month TEXT, bj TEXT,
-  count REAL, price REAL, amount REAL
-);
-CREATE TABLE code (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  dj_id INTEGER NOT NULL,
-  voucher_n INTEGER,
-  wlcode TEXT,
-  bmcode TEXT,
-  bj TEXT NOT NULL DEFAULT '1',
-  rc TEXT,
-  mark_c TEXT,
-  "check" TEXT,
-  keep_acc TEXT,
-  abs TEXT,
-  year INTEGER NOT NULL,
-  month TEXT NOT NULL
-);
-CREATE TABLE ckv (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  dj_id INTEGER NOT NULL,
-  rc TEXT,
-  year INTEGER NOT NULL,
-  month TEXT NOT NULL,
-  headcode TEXT,
-  ckcode TEXT,
-  spdw TEXT,
-  count REAL,
-  price REAL,
-  amount REAL,
-  abs TEXT,
-  bj TEXT NOT NULL DEFAULT '1',
-  vals INTEGER NOT NULL DEFAULT 1,
-  pair_id INTEGER
-);
-CREATE TABLE czyzd (
-  czy_no INTEGER PRIMARY KEY AUTOINCREMENT, czy_name TEXT NOT NULL UNIQUE, czy_pass TEXT,
-  sys_tag INTEGER NOT NULL DEFAULT 0
-);
-CREATE TABLE czy (name TEXT NOT NULL, czy_id INTEGER, nr TEXT NOT NULL);
-CREATE TABLE czyrz (
-  tag INTEGER PRIMARY KEY AUTOINCREMENT, czyname TEXT, czyxm TEXT,
-  init_time TEXT DEFAULT (datetime('now','localtime')), last_time TEXT
-);
-CREATE TABLE dh_codedict (
-  table_code TEXT NOT NULL, can_show TEXT, xh INTEGER, colm_code TEXT, colm_name TEXT,
-  colm_type TEXT, colm_cd INTEGER, nullbj TEXT, CHECK_value TEXT
-);
-CREATE TABLE schema_info (version INTEGER NOT NULL);
-)SQL";
+// Column types, written per engine by columnType(): booleans are integers 0/1, dates text 'YYYY-MM-DD',
+// times text 'YYYY-MM-DD HH:MM:SS' local, numbers double precision (never PostgreSQL's 7-digit real),
+// counters an integer key the engine numbers.
+enum class T { Text, Int, Num, Counter, Char50, Now };
+
+struct Column {
+    const char* name;
+    T type;
+    const char* extra = "";  // NOT NULL, DEFAULT, UNIQUE, PRIMARY KEY: the same on both engines
+};
+
+struct Table {
+    const char* name;
+    std::vector<Column> columns;
+    const char* tail = nullptr;  // table constraint, e.g. a composite key
+};
+
+const std::vector<Table>& tables() {
+    static const std::vector<Table> t = {
+        {"ztinfo",
+         {{"gys_cd", T::Int, "NOT NULL"}, {"gys_1", T::Int, "NOT NULL"}, {"gys_2", T::Int, "NOT NULL"},
+          {"gys_3", T::Int, "NOT NULL"}, {"ly_cd", T::Int, "NOT NULL"}, {"ly_1", T::Int, "NOT NULL"},
+          {"ly_2", T::Int, "NOT NULL"}, {"ly_3", T::Int, "NOT NULL"}, {"spkm_cd", T::Int, "NOT NULL"},
+          {"spkm_1", T::Int, "NOT NULL"}, {"spkm_2", T::Int, "NOT NULL"}, {"spkm_3", T::Int, "NOT NULL"},
+          {"spkm_4", T::Int, "NOT NULL"}, {"spkm_5", T::Int, "NOT NULL"}, {"spkm_6", T::Int, "NOT NULL"}}},
+        {"kjrl",
+         {{"year", T::Int, "NOT NULL"}, {"ye", T::Int, "NOT NULL"}, {"ksrc", T::Text, "NOT NULL"},
+          {"jsrc", T::Text, "NOT NULL"}, {"bj", T::Int, "NOT NULL DEFAULT 0"}},
+         "PRIMARY KEY (year, ye)"},
+        {"bmzd",
+         {{"bmcode", T::Text, "PRIMARY KEY"}, {"name", T::Text}, {"cg", T::Int}, {"bmsm", T::Text}, {"fzr", T::Text},
+          {"dh", T::Text}, {"point_h", T::Int}, {"zzbj", T::Int, "NOT NULL DEFAULT 0"},
+          {"used_tag", T::Int, "NOT NULL DEFAULT 0"}}},
+        {"wlzd",
+         {{"wlcode", T::Text, "PRIMARY KEY"}, {"name", T::Text}, {"lsr", T::Text}, {"dh", T::Text}, {"cz", T::Text},
+          {"yddh", T::Text}, {"ch", T::Text}, {"dz", T::Text}, {"frdb", T::Text}, {"zh", T::Text}, {"sh", T::Text},
+          {"point_h", T::Int}, {"zzbj", T::Int, "NOT NULL DEFAULT 0"}, {"used_tag", T::Int, "NOT NULL DEFAULT 0"}}},
+        {"spzd",
+         {{"headcode", T::Text, "PRIMARY KEY"}, {"name", T::Text}, {"spjm", T::Text}, {"spdw", T::Text},
+          {"sp_max", T::Num}, {"sp_mix", T::Num}, {"spgg", T::Text}, {"spcd", T::Text}, {"spbzqx", T::Num},
+          {"spsj", T::Num}, {"spdj", T::Num}, {"bm_name", T::Text}, {"point_h", T::Int},
+          {"zzbj", T::Int, "NOT NULL DEFAULT 0"}, {"used_tag", T::Int, "NOT NULL DEFAULT 0"}}},
+        {"spye",
+         {{"id", T::Counter}, {"headcode", T::Text}, {"ckcode", T::Text}, {"month", T::Text}, {"bj", T::Text},
+          {"count", T::Num}, {"price", T::Num}, {"amount", T::Num}}},
+        {"code",
+         {{"id", T::Counter}, {"dj_id", T::Int, "NOT NULL"}, {"voucher_n", T::Int}, {"wlcode", T::Text},
+          {"bmcode", T::Text}, {"bj", T::Text, "NOT NULL DEFAULT '1'"}, {"rc", T::Text}, {"mark_c", T::Text},
+          {"check", T::Text}, {"keep_acc", T::Text}, {"abs", T::Text}, {"year", T::Int, "NOT NULL"},
+          {"month", T::Text, "NOT NULL"}}},
+        {"ckv",
+         {{"id", T::Counter}, {"dj_id", T::Int, "NOT NULL"}, {"rc", T::Text}, {"year", T::Int, "NOT NULL"},
+          {"month", T::Text, "NOT NULL"}, {"headcode", T::Text}, {"ckcode", T::Text}, {"spdw", T::Text},
+          {"count", T::Num}, {"price", T::Num}, {"amount", T::Num}, {"abs", T::Text},
+          {"bj", T::Text, "NOT NULL DEFAULT '1'"}, {"vals", T::Int, "NOT NULL DEFAULT 1"}, {"pair_id", T::Int}}},
+        {"czyzd",
+         {{"czy_no", T::Counter}, {"czy_name", T::Text, "NOT NULL UNIQUE"}, {"czy_pass", T::Text},
+          {"sys_tag", T::Int, "NOT NULL DEFAULT 0"}}},
+        {"czy", {{"name", T::Text, "NOT NULL"}, {"czy_id", T::Int}, {"nr", T::Text, "NOT NULL"}}},
+        {"czyrz",
+         {{"tag", T::Counter}, {"czyname", T::Text}, {"czyxm", T::Text}, {"init_time", T::Now},
+          {"last_time", T::Text}}},
+        {"stcs",
+         {{"id", T::Counter}, {"sm", T::Char50}, {"valuenr", T::Char50}, {"lx", T::Char50}, {"xh", T::Int},
+          {"ToolTipText", T::Char50}}},
+        {"dh_codedict",
+         {{"table_code", T::Text, "NOT NULL"}, {"can_show", T::Text}, {"xh", T::Int}, {"colm_code", T::Text},
+          {"colm_name", T::Text}, {"colm_type", T::Text}, {"colm_cd", T::Int}, {"nullbj", T::Text},
+          {"CHECK_value", T::Text}}},
+        {"schema_info", {{"version", T::Int, "NOT NULL"}}},
+    };
+    return t;
+}
+
+// Per-connection scratch tables: empty at rest, each user fills, reads and empties them in one operation.
+const std::vector<Table>& scratchTables() {
+    static const std::vector<Table> t = {
+        {"djdy",
+         {{"id", T::Counter}, {"dj_id", T::Int}, {"headcode", T::Text}, {"spdw", T::Text}, {"count", T::Num}, {"price", T::Num},
+          {"amount", T::Num}}},
+        {"hz", {{"ckcode", T::Text}, {"headcode", T::Text}, {"count", T::Num}, {"price", T::Num}, {"amount", T::Num}}},
+        {"sfjctemp",
+         {{"headcode", T::Text}, {"jysl", T::Num, "DEFAULT 0"}, {"jyje", T::Num, "DEFAULT 0"},
+          {"rksl", T::Num, "DEFAULT 0"}, {"rkje", T::Num, "DEFAULT 0"}, {"cksl", T::Num, "DEFAULT 0"},
+          {"ckje", T::Num, "DEFAULT 0"}}},
+        {"sfjctemp1",
+         {{"headcode", T::Text}, {"上期数量", T::Num}, {"上期金额", T::Num}, {"入库数量", T::Num}, {"入库金额", T::Num},
+          {"出库数量", T::Num}, {"出库金额", T::Num}, {"结存数量", T::Num}, {"结存金额", T::Num}}},
+    };
+    return t;
+}
+
+QString columnType(T type, Dialect d) {
+    const bool pg = d == Dialect::PostgreSQL;
+    switch (type) {
+    case T::Text: return QStringLiteral("TEXT");
+    case T::Int: return pg ? QStringLiteral("integer") : QStringLiteral("INTEGER");
+    case T::Num: return pg ? QStringLiteral("double precision") : QStringLiteral("REAL");
+    case T::Counter:
+        return pg ? QStringLiteral("bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+                  : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case T::Char50: return QStringLiteral("VARCHAR(50)");
+    case T::Now:
+        return pg ? QStringLiteral("TEXT DEFAULT (to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'))")
+                  : QStringLiteral("TEXT DEFAULT (datetime('now','localtime'))");
+    }
+    return {};
+}
+
+// Reserved words are quoted; every other name is written bare, so that PostgreSQL folds it to lower
+// case exactly as it folds the bare names of the statements.
+QString columnName(const char* name) {
+    const QString n = QString::fromUtf8(name);
+    return n == QLatin1String("check") ? QStringLiteral("\"check\"") : n;
+}
+
+QString createTable(const Table& t, Dialect d, bool temp) {
+    QStringList parts;
+    for (const Column& c : t.columns) {
+        QString col = columnName(c.name) + ' ' + columnType(c.type, d);
+        if (*c.extra) col += ' ' + QString::fromUtf8(c.extra);
+        parts << col;
+    }
+    if (t.tail) parts << QString::fromUtf8(t.tail);
+    QString head = temp ? QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ") : QStringLiteral("CREATE TABLE ");
+    return head + QString::fromUtf8(t.name) + QStringLiteral(" (\n  ") + parts.join(QStringLiteral(",\n  ")) +
+           QStringLiteral("\n)");
+}
 
 // A transfer's partner (-1) row points at its shown (+1) row through pair_id.
 // The stock balance reads a store's lines from ckv_store_date alone (it covers the figures it sums);
@@ -149,27 +200,49 @@ FROM spye LEFT JOIN spzd ON spzd.headcode = spye.headcode
 WHERE trim(spye.month) = '期初';
 )SQL";
 
-// The system parameters; also created on its own when a database lacks it.
-const char* kParameterTable = R"SQL(
-CREATE TABLE stcs (
-  id INTEGER PRIMARY KEY AUTOINCREMENT, sm VARCHAR(50), valuenr VARCHAR(50), lx VARCHAR(50),
-  xh INTEGER, ToolTipText VARCHAR(50)
-);
-)SQL";
-
 }  // namespace
+
+QStringList statements(Dialect d) {
+    QStringList out;
+    for (const Table& t : tables()) out << createTable(t, d, false);
+    for (const char* script : {kIndexes, kViews})
+        for (const QString& st : QString::fromUtf8(script).split(';', Qt::SkipEmptyParts))
+            if (!st.trimmed().isEmpty()) out << st.trimmed();
+    return out;
+}
+
+QStringList scratchStatements(Dialect d) {
+    QStringList out;
+    for (const Table& t : scratchTables()) out << createTable(t, d, true);
+    return out;
+}
+
+QString counterColumn(const QString& table) {
+    for (const Table& t : tables())
+        if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) == 0)
+            for (const Column& c : t.columns)
+                if (c.type == T::Counter) return QString::fromUtf8(c.name);
+    return {};
+}
 
 void create(Connection& conn) {
     Transaction tx(conn);
-    conn.execScript(QString::fromUtf8(kTables));
-    createParameterTable(conn);
-    conn.execScript(QString::fromUtf8(kIndexes));
-    conn.execScript(QString::fromUtf8(kViews));
+    for (const QString& st : statements(Dialect::SQLite)) conn.execScript(st);
     conn.exec("INSERT INTO schema_info(version) VALUES (?)", {kVersion});
     tx.commit();
 }
 
-void createParameterTable(Connection& conn) { conn.execScript(QString::fromUtf8(kParameterTable)); }
+void create(PgConnection& conn) {
+    PgTransaction tx(conn);
+    for (const QString& st : statements(Dialect::PostgreSQL)) conn.execScript(st);
+    conn.exec("INSERT INTO schema_info(version) VALUES (?)", {kVersion});
+    tx.commit();
+}
+
+void createParameterTable(Connection& conn) {
+    for (const Table& t : tables())
+        if (qstrcmp(t.name, "stcs") == 0) conn.execScript(createTable(t, Dialect::SQLite, false));
+}
 
 QStringList requiredTables() {
     return {"ztinfo", "kjrl",  "bmzd", "wlzd",        "spzd",    "spye",        "code",
@@ -178,14 +251,7 @@ QStringList requiredTables() {
 }
 
 void ensureScratchTables(Connection& conn) {
-    conn.execScript(QString::fromUtf8(R"SQL(
-CREATE TEMP TABLE IF NOT EXISTS djdy (dj_id INTEGER, headcode TEXT, spdw TEXT, count REAL, price REAL, amount REAL);
-CREATE TEMP TABLE IF NOT EXISTS hz (ckcode TEXT, headcode TEXT, count REAL, price REAL, amount REAL);
-CREATE TEMP TABLE IF NOT EXISTS sfjctemp (headcode TEXT, jysl REAL DEFAULT 0, jyje REAL DEFAULT 0,
-  rksl REAL DEFAULT 0, rkje REAL DEFAULT 0, cksl REAL DEFAULT 0, ckje REAL DEFAULT 0);
-CREATE TEMP TABLE IF NOT EXISTS sfjctemp1 (headcode TEXT, 上期数量 REAL, 上期金额 REAL, 入库数量 REAL,
-  入库金额 REAL, 出库数量 REAL, 出库金额 REAL, 结存数量 REAL, 结存金额 REAL);
-)SQL"));
+    for (const QString& st : scratchStatements(Dialect::SQLite)) conn.execScript(st);
 }
 
 }  // namespace tv::schema

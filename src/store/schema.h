@@ -1,17 +1,29 @@
 #pragma once
+#include "store/dialect.h"
+
 #include <QString>
+#include <QStringList>
 
 namespace tv {
 
 class Connection;
+class PgConnection;
 
 // The database layout: tables, views and indexes, in one place.
 namespace schema {
 
 constexpr int kVersion = 1;
 
+// The statements that create every table, index and view, in the engine's dialect (no version stamp).
+QStringList statements(Dialect dialect);
+// The statements that create the per-connection scratch tables (TEMP, when not there yet).
+QStringList scratchStatements(Dialect dialect);
+// The counter column the engine numbers in a table ("id", "czy_no", "tag"); empty when none.
+QString counterColumn(const QString& table);
+
 // Creates every table, view and index on an empty database and stamps the version.
 void create(Connection& conn);
+void create(PgConnection& conn);
 
 // Creates the system parameter table stcs (empty).
 void createParameterTable(Connection& conn);

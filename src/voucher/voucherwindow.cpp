@@ -13,6 +13,8 @@
 #include "core/voucherlookup.h"
 
 #include <QAction>
+#include <QHash>
+#include <QKeySequence>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -114,6 +116,18 @@ void VoucherWindow::buildUi() {
         const QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.theme), style()->standardIcon(b.icon));
         QAction* a = m_toolbar->addAction(icon, QString::fromUtf8(b.caption));
         a->setObjectName(key);
+        // The keys the dictionary windows name in their tooltips; they act wherever the focus is in this
+        // window (not in another voucher window beside it).
+        static const QHash<QString, QString> keys{{QStringLiteral("new"), QStringLiteral("Ctrl+N")},
+                                                   {QStringLiteral("save"), QStringLiteral("Ctrl+W")},
+                                                   {QStringLiteral("find"), QStringLiteral("Ctrl+F")},
+                                                   {QStringLiteral("print"), QStringLiteral("Ctrl+P")}};
+        if (keys.contains(key)) {
+            a->setShortcut(QKeySequence(keys.value(key)));
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            a->setToolTip(QString::fromUtf8(b.caption) + QStringLiteral(" (") + keys.value(key) + QStringLiteral(")"));
+            addAction(a);
+        }
         connect(a, &QAction::triggered, this, [this, key] { runAction(key); });
         if (key == "find" || key == "help") m_toolbar->addSeparator();
     }
@@ -514,6 +528,7 @@ std::optional<bool> VoucherWindow::filterEvent(QObject* watched, QEvent* e) {
                     return true;
                 }
             } else if (e->type() == QEvent::FocusIn) {
+                m_boxes[i]->setProperty("textAtFocusIn", m_boxes[i]->text());
                 if (m_names[i]) m_names[i]->hide();
                 if (pickButtonAt(i) && m_cmdHelp->isEnabled()) {
                     const QRect g = m_boxes[i]->geometry();
@@ -526,6 +541,7 @@ std::optional<bool> VoucherWindow::filterEvent(QObject* watched, QEvent* e) {
             } else if (e->type() == QEvent::FocusOut) {
                 const auto reason = static_cast<QFocusEvent*>(e)->reason();
                 if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                    leaveHeaderBox(i);
                     if (m_names[i] && positionShown(i) && i != 4) {
                         m_boxes[i]->hide();
                         m_names[i]->show();
@@ -627,6 +643,21 @@ void VoucherWindow::headerEnter(int position) {
         default: break;
         }
     });
+}
+
+// Leaving a supplier or department box by Tab or a click looks the typed text up as Enter does, without
+// asking: a match fills code and name, anything else leaves the name empty (and Save refuses the code).
+void VoucherWindow::leaveHeaderBox(int position) {
+    if (position != HeaderPos::Party && position != HeaderPos::Dept) return;
+    QLineEdit* box = m_boxes[position];
+    if (box->isReadOnly() || lookupAt(position) == VoucherKind::Lookup::None || m_inLookup) return;
+    if (box->text() == box->property("textAtFocusIn").toString()) return;
+    box->setProperty("textAtFocusIn", box->text());
+    if (box->text().trimmed().isEmpty()) {
+        setNameBox(position, QString());
+        return;
+    }
+    if (!headerCodeLookup(position)) setNameBox(position, QString());
 }
 
 bool VoucherWindow::headerCodeLookup(int position) {
@@ -737,7 +768,7 @@ void VoucherWindow::flwgSet() {
     if (m_grid->rowCount() < kMinGridRows) m_grid->setRowCount(kMinGridRows);
     for (int r = 2; r < dict.rowCount(); ++r) setCell(0, r + 3, dict.value(r, "colm_name").toString());
     setCell(0, LineCol::GoodsName, QStringLiteral("商品名称"));
-    setCell(0, LineCol::DeptName, QStringLiteral("部  门"));
+    setCell(0, LineCol::DeptName, QStringLiteral("部    门"));
     QFont bold = m_grid->font();
     bold.setBold(true);
     for (int c = 0; c < m_grid->columnCount(); ++c) {
@@ -759,6 +790,8 @@ void VoucherWindow::datagridSX() {
     m_grid->setRowCount(kMinGridRows);
     m_grid->blockSignals(false);
     flwgSet();
+    // The stock-in window writes its own heading with two blanks; the others keep the layout's four.
+    if (m_kind.id == VoucherKind::Id::StockIn) setCell(0, LineCol::DeptName, QStringLiteral("部  门"));
     m_curRow = 1;
     m_curCol = LineCol::GoodsName;
 }
@@ -772,6 +805,7 @@ void VoucherWindow::fillGrid(const LoadedLines& loaded) {
         for (int c = 0; c < 10; ++c) setCell(i + 1, c, loaded.lines[i].cell(c));
     m_grid->blockSignals(false);
     flwgSet();
+    setCell(0, LineCol::DeptName, QStringLiteral("部  门"));  // a loaded voucher: two blanks
 }
 
 QList<VoucherLine> VoucherWindow::collectLines() const {
@@ -950,7 +984,9 @@ bool VoucherWindow::goodsLookup(int row) {
     const MsgResult answer = msgBox(QStringLiteral("商品编码错误,'Y'可以重新输入，'N'可以得到帮助！"), MsgIcon::Critical,
                                     MsgButtons::YesNo, this, MsgResult::No);
     if (answer == MsgResult::Yes) {
+        // The hidden code goes with the name, so that Save cannot store a goods item the screen no longer shows.
         setCell(row, LineCol::GoodsName, QString());
+        setCell(row, LineCol::GoodsCode, QString());
         m_grid->setFocus(Qt::OtherFocusReason);
         m_grid->blockSignals(true);
         m_grid->setCurrentCell(row, LineCol::GoodsName);
@@ -989,6 +1025,7 @@ bool VoucherWindow::deptLookup(int row) {
     }
     msgBox(m_kind.gridDeptNotFound, MsgIcon::Information, MsgButtons::Ok, this);
     setCell(row, LineCol::DeptName, QString());
+    setCell(row, LineCol::DeptCode, QString());
     m_grid->setFocus(Qt::OtherFocusReason);
     return false;
 }
@@ -1262,7 +1299,10 @@ bool VoucherWindow::actionSave() {
 // A refused save: the message, then the focus on the header box or grid cell to correct.
 void VoucherWindow::showSaveRefusal(const VoucherRefusal& r) {
     if (r.line < 0) {
-        showRefusal(r.refusal, this);
+        msgBox(r.refusal.text, r.refusal.icon, MsgButtons::Ok, this);
+        // A header box may be hidden behind its name box: focusPosition shows it.
+        for (int i = 0; i < kPositions; ++i)
+            if (m_boxes[i]->objectName() == r.refusal.field) focusPosition(i);
         return;
     }
     msgBox(r.refusal.text, r.refusal.icon, MsgButtons::Ok, this);
@@ -1316,7 +1356,10 @@ void VoucherWindow::actionDelete() {
 
 void VoucherWindow::actionFind() {
     const QString text = m_txtFind->text().trimmed();
-    if (text.isEmpty()) return;
+    if (text.isEmpty()) {
+        m_txtFind->setFocus(Qt::ShortcutFocusReason);  // Ctrl+F with nothing to find: type it here
+        return;
+    }
     // One indexed query; the header list is reloaded only when it does not hold the voucher found
     // (saved by another window since).
     const qint64 id = m_store.findCodeId(text);

@@ -94,6 +94,7 @@ private:
     QString notFoundMessageAt(int position) const;
     void focusPosition(int position);
     void headerEnter(int position);
+    void leaveHeaderBox(int position);
     bool headerCodeLookup(int position);  // fills code and name box; false when nothing matched
     void pickHeader(int position, bool clearOnNothing);
     void onHeaderPickClicked();

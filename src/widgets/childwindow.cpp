@@ -19,12 +19,13 @@ bool guarded(QWidget* parent, const std::function<void()>& operation) {
     }
 }
 
-ChildWindow::ChildWindow(Session& session, const QString& name, const QString& caption, QWidget* parent)
-    : QWidget(parent), m_session(session), m_caption(caption) {
+ChildWindow::ChildWindow(Session& session, const QString& name, const QString& caption, QWidget* parent,
+                         Logging logging)
+    : QWidget(parent), m_session(session), m_caption(caption), m_logged(logging == Logging::Logged) {
     setObjectName(name);
     setWindowTitle(caption);
     // Opening is recorded before the window's own loading: a load that fails still leaves a closed entry.
-    log_open(m_session, m_caption);
+    if (m_logged) log_open(m_session, m_caption);
 }
 
 ChildWindow::~ChildWindow() {
@@ -51,6 +52,7 @@ void ChildWindow::closeEvent(QCloseEvent* event) {
 }
 
 void ChildWindow::logClose(bool report) {
+    if (!m_logged) return;
     try {
         log_close(m_session, m_caption);
     } catch (const std::exception& e) {

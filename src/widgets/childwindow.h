@@ -19,8 +19,13 @@ bool guarded(QWidget* parent, const std::function<void()>& operation);
 class ChildWindow : public QWidget {
     Q_OBJECT
 public:
+    // Whether the window records its opening and closing in the operator log (a few administrative
+    // windows do not).
+    enum class Logging { Logged, NotLogged };
+
     // name: the window's objectName ("Frm_czyrz"); caption: its title, also the operator-log entry.
-    ChildWindow(Session& session, const QString& name, const QString& caption, QWidget* parent = nullptr);
+    ChildWindow(Session& session, const QString& name, const QString& caption, QWidget* parent = nullptr,
+                Logging logging = Logging::Logged);
     ~ChildWindow() override;
 
     Session& session() const { return m_session; }
@@ -47,6 +52,7 @@ private:
 
     Session& m_session;
     QString m_caption;
+    bool m_logged;
     bool m_unloaded = false;
 };
 

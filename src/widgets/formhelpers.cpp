@@ -1,6 +1,7 @@
 #include "widgets/formhelpers.h"
 
 #include "core/fieldcheck.h"
+#include "core/storeerror.h"
 #include "widgets/prompter.h"
 #include "store/dberror.h"
 
@@ -28,7 +29,7 @@ void lock_controls(const QList<QLineEdit*>& boxes, int count, bool locked) {
 
 void show_error(int number, const QString& description, QWidget* parent) {
     // The engine's unspecified-error code asks for the input again.
-    const QString text = number == -2147467259
+    const QString text = number == kDataErrorNumber
                              ? QStringLiteral("数据有误，请重新输入!") + QString::number(number) + description
                              : QStringLiteral("错误号 ") + QString::number(number) + description +
                                    QStringLiteral("，退出");
@@ -36,9 +37,17 @@ void show_error(int number, const QString& description, QWidget* parent) {
 }
 
 void show_error(const std::exception& e, QWidget* parent) {
-    if (auto* db = dynamic_cast<const DbError*>(&e))
+    if (auto* db = dynamic_cast<const DbError*>(&e)) {
+        // Data the store refused asks for the input again; a lock, a read-only file or a full disk is
+        // said in words, with the assurance that nothing was saved; the rest keeps the engine's number.
+        if (isDataError(*db)) return show_error(kDataErrorNumber, db->message(), parent);
+        const QString text = storeErrorText(*db);
+        if (!text.isEmpty()) {
+            msgBox(text, MsgIcon::Exclamation, MsgButtons::Ok, parent);
+            return;
+        }
         show_error(db->code(), db->message(), parent);
-    else
+    } else
         show_error(-1, QString::fromUtf8(e.what()), parent);
 }
 

@@ -17,7 +17,9 @@ bool check_field(const QString& type, int maxLength, const QString& value, const
 // Sets the read-only state of the first count boxes.
 void lock_controls(const QList<QLineEdit*>& boxes, int count, bool locked);
 
-// The standard error box for an unexpected engine or data error.
+// The standard error box for an unexpected engine or data error. For a DbError the portable kind
+// decides: a constraint or type error is a data error ("数据有误，请重新输入!"); a lock, a read-only
+// database, a full disk or a disk error is said in words (storeErrorText); the rest shows the number.
 void show_error(int number, const QString& description, QWidget* parent = nullptr);
 void show_error(const std::exception& e, QWidget* parent = nullptr);
 

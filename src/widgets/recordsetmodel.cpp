@@ -20,6 +20,7 @@ void RecordSetModel::setColumns(QList<ModelColumn> columns) {
 void RecordSetModel::setRecordSet(RecordSet rs) {
     beginResetModel();
     m_rs = std::move(rs);
+    m_complete = {};
     if (m_columns.isEmpty() && m_rs.columnCount() > 0) {
         for (const QString& name : m_rs.columns()) {
             ModelColumn c;
@@ -75,11 +76,17 @@ QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 bool RecordSetModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && m_fetched < m_rs.rowCount();
+    return !parent.isValid() && (m_fetched < m_rs.rowCount() || m_complete);
 }
 
 void RecordSetModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid()) return;
+    if (m_fetched >= m_rs.rowCount() && m_complete) {
+        // The rows shown so far stay as they are: only rows after them are new to the view.
+        const auto complete = std::move(m_complete);
+        m_complete = {};
+        m_rs = complete();
+    }
     const int more = std::min(kBatch, m_rs.rowCount() - m_fetched);
     if (more <= 0) return;
     beginInsertRows(QModelIndex(), m_fetched, m_fetched + more - 1);

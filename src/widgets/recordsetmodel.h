@@ -36,6 +36,10 @@ public:
     void setRecordSet(RecordSet rs);
     const RecordSet& recordSet() const { return m_rs; }
     void clear() { setRecordSet(RecordSet()); }
+    // A result read in two steps: the first rows (given to setRecordSet) show at once; when the view scrolls
+    // past them, `complete` reads the whole result (the same first rows in the same order, then the others).
+    // Call after setRecordSet, which forgets an earlier source.
+    void setCompleteSource(std::function<RecordSet()> complete) { m_complete = std::move(complete); }
     // Replaces one row's values (read again after a write) and repaints it.
     void setRow(int row, const QVector<QVariant>& values);
 
@@ -59,6 +63,7 @@ private:
     QList<ModelColumn> m_columns;
     QList<int> m_fieldIndex;  // record-set column of each model column, -1 = computed
     int m_fetched = 0;
+    std::function<RecordSet()> m_complete;
 };
 
 }  // namespace tv

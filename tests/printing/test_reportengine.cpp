@@ -194,7 +194,7 @@ private slots:
     }
 
     void emptyDataStillPrintsOnePage() {
-        const PagePlan plan = ReportLayout::layout(smallDesign(), RecordSet({"name", "amount"}, {}), QDate(2026, 1, 2));
+        const PagePlan plan = ReportLayout::layout(smallDesign(), RecordSet({"name", "amount"}, QVector<QVariant>()), QDate(2026, 1, 2));
         QCOMPARE(plan.pageCount(), 1);
         QVERIFY(plan.rowsOn(0).isEmpty());
         QCOMPARE(plan.textsOf(0, "SumAmount"), QStringList{"0.00"});

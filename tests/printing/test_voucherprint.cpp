@@ -133,8 +133,8 @@ private slots:
                                                QStringLiteral("华联文具"), QStringLiteral("采购部门"),
                                                QStringLiteral("采购一部")};
         QTest::newRow("transfer") << "5"
-                                  << QStringList{QStringLiteral("商品调拔单"), QStringLiteral("调入部门"),
-                                                 QStringLiteral("华联文具"), QStringLiteral("调出部门"),
+                                  << QStringList{QStringLiteral("商品调拔单"), QStringLiteral("调出部门"),
+                                                 QStringLiteral("华联文具"), QStringLiteral("调入部门"),
                                                  QStringLiteral("采购一部")};
         QTest::newRow("loss") << "6"
                               << QStringList{QStringLiteral("商品报损单"), QStringLiteral("报损部门"),

@@ -1,7 +1,8 @@
-// Department stock balance without windows: an independent computation over generated rows, the period
-// start rules, the transfer pair, the zero filter and the scratch table.
+// Department stock balance and voucher summary without windows: an independent computation over generated
+// rows, the period start rules, the transfer pair, the zero filter and the scratch table.
 #include "largedata.h"
 #include "core/stockbalance.h"
+#include "core/vouchersummary.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
 
@@ -45,21 +46,52 @@ public:
         for (int r = 0; r < heads.rowCount(); ++r)
             posted[key(heads, r)] = !heads.value(r, 4).isNull();
         const RecordSet lines =
-            conn.query("SELECT year, month, dj_id, bj, headcode, ckcode, rc, vals, count, amount FROM ckv");
+            conn.query("SELECT year, month, dj_id, bj, headcode, ckcode, rc, vals, count, amount, price FROM ckv");
         for (int r = 0; r < lines.rowCount(); ++r) {
             const auto it = posted.find(key(lines, r));
             m_lines.push_back({lines.value(r, 4).toString(), lines.value(r, 5).toString(),
                                QDate::fromString(lines.value(r, 6).toString(), Qt::ISODate), lines.value(r, 3).toString(),
                                lines.value(r, 7).toInt(), lines.value(r, 8).toDouble(), lines.value(r, 9).toDouble(),
-                               it != posted.end(), it != posted.end() && it->second});
+                               it != posted.end(), it != posted.end() && it->second, lines.value(r, 10).toDouble()});
         }
         const RecordSet open = conn.query("SELECT headcode, ckcode, month, count, amount FROM spye");
         for (int r = 0; r < open.rowCount(); ++r)
             if (open.value(r, 2).toString().trimmed() == QStringLiteral("期初"))
                 m_opening.push_back({open.value(r, 0).toString(), open.value(r, 1).toString(),
                                      open.value(r, 3).toDouble(), open.value(r, 4).toDouble()});
-        const RecordSet goods = conn.query("SELECT headcode FROM spzd");
-        for (int r = 0; r < goods.rowCount(); ++r) m_goods.insert(goods.value(r, 0).toString());
+        const RecordSet goods = conn.query("SELECT headcode, name FROM spzd");
+        for (int r = 0; r < goods.rowCount(); ++r) {
+            m_goods.insert(goods.value(r, 0).toString());
+            m_goodsName[goods.value(r, 0).toString()] = goods.value(r, 1).toString();
+        }
+        const RecordSet depts = conn.query("SELECT bmcode, name FROM bmzd");
+        for (int r = 0; r < depts.rowCount(); ++r) m_deptName[depts.value(r, 0).toString()] = depts.value(r, 1).toString();
+    }
+
+    // The summary of a kind: per "department name|goods name", {quantity, price, amount}.
+    std::map<QString, std::array<double, 3>> summary(const QStringList& kinds, int posting, const QDate& from,
+                                                     const QDate& to) const {
+        struct Acc {
+            double count = 0, amount = 0, prices = 0;
+            int n = 0;
+        };
+        std::map<std::pair<QString, QString>, Acc> acc;
+        for (const Line& l : m_lines) {
+            if (!l.hasHeader || !kinds.contains(l.kind) || l.date < from || l.date > to) continue;
+            if ((posting == 1 && !l.posted) || (posting == 2 && l.posted)) continue;
+            Acc& a = acc[{l.dept, l.goods}];
+            a.count += l.count * l.vals;
+            a.amount += l.amount * l.vals;
+            a.prices += l.price;
+            ++a.n;
+        }
+        std::map<QString, std::array<double, 3>> out;
+        for (const auto& [k, a] : acc) {
+            if (!m_deptName.count(k.first) || !m_goodsName.count(k.second)) continue;
+            const double price = std::fabs(a.count) >= 0.00005 ? a.amount / a.count : a.prices / a.n;
+            out[m_deptName.at(k.first) + '|' + m_goodsName.at(k.second)] = {a.count, price, a.amount};
+        }
+        return out;
     }
 
     // Per goods item of the department: the eight figures.
@@ -108,6 +140,7 @@ private:
         int vals;
         double count, amount;
         bool hasHeader, posted;
+        double price;
     };
     struct Opening {
         QString goods, dept;
@@ -116,6 +149,7 @@ private:
     std::vector<Line> m_lines;
     std::vector<Opening> m_opening;
     QSet<QString> m_goods;
+    std::map<QString, QString> m_goodsName, m_deptName;
 };
 
 bool near(double a, double b) { return std::fabs(a - b) < 0.005; }
@@ -155,6 +189,7 @@ class TestStockBalance : public QObject {
 private slots:
     void initTestCase();
     void agreesWithIndependentComputation();
+    void summaryAgreesWithIndependentComputation();
     void periodStart_data();
     void periodStart();
     void januaryCountsThePreviousYear();
@@ -225,6 +260,49 @@ void TestStockBalance::agreesWithIndependentComputation() {
     QCOMPARE(compared, all.size() * dates.size() * 2);
     QVERIFY2(withMovement > 100, "the data set moves too little to prove anything");
     QCOMPARE(conn->scalar("SELECT count(*) FROM sfjctemp1").toInt(), 0);
+}
+
+void TestStockBalance::summaryAgreesWithIndependentComputation() {
+    QTemporaryDir work;
+    const QString file = bench::largeDatabaseCopy(work.path(), smallSpec());
+    auto conn = Connection::open(file, bench::largeDatabaseKey());
+    const Oracle oracle(*conn);
+    struct Case {
+        VoucherQuery::Kind kind;
+        QStringList kinds;
+    };
+    const Case cases[] = {{VoucherQuery::Kind::StockIn, {"1", "2"}},
+                          {VoucherQuery::Kind::Loss, {"6"}},
+                          {VoucherQuery::Kind::Transfer, {"5"}}};
+    const QList<QPair<QDate, QDate>> ranges{{QDate(2025, 1, 1), QDate(2026, 12, 31)},
+                                            {QDate(2026, 3, 1), QDate(2026, 9, 30)}};
+    for (const Case& c : cases)
+        for (int posting = 0; posting < 3; ++posting)
+            for (const auto& range : ranges) {
+                VoucherQuery::Filter f;
+                f.kind = c.kind;
+                f.posting = VoucherQuery::Posting(posting);
+                f.dateFrom = range.first.toString(Qt::ISODate);
+                f.dateTo = range.second.toString(Qt::ISODate);
+                const auto expected = oracle.summary(c.kinds, posting, range.first, range.second);
+                const auto r = VoucherSummary::compute(*conn, f);
+                QCOMPARE(r.rows.rowCount(), int(expected.size()));
+                QVERIFY(r.rows.rowCount() > 20);
+                double count = 0, amount = 0;
+                for (int i = 0; i < r.rows.rowCount(); ++i) {
+                    const QString key = r.rows.value(i, "bm_name").toString() + '|' + r.rows.value(i, "name").toString();
+                    const auto it = expected.find(key);
+                    QVERIFY2(it != expected.end(), qPrintable(key));
+                    QVERIFY2(near(r.rows.value(i, "count").toDouble(), it->second[0]), qPrintable(key));
+                    QVERIFY2(std::fabs(r.rows.value(i, "price").toDouble() - it->second[1]) < 1e-6, qPrintable(key));
+                    QVERIFY2(near(r.rows.value(i, "amount").toDouble(), it->second[2]), qPrintable(key));
+                    count += it->second[0];
+                    amount += it->second[2];
+                }
+                QVERIFY(near(r.count, count));
+                QVERIFY(near(r.amount, amount));
+            }
+    QCOMPARE(conn->scalar("SELECT count(*) FROM hz").toInt(), 0);
 }
 
 void TestStockBalance::periodStart_data() {

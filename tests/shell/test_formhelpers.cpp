@@ -53,6 +53,45 @@ private slots:
         QCOMPARE(p.last(), QString("数据有误，请重新输入!-2147467259D"));
     }
 
+    // Engine errors by their portable kind: data the store refused asks for the input again; a lock, a
+    // read-only file, a full disk or a disk error is said in words and that nothing was saved; never
+    // "，退出" for them, since nothing exits.
+    void showErrorByKind_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("constraint") << int(DbErrorKind::Constraint) << "数据有误，请重新输入!-2147467259E";
+        QTest::newRow("type") << int(DbErrorKind::DataType) << "数据有误，请重新输入!-2147467259E";
+        QTest::newRow("busy") << int(DbErrorKind::Busy)
+                              << "数据文件正被其他程序使用，等候后仍未能完成：本次操作没有保存任何数据，请稍后再试。";
+        QTest::newRow("read-only") << int(DbErrorKind::ReadOnly)
+                                   << "数据文件是只读的（文件或所在文件夹不能写入）：本次操作没有保存任何数据。";
+        QTest::newRow("disk full") << int(DbErrorKind::DiskFull)
+                                   << "磁盘已满：本次操作没有保存任何数据。请腾出磁盘空间后再试。";
+        QTest::newRow("io") << int(DbErrorKind::Io)
+                            << "读写数据文件时出错（磁盘或网络共享）：本次操作没有保存任何数据。\nE";
+        QTest::newRow("other") << int(DbErrorKind::Other) << "错误号 7E，退出";
+    }
+    void showErrorByKind() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        test::RecordingPrompter p;
+        show_error(DbError(DbErrorKind(kind), 7, "E"));
+        QCOMPARE(p.texts(), QStringList{text});
+    }
+
+    // A real constraint violation reaches the data-error branch.
+    void constraintViolationIsADataError() {
+        test::TestDb db;
+        test::RecordingPrompter p;
+        try {
+            db.conn().exec("INSERT INTO czyzd(czy_name, sys_tag) VALUES ('system', 0)");
+            QFAIL("no error");
+        } catch (const std::exception& e) {
+            show_error(e);
+        }
+        QVERIFY2(p.last().startsWith("数据有误，请重新输入!"), qPrintable(p.last()));
+    }
+
     void deleteGridRow_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<QStringList>("after");

@@ -23,9 +23,9 @@ using namespace tv;
 namespace {
 
 void addOperator(Connection& c, const QString& name, const QVariant& password, const QStringList& rights) {
-    c.exec("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES (?, ?, 0)",
-           {name, password.isNull() ? QVariant() : QVariant(passwordhash::hash(password.toString()))});
-    const qint64 id = c.lastInsertId();
+    const qint64 id = c.insert("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES (?, ?, 0)",
+                               {name, password.isNull() ? QVariant() : QVariant(passwordhash::hash(password.toString()))},
+                               "czy_no");
     for (const QString& r : rights) c.exec("INSERT INTO czy(name, czy_id, nr) VALUES (?, ?, ?)", {name, id, r});
 }
 

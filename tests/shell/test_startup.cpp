@@ -8,6 +8,7 @@
 #include "core/programfolder.h"
 #include "core/session.h"
 #include "shell/startup.h"
+#include "shell/windowtable.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
 
@@ -19,6 +20,8 @@
 #include <QSettings>
 #include <QToolButton>
 #include <QtTest>
+#include <chrono>
+#include <thread>
 
 using namespace tv;
 
@@ -214,6 +217,61 @@ private slots:
         QCOMPARE(s.run(), Startup::Outcome::Ended);
         QVERIFY(s.mainWindow()->hasEnded());
         QVERIFY(!s.mainWindow()->isVisible());
+    }
+
+    // A database that cannot be written: one message after the login, a lasting notice in the status
+    // bar, windows open without writing the operator log, and a save is refused in words.
+    void readOnlyDatabaseSaysSo() {
+        QTemporaryDir dir;
+        const QString file = deliveredFile(dir);
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+        QSettings("Quillmere", "Quillmere").setValue("database/read_only", true);
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s(registerWindows);
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QCOMPARE(p.texts(), QStringList{Startup::readOnlyNotice()});
+        QVERIFY(s.mainWindow()->readOnlyShown());
+        QVERIFY(s.mainWindow()->openWindow("Frm_czyrz"));
+        QVERIFY(s.mainWindow()->findWindow("Frm_czyrz")->close());
+        QCOMPARE(p.texts(), QStringList{Startup::readOnlyNotice()});
+        s.mainWindow()->close();
+        auto check = Connection::open(file, "906");
+        QCOMPARE(check->scalar("SELECT count(*) FROM czyrz").toInt(), 0);
+    }
+
+    // An ordinary start shows no read-only notice.
+    void writableDatabaseHasNoNotice() {
+        QTemporaryDir dir;
+        deliveredFile(dir);
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QVERIFY(p.messages.isEmpty());
+        QVERIFY(!s.mainWindow()->readOnlyShown());
+    }
+
+    // Another program in the middle of a save: start-up waits for it and reaches the login.
+    void startWhileAnotherProgramSaves() {
+        QTemporaryDir dir;
+        const QString file = deliveredFile(dir);
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+        auto writer = Connection::open(file, "906");
+        writer->execScript("BEGIN EXCLUSIVE");
+        writer->exec("INSERT INTO czyrz(czyname, czyxm) VALUES ('other', 'x')");
+        std::thread finish([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            writer->execScript("COMMIT");
+        });
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        const Startup::Outcome outcome = s.run();
+        finish.join();
+        QCOMPARE(p.dialogsRun, QStringList{"frmLogin"});
+        QCOMPARE(outcome, Startup::Outcome::Running);
     }
 
     // Unreadable picture files in the program folder fall back to the built-in ones.

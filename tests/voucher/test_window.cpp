@@ -360,8 +360,7 @@ private slots:
         QVERIFY(d.stockInLine("qb", "0201", "3"));
         const int before = d.count("SELECT count(*) FROM ckv");
         d.action("save")->trigger();
-        QCOMPARE(d.prompter.messages.size(), 1);
-        QVERIFY2(d.prompter.last().contains("2"), qPrintable(d.prompter.last()));
+        QCOMPARE(d.prompter.texts(), QStringList{"第 2 行数据不完整，请补全或清空该行后再保存！"});
         QVERIFY(d.w->isNew());
         QCOMPARE(d.count("SELECT count(*) FROM code WHERE dj_id=14 AND month='12'"), 0);
         QCOMPARE(d.count("SELECT count(*) FROM ckv"), before);
@@ -523,6 +522,57 @@ private slots:
         QCOMPARE(d.box(0)->text() + "/" + d.box(11)->text(), first);
     }
 
+    // Inside the main window's area a press on a "…" button would hand the focus to the child window's
+    // frame; the button must still open its list on the release.
+    void pickButtonsClickedInsideTheArea() {
+        test::TestDb db(test::testNow(), true);
+        test::RecordingPrompter prompter;
+        QMdiArea area;
+        area.resize(1000, 700);
+        auto* w = new VoucherWindow(db.session(), VoucherKind::stockIn());
+        QMdiSubWindow* sub = area.addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        area.setActiveSubWindow(sub);
+        auto* hand = w->findChild<QLineEdit*>("Txtspzd_1");
+        QCOMPARE(QApplication::focusWidget(), hand);
+        QTest::keyClick(hand, Qt::Key_Return);
+        auto* help = w->findChild<QToolButton*>("CmdHELP_0");
+        QVERIFY(help->isVisible());
+        prompter.dialogs["Form_gysbm"] = [](QDialog& d) {
+            auto& f = static_cast<FlatPickDialog&>(d);
+            f.grid()->setCurrentCell(1, 0);
+            QTest::mouseClick(f.findChild<QPushButton*>("CmdYes"), Qt::LeftButton);
+            return f.result();
+        };
+        QTest::mouseClick(help, Qt::LeftButton);
+        QCOMPARE(prompter.dialogsRun, QStringList{"Form_gysbm"});
+        QCOMPARE(w->headerText(2), QString("0102"));
+        QCOMPARE(w->nameText(2), QString("华兴纸业"));
+        // The cell pick button of the goods column.
+        auto* dept = w->findChild<QLineEdit*>("Txtspzd_3");
+        w->findChild<QLineEdit*>("txthelp_3")->setFocus();
+        QCOMPARE(QApplication::focusWidget(), dept);
+        dept->setText("0101");
+        QTest::keyClick(dept, Qt::Key_Return);
+        auto* cellHelp = w->findChild<QToolButton*>("CmdFlHelp_0");
+        QVERIFY(cellHelp->isVisible());
+        prompter.dialogs["Form_spbmcz"] = [](QDialog& d) {
+            auto& g = static_cast<GoodsTreeDialog&>(d);
+            QTreeWidgetItem* n = g.node("cat0303002");
+            if (!n) return int(QDialog::Rejected);
+            g.tree()->setCurrentItem(n);
+            emit g.tree()->itemClicked(n, 0);
+            QTest::mouseClick(g.findChild<QPushButton*>("CmdYes"), Qt::LeftButton);
+            return g.result();
+        };
+        QTest::mouseClick(cellHelp, Qt::LeftButton);
+        QCOMPARE(prompter.dialogsRun, (QStringList{"Form_gysbm", "Form_spbmcz"}));
+        QCOMPARE(w->cell(1, 1), QString("0303002"));
+        QCOMPARE(w->cell(1, 7), QString("65"));
+    }
+
     void activationKeepsUnsavedInput() {
         test::TestDb db(test::testNow(), true);
         test::RecordingPrompter prompter;
@@ -612,14 +662,14 @@ private slots:
         QVERIFY(help->isVisible());
         QCOMPARE(help->property("tag").toString(), QString("WLCODE2"));
         d.answerFlat("Form_gysbm", 1);
-        help->click();
+        QTest::mouseClick(help, Qt::LeftButton);
         QCOMPARE(d.box(2)->text(), QString("0102"));
         QCOMPARE(d.name(2)->text(), QString("华兴纸业"));
         QVERIFY(!help->isVisible());
         // Nothing chosen empties the position.
         d.answerFlat("Form_gysbm", -1);
         d.box(2)->setFocus();
-        help->click();
+        QTest::mouseClick(help, Qt::LeftButton);
         QCOMPARE(d.box(2)->text(), QString());
         QVERIFY(d.header(2, "wd"));
         QVERIFY(d.header(3, "0101"));
@@ -627,13 +677,13 @@ private slots:
         auto* cellHelp = d.w->findChild<QToolButton*>("CmdFlHelp_0");
         QVERIFY(cellHelp->isVisible());
         d.answerGoodsTree("0303002");
-        cellHelp->click();
+        QTest::mouseClick(cellHelp, Qt::LeftButton);
         QCOMPARE(d.cell(1, 1), QString("0303002"));
         QCOMPARE(d.cell(1, 7), QString("65"));
         d.grid()->setCurrentCell(1, 4);
         QVERIFY(cellHelp->isVisible());
         d.answerFlat("Form_Lybm", 0);
-        cellHelp->click();
+        QTest::mouseClick(cellHelp, Qt::LeftButton);
         QCOMPARE(d.cell(1, 3), QString("0201"));
         QCOMPARE(d.cell(1, 4), QString("总仓库"));
         QVERIFY(d.prompter.messages.isEmpty());
@@ -647,6 +697,163 @@ private slots:
         QCOMPARE(d.box(2)->text(), shown);
         QCOMPARE(d.focus(), d.box(3));
         QVERIFY(d.prompter.messages.isEmpty());
+    }
+
+    // A code typed into a header box and left by Tab is looked up as Enter does; one not found is refused
+    // by Save with that position's message instead of being stored.
+    void headerCodeLeftByTab() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        d.box(2)->clear();
+        WindowDriver::type(d.box(2), "wd");
+        QTest::keyClick(d.box(2), Qt::Key_Tab);
+        QCOMPARE(d.box(2)->text(), QString("0101"));
+        QCOMPARE(d.name(2)->text(), QString("文达办公用品有限公司"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "2"));
+        // Back to position 3: an unknown code, left with a click on the grid.
+        d.name(3)->setFocus();
+        QCOMPARE(d.focus(), d.box(3));
+        d.box(3)->clear();
+        WindowDriver::type(d.box(3), "9999");
+        QTest::mouseClick(d.grid()->viewport(), Qt::LeftButton, {},
+                          d.grid()->visualRect(d.grid()->model()->index(3, 6)).center());
+        QCOMPARE(d.name(3)->text(), QString());
+        QVERIFY(d.prompter.messages.isEmpty());
+        const int before = d.count("SELECT count(*) FROM code");
+        QTest::keyClick(d.w.get(), Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(d.prompter.texts(), QStringList{VoucherKind::stockIn().pos3NotFound.trimmed()});
+        QCOMPARE(d.count("SELECT count(*) FROM code"), before);
+        QCOMPARE(d.focus(), d.box(3));
+    }
+
+    // A refused grid look-up empties the hidden code with the name: Save then refuses the line instead of
+    // storing the old goods or department.
+    void refusedGridLookupClearsTheCode() {
+        WindowDriver d(VoucherKind::returns());
+        d.action("cancel")->trigger();  // the last stored return voucher
+        const QString id = d.cell(1, 0);
+        QVERIFY(!id.isEmpty());
+        const QString goods = d.scalar("SELECT headcode FROM ckv WHERE id=?", {id}).toString();
+        const QString dept = d.scalar("SELECT ckcode FROM ckv WHERE id=?", {id}).toString();
+        d.prompter.answers = {MsgResult::Yes};
+        d.grid()->setCurrentCell(1, 2);
+        QVERIFY(d.cellEnter("nothing", true));
+        QCOMPARE(d.cell(1, 2), QString());
+        QCOMPARE(d.cell(1, 1), QString());
+        d.grid()->setCurrentCell(1, 4);
+        QVERIFY(d.cellEnter("nowhere", true));
+        QCOMPARE(d.prompter.last(), VoucherKind::returns().gridDeptNotFound);
+        QCOMPARE(d.cell(1, 4), QString());
+        QCOMPARE(d.cell(1, 3), QString());
+        d.prompter.clear();
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QCOMPARE(d.prompter.messages.size(), 1);
+        QVERIFY2(d.prompter.last().startsWith("第 1 行") || d.prompter.last() == "商品名称错误，请重新输入！",
+                 qPrintable(d.prompter.last()));
+        QCOMPARE(d.scalar("SELECT headcode FROM ckv WHERE id=?", {id}).toString(), goods);
+        QCOMPARE(d.scalar("SELECT ckcode FROM ckv WHERE id=?", {id}).toString(), dept);
+    }
+
+    // Whole-number positions and line texts are checked at Save: nothing of it is stored.
+    void numbersAndLengthsRefusedAtSave() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, "1e309"));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "2"));
+        const int before = d.count("SELECT count(*) FROM code");
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QCOMPARE(d.prompter.texts(), QStringList{"手 工 号  请输入数字！"});
+        QCOMPARE(d.focus(), d.box(1));
+        d.box(1)->setText("12");
+        // A remark longer than the dictionary's 40 characters.
+        d.grid()->setCurrentCell(1, 9);
+        QVERIFY(d.cellEnter(QString(41, QChar(u'长')), true));
+        d.prompter.clear();
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QCOMPARE(d.prompter.texts(), QStringList{"备注 输入数据超长!"});
+        QCOMPARE(d.count("SELECT count(*) FROM code"), before);
+        // A pasted "inf" gives no amount, and Save refuses it.
+        d.grid()->setCurrentCell(1, 9);
+        QVERIFY(d.cellEnter("", true));
+        d.grid()->setCurrentCell(1, 6);
+        QVERIFY(d.editor()->isVisible());
+        d.editor()->setText("inf");
+        emit d.editor()->textEdited("inf");
+        QVERIFY(d.cell(1, 8) != "inf");
+        QTest::keyClick(d.editor(), Qt::Key_Return);
+        d.prompter.clear();
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QCOMPARE(d.prompter.texts(), QStringList{"第 1 行的数量、单价或金额不是数字，请重新输入！"});
+        QCOMPARE(d.count("SELECT count(*) FROM code"), before);
+    }
+
+    // A closed period typed into the date box and saved with a click is refused, as Enter would.
+    void closedPeriodRefusedBySave() {
+        WindowDriver d(VoucherKind::stockIn());
+        d.db.conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-11-30")});
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "2"));
+        d.box(5)->setText("2026-10-15");
+        const int before = d.count("SELECT count(*) FROM code");
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QCOMPARE(d.prompter.texts(), QStringList{"2026-10-15已结账！"});
+        d.box(5)->setText("2099-01-01");
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QCOMPARE(d.prompter.last(), QString("2099-01-01大于现日期！"));
+        QCOMPARE(d.count("SELECT count(*) FROM code"), before);
+        QVERIFY(d.w->isNew());
+    }
+
+    // Two goods of one name and short code are told apart by code, unit and price.
+    void shortCodeChoiceTellsGoodsApart() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QStringList shown;
+        d.prompter.dialogs["Form_spjm"] = [&](QDialog& dlg) {
+            auto& s = static_cast<ShortCodeDialog&>(dlg);
+            for (int i = 0; i < s.list()->count(); ++i) shown << s.list()->item(i)->text();
+            s.list()->setCurrentRow(1);
+            QTest::mouseClick(s.findChild<QPushButton*>("CmdYes"), Qt::LeftButton);
+            return s.result();
+        };
+        QVERIFY(d.cellEnter("a4fyz"));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[0].contains("0101001") && shown[0].contains("包") && shown[0].contains("24.5"),
+                 qPrintable(shown[0]));
+        QVERIFY2(shown[1].contains("0101006") && shown[1].contains("箱") && shown[1].contains("118"),
+                 qPrintable(shown[1]));
+        QCOMPARE(d.cell(1, 1), QString("0101006"));
+        QCOMPARE(d.cell(1, 5), QString("箱"));
+        QCOMPARE(d.cell(1, 7), QString("118"));
+    }
+
+    // The toolbar's keys, named in the tooltips, work wherever the focus is in the window.
+    void toolbarKeys() {
+        WindowDriver d(VoucherKind::stockIn());
+        for (auto [key, seq] : {std::pair{"new", "Ctrl+N"}, {"save", "Ctrl+W"}, {"find", "Ctrl+F"}, {"print", "Ctrl+P"}}) {
+            QCOMPARE(d.action(key)->shortcut(), QKeySequence(seq));
+            QVERIFY2(d.action(key)->toolTip().contains(seq), qPrintable(d.action(key)->toolTip()));
+        }
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "2"));
+        QVERIFY(d.focus() == d.editor());
+        QTest::keyClick(d.editor(), Qt::Key_W, Qt::ControlModifier);
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.count("SELECT count(*) FROM code WHERE dj_id=14 AND month='12'"), 1);
+        QVERIFY(!d.w->isNew());
+        QTest::keyClick(d.grid(), Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(d.w->isNew());
+        QCOMPARE(d.box(0)->text(), QString("15"));
+        QTest::keyClick(d.focus(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(d.focus(), d.w->findChild<QLineEdit*>("Txtfind"));
     }
 
     void browseTab() {

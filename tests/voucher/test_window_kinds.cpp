@@ -32,7 +32,7 @@ private slots:
         QTest::addColumn<bool>("pos2Shown");
         QTest::addColumn<QString>("pos3OnNew");
         QTest::newRow("return") << "frmSprkth" << "商品退货单" << "商 品 退 货  单" << "供应商" << "采购部门" << true << "0101";
-        QTest::newRow("transfer") << "frmSpcktb" << "商品调拨单" << "商 品 调  拨 单" << "调入部门" << "调出部门" << true << "";
+        QTest::newRow("transfer") << "frmSpcktb" << "商品调拨单" << "商 品 调  拨 单" << "调出部门" << "调入部门" << true << "";
         QTest::newRow("loss") << "frmSpckBs" << "商品报损单" << "商 品 报 损 单" << "部    门" << "部   门" << false << "";
     }
     void captionsAndHeaders() {
@@ -115,12 +115,16 @@ private slots:
         QVERIFY(!d.box(position)->text().isEmpty());
     }
 
+    // Typed as the captions say: the goods leave the department of position 2 and arrive in that of
+    // position 3, and the stored rows move the stock that way.
     void transferStoresPairs() {
         WindowDriver d(VoucherKind::transfer());
+        QCOMPARE(d.w->findChild<QLabel*>("Labspzd_2")->text(), QString("调出部门"));
+        QCOMPARE(d.w->findChild<QLabel*>("Labspzd_3")->text(), QString("调入部门"));
         QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "xzb"));  // transfer-in: 校长办公室 0301
-        QCOMPARE(d.name(2)->text(), QString("校长办公室"));
-        QVERIFY(d.header(3, "zck"));  // transfer-out: 总仓库 0201
+        QVERIFY(d.header(2, "zck"));  // goods leave: 总仓库 0201
+        QCOMPARE(d.name(2)->text(), QString("总仓库"));
+        QVERIFY(d.header(3, "xzb"));  // goods arrive: 校长办公室 0301
         QCOMPARE(d.focus(), d.editor());
         QVERIFY(d.plainLine("xg", "5"));
         d.action("save")->trigger();
@@ -128,14 +132,18 @@ private slots:
         RecordSet rows = d.db.conn().query("SELECT * FROM ckv WHERE dj_id=14 AND month='12' ORDER BY vals DESC");
         QCOMPARE(rows.rowCount(), 2);
         QCOMPARE(rows.value(0, "vals").toInt(), 1);
-        QCOMPARE(rows.value(0, "ckcode").toString(), QString("0201"));
+        QCOMPARE(rows.value(0, "ckcode").toString(), QString("0301"));
         QCOMPARE(rows.value(1, "vals").toInt(), -1);
-        QCOMPARE(rows.value(1, "ckcode").toString(), QString("0301"));
+        QCOMPARE(rows.value(1, "ckcode").toString(), QString("0201"));
         for (int r = 0; r < 2; ++r) {
             QCOMPARE(rows.value(r, "bj").toString(), QString("5"));
             QCOMPARE(rows.value(r, "count").toDouble(), 5.0);
             QCOMPARE(rows.value(r, "amount").toDouble(), 1400.0);
         }
+        // The stock movement as the balance counts it: the sending department loses, the receiving gains.
+        const QString moved = "SELECT sum(count*vals) FROM ckv WHERE dj_id=14 AND month='12' AND ckcode=?";
+        QCOMPARE(d.scalar(moved, {"0201"}).toDouble(), -5.0);
+        QCOMPARE(d.scalar(moved, {"0301"}).toDouble(), 5.0);
         RecordSet h = d.db.conn().query("SELECT * FROM code WHERE dj_id=14 AND month='12'");
         QCOMPARE(h.text("bj"), QString("5"));
         QVERIFY(h.field("wlcode").isNull() && h.field("bmcode").isNull());
@@ -143,13 +151,50 @@ private slots:
         QCOMPARE(d.cell(1, 0), rows.value(0, "id").toString());
         QCOMPARE(d.cell(2, 1), QString());
         QCOMPARE(d.total()->text(), QString("1400.00"));
-        QCOMPARE(d.box(2)->text(), QString("0301"));
-        QCOMPARE(d.box(3)->text(), QString("0201"));
-        QCOMPARE(d.name(3)->text(), QString("总仓库"));
+        QCOMPARE(d.box(2)->text(), QString("0201"));
+        QCOMPARE(d.box(3)->text(), QString("0301"));
+        QCOMPARE(d.name(3)->text(), QString("校长办公室"));
         const VoucherPrintInput in = d.w->printInput();
         QCOMPARE(in.bj, QString("5"));
-        QCOMPARE(in.name2, QString("校长办公室"));
-        QCOMPARE(in.name3, QString("总仓库"));
+        QCOMPARE(in.name2, QString("总仓库"));
+        QCOMPARE(in.name3, QString("校长办公室"));
+        QCOMPARE(voucherHeaderTexts(in).caption1, QString("调出部门"));
+    }
+
+    // The department heading of the grid: four blanks after New (two in the stock-in window), two once a
+    // stored voucher is shown.
+    void departmentHeading() {
+        WindowDriver ret(VoucherKind::returns());
+        QCOMPARE(ret.cell(0, 4), QString("部    门"));
+        ret.action("cancel")->trigger();
+        QCOMPARE(ret.cell(0, 4), QString("部  门"));
+        WindowDriver in(VoucherKind::stockIn());
+        QCOMPARE(in.cell(0, 4), QString("部  门"));
+    }
+
+    // A loss voucher without stored lines still shows its department.
+    void lossWithoutLinesShowsItsDepartment() {
+        WindowDriver d(VoucherKind::loss());
+        d.db.conn().exec("INSERT INTO code(dj_id, bmcode, bj, rc, mark_c, year, month) VALUES (90, '0202', '6', "
+                         "'2026-12-01', 'system', 2026, '12')");
+        d.w->findChild<QLineEdit*>("Txtfind")->setText("90");
+        QTest::keyClick(d.w->findChild<QLineEdit*>("Txtfind"), Qt::Key_Return);
+        QCOMPARE(d.box(0)->text(), QString("90"));
+        QCOMPARE(d.box(3)->text(), QString("0202"));
+        QVERIFY(!d.name(3)->text().isEmpty());
+        QCOMPARE(d.name(3)->text(), d.scalar("SELECT name FROM bmzd WHERE bmcode='0202'").toString());
+    }
+
+    // The demo transfers move goods out of a store into a department that uses them.
+    void demoTransfersLeaveStores() {
+        WindowDriver d(VoucherKind::transfer());
+        QVERIFY(d.count("SELECT count(*) FROM ckv WHERE bj='5'") > 0);
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE bj='5' AND vals=-1 AND ckcode NOT IN "
+                         "(SELECT bmcode FROM bmzd WHERE cg=2)"),
+                 0);
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE bj='5' AND vals=1 AND ckcode IN "
+                         "(SELECT bmcode FROM bmzd WHERE cg=2)"),
+                 0);
     }
 
     void transferSameGoodsEditedAndDeleted() {

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -45,6 +46,11 @@ public:
     QTableWidget* grid() const { return w->findChild<QTableWidget*>("flRunWay"); }
     QLineEdit* total() const { return w->findChild<QLineEdit*>("Text2"); }
     QAction* action(const QString& key) const { return w->findChild<QAction*>(key); }
+    // The toolbar button of an action, to be clicked as the operator does.
+    QWidget* toolButton(const QString& key) const {
+        auto* bar = w->findChild<QToolBar*>("Toolbar1");
+        return bar ? bar->widgetForAction(action(key)) : nullptr;
+    }
     QToolButton* move(int i) const { return w->findChild<QToolButton*>(QStringLiteral("CmdMove_%1").arg(i)); }
     QWidget* focus() const { return QApplication::focusWidget(); }
     QString cell(int r, int c) const { return w->cell(r, c); }

@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+namespace tv {
+
+class Session;
+
+// backup_data: makes the dated backup of the database, with the busy pointer, and reports the result
+// ("数据备份完成!", or the failure with its reason). True when the backup was made.
+bool backup_data(Session& session, QWidget* parent = nullptr);
+
+}  // namespace tv

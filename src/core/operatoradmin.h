@@ -1,0 +1,56 @@
+#pragma once
+#include "core/message.h"
+#include "store/recordset.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tv {
+
+class Connection;
+
+// The rules of the operator editor: adding operators (hashed password, no rights, not built-in), the
+// rights of an operator, deleting one with his rights. Built-in operators are neither listed nor changed.
+class OperatorAdmin {
+public:
+    explicit OperatorAdmin(Connection& conn) : m_conn(conn) {}
+
+    // The operators the editor lists (not built-in), oldest first: czy_no, czy_name, sys_tag. The
+    // password column is never read here.
+    RecordSet operators();
+
+    enum class AddOutcome { Added, Ignored, Refused };
+    struct AddResult {
+        AddOutcome outcome = AddOutcome::Ignored;
+        std::optional<Refusal> refusal;  // with Refused
+    };
+    // A name already present (built-in ones included) is refused; an empty name or password is ignored;
+    // a confirmation differing from the password is refused.
+    AddResult addOperator(const QString& name, const QString& password, const QString& confirmation);
+
+    // The rights rows (nr) of the operator, as stored.
+    QStringList rights(const QString& name);
+    // Replaces the operator's rights by the given ones, in one transaction. Refused when the name is not
+    // an operator of the list (typed by hand, or a built-in operator).
+    std::optional<Refusal> saveRights(const QString& name, const QStringList& rights);
+    // Deletes the operator and his rights rows in one transaction. The operator logged in cannot be
+    // deleted.
+    std::optional<Refusal> deleteOperator(const QString& name, const QString& currentOperator);
+    // The refusal of deleting the operator logged in; asked before the question about deleting.
+    static std::optional<Refusal> deleteRefusal(const QString& name, const QString& currentOperator);
+
+    static QString duplicateText() { return QStringLiteral("操作员姓名重复，请重新输入。"); }
+    static QString mismatchText() { return QStringLiteral("口令输入不一致，请重新输入"); }
+    static QString addedText() { return QStringLiteral("操作员增加完成。"); }
+    static QString rightsSavedText() { return QStringLiteral("操作员权限修改完成。"); }
+    static QString deleteQuestion() { return QStringLiteral("确认删除当前记录吗?"); }
+
+private:
+    // czy_no of the listed operator of that exact name; -1 when none.
+    qint64 listedOperator(const QString& name);
+
+    Connection& m_conn;
+};
+
+}  // namespace tv

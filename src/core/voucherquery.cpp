@@ -1,0 +1,177 @@
+#include "core/voucherquery.h"
+
+#include "core/fieldcheck.h"
+#include "store/connection.h"
+
+#include <limits>
+
+namespace tv {
+
+namespace {
+
+std::optional<Refusal> refuse(const QString& caption, const QString& what, const QString& field) {
+    return Refusal{caption + what, MsgIcon::Exclamation, field};
+}
+
+struct Built {
+    QString from;   // FROM ... with joins
+    QString where;  // conditions after WHERE
+    QVariantList params;
+};
+
+// FROM and WHERE of a kind's result, without select list and order.
+Built build(const VoucherQuery::Filter& f) {
+    using Kind = VoucherQuery::Kind;
+    Built b;
+    b.from = QStringLiteral(
+        " FROM ckv INNER JOIN code ON code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month "
+        "AND code.bj=ckv.bj");
+    QStringList w;
+    auto add = [&](const QString& cond, const QVariant& v) {
+        w << cond;
+        b.params << v;
+    };
+    switch (f.kind) {
+    case Kind::StockIn: w << QStringLiteral("ckv.bj IN ('1','2')"); break;
+    case Kind::Loss: w << QStringLiteral("ckv.bj='6'"); break;
+    case Kind::Transfer: w << QStringLiteral("ckv.bj='5'"); break;
+    }
+    if (f.posting == VoucherQuery::Posting::Posted) w << QStringLiteral("code.keep_acc IS NOT NULL");
+    if (f.posting == VoucherQuery::Posting::Unposted) w << QStringLiteral("code.keep_acc IS NULL");
+    if (!f.dateFrom.trimmed().isEmpty()) add(QStringLiteral("ckv.rc>=?"), parseDateText(f.dateFrom.trimmed()));
+    if (!f.dateTo.trimmed().isEmpty()) add(QStringLiteral("ckv.rc<=?"), parseDateText(f.dateTo.trimmed()));
+    if (!f.handNumber.trimmed().isEmpty()) add(QStringLiteral("code.voucher_n=?"), f.handNumber.trimmed().toLongLong());
+    if (f.kind == Kind::StockIn) {
+        if (!f.supplier.isEmpty()) add(QStringLiteral("code.wlcode=?"), f.supplier);
+        if (!f.purchasing.isEmpty()) add(QStringLiteral("code.bmcode=?"), f.purchasing);
+    }
+    if (f.kind != Kind::Transfer && !f.store.isEmpty()) add(QStringLiteral("ckv.ckcode=?"), f.store);
+    if (f.kind == Kind::Loss && !f.deptIn.isEmpty()) add(QStringLiteral("ckv.ckcode=?"), f.deptIn);
+    if (f.kind == Kind::Transfer) {
+        const bool in = !f.deptIn.isEmpty(), out = !f.deptOut.isEmpty();
+        if (in && out) {
+            // From the one to the other: both rows of the transfers that arrive in `in` and leave `out`.
+            w << QStringLiteral("ckv.ckcode IN (?,?)");
+            b.params << f.deptIn << f.deptOut;
+            w << QStringLiteral(
+                "EXISTS (SELECT 1 FROM ckv a WHERE a.bj='5' AND a.vals=1 AND a.ckcode=? AND a.dj_id=ckv.dj_id "
+                "AND a.year=ckv.year AND a.month=ckv.month) AND EXISTS (SELECT 1 FROM ckv l WHERE l.bj='5' AND "
+                "l.vals=-1 AND l.ckcode=? AND l.dj_id=ckv.dj_id AND l.year=ckv.year AND l.month=ckv.month)");
+            b.params << f.deptIn << f.deptOut;
+        } else if (in) {
+            add(QStringLiteral("ckv.ckcode=?"), f.deptIn);
+        } else if (out) {
+            add(QStringLiteral("ckv.ckcode=?"), f.deptOut);
+        }
+    }
+    if (!f.goods.trimmed().isEmpty()) add(QStringLiteral("ckv.headcode=?"), f.goods.trimmed());
+    if (!f.numberFrom.trimmed().isEmpty()) add(QStringLiteral("ckv.dj_id>=?"), f.numberFrom.trimmed().toLongLong());
+    if (!f.numberTo.trimmed().isEmpty()) add(QStringLiteral("ckv.dj_id<=?"), f.numberTo.trimmed().toLongLong());
+    if (!f.priceFrom.trimmed().isEmpty()) add(QStringLiteral("ckv.price>=?"), *parseNumber(f.priceFrom.trimmed()));
+    if (!f.priceTo.trimmed().isEmpty()) add(QStringLiteral("ckv.price<=?"), *parseNumber(f.priceTo.trimmed()));
+    b.where = w.join(QStringLiteral(" AND "));
+    return b;
+}
+
+}  // namespace
+
+std::optional<Refusal> VoucherQuery::check(const Filter& f) {
+    const struct {
+        const QString& text;
+        const char* caption;
+        const char* field;
+    } dates[] = {{f.dateFrom, "日  期", "Txtdate_0"}, {f.dateTo, "日  期", "Txtdate_1"}};
+    for (const auto& d : dates)
+        if (!d.text.trimmed().isEmpty() && !parseDateText(d.text.trimmed()).isValid())
+            return refuse(QString::fromUtf8(d.caption), QStringLiteral(" 请输入日期！"), QString::fromLatin1(d.field));
+    const qint64 max = std::numeric_limits<qint32>::max();
+    const struct {
+        const QString& text;
+        const char* caption;
+        const char* field;
+    } wholes[] = {{f.handNumber, "手工号", "Txtsgh"}, {f.numberFrom, "单 据 号", "Txtdj_0"}, {f.numberTo, "单 据 号", "Txtdj_1"}};
+    for (const auto& n : wholes)
+        if (!n.text.trimmed().isEmpty() && !parseWholeNumber(n.text.trimmed(), 0, max))
+            return refuse(QString::fromUtf8(n.caption), QStringLiteral("  请输入数字！"), QString::fromLatin1(n.field));
+    const struct {
+        const QString& text;
+        const char* field;
+    } prices[] = {{f.priceFrom, "Txtdj_2"}, {f.priceTo, "Txtdj_3"}};
+    for (const auto& p : prices)
+        if (!p.text.trimmed().isEmpty() && !parseNumber(p.text.trimmed()))
+            return refuse(QStringLiteral("单    价"), QStringLiteral("  请输入数字！"), QString::fromLatin1(p.field));
+    return std::nullopt;
+}
+
+QStringList VoucherQuery::columns(Kind kind) {
+    switch (kind) {
+    case Kind::Loss:
+        return {"rc", "dj_id", "voucher_n", "spzd.name", "bmzd.name", "spzd.name", "count", "price", "amount",
+                "mark_c", "check", "keep_acc"};
+    case Kind::Transfer:
+        return {"rc", "dj_id", "spzd.name", "bmzd.name", "voucher_n", "count", "price", "amount", "mark_c", "check",
+                "keep_acc"};
+    case Kind::StockIn: break;
+    }
+    return {"rc", "dj_id", "voucher_n", "spzd.name", "wlzd.name", "bmzd_1.name", "bmzd.name", "count", "price",
+            "amount", "mark_c", "check", "keep_acc"};
+}
+
+VoucherQuery::Statement VoucherQuery::statement(const Filter& f, int limit) {
+    const Built b = build(f);
+    QString select;
+    QString joins = QStringLiteral(" LEFT JOIN spzd ON spzd.headcode=ckv.headcode");
+    const QString tail = QStringLiteral("ckv.count AS count, ckv.price AS price, ckv.amount AS amount, code.mark_c AS mark_c, "
+                                        "code.\"check\" AS \"check\", code.keep_acc AS keep_acc");
+    switch (f.kind) {
+    case Kind::StockIn:
+        select = QStringLiteral("SELECT ckv.rc AS rc, ckv.dj_id AS dj_id, code.voucher_n AS voucher_n, spzd.name AS "
+                                "\"spzd.name\", wlzd.name AS \"wlzd.name\", b1.name AS \"bmzd_1.name\", b.name AS "
+                                "\"bmzd.name\", ") + tail;
+        joins += QStringLiteral(" LEFT JOIN wlzd ON wlzd.wlcode=code.wlcode LEFT JOIN bmzd b1 ON b1.bmcode=ckv.ckcode "
+                                "LEFT JOIN bmzd b ON b.bmcode=code.bmcode");
+        break;
+    case Kind::Loss:
+        select = QStringLiteral("SELECT ckv.rc AS rc, ckv.dj_id AS dj_id, code.voucher_n AS voucher_n, spzd.name AS "
+                                "\"spzd.name\", b.name AS \"bmzd.name\", spzd.name AS \"spzd.name\", ") + tail;
+        joins += QStringLiteral(" LEFT JOIN bmzd b ON b.bmcode=ckv.ckcode");
+        break;
+    case Kind::Transfer:
+        select = QStringLiteral("SELECT ckv.rc AS rc, ckv.dj_id AS dj_id, spzd.name AS \"spzd.name\", b.name AS "
+                                "\"bmzd.name\", code.voucher_n AS voucher_n, ckv.count * ckv.vals AS count, ckv.price "
+                                "AS price, ckv.amount AS amount, code.mark_c AS mark_c, code.\"check\" AS \"check\", "
+                                "code.keep_acc AS keep_acc");
+        joins += QStringLiteral(" LEFT JOIN bmzd b ON b.bmcode=ckv.ckcode");
+        break;
+    }
+    Statement s;
+    s.sql = select + b.from + joins + QStringLiteral(" WHERE ") + b.where +
+            QStringLiteral(" ORDER BY ckv.rc, ckv.dj_id, ckv.id");
+    s.params = b.params;
+    if (limit > 0) {
+        s.sql += QStringLiteral(" LIMIT ?");
+        s.params << limit;
+    }
+    return s;
+}
+
+VoucherQuery::Statement VoucherQuery::fromWhere(const Filter& filter) {
+    const Built b = build(filter);
+    return {b.from + QStringLiteral(" WHERE ") + b.where, b.params};
+}
+
+RecordSet VoucherQuery::run(Connection& conn, const Filter& filter, int limit) {
+    const Statement s = statement(filter, limit);
+    return conn.query(s.sql, s.params);
+}
+
+VoucherQuery::Totals VoucherQuery::totals(Connection& conn, const Filter& filter) {
+    const Built b = build(filter);
+    const QString count = filter.kind == Kind::Transfer ? QStringLiteral("ckv.count * ckv.vals") : QStringLiteral("ckv.count");
+    const RecordSet r = conn.query(QStringLiteral("SELECT count(*), sum(") + count + QStringLiteral("), sum(ckv.amount)") +
+                                       b.from + QStringLiteral(" WHERE ") + b.where,
+                                   b.params);
+    return {r.value(0, 1).toDouble(), r.value(0, 2).toDouble(), r.value(0, 0).toLongLong()};
+}
+
+}  // namespace tv

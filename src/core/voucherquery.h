@@ -1,0 +1,60 @@
+#pragma once
+#include "core/message.h"
+#include "store/recordset.h"
+
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+namespace tv {
+
+class Connection;
+
+// The voucher query: the lines of stock-in (with return), loss or transfer vouchers that match the filled
+// filters, ordered by date and voucher number. Every filter is a bound parameter.
+class VoucherQuery {
+public:
+    enum class Kind { StockIn = 1, Loss = 2, Transfer = 3 };  // cslx
+    enum class Posting { All, Posted, Unposted };
+
+    // The filters as typed (empty = no condition); department and supplier filters are codes.
+    struct Filter {
+        Kind kind = Kind::StockIn;
+        Posting posting = Posting::All;
+        QString dateFrom, dateTo;      // Txtdate(0), Txtdate(1)
+        QString handNumber;            // Txtsgh
+        QString supplier;              // Text1(0)
+        QString purchasing;            // Text1(1)
+        QString store;                 // DataComb(2): stock-in and loss
+        QString deptIn;                // Text1(2): "调入部门" of a transfer, "领用部门" of a loss
+        QString deptOut;               // Text1(3): "调出部门" of a transfer
+        QString goods;                 // Txtspmc: goods code
+        QString numberFrom, numberTo;  // Txtdj(0), Txtdj(1)
+        QString priceFrom, priceTo;    // Txtdj(2), Txtdj(3)
+    };
+
+    struct Statement {
+        QString sql;
+        QVariantList params;
+    };
+
+    // A filter that is not what its field takes (a date, a whole number, a number): the refusal names the
+    // field and carries its objectName.
+    static std::optional<Refusal> check(const Filter& filter);
+    // The whole statement, ordered; `limit` > 0 reads only the first rows. The filter must have passed check().
+    static Statement statement(const Filter& filter, int limit = 0);
+    // " FROM ckv INNER JOIN code ... WHERE ..." of the filter's lines, for statements of their own.
+    static Statement fromWhere(const Filter& filter);
+    // Result column names by kind (positional, as the result window titles them).
+    static QStringList columns(Kind kind);
+    static RecordSet run(Connection& conn, const Filter& filter, int limit = 0);
+    // Sums of the quantity and amount columns of the result, from SQL.
+    struct Totals {
+        double count = 0;
+        double amount = 0;
+        qint64 rows = 0;
+    };
+    static Totals totals(Connection& conn, const Filter& filter);
+};
+
+}  // namespace tv

@@ -1,0 +1,23 @@
+#pragma once
+#include "core/voucherquery.h"
+
+namespace tv {
+
+// The voucher summary: per department and goods item, the signed quantity and amount of the lines of one
+// kind that match the filters, with the weighted unit price (amount / quantity; the plain average of the
+// line prices where the quantity nets to zero). Computed in the database through the connection's scratch
+// table hz, which is empty before and after.
+class VoucherSummary {
+public:
+    struct Result {
+        RecordSet rows;  // name, bm_name, count, price, amount; by department and goods code
+        bool any = false;
+        double count = 0;   // sums over every row
+        double amount = 0;
+    };
+    // Uses the dates, the posting state, the supplier, purchasing department and store (stock-in), the store
+    // and using department (loss) and the transfer departments of the filter. check() it first.
+    static Result compute(Connection& conn, const VoucherQuery::Filter& filter);
+};
+
+}  // namespace tv

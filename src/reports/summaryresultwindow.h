@@ -1,0 +1,57 @@
+#pragma once
+#include "core/vouchersummary.h"
+#include "printing/reportdesign.h"
+#include "reports/reportchildwindow.h"
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+namespace tv {
+
+class RecordSetModel;
+
+// What the summary report prints above its columns: the filter captions and values and the dates.
+struct SummaryReportTexts {
+    QString caption1, value1, caption2, value2, dateFrom, dateTo;
+};
+
+// The summary result Form_hzjg ("单据汇总"): rows per department and goods item, the totals, the report.
+class SummaryResultWindow : public ReportChildWindow {
+    Q_OBJECT
+public:
+    explicit SummaryResultWindow(Session& session, QWidget* parent = nullptr);
+
+    // A new summary: rows, totals (left as they are when there is no row) and what the report prints.
+    void setResult(VoucherQuery::Kind kind, VoucherSummary::Result result, const SummaryReportTexts& texts);
+    void print_set(int printlx);
+    report::ReportDesign reportDesign() const;
+    const RecordSet& reportData() const { return m_result.rows; }
+
+    QTableView* grid() const { return m_grid; }
+    RecordSetModel* model() const { return m_model; }
+    QString titleText() const;
+    QLineEdit* totalBox(int i) const { return m_txthj[size_t(i)]; }
+
+protected:
+    void activated() override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void layoutGrid();
+
+    VoucherQuery::Kind m_kind = VoucherQuery::Kind::StockIn;
+    VoucherSummary::Result m_result;
+    SummaryReportTexts m_texts;
+    QLabel* m_title;
+    std::array<QLineEdit*, 2> m_txthj{};
+    QTableView* m_grid;
+    RecordSetModel* m_model;
+    bool m_maximised = false;
+};
+
+report::ReportDesign summaryReportDesign(VoucherQuery::Kind kind, const SummaryReportTexts& texts);
+
+}  // namespace tv

@@ -1,0 +1,120 @@
+#pragma once
+#include "core/voucherquery.h"
+#include "reports/reportchildwindow.h"
+#include "reports/summaryresultwindow.h"
+
+#include <QPointer>
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+
+namespace tv {
+
+class RecordSetModel;
+class QueryResultWindow;
+namespace report {
+class ReportDesign;
+}
+
+// A data list of names over a record set of (code, name) rows; the code of the picked name is kept apart.
+struct NameList {
+    QComboBox* box = nullptr;
+    QLineEdit* holder = nullptr;  // never visible: the code
+    RecordSet rows;               // code in column 0, name in column 1
+    bool clearBeforePick = false;
+};
+
+// The voucher query Form_djcs ("单据查询"): filters, kind switch, and the query that opens or refreshes the
+// result window Form_csjg. The same dialog with fewer filters is the voucher summary Form_djhz ("单据汇总"),
+// whose result window is Form_hzjg.
+class VoucherQueryWindow : public ReportChildWindow {
+    Q_OBJECT
+public:
+    enum class Mode { Query, Summary };
+    static const QString kCaption;         // "单据查询"
+    static const QString kSummaryCaption;  // "单据汇总"
+
+    explicit VoucherQueryWindow(Session& session, Mode mode = Mode::Query, QWidget* parent = nullptr);
+    Mode mode() const { return m_mode; }
+
+    // The filters as the fields hold them.
+    VoucherQuery::Filter filter() const;
+    VoucherQuery::Kind cslx() const { return m_cslx; }
+    // CmdYes: checks the filters, queries (or summarises), shows the result window. False when refused or failed.
+    bool sql_cs();
+    QueryResultWindow* resultWindow() const { return m_result; }
+    SummaryResultWindow* summaryWindow() const { return m_summary; }
+    QLabel* listLabel(int index) const;  // the caption beside DataComb(index)
+
+    QLineEdit* field(const QString& name) const;
+    QComboBox* list(int index) const;  // DataComb(index)
+    QRadioButton* kindOption(int index) const { return m_kinds[size_t(index)]; }
+    QRadioButton* postingOption(int index) const { return m_posting[size_t(index)]; }
+    QPushButton* queryButton() const { return m_cmdYes; }
+
+private:
+    void labeBmSs();
+    void kindChanged();
+    void pick(NameList& l);
+    void leave(NameList& l);
+    void wire(NameList& l);
+    void djhz(const VoucherQuery::Filter& f);
+    // Shows a result window over this one, inside the main window's work area when there is one.
+    void present(ReportChildWindow* w, bool isNew, const QString& name);
+
+    std::array<NameList, 6> m_lists;  // by DataComb index; 2 is the hidden store-code holder
+    QLineEdit* m_storeCode;           // DataComb(2)
+    std::array<QLineEdit*, 4> m_text1{};
+    std::array<QRadioButton*, 3> m_kinds{};
+    std::array<QRadioButton*, 3> m_posting{};
+    QMap<QString, QLabel*> m_labels;
+    QList<QWidget*> m_queryOnly;
+    QPushButton* m_cmdYes;
+    VoucherQuery::Kind m_cslx = VoucherQuery::Kind::StockIn;
+    QPointer<QueryResultWindow> m_result;
+    QPointer<SummaryResultWindow> m_summary;
+    Mode m_mode;
+};
+
+// The query result Form_csjg ("查询"): the grid titled per kind, loss totals, and the query report.
+class QueryResultWindow : public ReportChildWindow {
+    Q_OBJECT
+public:
+    explicit QueryResultWindow(Session& session, QWidget* parent = nullptr);
+
+    // Binds a new result: the first rows at once, the rest when the grid scrolls to them.
+    void setResult(const VoucherQuery::Filter& filter);
+    // 1 = preview, 2 = print.
+    void print_set(int lxbl);
+    report::ReportDesign reportDesign() const;
+    RecordSet reportData() const;
+
+    QTableView* grid() const { return m_grid; }
+    RecordSetModel* model() const { return m_model; }
+    QString titleText() const;
+    QStringList totalTexts() const;  // Label1..Label4
+
+protected:
+    void activated() override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void layoutGrid();
+
+    VoucherQuery::Filter m_filter;
+    QLabel* m_title;
+    std::array<QLabel*, 4> m_totals{};
+    QTableView* m_grid;
+    RecordSetModel* m_model;
+    bool m_maximised = false;
+};
+
+// The query report Report_csrc of a kind.
+report::ReportDesign queryReportDesign(VoucherQuery::Kind kind);
+
+}  // namespace tv

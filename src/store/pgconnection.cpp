@@ -1,0 +1,436 @@
+#include "store/pgconnection.h"
+
+#include "store/schema.h"
+
+#include <libpq-fe.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+#include <cstdlib>
+#include <vector>
+
+namespace tv {
+
+namespace {
+
+// Type oids of the result columns that are read as numbers (pg_type.h).
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kNumeric = 1700;
+
+QVariant cellValue(const PGresult* r, int row, int col) {
+    if (PQgetisnull(r, row, col)) return {};
+    const char* v = PQgetvalue(r, row, col);
+    const int len = PQgetlength(r, row, col);
+    switch (PQftype(r, col)) {
+    case kBool: return QVariant(qlonglong(v[0] == 't' ? 1 : 0));
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid: return QVariant(qlonglong(std::strtoll(v, nullptr, 10)));
+    case kFloat4:
+    case kFloat8: return QVariant(QByteArray::fromRawData(v, len).toDouble());
+    case kNumeric: {
+        // sum() of integers is numeric on the server and an integer in the file.
+        const QByteArray b = QByteArray::fromRawData(v, len);
+        bool ok = false;
+        if (!b.contains('.') && !b.contains('e') && !b.contains('E')) {
+            const qlonglong n = b.toLongLong(&ok);
+            if (ok) return QVariant(n);
+        }
+        return QVariant(b.toDouble());
+    }
+    case kBytea: {
+        size_t n = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &n);
+        QByteArray out(reinterpret_cast<const char*>(raw), qsizetype(n));
+        PQfreemem(raw);
+        return QVariant(out);
+    }
+    default: return QVariant(QString::fromUtf8(v, len));
+    }
+}
+
+// A value as the text the server parses it from; binary only for byte arrays.
+struct Param {
+    QByteArray data;
+    bool null = false;
+    bool binary = false;
+};
+
+Param toParam(const QVariant& v) {
+    Param p;
+    if (!v.isValid() || v.isNull()) {
+        p.null = true;
+        return p;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool: p.data = v.toBool() ? "1" : "0"; break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong: p.data = QByteArray::number(v.toLongLong()); break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        p.data = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest).toUtf8();
+        break;
+    case QMetaType::QDate: p.data = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8(); break;
+    case QMetaType::QDateTime:
+        p.data = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        break;
+    case QMetaType::QByteArray:
+        p.data = v.toByteArray();
+        p.binary = true;
+        break;
+    default: p.data = v.toString().toUtf8();
+    }
+    return p;
+}
+
+DbError::Kind kindOf(const QByteArray& state) {
+    if (state.startsWith("23")) return DbError::Kind::Constraint;
+    if (state == "55P03") return DbError::Kind::Busy;  // lock_timeout ran out
+    if (state == "42P01") return DbError::Kind::MissingTable;
+    if (state.startsWith("22")) return DbError::Kind::DataType;
+    if (state == "25006") return DbError::Kind::ReadOnly;
+    if (state == "53100") return DbError::Kind::DiskFull;
+    if (state == "40001" || state == "40P01") return DbError::Kind::Retryable;
+    if (state == "25P02") return DbError::Kind::Aborted;
+    if (state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03")
+        return DbError::Kind::ConnectionLost;
+    if (state == "3D000" || state.startsWith("28")) return DbError::Kind::CantConnect;
+    return DbError::Kind::Other;
+}
+
+void quietNotices(void*, const char*) {}
+
+PGconn* connectTo(const QString& conninfo) {
+    PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
+    if (c && PQstatus(c) == CONNECTION_OK) PQsetNoticeProcessor(c, quietNotices, nullptr);
+    return c;
+}
+
+[[noreturn]] void cantOpen(PGconn* c) {
+    const QString msg = c ? QString::fromUtf8(PQerrorMessage(c)).trimmed() : QStringLiteral("out of memory");
+    PQfinish(c);
+    throw DbError(DbError::Kind::CantConnect, 0, QStringLiteral("无法连接数据库服务器: %1").arg(msg));
+}
+
+QString quoteConnValue(const QString& v) {
+    QString out = v;
+    out.replace('\\', QStringLiteral("\\\\")).replace('\'', QStringLiteral("\\'"));
+    return '\'' + out + '\'';
+}
+
+}  // namespace
+
+struct PgConnection::Result {
+    PGresult* r = nullptr;
+    explicit Result(PGresult* res) : r(res) {}
+    Result(Result&& o) noexcept : r(o.r) { o.r = nullptr; }
+    ~Result() { PQclear(r); }
+    bool ok() const {
+        const ExecStatusType s = PQresultStatus(r);
+        return r && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
+    }
+};
+
+std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo) {
+    PGconn* c = connectTo(conninfo);
+    if (!c || PQstatus(c) != CONNECTION_OK) cantOpen(c);
+    std::unique_ptr<PgConnection> conn(new PgConnection(c, conninfo));
+    conn->configureSession();
+    return conn;
+}
+
+PgConnection::PgConnection(pg_conn* conn, QString conninfo) : m_conn(conn), m_conninfo(std::move(conninfo)) {}
+
+PgConnection::~PgConnection() { PQfinish(m_conn); }
+
+void PgConnection::configureSession() {
+    PQsetClientEncoding(m_conn, "UTF8");
+    // Dates and times come back as yyyy-mm-dd; a lock held by another operator is waited for a while,
+    // not for ever.
+    Result r(PQexec(m_conn, "SET datestyle TO ISO, YMD; SET lock_timeout TO '10s'; "
+                            "SET client_min_messages TO warning"));
+    if (!r.ok()) fail(r, QString());
+}
+
+QString PgConnection::databaseName() const { return QString::fromUtf8(PQdb(m_conn)); }
+
+QString PgConnection::withDatabase(const QString& conninfo, const QString& dbname) {
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(conninfo.toUtf8().constData(), &err);
+    if (!opts) {
+        const QString msg = QString::fromUtf8(err ? err : "invalid connection text").trimmed();
+        PQfreemem(err);
+        throw DbError(DbError::Kind::CantConnect, 0, msg);
+    }
+    QStringList parts;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (!o->val || qstrcmp(o->keyword, "dbname") == 0) continue;
+        parts << QString::fromUtf8(o->keyword) + '=' + quoteConnValue(QString::fromUtf8(o->val));
+    }
+    PQconninfoFree(opts);
+    parts << QStringLiteral("dbname=") + quoteConnValue(dbname);
+    return parts.join(' ');
+}
+
+bool PgConnection::createDatabase(const QString& conninfo) {
+    // The name to create is the one the connection text resolves to (a service file may give it).
+    PGconn* probe = connectTo(conninfo);
+    if (!probe) throw DbError(DbError::Kind::CantConnect, 0, QStringLiteral("out of memory"));
+    const bool exists = PQstatus(probe) == CONNECTION_OK;
+    const QString name = QString::fromUtf8(PQdb(probe));
+    PQfinish(probe);
+    if (exists) return false;
+
+    auto admin = open(withDatabase(conninfo, QStringLiteral("postgres")));
+    const QByteArray n = name.toUtf8();
+    char* ident = PQescapeIdentifier(admin->m_conn, n.constData(), size_t(n.size()));
+    const QString quoted = QString::fromUtf8(ident);
+    PQfreemem(ident);
+    try {
+        admin->execScript(QStringLiteral("CREATE DATABASE ") + quoted +
+                          QStringLiteral(" ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0"));
+    } catch (const DbError& e) {
+        if (e.sqlState() == QLatin1String("42P04")) return false;  // created meanwhile by someone else
+        throw;
+    }
+    return true;
+}
+
+void PgConnection::dropDatabase(const QString& conninfo) {
+    PGconn* probe = connectTo(conninfo);
+    const QString name = probe ? QString::fromUtf8(PQdb(probe)) : QString();
+    PQfinish(probe);
+    if (name.isEmpty()) return;
+    auto admin = open(withDatabase(conninfo, QStringLiteral("postgres")));
+    const QByteArray n = name.toUtf8();
+    char* ident = PQescapeIdentifier(admin->m_conn, n.constData(), size_t(n.size()));
+    const QString quoted = QString::fromUtf8(ident);
+    PQfreemem(ident);
+    admin->execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted + QStringLiteral(" WITH (FORCE)"));
+}
+
+QByteArray PgConnection::rewritePlaceholders(const QString& sql) {
+    const QByteArray in = sql.toUtf8();
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    int n = 0;
+    enum { Plain, Str, Ident, Line, Block } state = Plain;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        const char next = i + 1 < in.size() ? in[i + 1] : '\0';
+        switch (state) {
+        case Plain:
+            if (c == '?') {
+                out += '$';
+                out += QByteArray::number(++n);
+                continue;
+            }
+            if (c == '\'') state = Str;
+            else if (c == '"') state = Ident;
+            else if (c == '-' && next == '-') state = Line;
+            else if (c == '/' && next == '*') state = Block;
+            break;
+        case Str:  // '' inside text leaves and re-enters this state
+            if (c == '\'') state = Plain;
+            break;
+        case Ident:
+            if (c == '"') state = Plain;
+            break;
+        case Line:
+            if (c == '\n') state = Plain;
+            break;
+        case Block:
+            if (c == '*' && next == '/') {
+                out += c;
+                out += next;
+                ++i;
+                state = Plain;
+                continue;
+            }
+            break;
+        }
+        out += c;
+    }
+    return out;
+}
+
+PgConnection::Result PgConnection::run(const QString& sql, const QVariantList& params) {
+    const QByteArray q = rewritePlaceholders(sql);
+    std::vector<Param> ps;
+    ps.reserve(size_t(params.size()));
+    for (const QVariant& v : params) ps.push_back(toParam(v));
+    std::vector<const char*> values(ps.size());
+    std::vector<int> lengths(ps.size()), formats(ps.size());
+    for (size_t i = 0; i < ps.size(); ++i) {
+        values[i] = ps[i].null ? nullptr : ps[i].data.constData();
+        lengths[i] = int(ps[i].data.size());
+        formats[i] = ps[i].binary ? 1 : 0;
+    }
+    Result r(PQexecParams(m_conn, q.constData(), int(ps.size()), nullptr, values.data(), lengths.data(),
+                          formats.data(), 0));
+    if (!r.ok()) fail(r, sql);
+    return r;
+}
+
+void PgConnection::fail(const Result& r, const QString& sql) {
+    Q_UNUSED(sql);
+    const char* st = r.r ? PQresultErrorField(r.r, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray state = st ? QByteArray(st) : QByteArray();
+    QString message = QString::fromUtf8(r.r ? PQresultErrorMessage(r.r) : PQerrorMessage(m_conn)).trimmed();
+    if (message.isEmpty()) message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    DbError::Kind kind = kindOf(state);
+
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        // The server went away: whatever was open is gone. Connect again so the next statement works,
+        // with the session settings and the scratch tables this connection had.
+        kind = DbError::Kind::ConnectionLost;
+        m_depth = 0;
+        PQreset(m_conn);
+        if (PQstatus(m_conn) == CONNECTION_OK) {
+            PQsetNoticeProcessor(m_conn, quietNotices, nullptr);
+            try {
+                configureSession();
+                if (m_scratch) ensureScratchTables();
+            } catch (const DbError&) {
+            }
+        }
+    }
+    QString subject;
+    if (kind == DbError::Kind::MissingTable) {
+        const char* table = PQresultErrorField(r.r, PG_DIAG_TABLE_NAME);
+        if (table) subject = QString::fromUtf8(table);
+    }
+    throw DbError(kind, 0, message, subject).setSqlState(QString::fromLatin1(state));
+}
+
+int PgConnection::exec(const QString& sql, const QVariantList& params) {
+    Result r = run(sql, params);
+    const char* n = PQcmdTuples(r.r);
+    return n && *n ? std::atoi(n) : 0;
+}
+
+void PgConnection::execScript(const QString& sql) {
+    Result r(PQexec(m_conn, sql.toUtf8().constData()));
+    if (!r.ok()) fail(r, sql);
+}
+
+RecordSet PgConnection::query(const QString& sql, const QVariantList& params) {
+    Result r = run(sql, params);
+    const int cols = PQnfields(r.r);
+    const int rows = PQntuples(r.r);
+    QStringList names;
+    for (int c = 0; c < cols; ++c) names << QString::fromUtf8(PQfname(r.r, c));
+    QVector<QVector<QVariant>> data;
+    data.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        QVector<QVariant> row(cols);
+        for (int c = 0; c < cols; ++c) row[c] = cellValue(r.r, i, c);
+        data.push_back(std::move(row));
+    }
+    return RecordSet(names, std::move(data));
+}
+
+QVariant PgConnection::scalar(const QString& sql, const QVariantList& params) {
+    Result r = run(sql, params);
+    if (PQntuples(r.r) == 0 || PQnfields(r.r) == 0) return {};
+    return cellValue(r.r, 0, 0);
+}
+
+qint64 PgConnection::insert(const QString& sql, const QVariantList& params) {
+    static const QRegularExpression target(QStringLiteral(R"re(^\s*INSERT\s+INTO\s+"?(\w+)"?)re"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const auto m = target.match(sql);
+    const QString counter = m.hasMatch() ? schema::counterColumn(m.captured(1)) : QString();
+    if (counter.isEmpty()) {
+        exec(sql, params);
+        return m_lastId = 0;
+    }
+    const QVariant id = scalar(sql + QStringLiteral(" RETURNING ") + counter, params);
+    return m_lastId = id.toLongLong();
+}
+
+bool PgConnection::tableExists(const QString& name) {
+    return scalar(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class c WHERE c.relname=lower(?) "
+                                 "AND c.relkind IN ('r','v','p','m') AND pg_catalog.pg_table_is_visible(c.oid)"),
+                  {name})
+               .toInt() > 0;
+}
+
+bool PgConnection::inTransaction() const {
+    const PGTransactionStatusType s = PQtransactionStatus(m_conn);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+void PgConnection::ensureScratchTables() {
+    for (const QString& st : schema::scratchStatements(Dialect::PostgreSQL)) execScript(st);
+    m_scratch = true;
+}
+
+void PgConnection::begin(Isolation isolation) {
+    if (m_depth == 0)
+        execScript(isolation == Isolation::Snapshot ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                                                    : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
+    else
+        execScript(QStringLiteral("SAVEPOINT sp%1").arg(m_depth));
+    ++m_depth;
+}
+
+void PgConnection::commit() {
+    if (m_depth == 0) return;
+    if (m_depth == 1) {
+        // A failed COMMIT ends the transaction as well.
+        m_depth = 0;
+        Result r(PQexec(m_conn, "COMMIT"));
+        if (!r.ok()) fail(r, QStringLiteral("COMMIT"));
+        // COMMIT of a transaction an error has aborted answers ROLLBACK: nothing was stored.
+        if (qstrcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
+            throw DbError(DbError::Kind::Aborted, 0, QStringLiteral("事务因先前的错误已回滚，数据未保存"))
+                .setSqlState(QStringLiteral("25P02"));
+        return;
+    }
+    execScript(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1));
+    --m_depth;
+}
+
+void PgConnection::rollback() {
+    if (m_depth == 0) return;
+    const int depth = m_depth--;
+    if (depth == 1)
+        execScript(QStringLiteral("ROLLBACK"));
+    else
+        execScript(QStringLiteral("ROLLBACK TO SAVEPOINT sp%1; RELEASE SAVEPOINT sp%1").arg(depth - 1));
+}
+
+PgTransaction::PgTransaction(PgConnection& conn, PgConnection::Isolation isolation) : m_conn(conn) {
+    m_conn.begin(isolation);
+    m_depth = m_conn.transactionDepth();
+}
+
+PgTransaction::~PgTransaction() {
+    // After a lost connection the depth is back at 0 and there is nothing left to roll back.
+    if (m_done || m_conn.transactionDepth() != m_depth) return;
+    try {
+        m_conn.rollback();
+    } catch (...) {
+    }
+}
+
+void PgTransaction::commit() {
+    if (m_done) return;
+    if (m_conn.transactionDepth() != m_depth)
+        throw DbError(DbError::Kind::ConnectionLost, 0, QStringLiteral("与数据库服务器的连接已中断，事务未完成"));
+    m_conn.commit();
+    m_done = true;
+}
+
+}  // namespace tv

@@ -1,0 +1,304 @@
+// The voucher query and its result window as the operator uses them: lists and kind switch, the query
+// button, repeated queries, titles and loss totals, refusals, lazy reading, and the query report.
+#include "reportdata.h"
+#include "printing/planpainter.h"
+#include "printing/reportlayout.h"
+#include "reports/voucherquerywindow.h"
+#include "widgets/recordsetmodel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+struct Fixture {
+    TestDb db;
+    RecordingPrompter prompter;
+    Fixture() { addReportData(db.conn()); }
+};
+
+// Chooses a name in a data list as the operator does: from its drop-down.
+void choose(QComboBox* box, const QString& name) {
+    const int i = box->findText(name);
+    QVERIFY(i >= 0);
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+}
+
+void clickKind(VoucherQueryWindow& w, int i) { QTest::mouseClick(w.kindOption(i), Qt::LeftButton, {}, QPoint(5, 5)); }
+
+void query(VoucherQueryWindow& w) { QTest::mouseClick(w.queryButton(), Qt::LeftButton); }
+
+QStringList titles(RecordSetModel* m) {
+    QStringList t;
+    for (int c = 0; c < m->columnCount(); ++c) t << m->headerData(c, Qt::Horizontal).toString();
+    return t;
+}
+
+QString pdfText(const report::PagePlan& plan) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("r.pdf");
+    if (!report::PlanPainter::exportPdf(plan, pdf)) return {};
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).remove(' ');
+}
+
+}  // namespace
+
+class TestVoucherQueryWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void startsWithTodaysMonthAndTheStockInLayout();
+    void kindSwitchClearsTheSupplier();
+    void queryOpensAndRepeatedQueryReplacesTheResult();
+    void lossTotalsAndTheirAbsenceForOtherKinds();
+    void malformedFilterIsRefusedNamingTheField();
+    void largeResultOpensWithItsFirstRows();
+    void reportsPerKind();
+    void summaryDialogAndResult();
+    void summaryReport();
+};
+
+void TestVoucherQueryWindow::startsWithTodaysMonthAndTheStockInLayout() {
+    Fixture f;
+    VoucherQueryWindow w(f.db.session());
+    w.show();
+    QCOMPARE(w.field("Txtdate_0")->text(), QStringLiteral("2026-12-1"));
+    QCOMPARE(w.field("Txtdate_1")->text(), QStringLiteral("2026-12-13"));
+    QVERIFY(w.kindOption(0)->isChecked());
+    QVERIFY(w.postingOption(0)->isChecked());
+    QVERIFY(w.list(0)->isVisible() && w.list(1)->isVisible() && w.list(3)->isVisible());
+    QVERIFY(!w.list(4)->isVisible() && !w.list(5)->isVisible());
+    QCOMPARE(w.list(0)->toolTip(), QStringLiteral("如果为空为全部"));
+    QVERIFY(w.list(0)->currentText().isEmpty());
+}
+
+void TestVoucherQueryWindow::kindSwitchClearsTheSupplier() {
+    Fixture f;
+    VoucherQueryWindow w(f.db.session());
+    w.show();
+    choose(w.list(0), QStringLiteral("华兴纸业"));
+    QCOMPARE(w.filter().supplier, QStringLiteral("0102"));
+    clickKind(w, 1);
+    QVERIFY(!w.list(0)->isEnabled());
+    QVERIFY(w.list(4)->isVisible());
+    clickKind(w, 0);
+    QVERIFY(w.list(0)->isEnabled());
+    QVERIFY(w.list(0)->currentText().isEmpty());
+    QVERIFY(w.filter().supplier.isEmpty());
+    // Transfer: store list disabled and its code cleared; both department lists shown.
+    choose(w.list(3), QStringLiteral("分库"));
+    QCOMPARE(w.filter().store, QStringLiteral("0202"));
+    clickKind(w, 2);
+    QVERIFY(!w.list(3)->isEnabled());
+    QVERIFY(w.filter().store.isEmpty());
+    QVERIFY(w.list(4)->isVisible() && w.list(5)->isVisible());
+    // Leaving a list with its text emptied forgets its code.
+    choose(w.list(4), QStringLiteral("教务处"));
+    QCOMPARE(w.filter().deptIn, QStringLiteral("0301"));
+    w.list(4)->setEditText(QString());
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w.list(4)->lineEdit(), &out);
+    QVERIFY(w.filter().deptIn.isEmpty());
+}
+
+void TestVoucherQueryWindow::queryOpensAndRepeatedQueryReplacesTheResult() {
+    Fixture f;
+    QMdiArea area;
+    area.resize(1200, 800);
+    auto* w = new VoucherQueryWindow(f.db.session());
+    area.addSubWindow(w)->show();
+    area.show();
+    query(*w);
+    QVERIFY(f.prompter.messages.isEmpty());
+    QueryResultWindow* r = w->resultWindow();
+    QVERIFY(r);
+    QCOMPARE(r->titleText(), QStringLiteral("入 库 单"));
+    QCOMPARE(r->model()->rowCount(), 3);
+    QCOMPARE(titles(r->model()).value(0), QStringLiteral(" 日 期"));
+    QCOMPARE(titles(r->model()).value(6), QStringLiteral("采购部门"));
+    QCOMPARE(r->model()->cellText(0, 7), QStringLiteral("10.00"));
+    QCOMPARE(area.activeSubWindow()->widget(), r);
+    // Again with a transfer: the same result window, new rows and titles.
+    clickKind(*w, 2);
+    area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    query(*w);
+    QCOMPARE(w->resultWindow(), r);
+    QCOMPARE(r->titleText(), QStringLiteral("调 拔 单"));
+    QCOMPARE(r->model()->rowCount(), 4);
+    QCOMPARE(r->model()->cellText(1, 5), QStringLiteral("-5.00"));
+    QCOMPARE(area.activeSubWindow()->widget(), r);
+    // Take a look: runs with TV_SHOTS=dir keep pictures of both windows.
+    if (const QString shots = qEnvironmentVariable("TV_SHOTS"); !shots.isEmpty()) {
+        w->grab().save(shots + "/voucherquery.png");
+        r->grab().save(shots + "/queryresult.png");
+    }
+}
+
+void TestVoucherQueryWindow::lossTotalsAndTheirAbsenceForOtherKinds() {
+    Fixture f;
+    VoucherQueryWindow w(f.db.session());
+    w.show();
+    clickKind(w, 1);
+    query(w);
+    QueryResultWindow* r = w.resultWindow();
+    QCOMPARE(r->totalTexts(), QStringList({QStringLiteral("数  量"), "3", QStringLiteral("金   额"), "8"}));
+    QVERIFY(r->grid()->isColumnHidden(5));
+    // No rows: the totals show 0.
+    w.field("Txtdate_0")->setText("2027-1-1");
+    w.field("Txtdate_1")->clear();
+    query(w);
+    QCOMPARE(r->model()->rowCount(), 0);
+    QCOMPARE(r->totalTexts().value(1), QStringLiteral("0"));
+    clickKind(w, 0);
+    w.field("Txtdate_0")->clear();
+    query(w);
+    QCOMPARE(r->totalTexts(), QStringList({"", "", "", ""}));
+    QVERIFY(!r->grid()->isColumnHidden(5));
+}
+
+void TestVoucherQueryWindow::malformedFilterIsRefusedNamingTheField() {
+    Fixture f;
+    VoucherQueryWindow w(f.db.session());
+    w.show();
+    w.field("Txtdj_2")->setText("12,5");
+    query(w);
+    QCOMPARE(f.prompter.texts(), QStringList{QStringLiteral("单    价  请输入数字！")});
+    QVERIFY(!w.resultWindow());
+    w.field("Txtdj_2")->setText("1.5");
+    query(w);
+    QCOMPARE(f.prompter.messages.size(), 1);
+    QVERIFY(w.resultWindow());
+}
+
+void TestVoucherQueryWindow::largeResultOpensWithItsFirstRows() {
+    Fixture f;
+    QList<ReportLine> lines;
+    for (int i = 0; i < 300; ++i) lines.append({"0101001", "0201", 1, double(i + 1), 1});
+    addReportVoucher(f.db.conn(), "1", 9, "2026-12-10", true, "0101", "0101", lines);
+    VoucherQueryWindow w(f.db.session());
+    w.show();
+    query(w);
+    RecordSetModel* m = w.resultWindow()->model();
+    QCOMPARE(m->rowCount(), RecordSetModel::kBatch);
+    QVERIFY(m->canFetchMore({}));
+    while (m->canFetchMore({})) m->fetchMore({});
+    QCOMPARE(m->rowCount(), 303);
+    QCOMPARE(m->cellText(302, 7), QStringLiteral("300.00"));
+    QCOMPARE(m->cellText(2, 1), QStringLiteral("2"));
+}
+
+void TestVoucherQueryWindow::reportsPerKind() {
+    Fixture f;
+    VoucherQueryWindow w(f.db.session());
+    w.show();
+    struct Case {
+        int kind;
+        QString title, captionA;
+        bool showB;
+        QStringList counts;
+        QString sumCount;
+    };
+    const QList<Case> cases{
+        {1, QStringLiteral("报 损 单"), QStringLiteral("部    门"), false, {"2.00", "1.00"}, "3.00"},
+        {0, QStringLiteral("入库单"), QStringLiteral("供应商"), true, {"10.00", "30.00", "10.00"}, "50.00"},
+        {2, QStringLiteral("调 拔 单"), QStringLiteral("部    门"), false, {"5.00", "-5.00", "3.00", "-3.00"}, "0.00"},
+    };
+    for (const Case& c : cases) {
+        clickKind(w, c.kind);
+        query(w);
+        QueryResultWindow* r = w.resultWindow();
+        const auto plan = report::ReportLayout::layout(r->reportDesign(), r->reportData(), QDate(2026, 12, 13));
+        QCOMPARE(plan.textsOf(0, "lblTitle"), QStringList{c.title});
+        QCOMPARE(plan.textsOf(0, "lblA"), QStringList{c.captionA});
+        QCOMPARE(plan.textsOf(0, "lblB"), c.showB ? QStringList{QStringLiteral("部  门")} : QStringList{});
+        QCOMPARE(plan.textsOf(0, "txtCount"), c.counts);
+        QCOMPARE(plan.textsOf(0, "sumCount"), QStringList{c.sumCount});
+        const QString text = pdfText(plan);
+        QVERIFY2(text.contains(QString(c.title).remove(QLatin1Char(' '))), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("A4复印纸")), qPrintable(text));
+        QVERIFY2(text.contains(c.sumCount), qPrintable(text));
+    }
+}
+
+void TestVoucherQueryWindow::summaryDialogAndResult() {
+    Fixture f;
+    VoucherQueryWindow w(f.db.session(), VoucherQueryWindow::Mode::Summary);
+    w.show();
+    QCOMPARE(w.objectName(), QStringLiteral("Form_djhz"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("单据汇总"));
+    QVERIFY(!w.field("Txtsgh")->isVisible() && !w.field("Txtspmc")->isVisible() && !w.field("Txtdj_2")->isVisible());
+    // Stock-in: the using-department list is shown but disabled; the store list holds stores only.
+    QVERIFY(w.list(4)->isVisible() && !w.list(4)->isEnabled());
+    QCOMPARE(w.list(3)->count(), 2);
+    w.field("Txtdate_0")->clear();
+    query(w);
+    SummaryResultWindow* r = w.summaryWindow();
+    QVERIFY(r);
+    QCOMPARE(r->titleText(), QStringLiteral("入 库 单"));
+    QCOMPARE(r->model()->rowCount(), 2);
+    QCOMPARE(r->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("     商品名称"));
+    QCOMPARE(r->model()->cellText(1, 1), QStringLiteral("分库"));
+    QCOMPARE(r->model()->cellText(1, 3), QStringLiteral("4.00"));
+    QCOMPARE(r->totalBox(0)->text(), QStringLiteral("30.00"));
+    QCOMPARE(r->totalBox(1)->text(), QStringLiteral("120.00"));
+    // Transfer: "调入部门" is DataComb(5), "调出部门" DataComb(4); what arrived in 教务处.
+    clickKind(w, 2);
+    QCOMPARE(w.listLabel(5)->text(), QStringLiteral("调入部门"));
+    QCOMPARE(w.listLabel(4)->text(), QStringLiteral("调出部门"));
+    QVERIFY(!w.list(0)->isEnabled() && !w.list(3)->isEnabled());
+    choose(w.list(5), QStringLiteral("教务处"));
+    query(w);
+    QCOMPARE(w.summaryWindow(), r);
+    QCOMPARE(r->titleText(), QStringLiteral("调 拔 单"));
+    QCOMPARE(r->model()->rowCount(), 1);
+    QCOMPARE(r->model()->cellText(0, 1), QStringLiteral("教务处"));
+    QCOMPARE(r->model()->cellText(0, 2), QStringLiteral("5.00"));
+    QCOMPARE(r->totalBox(0)->text(), QStringLiteral("5.00"));
+    QVERIFY(f.prompter.messages.isEmpty());
+}
+
+void TestVoucherQueryWindow::summaryReport() {
+    Fixture f;
+    VoucherQueryWindow w(f.db.session(), VoucherQueryWindow::Mode::Summary);
+    w.show();
+    // Nothing found: a new result window leaves its totals empty.
+    w.field("Txtdate_0")->setText("2027-1-1");
+    query(w);
+    QCOMPARE(w.summaryWindow()->model()->rowCount(), 0);
+    QVERIFY(w.summaryWindow()->totalBox(0)->text().isEmpty());
+    w.field("Txtdate_0")->setText("2026-12-1");
+    w.field("Txtdate_1")->setText("2026-12-31");
+    choose(w.list(0), QStringLiteral("文达办公"));
+    query(w);
+    SummaryResultWindow* r = w.summaryWindow();
+    const auto plan = report::ReportLayout::layout(r->reportDesign(), r->reportData(), QDate(2026, 12, 13));
+    QCOMPARE(plan.textsOf(0, "lblTitle"), QStringList{QStringLiteral("入 库 单 汇 总")});
+    QCOMPARE(plan.textsOf(0, "lblCaption1"), QStringList{QStringLiteral("供应商")});
+    QCOMPARE(plan.textsOf(0, "lblValue1"), QStringList{QStringLiteral("文达办公")});
+    QCOMPARE(plan.textsOf(0, "lblCaption2"), QStringList{QString()});  // no purchasing department chosen
+    QCOMPARE(plan.textsOf(0, "lblDateFrom"), QStringList{"2026-12-1"});
+    QCOMPARE(plan.textsOf(0, "txtName"), QStringList({QStringLiteral("A4复印纸"), QStringLiteral("中性笔")}));
+    QCOMPARE(plan.textsOf(0, "sumAmount"), QStringList{"140.00"});
+    const QString text = pdfText(plan);
+    for (const QString& s : {QStringLiteral("入库单汇总"), QStringLiteral("文达办公"), QStringLiteral("合计:"),
+                             QStringLiteral("140.00")})
+        QVERIFY2(text.contains(s), qPrintable(s + "\n" + text));
+}
+
+QTEST_MAIN(TestVoucherQueryWindow)
+#include "test_voucherquerywindow.moc"

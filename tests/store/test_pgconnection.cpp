@@ -1,0 +1,251 @@
+#include "fixtures/pgtestdb.h"
+#include "store/schema.h"
+
+#include <QtTest>
+
+using namespace tv;
+using test::PgTestDb;
+
+namespace {
+
+DbError::Kind kindOf(const std::function<void()>& f, QString* state = nullptr) {
+    try {
+        f();
+    } catch (const DbError& e) {
+        if (state) *state = e.sqlState();
+        return e.kind();
+    }
+    return DbError::Kind(-1);
+}
+
+}  // namespace
+
+class TestPgConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void placeholdersOutsideQuotesOnly_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "SELECT * FROM code WHERE year=? AND month=?"
+                               << "SELECT * FROM code WHERE year=$1 AND month=$2";
+        QTest::newRow("text") << "SELECT '?', ? FROM t WHERE a='it''s ?' AND b=?"
+                              << "SELECT '?', $1 FROM t WHERE a='it''s ?' AND b=$2";
+        QTest::newRow("quoted name") << "SELECT \"a?b\" FROM t WHERE x=?" << "SELECT \"a?b\" FROM t WHERE x=$1";
+        QTest::newRow("comments") << "SELECT ? -- what?\n, ? /* ? */ , ?" << "SELECT $1 -- what?\n, $2 /* ? */ , $3";
+        QTest::newRow("chinese") << "SELECT 上期数量 FROM sfjctemp1 WHERE headcode=?"
+                                 << "SELECT 上期数量 FROM sfjctemp1 WHERE headcode=$1";
+    }
+    void placeholdersOutsideQuotesOnly() {
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        QCOMPARE(QString::fromUtf8(PgConnection::rewritePlaceholders(sql)), expected);
+    }
+
+    void deliveredSchemaOnTheServer() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        for (const QString& t : schema::requiredTables()) QVERIFY2(db.conn().tableExists(t), qPrintable(t));
+        QVERIFY(!db.conn().tableExists("nosuch"));
+        // Numbers keep 15 digits, counters are numbered by the server, codes sort byte by byte.
+        QCOMPARE(db.conn().scalar("SELECT data_type FROM information_schema.columns WHERE table_name='ckv' AND "
+                                  "column_name='amount'").toString(),
+                 QString("double precision"));
+        QCOMPARE(db.conn().scalar("SELECT datcollate || '/' || pg_encoding_to_char(encoding) FROM pg_database "
+                                  "WHERE datname=current_database()").toString(),
+                 QString("C/UTF8"));
+        const RecordSet cols = db.conn().query("SELECT * FROM code WHERE 1=0");
+        QCOMPARE(cols.columns().join(' '),
+                 QString("id dj_id voucher_n wlcode bmcode bj rc mark_c check keep_acc abs year month"));
+        for (const char* code : {"b1", "A1", "a1", "11", "B1"})
+            db.conn().exec("INSERT INTO bmzd(bmcode, name) VALUES (?, ?)", {code, "x"});
+        QStringList order;
+        const RecordSet rs = db.conn().query("SELECT bmcode FROM bmzd ORDER BY bmcode");
+        for (int i = 0; i < rs.rowCount(); ++i) order << rs.value(i, 0).toString();
+        QCOMPARE(order.join(' '), QString("11 A1 B1 a1 b1"));
+    }
+
+    void valuesRoundTripTyped() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        db.conn().exec("INSERT INTO spzd(headcode, name, spdj, sp_max, point_h, spgg) VALUES (?,?,?,?,?,?)",
+                       {"001", "O'Brien \"笔\"", 1234567.89, QVariant(), 3, QDate(2026, 3, 5)});
+        const RecordSet rs = db.conn().query("SELECT name, spdj, sp_max, point_h, spgg, zzbj FROM spzd");
+        QCOMPARE(rs.value(0, "name").toString(), QString("O'Brien \"笔\""));
+        QCOMPARE(rs.value(0, "spdj").typeId(), int(QMetaType::Double));
+        QCOMPARE(rs.value(0, "spdj").toDouble(), 1234567.89);
+        QVERIFY(rs.value(0, "sp_max").isNull());
+        QCOMPARE(rs.value(0, "point_h").typeId(), int(QMetaType::LongLong));
+        QCOMPARE(rs.value(0, "point_h").toInt(), 3);
+        QCOMPARE(rs.value(0, "spgg").toString(), QString("2026-03-05"));
+        QCOMPARE(rs.value(0, "zzbj").toInt(), 0);
+        // Aggregates of integers are integers, of numbers numbers, of nothing Null.
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").typeId(), int(QMetaType::LongLong));
+        QCOMPARE(db.conn().scalar("SELECT sum(point_h) FROM spzd").typeId(), int(QMetaType::LongLong));
+        QCOMPARE(db.conn().scalar("SELECT sum(spdj) FROM spzd").toDouble(), 1234567.89);
+        QVERIFY(db.conn().scalar("SELECT max(sp_max) FROM spzd").isNull());
+        QVERIFY(db.conn().scalar("SELECT name FROM spzd WHERE headcode=?", {"nope"}).isNull());
+        // A NULL parameter is a NULL, not the text "".
+        QCOMPARE(db.conn().exec("UPDATE spzd SET name=? WHERE headcode=?", {QVariant(), "001"}), 1);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE name IS NULL").toInt(), 1);
+    }
+
+    void defaultsAndCounters() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        const qint64 a = db.conn().insert("INSERT INTO code(dj_id, year, month) VALUES (?,?,?)", {1, 2026, "12"});
+        const qint64 b = db.conn().insert("INSERT INTO code(dj_id, year, month) VALUES (?,?,?)", {2, 2026, "12"});
+        QVERIFY(a > 0);
+        QCOMPARE(b, a + 1);
+        QCOMPARE(db.conn().scalar("SELECT bj FROM code WHERE id=?", {a}).toString(), QString("1"));
+        const qint64 op = db.conn().insert("INSERT INTO czyzd(czy_name) VALUES (?)", {"张三"});
+        QCOMPARE(db.conn().scalar("SELECT czy_name FROM czyzd WHERE czy_no=?", {op}).toString(), QString("张三"));
+        const qint64 tag = db.conn().insert("INSERT INTO czyrz(czyname, czyxm) VALUES (?, ?)", {"a", "b"});
+        const RecordSet log = db.conn().query("SELECT init_time, last_time FROM czyrz WHERE tag=?", {tag});
+        const QDateTime t = QDateTime::fromString(log.value(0, 0).toString(), "yyyy-MM-dd HH:mm:ss");
+        QVERIFY2(qAbs(t.secsTo(QDateTime::currentDateTime())) < 60, qPrintable(log.value(0, 0).toString()));
+        QVERIFY(log.value(0, 1).isNull());
+        db.conn().exec("INSERT INTO ckv(dj_id, year, month, headcode, count) VALUES (1, 2026, '12', 'x', 2)");
+        QCOMPARE(db.conn().query("SELECT bj, vals FROM ckv").value(0, "vals").toInt(), 1);
+        db.conn().ensureScratchTables();
+        db.conn().exec("INSERT INTO sfjctemp(headcode, rksl, rkje) VALUES ('x', 1, 2)");
+        QCOMPARE(db.conn().scalar("SELECT sum(jysl)+sum(jyje)+sum(cksl)+sum(ckje) FROM sfjctemp").toDouble(), 0.0);
+    }
+
+    void scratchTablesArePerConnection() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        auto other = db.connect();
+        db.conn().ensureScratchTables();
+        other->ensureScratchTables();
+        db.conn().exec("INSERT INTO hz(ckcode, headcode, count) VALUES ('01', '001', 1)");
+        QCOMPARE(other->scalar("SELECT count(*) FROM hz").toInt(), 0);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM hz").toInt(), 1);
+    }
+
+    void errorsCarryTheirKind() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        PgConnection& c = db.conn();
+        c.exec("INSERT INTO code(dj_id, year, month) VALUES (1, 2026, '12')");
+        QString state;
+        QCOMPARE(kindOf([&] { c.exec("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2026, '12', '5')"); },
+                        &state),
+                 DbError::Kind::Constraint);
+        QCOMPARE(state, QString("23505"));
+        QCOMPARE(kindOf([&] { c.exec("INSERT INTO code(year, month) VALUES (2026, '12')"); }),
+                 DbError::Kind::Constraint);
+        QCOMPARE(kindOf([&] { c.exec("SELECT * FROM nosuch"); }), DbError::Kind::MissingTable);
+        QCOMPARE(kindOf([&] { c.exec("UPDATE code SET dj_id=? WHERE dj_id=1", {"x"}); }), DbError::Kind::DataType);
+        QCOMPARE(kindOf([&] { c.exec("SELECT nosuch FROM code"); }, &state), DbError::Kind::Other);
+        QCOMPARE(state, QString("42703"));
+
+        // After an error inside a transaction every statement is refused, and COMMIT stores nothing.
+        {
+            PgTransaction tx(c);
+            c.exec("INSERT INTO code(dj_id, year, month) VALUES (2, 2026, '12')");
+            QCOMPARE(kindOf([&] { c.exec("INSERT INTO code(dj_id, year, month) VALUES (1, 2026, '12')"); }),
+                     DbError::Kind::Constraint);
+            QCOMPARE(kindOf([&] { c.scalar("SELECT 1"); }), DbError::Kind::Aborted);
+            QCOMPARE(kindOf([&] { tx.commit(); }), DbError::Kind::Aborted);
+        }
+        QCOMPARE(c.scalar("SELECT count(*) FROM code").toInt(), 1);
+        QVERIFY(!c.inTransaction());
+
+        // A row another operator holds: the wait ends with a lock timeout.
+        auto other = db.connect();
+        other->execScript("SET lock_timeout TO '100ms'");
+        PgTransaction hold(c);
+        c.exec("UPDATE code SET abs='a' WHERE dj_id=1");
+        QCOMPARE(kindOf([&] { other->exec("UPDATE code SET abs='b' WHERE dj_id=1"); }), DbError::Kind::Busy);
+    }
+
+    void serializationFailureIsRetryable() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        db.conn().exec("INSERT INTO code(dj_id, year, month) VALUES (1, 2026, '12')");
+        auto other = db.connect();
+        db.conn().execScript("BEGIN ISOLATION LEVEL REPEATABLE READ");
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM code").toInt(), 1);
+        other->exec("UPDATE code SET abs='other' WHERE dj_id=1");
+        QString state;
+        QCOMPARE(kindOf([&] { db.conn().exec("UPDATE code SET abs='mine' WHERE dj_id=1"); }, &state),
+                 DbError::Kind::Retryable);
+        QCOMPARE(state, QString("40001"));
+        db.conn().execScript("ROLLBACK");
+    }
+
+    void savepointsKeepTheOuterWork() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        PgConnection& c = db.conn();
+        {
+            PgTransaction outer(c);
+            c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('01', 'outer')");
+            {
+                // A caught error inside its own savepoint leaves the transaction usable.
+                PgTransaction inner(c);
+                c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('02', 'inner')");
+                QCOMPARE(kindOf([&] { c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('01', 'dup')"); }),
+                         DbError::Kind::Constraint);
+            }
+            {
+                PgTransaction kept(c);
+                c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('03', 'kept')");
+                kept.commit();
+            }
+            QCOMPARE(c.transactionDepth(), 1);
+            outer.commit();
+        }
+        QCOMPARE(c.scalar("SELECT string_agg(bmcode, ',' ORDER BY bmcode) FROM bmzd").toString(), QString("01,03"));
+        {
+            PgTransaction dropped(c);
+            c.exec("DELETE FROM bmzd");
+        }
+        QCOMPARE(c.scalar("SELECT count(*) FROM bmzd").toInt(), 2);
+    }
+
+    void snapshotSeesOneState() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        auto other = db.connect();
+        other->exec("INSERT INTO ckv(dj_id, year, month, count) VALUES (1, 2026, '12', 10)");
+        PgTransaction report(db.conn(), PgConnection::Isolation::Snapshot);
+        QCOMPARE(db.conn().scalar("SELECT sum(count) FROM ckv").toDouble(), 10.0);
+        other->exec("INSERT INTO ckv(dj_id, year, month, count) VALUES (2, 2026, '12', 5)");
+        QCOMPARE(db.conn().scalar("SELECT sum(count) FROM ckv").toDouble(), 10.0);
+        QCOMPARE(kindOf([&] { db.conn().exec("DELETE FROM ckv"); }), DbError::Kind::ReadOnly);
+    }
+
+    void lostConnectionReconnects() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        PgConnection& c = db.conn();
+        c.ensureScratchTables();
+        auto admin = db.connect();
+        {
+            PgTransaction tx(c);
+            c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('01', 'lost')");
+            const qint64 pid = c.scalar("SELECT pg_backend_pid()").toLongLong();
+            admin->scalar("SELECT pg_terminate_backend(?)", {pid});
+            QCOMPARE(kindOf([&] { c.scalar("SELECT 1"); }), DbError::Kind::ConnectionLost);
+            QCOMPARE(kindOf([&] { tx.commit(); }), DbError::Kind::ConnectionLost);
+        }
+        // The next statement works on the new connection, with its scratch tables; nothing was stored.
+        QCOMPARE(c.scalar("SELECT count(*) FROM bmzd").toInt(), 0);
+        QCOMPARE(c.scalar("SELECT count(*) FROM djdy").toInt(), 0);
+        QVERIFY(!c.inTransaction());
+    }
+
+    void createDatabaseOnceOnly() {
+        TV_REQUIRE_PG();
+        const QString info = PgConnection::withDatabase(test::pgServer(), "tv_create_once_" +
+                                                                             QString::number(QCoreApplication::applicationPid()));
+        QVERIFY(PgConnection::createDatabase(info));
+        QVERIFY(!PgConnection::createDatabase(info));
+        PgConnection::dropDatabase(info);
+        QCOMPARE(kindOf([&] { PgConnection::open(info); }), DbError::Kind::CantConnect);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPgConnection)
+#include "test_pgconnection.moc"
