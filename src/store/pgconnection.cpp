@@ -162,7 +162,13 @@ void PgConnection::configureSession() {
     if (!r.ok()) fail(r, QString());
 }
 
-QString PgConnection::databaseName() const { return QString::fromUtf8(PQdb(m_conn)); }
+QString PgConnection::fileName() const {
+    return QStringLiteral("PostgreSQL: %1").arg(QString::fromUtf8(PQdb(m_conn)));
+}
+
+void PgConnection::backupTo(const QString&) {
+    throw DbError(DbError::Kind::Other, 0, QStringLiteral("服务器上的数据库由服务器备份（pg_dump），不在本机复制"));
+}
 
 QString PgConnection::withDatabase(const QString& conninfo, const QString& dbname) {
     char* err = nullptr;
@@ -294,7 +300,7 @@ void PgConnection::fail(const Result& r, const QString& sql) {
         // The server went away: whatever was open is gone. Connect again so the next statement works,
         // with the session settings and the scratch tables this connection had.
         kind = DbError::Kind::ConnectionLost;
-        m_depth = 0;
+        m_inTransaction = false;
         PQreset(m_conn);
         if (PQstatus(m_conn) == CONNECTION_OK) {
             PQsetNoticeProcessor(m_conn, quietNotices, nullptr);
@@ -313,18 +319,18 @@ void PgConnection::fail(const Result& r, const QString& sql) {
     throw DbError(kind, 0, message, subject).setSqlState(QString::fromLatin1(state));
 }
 
-int PgConnection::exec(const QString& sql, const QVariantList& params) {
+int PgConnection::doExec(const QString& sql, const QVariantList& params) {
     Result r = run(sql, params);
     const char* n = PQcmdTuples(r.r);
     return n && *n ? std::atoi(n) : 0;
 }
 
-void PgConnection::execScript(const QString& sql) {
+void PgConnection::doExecScript(const QString& sql) {
     Result r(PQexec(m_conn, sql.toUtf8().constData()));
     if (!r.ok()) fail(r, sql);
 }
 
-RecordSet PgConnection::query(const QString& sql, const QVariantList& params) {
+RecordSet PgConnection::doQuery(const QString& sql, const QVariantList& params) {
     Result r = run(sql, params);
     const int cols = PQnfields(r.r);
     const int rows = PQntuples(r.r);
@@ -340,23 +346,10 @@ RecordSet PgConnection::query(const QString& sql, const QVariantList& params) {
     return RecordSet(names, std::move(data));
 }
 
-QVariant PgConnection::scalar(const QString& sql, const QVariantList& params) {
-    Result r = run(sql, params);
-    if (PQntuples(r.r) == 0 || PQnfields(r.r) == 0) return {};
-    return cellValue(r.r, 0, 0);
-}
-
-qint64 PgConnection::insert(const QString& sql, const QVariantList& params) {
-    static const QRegularExpression target(QStringLiteral(R"re(^\s*INSERT\s+INTO\s+"?(\w+)"?)re"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    const auto m = target.match(sql);
-    const QString counter = m.hasMatch() ? schema::counterColumn(m.captured(1)) : QString();
-    if (counter.isEmpty()) {
-        exec(sql, params);
-        return m_lastId = 0;
-    }
-    const QVariant id = scalar(sql + QStringLiteral(" RETURNING ") + counter, params);
-    return m_lastId = id.toLongLong();
+qint64 PgConnection::doInsert(const QString& sql, const QVariantList& params, const QString& keyColumn) {
+    Result r = run(sql + QStringLiteral(" RETURNING ") + keyColumn, params);
+    if (PQntuples(r.r) == 0 || PQgetisnull(r.r, 0, 0)) return 0;
+    return std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
 }
 
 bool PgConnection::tableExists(const QString& name) {
@@ -376,61 +369,28 @@ void PgConnection::ensureScratchTables() {
     m_scratch = true;
 }
 
-void PgConnection::begin(Isolation isolation) {
-    if (m_depth == 0)
-        execScript(isolation == Isolation::Snapshot ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                                                    : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
-    else
-        execScript(QStringLiteral("SAVEPOINT sp%1").arg(m_depth));
-    ++m_depth;
+void PgConnection::beginTransaction() {
+    execScript(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
+    m_inTransaction = true;
 }
 
-void PgConnection::commit() {
-    if (m_depth == 0) return;
-    if (m_depth == 1) {
-        // A failed COMMIT ends the transaction as well.
-        m_depth = 0;
-        Result r(PQexec(m_conn, "COMMIT"));
-        if (!r.ok()) fail(r, QStringLiteral("COMMIT"));
-        // COMMIT of a transaction an error has aborted answers ROLLBACK: nothing was stored.
-        if (qstrcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
-            throw DbError(DbError::Kind::Aborted, 0, QStringLiteral("事务因先前的错误已回滚，数据未保存"))
-                .setSqlState(QStringLiteral("25P02"));
-        return;
-    }
-    execScript(QStringLiteral("RELEASE SAVEPOINT sp%1").arg(m_depth - 1));
-    --m_depth;
-}
-
-void PgConnection::rollback() {
-    if (m_depth == 0) return;
-    const int depth = m_depth--;
-    if (depth == 1)
-        execScript(QStringLiteral("ROLLBACK"));
-    else
-        execScript(QStringLiteral("ROLLBACK TO SAVEPOINT sp%1; RELEASE SAVEPOINT sp%1").arg(depth - 1));
-}
-
-PgTransaction::PgTransaction(PgConnection& conn, PgConnection::Isolation isolation) : m_conn(conn) {
-    m_conn.begin(isolation);
-    m_depth = m_conn.transactionDepth();
-}
-
-PgTransaction::~PgTransaction() {
-    // After a lost connection the depth is back at 0 and there is nothing left to roll back.
-    if (m_done || m_conn.transactionDepth() != m_depth) return;
-    try {
-        m_conn.rollback();
-    } catch (...) {
-    }
-}
-
-void PgTransaction::commit() {
-    if (m_done) return;
-    if (m_conn.transactionDepth() != m_depth)
+void PgConnection::commitTransaction() {
+    if (!m_inTransaction)
         throw DbError(DbError::Kind::ConnectionLost, 0, QStringLiteral("与数据库服务器的连接已中断，事务未完成"));
-    m_conn.commit();
-    m_done = true;
+    // A failed COMMIT ends the transaction as well.
+    m_inTransaction = false;
+    Result r(PQexec(m_conn, "COMMIT"));
+    if (!r.ok()) fail(r, QStringLiteral("COMMIT"));
+    // COMMIT of a transaction an error has aborted answers ROLLBACK: nothing was stored.
+    if (qstrcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
+        throw DbError(DbError::Kind::Aborted, 0, QStringLiteral("事务因先前的错误已回滚，数据未保存"))
+            .setSqlState(QStringLiteral("25P02"));
+}
+
+void PgConnection::rollbackTransaction() {
+    m_inTransaction = false;
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE) return;
+    execScript(QStringLiteral("ROLLBACK"));
 }
 
 }  // namespace tv

@@ -225,23 +225,22 @@ QString counterColumn(const QString& table) {
     return {};
 }
 
+namespace {
+Dialect dialectOf(Connection& conn) {
+    return dynamic_cast<PgConnection*>(&conn) ? Dialect::PostgreSQL : Dialect::SQLite;
+}
+}  // namespace
+
 void create(Connection& conn) {
     Transaction tx(conn);
-    for (const QString& st : statements(Dialect::SQLite)) conn.execScript(st);
-    conn.exec("INSERT INTO schema_info(version) VALUES (?)", {kVersion});
-    tx.commit();
-}
-
-void create(PgConnection& conn) {
-    PgTransaction tx(conn);
-    for (const QString& st : statements(Dialect::PostgreSQL)) conn.execScript(st);
+    for (const QString& st : statements(dialectOf(conn))) conn.execScript(st);
     conn.exec("INSERT INTO schema_info(version) VALUES (?)", {kVersion});
     tx.commit();
 }
 
 void createParameterTable(Connection& conn) {
     for (const Table& t : tables())
-        if (qstrcmp(t.name, "stcs") == 0) conn.execScript(createTable(t, Dialect::SQLite, false));
+        if (qstrcmp(t.name, "stcs") == 0) conn.execScript(createTable(t, dialectOf(conn), false));
 }
 
 QStringList requiredTables() {
@@ -251,6 +250,8 @@ QStringList requiredTables() {
 }
 
 void ensureScratchTables(Connection& conn) {
+    // The server connection remembers them, to create them again after a reconnect.
+    if (auto* pg = dynamic_cast<PgConnection*>(&conn)) return pg->ensureScratchTables();
     for (const QString& st : scratchStatements(Dialect::SQLite)) conn.execScript(st);
 }
 

@@ -23,7 +23,6 @@ QString counterColumn(const QString& table);
 
 // Creates every table, view and index on an empty database and stamps the version.
 void create(Connection& conn);
-void create(PgConnection& conn);
 
 // Creates the system parameter table stcs (empty).
 void createParameterTable(Connection& conn);

@@ -1,5 +1,6 @@
 #include "fixtures/pgtestdb.h"
 #include "store/schema.h"
+#include "store/connection.h"
 
 #include <QtTest>
 
@@ -97,9 +98,9 @@ private slots:
         QVERIFY(a > 0);
         QCOMPARE(b, a + 1);
         QCOMPARE(db.conn().scalar("SELECT bj FROM code WHERE id=?", {a}).toString(), QString("1"));
-        const qint64 op = db.conn().insert("INSERT INTO czyzd(czy_name) VALUES (?)", {"张三"});
+        const qint64 op = db.conn().insert("INSERT INTO czyzd(czy_name) VALUES (?)", {"张三"}, "czy_no");
         QCOMPARE(db.conn().scalar("SELECT czy_name FROM czyzd WHERE czy_no=?", {op}).toString(), QString("张三"));
-        const qint64 tag = db.conn().insert("INSERT INTO czyrz(czyname, czyxm) VALUES (?, ?)", {"a", "b"});
+        const qint64 tag = db.conn().insert("INSERT INTO czyrz(czyname, czyxm) VALUES (?, ?)", {"a", "b"}, "tag");
         const RecordSet log = db.conn().query("SELECT init_time, last_time FROM czyrz WHERE tag=?", {tag});
         const QDateTime t = QDateTime::fromString(log.value(0, 0).toString(), "yyyy-MM-dd HH:mm:ss");
         QVERIFY2(qAbs(t.secsTo(QDateTime::currentDateTime())) < 60, qPrintable(log.value(0, 0).toString()));
@@ -141,7 +142,7 @@ private slots:
 
         // After an error inside a transaction every statement is refused, and COMMIT stores nothing.
         {
-            PgTransaction tx(c);
+            Transaction tx(c);
             c.exec("INSERT INTO code(dj_id, year, month) VALUES (2, 2026, '12')");
             QCOMPARE(kindOf([&] { c.exec("INSERT INTO code(dj_id, year, month) VALUES (1, 2026, '12')"); }),
                      DbError::Kind::Constraint);
@@ -154,7 +155,7 @@ private slots:
         // A row another operator holds: the wait ends with a lock timeout.
         auto other = db.connect();
         other->execScript("SET lock_timeout TO '100ms'");
-        PgTransaction hold(c);
+        Transaction hold(c);
         c.exec("UPDATE code SET abs='a' WHERE dj_id=1");
         QCOMPARE(kindOf([&] { other->exec("UPDATE code SET abs='b' WHERE dj_id=1"); }), DbError::Kind::Busy);
     }
@@ -179,41 +180,28 @@ private slots:
         PgTestDb db;
         PgConnection& c = db.conn();
         {
-            PgTransaction outer(c);
+            Transaction outer(c);
             c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('01', 'outer')");
             {
                 // A caught error inside its own savepoint leaves the transaction usable.
-                PgTransaction inner(c);
+                Transaction inner(c);
                 c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('02', 'inner')");
                 QCOMPARE(kindOf([&] { c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('01', 'dup')"); }),
                          DbError::Kind::Constraint);
             }
             {
-                PgTransaction kept(c);
+                Transaction kept(c);
                 c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('03', 'kept')");
                 kept.commit();
             }
-            QCOMPARE(c.transactionDepth(), 1);
             outer.commit();
         }
         QCOMPARE(c.scalar("SELECT string_agg(bmcode, ',' ORDER BY bmcode) FROM bmzd").toString(), QString("01,03"));
         {
-            PgTransaction dropped(c);
+            Transaction dropped(c);
             c.exec("DELETE FROM bmzd");
         }
         QCOMPARE(c.scalar("SELECT count(*) FROM bmzd").toInt(), 2);
-    }
-
-    void snapshotSeesOneState() {
-        TV_REQUIRE_PG();
-        PgTestDb db;
-        auto other = db.connect();
-        other->exec("INSERT INTO ckv(dj_id, year, month, count) VALUES (1, 2026, '12', 10)");
-        PgTransaction report(db.conn(), PgConnection::Isolation::Snapshot);
-        QCOMPARE(db.conn().scalar("SELECT sum(count) FROM ckv").toDouble(), 10.0);
-        other->exec("INSERT INTO ckv(dj_id, year, month, count) VALUES (2, 2026, '12', 5)");
-        QCOMPARE(db.conn().scalar("SELECT sum(count) FROM ckv").toDouble(), 10.0);
-        QCOMPARE(kindOf([&] { db.conn().exec("DELETE FROM ckv"); }), DbError::Kind::ReadOnly);
     }
 
     void lostConnectionReconnects() {
@@ -223,7 +211,7 @@ private slots:
         c.ensureScratchTables();
         auto admin = db.connect();
         {
-            PgTransaction tx(c);
+            Transaction tx(c);
             c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('01', 'lost')");
             const qint64 pid = c.scalar("SELECT pg_backend_pid()").toLongLong();
             admin->scalar("SELECT pg_terminate_backend(?)", {pid});
