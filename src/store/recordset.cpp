@@ -26,12 +26,6 @@ QVector<QVariant> RecordSet::row(int r) const {
     return m_cells.mid(qsizetype(r) * m_columns.size(), m_columns.size());
 }
 
-void RecordSet::setRow(int r, const QVector<QVariant>& values) {
-    if (r < 0 || r >= m_rowCount) return;
-    const qsizetype base = qsizetype(r) * m_columns.size();
-    for (int c = 0; c < m_columns.size(); ++c) m_cells[base + c] = c < values.size() ? values[c] : QVariant();
-}
-
 int RecordSet::columnIndex(const QString& name) const {
     for (int i = 0; i < m_columns.size(); ++i)
         if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
