@@ -15,6 +15,12 @@ RecordSet::RecordSet(QStringList columns, QVector<QVariant> cells)
     m_rowCount = m_columns.isEmpty() ? 0 : int(m_cells.size() / m_columns.size());
 }
 
+void RecordSet::setRow(int r, const QVector<QVariant>& values) {
+    if (r < 0 || r >= m_rowCount) return;
+    const int n = m_columns.size();
+    for (int c = 0; c < n; ++c) m_cells[qsizetype(r) * n + c] = c < values.size() ? values[c] : QVariant();
+}
+
 QVector<QVariant> RecordSet::row(int r) const {
     if (r < 0 || r >= m_rowCount) return {};
     return m_cells.mid(qsizetype(r) * m_columns.size(), m_columns.size());
