@@ -484,6 +484,8 @@ void QueryResultWindow::layoutGrid() {
         ModelColumn c;
         c.title = QString::fromUtf8(spec[i].title);
         c.width = spec[i].twips > 0 ? spec[i].twips / 12 : 0;
+        // The date column shows a whole date in the program's font, however narrow its design width.
+        if (i == 0) c.width = std::max(c.width, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31")) + 16);
         c.align = spec[i].number ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter;
         c.mask = spec[i].number ? QStringLiteral("0.00") : QString();
         // Positional: the result has the same column name twice for loss (the goods name).
