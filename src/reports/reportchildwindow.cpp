@@ -1,4 +1,6 @@
 #include "reports/reportchildwindow.h"
+#include <QTableView>
+#include <QHeaderView>
 
 #include "core/appsettings.h"
 
@@ -30,6 +32,22 @@ QToolBar* ReportChildWindow::makeToolbar(QWidget* parent, bool withFind) {
     toolbar->addSeparator();
     add("Quit", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
     return toolbar;
+}
+
+void ReportChildWindow::wireToolbar(QToolBar* toolbar, const std::function<void(int)>& print) {
+    connect(toolbar->findChild<QAction*>(QStringLiteral("PrintView")), &QAction::triggered, this, [print] { print(1); });
+    connect(toolbar->findChild<QAction*>(QStringLiteral("print")), &QAction::triggered, this, [print] { print(2); });
+    connect(toolbar->findChild<QAction*>(QStringLiteral("Calc")), &QAction::triggered, this, &startCalculator);
+    connect(toolbar->findChild<QAction*>(QStringLiteral("Quit")), &QAction::triggered, this,
+            &ReportChildWindow::closeWindow);
+}
+
+void ReportChildWindow::setUpResultGrid(QTableView* grid) {
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setAlternatingRowColors(true);
+    grid->verticalHeader()->setDefaultSectionSize(24);
+    grid->verticalHeader()->setVisible(false);
 }
 
 void ReportChildWindow::startCalculator() {

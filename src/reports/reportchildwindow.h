@@ -1,7 +1,10 @@
 #pragma once
 #include "widgets/childwindow.h"
 
+#include <functional>
+
 class QAction;
+class QTableView;
 class QToolBar;
 
 namespace tv {
@@ -16,6 +19,10 @@ public:
 
     // The toolbar of the result windows: Find, PrintView, print, Calc, Quit (keys as objectNames).
     static QToolBar* makeToolbar(QWidget* parent, bool withFind);
+    // Wires the result toolbar's PrintView (print(1), preview), print (print(2)), Calc and Quit.
+    void wireToolbar(QToolBar* toolbar, const std::function<void(int)>& print);
+    // Sets a result grid up: read-only, whole rows selected, alternating rows, no row numbers.
+    static void setUpResultGrid(QTableView* grid);
     // Starts the calculator program when one is set or found; does nothing otherwise.
     static void startCalculator();
 

@@ -41,12 +41,7 @@ StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
     : ReportChildWindow(session, QStringLiteral("Form_sfjcxs"), kCaption, parent) {
     QToolBar* toolbar = makeToolbar(this, true);
     connect(toolbar->findChild<QAction*>(QStringLiteral("Find")), &QAction::triggered, this, [this] { sfjc(); });
-    connect(toolbar->findChild<QAction*>(QStringLiteral("PrintView")), &QAction::triggered, this,
-            [this] { print_set(1); });
-    connect(toolbar->findChild<QAction*>(QStringLiteral("print")), &QAction::triggered, this, [this] { print_set(2); });
-    connect(toolbar->findChild<QAction*>(QStringLiteral("Calc")), &QAction::triggered, this, &startCalculator);
-    connect(toolbar->findChild<QAction*>(QStringLiteral("Quit")), &QAction::triggered, this,
-            &StockBalanceWindow::closeWindow);
+    wireToolbar(toolbar, [this](int how) { print_set(how); });
 
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
@@ -91,11 +86,7 @@ StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
     m_header = new TwoRowHeader(m_grid);
     m_grid->setHorizontalHeader(m_header);
     m_grid->setModel(m_model);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->verticalHeader()->setDefaultSectionSize(24);
-    m_grid->verticalHeader()->setVisible(false);
+    setUpResultGrid(m_grid);
 
     auto* filters = new QHBoxLayout;
     auto label = [this](const QString& text) { return new QLabel(text, this); };

@@ -43,12 +43,7 @@ QString twoDecimals(double v) {
 SummaryResultWindow::SummaryResultWindow(Session& session, QWidget* parent)
     : ReportChildWindow(session, QStringLiteral("Form_hzjg"), QStringLiteral("单据汇总"), parent) {
     QToolBar* toolbar = makeToolbar(this, false);
-    connect(toolbar->findChild<QAction*>(QStringLiteral("PrintView")), &QAction::triggered, this,
-            [this] { print_set(1); });
-    connect(toolbar->findChild<QAction*>(QStringLiteral("print")), &QAction::triggered, this, [this] { print_set(2); });
-    connect(toolbar->findChild<QAction*>(QStringLiteral("Calc")), &QAction::triggered, this, &startCalculator);
-    connect(toolbar->findChild<QAction*>(QStringLiteral("Quit")), &QAction::triggered, this,
-            &SummaryResultWindow::closeWindow);
+    wireToolbar(toolbar, [this](int how) { print_set(how); });
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
     image->setPixmap(Picture::load(QStringLiteral("book.wmf"), QSize(48, 48)));
@@ -59,11 +54,7 @@ SummaryResultWindow::SummaryResultWindow(Session& session, QWidget* parent)
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("FlGrid"));
     m_grid->setModel(m_model);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->verticalHeader()->setDefaultSectionSize(24);
-    m_grid->verticalHeader()->setVisible(false);
+    setUpResultGrid(m_grid);
     auto* totals = new QHBoxLayout;
     totals->addStretch();
     const QString captions[] = {QStringLiteral("数  量"), QStringLiteral("金  额")};
