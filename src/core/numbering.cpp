@@ -9,20 +9,22 @@
 namespace tv {
 
 Period periodOf(Connection& conn, const QDate& date) {
-    Period p;
-    if (!date.isValid()) return p;
-    try {
-        RecordSet rs = conn.query(QStringLiteral("SELECT year, ye FROM kjrl WHERE ksrc<=? AND jsrc>=? ORDER BY ksrc"),
-                                  {date, date});
-        if (!rs.isEmpty()) {
-            p.found = true;
-            p.year = rs.value(0, 0).toInt();
-            p.month = QString::number(rs.value(0, 1).toInt());
-        }
-    } catch (const std::exception&) {
-        // An unreadable calendar leaves the period unset; the save's header check then refuses it.
-    }
-    return p;
+    if (!date.isValid()) return {};
+    // An unreadable calendar leaves the period unset; the save's header check then refuses it.
+    return orFallback(
+        conn,
+        [&] {
+            Period p;
+            const RecordSet rs = conn.query(
+                QStringLiteral("SELECT year, ye FROM kjrl WHERE ksrc<=? AND jsrc>=? ORDER BY ksrc"), {date, date});
+            if (!rs.isEmpty()) {
+                p.found = true;
+                p.year = rs.value(0, 0).toInt();
+                p.month = QString::number(rs.value(0, 1).toInt());
+            }
+            return p;
+        },
+        Period{});
 }
 
 int nextNumber(Connection& conn, int year, const QString& month) {
@@ -35,11 +37,7 @@ int maxDj_id(Connection& conn, const QDate& date, Period* period) {
     const Period p = periodOf(conn, date);
     if (period) *period = p;
     if (!p.found) return 1;
-    try {
-        return nextNumber(conn, p.year, p.month);
-    } catch (const std::exception&) {
-        return 1;
-    }
+    return orFallback(conn, [&] { return nextNumber(conn, p.year, p.month); }, 1);
 }
 
 QDate parseVoucherDate(const QString& text) { return parseDateText(text); }

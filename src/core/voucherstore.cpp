@@ -50,6 +50,17 @@ int lineColumnOf(const QString& field) {
     return columns.value(field.trimmed().toLower(), -1);
 }
 
+// How often a header insert is made again with the next number after another operator took it, and
+// how often a whole save runs again after a conflict or a lost connection.
+constexpr int kRenumberTries = 50;
+constexpr int kSaveTries = 3;
+
+bool numberTaken(Connection& db, int year, const QString& month, int number) {
+    return db.scalar(QStringLiteral("SELECT count(*) FROM code WHERE year=? AND month=? AND dj_id=?"),
+                     {year, month, number})
+               .toInt() > 0;
+}
+
 // Finite numbers only: "inf", "nan" and "1e999" are not amounts.
 bool isNumber(const QString& s) { return parseNumber(s).has_value(); }
 
@@ -357,14 +368,14 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
     qint64 codeId = header.codeId;
     const QVariant rc = dateOf(header.pos[HeaderPos::Date]);
     const bool transfer = m_kind.id == VoucherKind::Id::Transfer;
-    {
+    bool commitSent = false;
+    // The writing of the voucher, in one transaction (READ COMMITTED on a server).
+    auto write = [&] {
         Transaction tx(db);
 
         if (mode == SaveMode::New) {
             // The number drawn at New may have been taken by another window meanwhile.
-            const QVariant taken = db.scalar(
-                QStringLiteral("SELECT count(*) FROM code WHERE year=? AND month=? AND dj_id=?"), {year, month, number});
-            if (taken.toInt() > 0) {
+            if (numberTaken(db, year, month, number)) {
                 number = nextNumber(db, year, month);
                 result.renumbered = true;
             }
@@ -381,9 +392,27 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
             if (!header.pos[HeaderPos::Checker].isEmpty()) add(QStringLiteral("\"check\""), header.pos[HeaderPos::Checker]);
             if (!header.pos[HeaderPos::Poster].isEmpty()) add(QStringLiteral("keep_acc"), header.pos[HeaderPos::Poster]);
             if (m_kind.writesHeaderBj) add(QStringLiteral("bj"), m_kind.bj);
-            codeId = db.insert(QStringLiteral("INSERT INTO code(") + cols.join(',') + QStringLiteral(") VALUES (") +
-                                   QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
-                               vals);
+            const QString insertHeader = QStringLiteral("INSERT INTO code(") + cols.join(',') +
+                                         QStringLiteral(") VALUES (") +
+                                         QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')';
+            // Another operator may store the same number between our look and our insert (on a server
+            // the insert waits for their commit, then the unique index refuses it): the insert is
+            // undone to its savepoint and made again with the next free number.
+            for (int clash = 0;; ++clash) {
+                vals[0] = number;
+                try {
+                    Transaction insertPoint(db);
+                    codeId = db.insert(insertHeader, vals);
+                    insertPoint.commit();
+                    break;
+                } catch (const DbError& e) {
+                    if (e.kind() != DbError::Kind::Constraint || clash >= kRenumberTries ||
+                        !numberTaken(db, year, month, number))
+                        throw;
+                }
+                number = nextNumber(db, year, month);
+                result.renumbered = true;
+            }
         } else if (mode == SaveMode::Edit) {
             QStringList sets{QStringLiteral("rc=?"), QStringLiteral("mark_c=?"), QStringLiteral("year=?"),
                              QStringLiteral("month=?")};
@@ -488,7 +517,23 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
                         QVariantList{m_kind.bj, -1} << voucher << m_kind.bj << 1 << voucher);
             }
         }
+        commitSent = true;
         tx.commit();
+    };
+    // A save the server chose as the loser of a conflict, or whose connection broke before COMMIT, has
+    // stored nothing and runs again from the start. A connection lost after COMMIT was sent is reported.
+    const int drawn = number;
+    for (int attempt = 1;; ++attempt) {
+        number = drawn;
+        codeId = header.codeId;
+        result.renumbered = false;
+        commitSent = false;
+        try {
+            write();
+            break;
+        } catch (const DbError& e) {
+            if (attempt >= kSaveTries || !canRunAgain(e, commitSent)) throw;
+        }
     }
 
     if (result.renumbered)
@@ -568,14 +613,11 @@ VoucherStore::DeleteOutcome VoucherStore::deleteLine(const VoucherHeader& header
 qint64 VoucherStore::findCodeId(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return 0;
-    QVariant wanted = t;
-    if (const auto n = parseNumber(t)) {
-        const double d = *n;
-        if (d == std::floor(d) && std::fabs(d) < 9e15)
-            wanted = qint64(d);
-        else
-            wanted = d;
-    }
+    // Hand numbers and voucher numbers are numbers: a text that is none finds nothing.
+    const auto n = parseNumber(t);
+    if (!n) return 0;
+    const double d = *n;
+    const QVariant wanted = d == std::floor(d) && std::fabs(d) < 9e15 ? QVariant(qint64(d)) : QVariant(d);
     Connection& db = m_session.db_conn();
     for (const char* column : {"voucher_n", "dj_id"}) {
         const QVariant id = db.scalar(QStringLiteral("SELECT id FROM code WHERE bj=? AND ") +

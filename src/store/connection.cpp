@@ -9,11 +9,13 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
     return rs.isEmpty() ? QVariant() : rs.value(0, 0);
 }
 
-Transaction::Transaction(Connection& conn) : m_conn(conn), m_nested(conn.inTransaction()) {
+Transaction::Transaction(Connection& conn, Mode mode) : m_conn(conn), m_nested(conn.inTransaction()) {
     static std::atomic<int> counter = 0;
     if (m_nested) {
         m_name = QStringLiteral("sp%1").arg(++counter);
         m_conn.savepoint(m_name);
+    } else if (mode == Mode::ReadSnapshot) {
+        m_conn.beginReadTransaction();
     } else {
         m_conn.beginTransaction();
     }

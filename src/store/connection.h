@@ -81,6 +81,9 @@ protected:
 
     // Transactions (see Transaction). Savepoints are standard SQL; only the start of a transaction differs.
     virtual void beginTransaction() = 0;
+    // A transaction that only reads: every statement in it sees the database as it was at its first
+    // statement. The engine's default is a plain transaction.
+    virtual void beginReadTransaction() { beginTransaction(); }
     virtual void commitTransaction() { doExecScript(QStringLiteral("COMMIT")); }
     virtual void rollbackTransaction() { doExecScript(QStringLiteral("ROLLBACK")); }
     virtual void savepoint(const QString& name) { doExecScript(QStringLiteral("SAVEPOINT ") + name); }
@@ -96,7 +99,11 @@ protected:
 // Nested use becomes a savepoint.
 class Transaction {
 public:
-    explicit Transaction(Connection& conn);
+    // Write: saves and deletes (READ COMMITTED on a server, the write lock at once on the file).
+    // ReadSnapshot: a report's statements read one state of the database; they write only to the
+    // per-connection scratch tables, which must exist before it begins (schema::ensureScratchTables).
+    enum class Mode { Write, ReadSnapshot };
+    explicit Transaction(Connection& conn, Mode mode = Mode::Write);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -108,5 +115,38 @@ private:
     bool m_done = false;
     QString m_name;
 };
+
+// Runs fn and returns its value; an engine error it raises is answered with fallback instead. Inside a
+// transaction fn runs in a savepoint of its own, so that its error is rolled back and the transaction
+// goes on: a server refuses every further statement of a transaction after an error that was not
+// rolled back. A lost connection, an aborted transaction or a conflict with another operator is never
+// ignored: the transaction is gone and the caller must hear of it.
+template <class F, class T>
+T orFallback(Connection& conn, F&& fn, T fallback) {
+    const auto fatal = [](const DbError& e) {
+        return e.kind() == DbErrorKind::ConnectionLost || e.kind() == DbErrorKind::Aborted ||
+               e.kind() == DbErrorKind::Retryable;
+    };
+    try {
+        if (!conn.inTransaction()) return fn();
+        Transaction sp(conn);
+        T value = fn();
+        sp.commit();
+        return value;
+    } catch (const DbError& e) {
+        if (fatal(e)) throw;
+        return fallback;
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+// Whether a transaction that failed with e may simply be run again from its start: the server chose it
+// as the loser of a conflict (serialization failure, deadlock), or the connection broke before COMMIT
+// was sent. After COMMIT was sent a broken connection leaves unknown whether the data was stored.
+inline bool canRunAgain(const DbError& e, bool commitSent) {
+    if (e.kind() == DbErrorKind::Retryable) return true;
+    return e.kind() == DbErrorKind::ConnectionLost && !commitSent;
+}
 
 }  // namespace tv

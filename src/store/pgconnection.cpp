@@ -146,6 +146,7 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo) {
     if (!c || PQstatus(c) != CONNECTION_OK) cantOpen(c);
     std::unique_ptr<PgConnection> conn(new PgConnection(c, conninfo));
     conn->configureSession();
+    conn->ensureScratchTables();
     return conn;
 }
 
@@ -306,7 +307,7 @@ void PgConnection::fail(const Result& r, const QString& sql) {
             PQsetNoticeProcessor(m_conn, quietNotices, nullptr);
             try {
                 configureSession();
-                if (m_scratch) ensureScratchTables();
+                ensureScratchTables();
             } catch (const DbError&) {
             }
         }
@@ -365,6 +366,10 @@ bool PgConnection::inTransaction() const {
 }
 
 void PgConnection::ensureScratchTables() {
+    // They are made when the connection opens (and again after a reconnect), outside any transaction:
+    // inside a read-only transaction a CREATE is refused even when the table is there, and tables made
+    // inside a transaction that rolls back are gone with it.
+    if (m_scratch && inTransaction()) return;
     for (const QString& st : schema::scratchStatements(Dialect::PostgreSQL)) execScript(st);
     m_scratch = true;
 }
@@ -374,13 +379,30 @@ void PgConnection::beginTransaction() {
     m_inTransaction = true;
 }
 
+void PgConnection::beginReadTransaction() {
+    // One snapshot for every statement of a report; writes only to the temporary scratch tables.
+    execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    m_inTransaction = true;
+}
+
 void PgConnection::commitTransaction() {
     if (!m_inTransaction)
         throw DbError(DbError::Kind::ConnectionLost, 0, QStringLiteral("与数据库服务器的连接已中断，事务未完成"));
     // A failed COMMIT ends the transaction as well.
     m_inTransaction = false;
     Result r(PQexec(m_conn, "COMMIT"));
-    if (!r.ok()) fail(r, QStringLiteral("COMMIT"));
+    if (!r.ok()) {
+        try {
+            fail(r, QStringLiteral("COMMIT"));
+        } catch (DbError& e) {
+            // The server may have stored the transaction before the connection broke: say so.
+            if (e.kind() != DbError::Kind::ConnectionLost) throw;
+            throw DbError(DbError::Kind::ConnectionLost, 0,
+                          QStringLiteral("提交时与数据库服务器的连接中断，无法确定数据是否已保存，请重新查询后再操作（%1）")
+                              .arg(e.message()))
+                .setSqlState(e.sqlState());
+        }
+    }
     // COMMIT of a transaction an error has aborted answers ROLLBACK: nothing was stored.
     if (qstrcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
         throw DbError(DbError::Kind::Aborted, 0, QStringLiteral("事务因先前的错误已回滚，数据未保存"))

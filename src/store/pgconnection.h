@@ -51,6 +51,7 @@ protected:
     void doExecScript(const QString& sql) override;
     RecordSet doQuery(const QString& sql, const QVariantList& params) override;
     void beginTransaction() override;
+    void beginReadTransaction() override;
     void commitTransaction() override;
     void rollbackTransaction() override;
 

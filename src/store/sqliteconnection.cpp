@@ -263,6 +263,12 @@ void SqliteConnection::beginTransaction() {
     doExecScript(m_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
+void SqliteConnection::beginReadTransaction() {
+    // Deferred: the read lock is taken at the first statement and held to the end, so every statement
+    // reads the same state of the file while other programs' saves wait for it.
+    doExecScript(QStringLiteral("BEGIN"));
+}
+
 void SqliteConnection::backupTo(const QString& file) {
     const QByteArray path = file.toUtf8();
     auto removeCopy = [&file] {

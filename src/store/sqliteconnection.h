@@ -33,6 +33,7 @@ protected:
     void doExecScript(const QString& sql) override;
     RecordSet doQuery(const QString& sql, const QVariantList& params) override;
     void beginTransaction() override;
+    void beginReadTransaction() override;
 
 private:
     SqliteConnection(sqlite3* db, QString file) : m_db(db), m_file(std::move(file)) {}

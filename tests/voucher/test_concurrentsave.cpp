@@ -1,0 +1,162 @@
+// Saves beside another operator's: a number taken meanwhile, a conflict the server resolves by failing
+// one side, a connection that breaks before or during COMMIT.
+#include "voucherfixture.h"
+
+#include <QtTest>
+#include <thread>
+
+using namespace tv;
+using namespace tv::test;
+using Mode = VoucherStore::SaveMode;
+
+namespace {
+
+struct Fixture {
+    TestDb db{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
+    Fixture() { addVoucherMasterData(db.session()); }
+    Connection& conn() { return db.conn(); }
+    int count(const QString& sql, const QVariantList& params = {}) { return conn().scalar(sql, params).toInt(); }
+};
+
+VoucherHeader transferHeader(Session& s) {
+    VoucherHeader h = newHeader(s);
+    h.pos[2] = "0301";
+    h.pos[3] = "0201";
+    return h;
+}
+
+QList<VoucherLine> twoLines() {
+    return {line("0101001", "", "1", "25", "25"), line("0101002", "", "2", "2.5", "5")};
+}
+
+}  // namespace
+
+class TestConcurrentSave : public QObject {
+    Q_OBJECT
+private slots:
+    // Another operator stores the number we drew while our save is under way: ours waits for their
+    // commit, then takes the next number and says so.
+    void numberTakenDuringTheSaveTakesTheNext() {
+        Fixture f;
+        auto other = f.db.otherSession();
+        VoucherStore store(f.db.session(), VoucherKind::transfer());
+        VoucherHeader h = transferHeader(f.db.session());
+        QCOMPARE(h.number(), QStringLiteral("1"));
+
+        std::optional<Transaction> theirs(std::in_place, other->db_conn());
+        other->db_conn().exec("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2026, '12', '2')");
+        VoucherStore::SaveResult res;
+        std::exception_ptr failed;
+        std::thread ours([&] {
+            try {
+                res = store.save(h, twoLines(), Mode::New);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+        QTest::qWait(300);
+        theirs->commit();
+        theirs.reset();
+        ours.join();
+        if (failed) std::rethrow_exception(failed);
+
+        QVERIFY(res.ok);
+        QVERIFY(res.renumbered);
+        QCOMPARE(res.dj_id, 2);
+        QCOMPARE(res.notice, QStringLiteral("单据号 1 已被其他单据使用，本单据已保存为 2 号！"));
+        QCOMPARE(h.number(), QStringLiteral("2"));
+        QCOMPARE(f.count("SELECT count(*) FROM code WHERE bj='5' AND dj_id=2"), 1);
+        QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE bj='5' AND dj_id=2"), 4);
+        QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE dj_id=1"), 0);
+    }
+
+    // The server fails a save as the loser of a conflict: it runs again, at most three times in all,
+    // and stores the voucher once or not at all.
+    void conflictRunsTheSaveAgain_data() {
+        QTest::addColumn<int>("conflicts");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("two conflicts") << 2 << true;
+        QTest::newRow("three conflicts") << 3 << false;
+    }
+    void conflictRunsTheSaveAgain() {
+        if (!onServer()) QSKIP("the file lets one save write at a time: no conflict to lose");
+        QFETCH(int, conflicts);
+        QFETCH(bool, saved);
+        Fixture f;
+        f.conn().execScript(QStringLiteral(
+            "CREATE SEQUENCE tries; "
+            "CREATE FUNCTION conflict() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF nextval('tries') <= %1 THEN RAISE EXCEPTION 'could not serialize' USING ERRCODE = '40001'; "
+            "END IF; RETURN NEW; END $$; "
+            "CREATE TRIGGER conflict BEFORE INSERT ON ckv FOR EACH ROW EXECUTE FUNCTION conflict()")
+                                .arg(conflicts));
+        VoucherStore store(f.db.session(), VoucherKind::transfer());
+        VoucherHeader h = transferHeader(f.db.session());
+        if (saved) {
+            const auto res = store.save(h, twoLines(), Mode::New);
+            QVERIFY(res.ok);
+            QCOMPARE(res.dj_id, 1);
+            QVERIFY(!res.renumbered);
+        } else {
+            try {
+                store.save(h, twoLines(), Mode::New);
+                QFAIL("the save reported success");
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), DbError::Kind::Retryable);
+            }
+        }
+        QCOMPARE(f.count("SELECT count(*) FROM code"), saved ? 1 : 0);
+        QCOMPARE(f.count("SELECT count(*) FROM ckv"), saved ? 4 : 0);
+        if (!saved) QCOMPARE(f.count("SELECT last_value FROM tries"), 3);
+    }
+
+    // The connection breaks before COMMIT: nothing was stored, the save runs again on the reconnected
+    // connection. It breaks during COMMIT: whether the server stored it is unknown, so the save is not
+    // run again (it could store the voucher twice) and the operator is told.
+    void lostConnection_data() {
+        QTest::addColumn<bool>("atCommit");
+        QTest::newRow("before commit") << false;
+        QTest::newRow("during commit") << true;
+    }
+    void lostConnection() {
+        if (!onServer()) QSKIP("a file has no connection to lose");
+        QFETCH(bool, atCommit);
+        Fixture f;
+        f.conn().execScript(QStringLiteral(
+            "CREATE SEQUENCE tries; "
+            "CREATE FUNCTION cut() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF nextval('tries') = 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); "
+            "END IF; RETURN NULL; END $$; ") +
+                            (atCommit ? QStringLiteral("CREATE CONSTRAINT TRIGGER cut AFTER INSERT ON code DEFERRABLE "
+                                                       "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION cut()")
+                                      : QStringLiteral("CREATE TRIGGER cut AFTER INSERT ON code FOR EACH ROW "
+                                                       "EXECUTE FUNCTION cut()")));
+        VoucherStore store(f.db.session(), VoucherKind::transfer());
+        VoucherHeader h = transferHeader(f.db.session());
+        if (!atCommit) {
+            const auto res = store.save(h, twoLines(), Mode::New);
+            QVERIFY(res.ok);
+            QCOMPARE(res.dj_id, 1);
+            QCOMPARE(f.count("SELECT count(*) FROM code"), 1);
+            QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
+            QCOMPARE(f.count("SELECT last_value FROM tries"), 2);
+            return;
+        }
+        try {
+            store.save(h, twoLines(), Mode::New);
+            QFAIL("the save reported success");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbError::Kind::ConnectionLost);
+            QVERIFY2(e.message().contains(QStringLiteral("无法确定数据是否已保存")), qPrintable(e.message()));
+        }
+        QCOMPARE(f.count("SELECT last_value FROM tries"), 1);
+        QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
+        // The connection works again for the next save.
+        VoucherHeader again = transferHeader(f.db.session());
+        QVERIFY(store.save(again, twoLines(), Mode::New).ok);
+        QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConcurrentSave)
+#include "test_concurrentsave.moc"
