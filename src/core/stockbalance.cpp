@@ -42,10 +42,12 @@ int StockBalance::findDepartment(const RecordSet& departments, const QString& te
 StockBalance::Result StockBalance::compute(Connection& conn, const QString& department, const QDate& date,
                                            bool includeUnposted, bool includeZero) {
     Result result;
+    ScratchScope scratch(conn, {QStringLiteral("sfjctemp1")});
+    // Every statement reads the same state: a voucher another operator saves meanwhile is in all of the
+    // figures or in none.
+    Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
     result.periodStart = periodStart(conn, date);
     const QDate start = result.periodStart;
-
-    ScratchScope scratch(conn, {QStringLiteral("sfjctemp1")});
 
     // Period lines need their header only for the posting state.
     const QString periodSource =
@@ -86,6 +88,7 @@ StockBalance::Result StockBalance::compute(Connection& conn, const QString& depa
                        "spzd.headcode=t.headcode ") +
         (includeZero ? QString() : QStringLiteral("WHERE abs(t.结存金额) >= 0.005 ")) +
         QStringLiteral("ORDER BY t.headcode"));
+    snapshot.commit();
     return result;
 }
 

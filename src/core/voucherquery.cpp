@@ -174,4 +174,13 @@ VoucherQuery::Totals VoucherQuery::totals(Connection& conn, const Filter& filter
     return {r.value(0, 1).toDouble(), r.value(0, 2).toDouble(), r.value(0, 0).toLongLong()};
 }
 
+VoucherQuery::Page VoucherQuery::page(Connection& conn, const Filter& filter, int limit, bool withTotals) {
+    Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
+    Page p;
+    p.rows = run(conn, filter, limit);
+    if (withTotals) p.totals = totals(conn, filter);
+    snapshot.commit();
+    return p;
+}
+
 }  // namespace tv

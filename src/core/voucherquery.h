@@ -55,6 +55,13 @@ public:
         qint64 rows = 0;
     };
     static Totals totals(Connection& conn, const Filter& filter);
+    // The first rows (limit > 0) or all rows and the totals, read from one state of the database: the
+    // shown sums are the sums of the lines another operator's save left as they were.
+    struct Page {
+        RecordSet rows;
+        Totals totals;
+    };
+    static Page page(Connection& conn, const Filter& filter, int limit = 0, bool withTotals = true);
 };
 
 }  // namespace tv

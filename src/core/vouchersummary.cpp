@@ -17,6 +17,8 @@ VoucherSummary::Result VoucherSummary::compute(Connection& conn, const VoucherQu
 
     Result result;
     ScratchScope scratch(conn, {QStringLiteral("hz")});
+    // The figures and the lines read the same state of the database.
+    Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
     conn.exec(QStringLiteral("INSERT INTO hz(ckcode, headcode, count, price, amount) "
                              "SELECT ckv.ckcode, ckv.headcode, sum(ckv.count * ckv.vals), avg(ckv.price), "
                              "sum(ckv.amount * ckv.vals)") +
@@ -32,6 +34,7 @@ VoucherSummary::Result VoucherSummary::compute(Connection& conn, const VoucherQu
         "SELECT spzd.name AS name, bmzd.name AS bm_name, hz.count AS count, hz.price AS price, hz.amount AS amount "
         "FROM hz INNER JOIN spzd ON spzd.headcode=hz.headcode INNER JOIN bmzd ON bmzd.bmcode=hz.ckcode "
         "ORDER BY hz.ckcode, hz.headcode"));
+    snapshot.commit();
     return result;
 }
 

@@ -456,7 +456,9 @@ void QueryResultWindow::showEvent(QShowEvent* e) {
 void QueryResultWindow::setResult(const VoucherQuery::Filter& filter) {
     m_filter = filter;
     Connection& db = session().db_conn();
-    m_model->setRecordSet(VoucherQuery::run(db, filter, RecordSetModel::kBatch));
+    VoucherQuery::Page first = VoucherQuery::page(db, filter, RecordSetModel::kBatch, filter.kind == Kind::Loss);
+    m_sums = first.totals;
+    m_model->setRecordSet(std::move(first.rows));
     if (m_model->totalRows() >= RecordSetModel::kBatch) {
         Session* s = &session();
         m_model->setCompleteSource([s, filter] { return VoucherQuery::run(s->db_conn(), filter); });
@@ -492,7 +494,7 @@ void QueryResultWindow::layoutGrid() {
     for (int i = 0; i < spec.size(); ++i) m_grid->setColumnHidden(i, spec[i].twips < 0);
     for (QLabel* l : m_totals) l->clear();
     if (kind == Kind::Loss) {
-        const VoucherQuery::Totals t = VoucherQuery::totals(session().db_conn(), m_filter);
+        const VoucherQuery::Totals& t = m_sums;
         m_totals[0]->setText(QStringLiteral("数  量"));
         m_totals[1]->setText(plain(t.count));
         m_totals[2]->setText(QStringLiteral("金   额"));

@@ -107,6 +107,7 @@ private:
     void layoutGrid();
 
     VoucherQuery::Filter m_filter;
+    VoucherQuery::Totals m_sums;  // read with the first rows
     QLabel* m_title;
     std::array<QLabel*, 4> m_totals{};
     QTableView* m_grid;

@@ -1,0 +1,115 @@
+// Reports read one state of the database while other operators save.
+#include "fixtures/testdb.h"
+#include "voucher/voucherfixture.h"
+#include "core/stockbalance.h"
+#include "core/voucherquery.h"
+#include "core/vouchersummary.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+// Another operator saving stock-in vouchers of two lines (1 + 1 unit into store 0201) until told to stop.
+class Saver {
+public:
+    explicit Saver(TestDb& db) : m_session(db.otherSession()) {
+        m_thread = std::thread([this] {
+            try {
+                VoucherStore store(*m_session, VoucherKind::stockIn());
+                while (!m_stop) {
+                    VoucherHeader h = newHeader(*m_session);
+                    h.pos[3] = "0101";
+                    store.save(h, {line("0101001", "0201", "1", "25", "25"), line("0101002", "0201", "1", "2.5", "2.5")},
+                               VoucherStore::SaveMode::New);
+                    ++saved;
+                    // An operator's pace, not a tight loop: on the file a stream of saves without a
+                    // pause keeps a reader from its lock beyond the busy timeout.
+                    QThread::msleep(3);
+                }
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+        });
+    }
+    ~Saver() { stop(); }
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    std::atomic<int> saved = 0;
+    QString error;
+
+private:
+    std::unique_ptr<Session> m_session;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// Runs check until the saver has stored enough vouchers for the reads to have met its saves.
+void whileSaving(TestDb& db, const std::function<void()>& check) {
+    Saver saver(db);
+    QElapsedTimer t;
+    t.start();
+    int reads = 0;
+    while ((saver.saved < 40 || reads < 40) && t.elapsed() < 20000 && saver.error.isEmpty()) {
+        check();
+        ++reads;
+        if (QTest::currentTestFailed()) break;
+    }
+    saver.stop();
+    QVERIFY2(saver.error.isEmpty(), qPrintable(saver.error));
+    QVERIFY(saver.saved > 0);
+}
+
+}  // namespace
+
+class TestSnapshot : public QObject {
+    Q_OBJECT
+private slots:
+    // Each voucher brings one unit of each goods item: a balance read beside the saves holds whole
+    // vouchers only, and its totals are the sums of its rows.
+    void stockBalanceHoldsWholeVouchers() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
+        addVoucherMasterData(db.session());
+        whileSaving(db, [&] {
+            const StockBalance::Result r = StockBalance::compute(db.conn(), "0201", QDate(2026, 12, 13), true, true);
+            const double received = r.totals[2];
+            double rowsReceived = 0;
+            double first = -1;
+            for (int i = 0; i < r.rows.rowCount(); ++i) {
+                const double n = r.rows.value(i, 5).toDouble();
+                rowsReceived += n;
+                if (first < 0) first = n;
+                QCOMPARE(n, first);
+            }
+            QCOMPARE(rowsReceived, received);
+            QCOMPARE(std::fmod(received, 2.0), 0.0);
+        });
+    }
+
+    // The summary's totals and lines, and a query's first rows and its sums, come from one state too.
+    void summaryAndQueryAgreeWithTheirTotals() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
+        addVoucherMasterData(db.session());
+        VoucherQuery::Filter f;
+        f.kind = VoucherQuery::Kind::StockIn;
+        whileSaving(db, [&] {
+            const VoucherSummary::Result s = VoucherSummary::compute(db.conn(), f);
+            double lines = 0;
+            for (int i = 0; i < s.rows.rowCount(); ++i) lines += s.rows.value(i, "count").toDouble();
+            QCOMPARE(lines, s.count);
+            const VoucherQuery::Page p = VoucherQuery::page(db.conn(), f);
+            QCOMPARE(qint64(p.rows.rowCount()), p.totals.rows);
+        });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSnapshot)
+#include "test_snapshot.moc"
