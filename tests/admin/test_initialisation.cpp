@@ -66,16 +66,21 @@ private slots:
         const auto before = snapshot(d.db.conn());
         QVERIFY(d.openWindow());
         QCOMPARE(d.w->windowTitle(), QString("系统初始化"));
-        d.prompter.answers = {MsgResult::Yes, MsgResult::Ok, MsgResult::No};
+        // A server database is backed up by the server: there the backup is declined.
+        const bool file = !test::onServer();
+        d.prompter.answers = file ? QList<MsgResult>{MsgResult::Yes, MsgResult::Ok, MsgResult::No}
+                                  : QList<MsgResult>{MsgResult::No, MsgResult::No};
         d.run();
-        QCOMPARE(d.prompter.texts(),
-                 (QStringList{Initialisation::backupQuestion(), "数据备份完成!", Initialisation::confirmQuestion()}));
+        QCOMPARE(d.prompter.texts(), file ? (QStringList{Initialisation::backupQuestion(), "数据备份完成!",
+                                                         Initialisation::confirmQuestion()})
+                                          : (QStringList{Initialisation::backupQuestion(),
+                                                         Initialisation::confirmQuestion()}));
         QCOMPARE(d.prompter.messages[0].icon, MsgIcon::Information);
-        QCOMPARE(d.prompter.messages[2].icon, MsgIcon::Exclamation);
-        QCOMPARE(d.prompter.messages[2].defaultButton, MsgResult::No);
+        QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Exclamation);
+        QCOMPARE(d.prompter.messages.last().defaultButton, MsgResult::No);
         QCOMPARE(snapshot(d.db.conn()), before);
         QVERIFY(d.lines().isEmpty());
-        QCOMPARE(QDir(d.db.dir()).entryList({"*.bak"}).size(), 1);
+        QCOMPARE(QDir(d.db.dir()).entryList({"*.bak"}).size(), file ? 1 : 0);
     }
 
     // Yes empties the business tables and leaves the others as they were, with the five lines in order;
@@ -106,8 +111,7 @@ private slots:
     // An engine error in the middle (the goods delete) leaves every table as it was and no progress line.
     void failureRollsBack() {
         InitDriver d;
-        d.db.conn().execScript("CREATE TEMP TRIGGER refuse BEFORE DELETE ON spzd BEGIN "
-                               "SELECT RAISE(ABORT, 'goods are locked'); END;");
+        refuseRows(d.db.conn(), "DELETE", "spzd", "1=1", "goods are locked");
         const auto before = snapshot(d.db.conn());
         QVERIFY(d.openWindow());
         d.prompter.answers = {MsgResult::No, MsgResult::Yes};

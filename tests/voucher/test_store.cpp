@@ -461,13 +461,7 @@ void TestStore::textWithQuotesRoundTrips() {
 void TestStore::failureMidwayLeavesNothing() {
     Fixture f;
     // The second line fails in the engine after the header and the first line were written.
-    if (onServer())
-        f.conn().execScript("CREATE FUNCTION boom() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                            "IF NEW.headcode='0201' THEN RAISE EXCEPTION 'boom'; END IF; RETURN NEW; END $$; "
-                            "CREATE TRIGGER boom BEFORE INSERT ON ckv FOR EACH ROW EXECUTE FUNCTION boom()");
-    else
-        f.conn().execScript("CREATE TEMP TRIGGER boom BEFORE INSERT ON ckv WHEN NEW.headcode='0201' "
-                            "BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+    refuseRows(f.conn(), "INSERT", "ckv", "NEW.headcode='0201'", "boom");
     VoucherStore store(f.db.session(), VoucherKind::transfer());
     VoucherHeader h = newHeader(f.db.session());
     h.pos[2] = "0301";
