@@ -267,6 +267,7 @@ void VoucherWindow::buildUi() {
     m_cmdFlHelp->setObjectName("CmdFlHelp_0");
     m_cmdFlHelp->setText(QStringLiteral("…"));
     m_cmdFlHelp->setFocusPolicy(Qt::NoFocus);
+    m_cmdFlHelp->setFocusProxy(m_editor);  // a press keeps the focus in the open editor
     m_cmdFlHelp->hide();
     connect(m_cmdFlHelp, &QToolButton::clicked, this, &VoucherWindow::onCellPickClicked);
 
@@ -535,6 +536,9 @@ std::optional<bool> VoucherWindow::filterEvent(QObject* watched, QEvent* e) {
                     const int h = g.height();
                     m_cmdHelp->setGeometry(g.right() - h + 1, g.top(), h, h);
                     m_cmdHelp->setProperty("tag", m_boxes[i]->property("tag").toString() + QString::number(i));
+                    // A press on the button leaves the focus in the box (otherwise the child window's frame
+                    // takes it, the box's focus-out hides the button and the release finds nothing).
+                    m_cmdHelp->setFocusProxy(m_boxes[i]);
                     m_cmdHelp->show();
                     m_cmdHelp->raise();
                 }
