@@ -381,15 +381,29 @@ bool VoucherLinesGrid::goodsLookup(int row) {
         m_curCol = LineCol::GoodsName;
         return false;
     }
-    if (const auto r = pickGoods(m_session, m_owner)) {
-        setCell(row, LineCol::GoodsCode, r->code);
-        setCell(row, LineCol::GoodsName, r->name);
-        setCell(row, LineCol::Unit, r->unit);
-        setCell(row, LineCol::Price, priceText(r->price));
-        emit edited();
-        return true;
-    }
-    return false;
+    return pickGoodsInto(row);
+}
+
+// The goods tree for a line: the chosen item's code, name, unit and price; false when nothing was chosen.
+bool VoucherLinesGrid::pickGoodsInto(int row) {
+    const auto r = pickGoods(m_session, m_owner);
+    if (!r) return false;
+    setCell(row, LineCol::GoodsCode, r->code);
+    setCell(row, LineCol::GoodsName, r->name);
+    setCell(row, LineCol::Unit, r->unit);
+    setCell(row, LineCol::Price, priceText(r->price));
+    emit edited();
+    return true;
+}
+
+// The using departments for a line; false when nothing was chosen.
+bool VoucherLinesGrid::pickDeptInto(int row) {
+    const auto r = pickUsingDept(m_session, m_owner);
+    if (!r) return false;
+    setCell(row, LineCol::DeptCode, r->code);
+    setCell(row, LineCol::DeptName, r->name);
+    emit edited();
+    return true;
 }
 
 bool VoucherLinesGrid::deptLookup(int row) {
@@ -400,15 +414,7 @@ bool VoucherLinesGrid::deptLookup(int row) {
         emit edited();
         return true;
     }
-    if (m_kind.gridDeptNotFound.isEmpty()) {
-        if (const auto r = pickUsingDept(m_session, m_owner)) {
-            setCell(row, LineCol::DeptCode, r->code);
-            setCell(row, LineCol::DeptName, r->name);
-            emit edited();
-            return true;
-        }
-        return false;
-    }
+    if (m_kind.gridDeptNotFound.isEmpty()) return pickDeptInto(row);
     msgBox(m_kind.gridDeptNotFound, MsgIcon::Information, MsgButtons::Ok, m_owner);
     setCell(row, LineCol::DeptName, QString());
     setCell(row, LineCol::DeptCode, QString());
@@ -436,21 +442,8 @@ void VoucherLinesGrid::onCellPickClicked() {
     if (row < 1) return;
     guarded(m_owner, [&] {
         const QScopedValueRollback<bool> rollback(m_inLookup, true);
-        if (col == LineCol::GoodsName) {
-            if (const auto r = pickGoods(m_session, m_owner)) {
-                setCell(row, LineCol::GoodsCode, r->code);
-                setCell(row, LineCol::GoodsName, r->name);
-                setCell(row, LineCol::Unit, r->unit);
-                setCell(row, LineCol::Price, priceText(r->price));
-                emit edited();
-            }
-        } else if (col == LineCol::DeptName) {
-            if (const auto r = pickUsingDept(m_session, m_owner)) {
-                setCell(row, LineCol::DeptCode, r->code);
-                setCell(row, LineCol::DeptName, r->name);
-                emit edited();
-            }
-        }
+        if (col == LineCol::GoodsName) pickGoodsInto(row);
+        else if (col == LineCol::DeptName) pickDeptInto(row);
     });
     m_grid->setFocus(Qt::OtherFocusReason);
 }

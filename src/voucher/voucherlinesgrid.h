@@ -70,6 +70,8 @@ private:
     bool gridKeyFiltered(QKeyEvent* key);
     bool goodsLookup(int row);  // false when the row was left for entering again
     bool deptLookup(int row);
+    bool pickGoodsInto(int row);
+    bool pickDeptInto(int row);
     void showCellPick();
     void onCellPickClicked();
     int nextVisibleColumn(int col) const;
