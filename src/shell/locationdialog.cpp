@@ -133,7 +133,7 @@ void LocationDialog::confirm() {
     if (m_serverChoice->isChecked()) {
         // Nothing is stored before the server answered and the database proved to be ours.
         const QString service = m_service->text().trimmed();
-        const QString password = m_password->isVisible() ? m_password->text() : QString();
+        const QString password = PasswordVault::instance() ? m_password->text() : QString();
         if (auto refusal = ServerDatabase::test(service, password)) {
             showRefusal(*refusal, this);
             return;

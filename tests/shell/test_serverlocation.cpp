@@ -277,6 +277,7 @@ private slots:
             QCOMPARE(box->echoMode(), QLineEdit::Password);
             QTest::mouseClick(box, Qt::LeftButton);
             QTest::keyClicks(box, password);
+            if (!refuse) d.grab().save(QDir::temp().filePath("tallyvane-location-keyring.png"));
             click(&d, "cmdOK");
             if (refuse) {
                 QCOMPARE(p.messages.size(), 1);
