@@ -5,6 +5,8 @@
 #include <libpq-fe.h>
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -110,8 +112,12 @@ DbError::Kind kindOf(const QByteArray& state) {
 
 void quietNotices(void*, const char*) {}
 
-PGconn* connectTo(const QString& conninfo) {
-    PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
+PGconn* connectTo(const QString& conninfo, const QString& password = QString()) {
+    const QByteArray text = conninfo.toUtf8(), secret = password.toUtf8();
+    // The text is expanded in place of dbname; the password after it wins over anything it says.
+    const char* keys[] = {"dbname", secret.isEmpty() ? nullptr : "password", nullptr};
+    const char* values[] = {text.constData(), secret.isEmpty() ? nullptr : secret.constData(), nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 1);
     if (c && PQstatus(c) == CONNECTION_OK) PQsetNoticeProcessor(c, quietNotices, nullptr);
     return c;
 }
@@ -141,8 +147,8 @@ struct PgConnection::Result {
     }
 };
 
-std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo) {
-    PGconn* c = connectTo(conninfo);
+std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const QString& password) {
+    PGconn* c = connectTo(conninfo, password);
     if (!c || PQstatus(c) != CONNECTION_OK) cantOpen(c);
     std::unique_ptr<PgConnection> conn(new PgConnection(c, conninfo));
     conn->configureSession();
@@ -189,8 +195,8 @@ QString PgConnection::withDatabase(const QString& conninfo, const QString& dbnam
     return parts.join(' ');
 }
 
-std::unique_ptr<Connection> Connection::openServer(const QString& serviceOrText) {
-    return PgConnection::open(PgConnection::conninfoFor(serviceOrText));
+std::unique_ptr<Connection> Connection::openServer(const QString& serviceOrText, const QString& password) {
+    return PgConnection::open(PgConnection::conninfoFor(serviceOrText), password);
 }
 
 bool PgConnection::isConnectionText(const QString& text) {
@@ -198,6 +204,24 @@ bool PgConnection::isConnectionText(const QString& text) {
     const QString t = text.trimmed();
     return t.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
            t.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive) || keyValue.match(t).hasMatch();
+}
+
+bool PgConnection::isDefinedService(const QString& name) {
+    const QString n = name.trimmed();
+    if (n.isEmpty() || n.contains('[') || n.contains(']')) return false;
+    QStringList files;
+    const QString user = qEnvironmentVariable("PGSERVICEFILE");
+    files << (user.isEmpty() ? QDir::homePath() + QStringLiteral("/.pg_service.conf") : user);
+    const QString sysconf = qEnvironmentVariable("PGSYSCONFDIR");
+    files << (sysconf.isEmpty() ? QStringLiteral("/etc/postgresql-common") : sysconf) + QStringLiteral("/pg_service.conf");
+    const QString header = '[' + n + ']';
+    for (const QString& f : files) {
+        QFile file(f);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
+        while (!file.atEnd())
+            if (QString::fromUtf8(file.readLine()).trimmed() == header) return true;
+    }
+    return false;
 }
 
 QString PgConnection::conninfoFor(const QString& serviceOrText) {
