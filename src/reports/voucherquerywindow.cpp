@@ -421,6 +421,9 @@ QueryResultWindow::QueryResultWindow(Session& session, QWidget* parent)
     m_grid->setObjectName(QStringLiteral("FlGrid"));
     m_grid->setModel(m_model);
     setUpResultGrid(m_grid);
+    connect(m_model, &RecordSetModel::pageFailed, this, [this] {
+        if (std::exception_ptr e = m_model->takePageError()) guard([e] { std::rethrow_exception(e); });
+    });
     auto* totals = new QHBoxLayout;
     for (int i = 0; i < 4; ++i) {
         m_totals[size_t(i)] = new QLabel(this);
@@ -454,13 +457,14 @@ void QueryResultWindow::showEvent(QShowEvent* e) {
 }
 
 void QueryResultWindow::setResult(const VoucherQuery::Filter& filter) {
+    // The ordered keys of every line first, then the rows the grid shows, a page at a time.
+    const QVector<qint64> ids = VoucherQuery::keys(session().db_conn(), filter);
     m_filter = filter;
-    Connection& db = session().db_conn();
-    m_model->setRecordSet(VoucherQuery::run(db, filter, RecordSetModel::kBatch));
-    if (m_model->totalRows() >= RecordSetModel::kBatch) {
-        Session* s = &session();
-        m_model->setCompleteSource([s, filter] { return VoucherQuery::run(s->db_conn(), filter); });
-    }
+    Session* s = &session();
+    const Kind kind = filter.kind;
+    m_model->setPagedSource(VoucherQuery::columns(kind), int(ids.size()), [s, kind, ids](int first, int count) {
+        return VoucherQuery::rows(s->db_conn(), kind, ids.mid(first, count));
+    });
     layoutGrid();
 }
 

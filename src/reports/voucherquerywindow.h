@@ -87,7 +87,7 @@ class QueryResultWindow : public ReportChildWindow {
 public:
     explicit QueryResultWindow(Session& session, QWidget* parent = nullptr);
 
-    // Binds a new result: the first rows at once, the rest when the grid scrolls to them.
+    // Binds a new result: the ordered keys of every line at once, the rows a page at a time as the grid shows them.
     void setResult(const VoucherQuery::Filter& filter);
     // 1 = preview, 2 = print.
     void print_set(int lxbl);

@@ -188,18 +188,30 @@ void TestVoucherQueryWindow::malformedFilterIsRefusedNamingTheField() {
 void TestVoucherQueryWindow::largeResultOpensWithItsFirstRows() {
     Fixture f;
     QList<ReportLine> lines;
-    for (int i = 0; i < 300; ++i) lines.append({"0101001", "0201", 1, double(i + 1), 1});
+    for (int i = 0; i < 600; ++i) lines.append({"0101001", "0201", 1, double(i + 1), 1});
     addReportVoucher(f.db.conn(), "1", 9, "2026-12-10", true, "0101", "0101", lines);
     VoucherQueryWindow w(f.db.session());
     w.show();
     query(w);
-    RecordSetModel* m = w.resultWindow()->model();
-    QCOMPARE(m->rowCount(), RecordSetModel::kBatch);
-    QVERIFY(m->canFetchMore({}));
-    while (m->canFetchMore({})) m->fetchMore({});
-    QCOMPARE(m->rowCount(), 303);
-    QCOMPARE(m->cellText(302, 7), QStringLiteral("300.00"));
+    QueryResultWindow* r = w.resultWindow();
+    RecordSetModel* m = r->model();
+    // Every line counts at once; the rows are read in order as the grid reaches them, wherever it jumps.
+    QCOMPARE(m->rowCount(), 603);
+    QCOMPARE(m->cellText(602, 7), QStringLiteral("600.00"));
+    QCOMPARE(m->cellText(300, 7), QStringLiteral("298.00"));
     QCOMPARE(m->cellText(2, 1), QStringLiteral("2"));
+    QCOMPARE(m->cellText(3, 3), QStringLiteral("A4复印纸"));
+    r->grid()->scrollToBottom();
+    QTest::qWait(10);
+    QCOMPARE(r->grid()->indexAt(QPoint(5, r->grid()->viewport()->height() - 5)).data().toString(),
+             QStringLiteral("2026-12-10"));
+    // A line deleted after the query shows as an empty row when its page is read; nothing else moves.
+    query(w);
+    f.db.conn().exec("DELETE FROM ckv WHERE dj_id=9 AND count=599");
+    QCOMPARE(m->rowCount(), 603);
+    QCOMPARE(m->cellText(601, 7), QString());
+    QCOMPARE(m->cellText(602, 7), QStringLiteral("600.00"));
+    QVERIFY(f.prompter.messages.isEmpty());
 }
 
 void TestVoucherQueryWindow::reportsPerKind() {
