@@ -1,10 +1,12 @@
 #include "app/demoinstall.h"
+#include "core/serverdatabase.h"
 #include "shell/windowtable.h"
 #include "shell/qttranslations.h"
 #include "shell/startup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDate>
 #include <QFont>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +18,8 @@ namespace {
 bool needsScreen(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        if (std::strncmp(a, "--create-database", 17) == 0 || std::strcmp(a, "-h") == 0 ||
+        if (std::strncmp(a, "--create-database", 17) == 0 || std::strcmp(a, "--copy-database") == 0 ||
+            std::strcmp(a, "-h") == 0 ||
             std::strcmp(a, "--help") == 0 || std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0)
             return false;
     }
@@ -37,19 +40,44 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption create(QStringLiteral("create-database"), QStringLiteral("写一个新的数据文件"),
-                              QStringLiteral("FILE"));
+    // A target is a file, or a PostgreSQL server: postgresql://..., service=NAME or host=... dbname=...
+    // (the password comes from ~/.pgpass or the service file, never from the command line).
+    QCommandLineOption create(QStringLiteral("create-database"),
+                              QStringLiteral("写一个新的数据库（数据文件，或服务器：postgresql://… / service=服务名）"),
+                              QStringLiteral("FILE|SERVER"));
+    QCommandLineOption copy(QStringLiteral("copy-database"),
+                            QStringLiteral("把整个数据库从 FROM 复制到新的 TO（数据文件或服务器），复制后核对行数和合计"));
     QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("同时写入示例数据"));
     QCommandLineOption installDemo(QStringLiteral("install-demo"),
                                    QStringLiteral("尚未设置数据文件时, 建立示例数据文件并记下它的位置"));
     parser.addOption(create);
+    parser.addOption(copy);
+    parser.addPositionalArgument(QStringLiteral("FROM TO"), QStringLiteral("--copy-database 的源和目标"));
     parser.addOption(demo);
     parser.addOption(installDemo);
     parser.process(*app);
 
+    if (parser.isSet(copy)) {
+        const QStringList sides = parser.positionalArguments();
+        if (sides.size() != 2) {
+            std::fprintf(stderr, "%s\n", "用法: tallyvane --copy-database FROM TO");
+            return 2;
+        }
+        QString summary, error;
+        if (tv::ServerDatabase::copy(sides[0], sides[1], &summary, &error)) {
+            std::printf("%s\n", summary.toUtf8().constData());
+            return 0;
+        }
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        return 1;
+    }
     if (parser.isSet(create)) {
+        const QString target = parser.value(create);
         QString error;
-        if (tv::DemoInstall::createDatabase(parser.value(create), parser.isSet(demo), &error)) return 0;
+        const bool ok = tv::ServerDatabase::isServer(target)
+                            ? tv::ServerDatabase::create(target, parser.isSet(demo), QDate::currentDate(), &error)
+                            : tv::DemoInstall::createDatabase(target, parser.isSet(demo), &error);
+        if (ok) return 0;
         std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         return 1;
     }

@@ -34,6 +34,21 @@ QString AppSettings::databaseFile(const QString& path, const QString& data) {
     return QDir::cleanPath(p + '/' + data);
 }
 
+AppSettings::Engine AppSettings::databaseEngine() {
+    return store().value("database/engine", "sqlite").toString().trimmed().compare("postgresql", Qt::CaseInsensitive) == 0
+               ? Engine::Server
+               : Engine::File;
+}
+
+QString AppSettings::databaseService() { return store().value("database/service").toString().trimmed(); }
+
+void AppSettings::setDatabaseEngine(Engine engine, const QString& service) {
+    auto s = store();
+    s.setValue("database/engine", engine == Engine::Server ? "postgresql" : "sqlite");
+    if (engine == Engine::Server) s.setValue("database/service", service.trimmed());
+    s.sync();
+}
+
 QString AppSettings::databaseKey() { return store().value("database/key", "906").toString(); }
 int AppSettings::databaseCacheMb() {
     bool ok = false;

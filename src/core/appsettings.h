@@ -15,6 +15,15 @@ public:
     // Full file name of the database from path + data; separators doubled at the join count once.
     static QString databaseFile(const QString& path, const QString& data);
 
+    // Which engine holds the data (database/engine): the encrypted file (the default) or a PostgreSQL
+    // server named by databaseService().
+    enum class Engine { File, Server };
+    static Engine databaseEngine();
+    // database/service: a service name of pg_service.conf or a connection text without a password.
+    static QString databaseService();
+    // Stores the engine and, for the server, the service; the file location keys stay as they are.
+    static void setDatabaseEngine(Engine engine, const QString& service = QString());
+
     static QString databaseKey();        // default "906"
     // Page cache of the program's connection in MiB (database/cache_mb, default 64): repeated reads of a
     // report do not decrypt the same pages again.

@@ -38,6 +38,8 @@ public:
 
     QString db_path;
     QString db_name;
+    // The server's service (or connection text) when the data is on a PostgreSQL server; empty on the file.
+    QString db_server;
 
     // [0] = level count, [1..] = level lengths
     QVector<int> gys_struct = QVector<int>(4, 0);

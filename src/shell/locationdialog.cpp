@@ -1,6 +1,7 @@
 #include "shell/locationdialog.h"
 
 #include "core/appsettings.h"
+#include "core/serverdatabase.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
 
@@ -9,24 +10,48 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QButtonGroup>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tv {
 
 LocationDialog::LocationDialog(const QString& path, const QString& data, const QString& reason, QWidget* parent)
-    : QDialog(parent), m_path(path), m_data(data) {
+    : QDialog(parent), m_path(path), m_data(data), m_engine(AppSettings::databaseEngine()) {
     setObjectName(QStringLiteral("Frm_pathset"));
     setWindowTitle(QStringLiteral("设置数据文件"));
 
-    auto* label = new QLabel(QStringLiteral("选择路径:"), this);
+    m_fileChoice = new QRadioButton(QStringLiteral("数据文件(&F)"), this);
+    m_fileChoice->setObjectName(QStringLiteral("optFile"));
+    m_serverChoice = new QRadioButton(QStringLiteral("数据库服务器(&S)"), this);
+    m_serverChoice->setObjectName(QStringLiteral("optServer"));
+    auto* choice = new QButtonGroup(this);
+    choice->addButton(m_fileChoice);
+    choice->addButton(m_serverChoice);
+    (m_engine == AppSettings::Engine::Server ? m_serverChoice : m_fileChoice)->setChecked(true);
+
+    m_serverRow = new QWidget(this);
+    auto* serviceLabel = new QLabel(QStringLiteral("服务名:"), m_serverRow);
+    serviceLabel->setObjectName(QStringLiteral("Label2"));
+    m_service = new QLineEdit(AppSettings::databaseService(), m_serverRow);
+    m_service->setObjectName(QStringLiteral("txtService"));
+    m_service->setPlaceholderText(QStringLiteral("pg_service.conf 中的服务名（口令放在 ~/.pgpass）"));
+    serviceLabel->setBuddy(m_service);
+    auto* serverLay = new QHBoxLayout(m_serverRow);
+    serverLay->setContentsMargins(0, 0, 0, 0);
+    serverLay->addWidget(serviceLabel);
+    serverLay->addWidget(m_service, 1);
+
+    m_fileRow = new QWidget(this);
+    auto* label = new QLabel(QStringLiteral("选择路径:"), m_fileRow);
     label->setObjectName(QStringLiteral("Label1"));
-    m_text = new QLineEdit(this);
+    m_text = new QLineEdit(m_fileRow);
     m_text->setObjectName(QStringLiteral("Text1"));
     m_text->setMinimumWidth(340);
     if (path != QLatin1String(AppSettings::kUnset)) m_text->setText(AppSettings::databaseFile(path, data));
-    auto* browse = new QToolButton(this);
+    auto* browse = new QToolButton(m_fileRow);
     browse->setObjectName(QStringLiteral("cmdBrowse"));
     browse->setText(QStringLiteral("..."));
     browse->setToolTip(QStringLiteral("选择数据文件"));
@@ -44,12 +69,18 @@ LocationDialog::LocationDialog(const QString& path, const QString& data, const Q
     close->setAutoDefault(false);
 
     connect(browse, &QToolButton::clicked, this, &LocationDialog::browse);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, &LocationDialog::confirm);
+    connect(m_fileChoice, &QRadioButton::toggled, this, &LocationDialog::showEngine);
     // "关闭(&C)" and Esc end the program.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::rejected, this, &LocationDialog::programEndRequested);
 
-    auto* row = new QHBoxLayout;
+    auto* engines = new QHBoxLayout;
+    engines->addWidget(m_fileChoice);
+    engines->addWidget(m_serverChoice);
+    engines->addStretch();
+    auto* row = new QHBoxLayout(m_fileRow);
+    row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(label);
     row->addWidget(m_text, 1);
     row->addWidget(browse);
@@ -59,13 +90,48 @@ LocationDialog::LocationDialog(const QString& path, const QString& data, const Q
     buttons->addWidget(close);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(24, 24, 24, 18);
-    lay->addLayout(row);
+    lay->addLayout(engines);
+    lay->addWidget(m_fileRow);
+    lay->addWidget(m_serverRow);
     lay->addWidget(m_reason);
     lay->addStretch();
     lay->addLayout(buttons);
     resize(sizeHint().expandedTo(QSize(520, 170)));
     // A missing or unreadable picture leaves the plain background.
     m_picture = Picture::load(QStringLiteral("backvelk.wmf"));
+    showEngine();
+}
+
+void LocationDialog::showEngine() {
+    const bool server = m_serverChoice->isChecked();
+    m_fileRow->setVisible(!server);
+    m_serverRow->setVisible(server);
+}
+
+void LocationDialog::choose(AppSettings::Engine engine, const QString& service) {
+    AppSettings::setDatabaseEngine(engine, service);
+    m_engine = engine;
+    emit programEndRequested();
+    done(Chosen);
+}
+
+void LocationDialog::confirm() {
+    if (m_serverChoice->isChecked()) {
+        // Nothing is stored before the server answered and the database proved to be ours.
+        const QString service = m_service->text().trimmed();
+        if (auto refusal = ServerDatabase::test(service)) {
+            showRefusal(*refusal, this);
+            return;
+        }
+        choose(AppSettings::Engine::Server, service);
+        return;
+    }
+    // Back from the server to the file stored before.
+    if (m_engine == AppSettings::Engine::Server) {
+        choose(AppSettings::Engine::File);
+        return;
+    }
+    accept();
 }
 
 QString LocationDialog::reason() const { return m_reason->text(); }
@@ -81,8 +147,7 @@ void LocationDialog::browse() {
     m_data = fi.fileName();
     m_text->setText(fi.absoluteFilePath());
     AppSettings::setLocation(m_path, m_data);
-    emit programEndRequested();
-    done(Chosen);
+    choose(AppSettings::Engine::File);
 }
 
 void LocationDialog::paintEvent(QPaintEvent* event) {

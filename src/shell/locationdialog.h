@@ -1,9 +1,13 @@
 #pragma once
+#include "core/appsettings.h"
+
 #include <QDialog>
 #include <QPixmap>
 
 class QLabel;
 class QLineEdit;
+class QRadioButton;
+class QWidget;
 
 namespace tv {
 
@@ -11,6 +15,12 @@ namespace tv {
 // settings and ends the program (the new file is used at the next start); "确定(&Y)" closes the
 // dialog changing nothing; "关闭(&C)" ends the program. When start-up could not open the database,
 // the dialog says why in one line.
+//
+// The engine choice above it switches between the file and a PostgreSQL server. For the server the
+// operator types a service name (or a connection text without a password); "确定(&Y)" first connects
+// and checks that the database is one of this program's, then stores the engine and the service and
+// ends the program like a new file. The file's location keys are left as they are, so switching back
+// to the file (file choice, then "确定(&Y)") finds it again.
 class LocationDialog : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +33,8 @@ public:
     QString path() const { return m_path; }
     QString data() const { return m_data; }
     QString reason() const;
+    // The engine the settings hold now (changed by this dialog when the operator switched).
+    AppSettings::Engine engine() const { return m_engine; }
 
     // The file-open filter of the browse button.
     static QString fileFilter();
@@ -36,9 +48,19 @@ protected:
 
 private:
     void browse();
+    void confirm();
+    void showEngine();
+    // Stores the engine switch and ends the program like a new file.
+    void choose(AppSettings::Engine engine, const QString& service = QString());
 
     QString m_path;
     QString m_data;
+    AppSettings::Engine m_engine;
+    QRadioButton* m_fileChoice;
+    QRadioButton* m_serverChoice;
+    QWidget* m_fileRow;
+    QWidget* m_serverRow;
+    QLineEdit* m_service;
     QLineEdit* m_text;
     QLabel* m_reason;
     QPixmap m_picture;

@@ -50,7 +50,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     updateClockPanels();
 
     // The load: caption with the full database file name; About item named after the application.
-    setWindowTitle(appTitle() + ' ' + m_session.db_path + m_session.db_name);
+    setWindowTitle(appTitle() + ' ' +
+                   (m_session.db_server.isEmpty() ? m_session.db_path + m_session.db_name
+                                                  : QStringLiteral("服务器 ") + m_session.db_server));
     action(QStringLiteral("关于"))->setText(QStringLiteral("关于") + appTitle());
     setWindowIcon(QIcon(Picture::builtIn(QStringLiteral("cz.gif"), QSize(32, 32))));
     resize(1024, 720);

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "core/appsettings.h"
+#include "core/serverdatabase.h"
 #include "shell/locationdialog.h"
 #include "shell/mainwindow.h"
 #include "widgets/prompter.h"
@@ -46,14 +47,18 @@ int Startup::askLocation(const QString& reason) {
     Session& s = *m_session;
     LocationDialog dialog(s.db_path, s.db_name, reason);
     const int result = Prompter::instance().exec(dialog);
-    s.db_path = dialog.path();
-    s.db_name = dialog.data();
-    AppSettings::setLocation(s.db_path, s.db_name);
+    // The server's settings are stored by the dialog itself; the file's location stays as it was then.
+    if (dialog.engine() == AppSettings::Engine::File) {
+        s.db_path = dialog.path();
+        s.db_name = dialog.data();
+        AppSettings::setLocation(s.db_path, s.db_name);
+    }
     return result;
 }
 
 Startup::Outcome Startup::fail(const std::exception& error, const QString& file) {
-    m_reason = describeFailure(error, file);
+    m_reason = m_session->db_server.isEmpty() ? describeFailure(error, file)
+                                              : ServerDatabase::describeFailure(error, m_session->db_server);
     if (m_main) {
         m_main->closeSplash();
         m_main->close();
@@ -69,6 +74,13 @@ QString Startup::readOnlyNotice() {
 
 void Startup::openDatabase(const QString& file) {
     Session& s = *m_session;
+    if (!s.db_server.isEmpty()) {
+        // The server makes a busy operator's lock wait itself (lock_timeout).
+        s.setConnection(ServerDatabase::open(s.db_server));
+        s.loadCodeStructure();
+        s.load_system_parameters();
+        return;
+    }
     Connection::Options options;
     options.cacheMb = AppSettings::databaseCacheMb();
     options.readOnly = AppSettings::databaseReadOnly();
@@ -96,7 +108,18 @@ Startup::Outcome Startup::run() {
     try {
         s.db_path = AppSettings::path();
         s.db_name = AppSettings::data();
-        if (s.db_path == QLatin1String(AppSettings::kUnset)) {
+        if (AppSettings::databaseEngine() == AppSettings::Engine::Server) {
+            const QString service = AppSettings::databaseService();
+            // A password in the settings is refused before anything connects with it.
+            if (auto refusal = ServerDatabase::checkText(service)) {
+                m_reason = refusal->text;
+                msgBox(refusal->text, refusal->icon);
+                askLocation(m_reason);
+                return Outcome::Ended;
+            }
+            s.db_server = service;
+        }
+        if (s.db_server.isEmpty() && s.db_path == QLatin1String(AppSettings::kUnset)) {
             // First run: no location stored yet.
             if (askLocation(QString()) != QDialog::Accepted) return Outcome::Ended;
         }

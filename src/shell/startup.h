@@ -9,7 +9,7 @@ class MainWindow;
 class Session;
 
 // The program's start-up: read the database location from the settings (asking for it on the first
-// run), open the database, load the code structure and the system parameters, show the main window
+// run), open the database (the file, or the server when the settings choose it), load the code structure and the system parameters, show the main window
 // with the splash, and log in. Any failure on the way shows the location dialog with the reason in
 // one line; what the operator chooses there is stored for the next start.
 class Startup {

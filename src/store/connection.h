@@ -41,6 +41,11 @@ public:
         return open(file, key, OpenMode::ExistingOnly, options);
     }
 
+    // Opens a database on a PostgreSQL server: a service name of pg_service.conf or a connection text
+    // (see PgConnection::conninfoFor). The password comes from libpq's service file or ~/.pgpass.
+    // Throws DbError (CantConnect) when the server cannot be reached or refuses the login.
+    static std::unique_ptr<Connection> openServer(const QString& serviceOrText);
+
     virtual ~Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

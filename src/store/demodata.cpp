@@ -171,7 +171,7 @@ void DatabaseBuilder::addDemoData(Connection& conn, const QDate& today) {
         const QStringList stores = i % 3 == 0 ? QStringList{"0201", "0202"} : QStringList{"0201"};
         for (const QString& store : stores) {
             const int count = rnd.next(5, 60);
-            conn.exec("INSERT INTO spye(headcode, ckcode, [month], bj, count, price, amount) "
+            conn.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) "
                       "VALUES (?,?,'期初','0',?,?,?)",
                       {QString::fromUtf8(goods[i].code), store, count, goods[i].price,
                        round2(count * goods[i].price)});

@@ -188,6 +188,94 @@ QString PgConnection::withDatabase(const QString& conninfo, const QString& dbnam
     return parts.join(' ');
 }
 
+std::unique_ptr<Connection> Connection::openServer(const QString& serviceOrText) {
+    return PgConnection::open(PgConnection::conninfoFor(serviceOrText));
+}
+
+bool PgConnection::isConnectionText(const QString& text) {
+    static const QRegularExpression keyValue(QStringLiteral("^\\s*[A-Za-z_]+\\s*="));
+    const QString t = text.trimmed();
+    return t.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           t.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive) || keyValue.match(t).hasMatch();
+}
+
+QString PgConnection::conninfoFor(const QString& serviceOrText) {
+    const QString t = serviceOrText.trimmed();
+    if (t.isEmpty() || isConnectionText(t)) return t;
+    return QStringLiteral("service=") + quoteConnValue(t);
+}
+
+bool PgConnection::carriesSecret(const QString& conninfo) {
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(conninfoFor(conninfo).toUtf8().constData(), &err);
+    if (!opts) {
+        // libpq's message may quote a piece of the text, which may be a password: not repeated.
+        PQfreemem(err);
+        throw DbError(DbError::Kind::CantConnect, 0, QStringLiteral("连接文字的格式不对"));
+    }
+    bool secret = false;
+    for (PQconninfoOption* o = opts; o->keyword; ++o)
+        if (o->val && *o->val && (qstrcmp(o->keyword, "password") == 0 || qstrcmp(o->keyword, "sslpassword") == 0))
+            secret = true;
+    PQconninfoFree(opts);
+    return secret;
+}
+
+namespace {
+// One value in COPY's text format: backslash, tab, newline and carriage return escaped, \N for null.
+void appendCopyValue(QByteArray& out, const QVariant& v) {
+    const Param p = toParam(v);
+    if (p.null) {
+        out += "\\N";
+        return;
+    }
+    if (p.binary) {
+        out += "\\\\x";
+        out += p.data.toHex();
+        return;
+    }
+    for (const char c : p.data) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+}  // namespace
+
+void PgConnection::copyRows(const QString& table, const QStringList& columns,
+                            const QVector<QVector<QVariant>>& rows) {
+    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1Char(',')));
+    {
+        Result start(PQexec(m_conn, sql.toUtf8().constData()));
+        if (PQresultStatus(start.r) != PGRES_COPY_IN) fail(start, sql);
+    }
+    QByteArray buf;
+    buf.reserve(1 << 20);
+    bool sent = true;
+    for (const QVector<QVariant>& row : rows) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (c) buf += '\t';
+            appendCopyValue(buf, row[c]);
+        }
+        buf += '\n';
+        if (buf.size() >= (1 << 20)) {
+            sent = PQputCopyData(m_conn, buf.constData(), int(buf.size())) == 1;
+            buf.clear();
+            if (!sent) break;
+        }
+    }
+    if (sent && !buf.isEmpty()) sent = PQputCopyData(m_conn, buf.constData(), int(buf.size())) == 1;
+    PQputCopyEnd(m_conn, sent ? nullptr : "client could not send the rows");
+    // The outcome of COPY, then the end of the command's results.
+    Result end(PQgetResult(m_conn));
+    while (PGresult* more = PQgetResult(m_conn)) PQclear(more);
+    if (!end.ok()) fail(end, sql);
+}
+
 bool PgConnection::createDatabase(const QString& conninfo) {
     // The name to create is the one the connection text resolves to (a service file may give it).
     PGconn* probe = connectTo(conninfo);

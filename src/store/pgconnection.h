@@ -30,6 +30,20 @@ public:
     // The connection text with another database name (the rest, service included, kept).
     static QString withDatabase(const QString& conninfo, const QString& dbname);
 
+    // Whether the text names a server rather than a file: a postgresql:// (or postgres://) URI or
+    // libpq key=value pairs ("service=stock", "host=db1 dbname=stock").
+    static bool isConnectionText(const QString& text);
+    // The connection text for what the settings hold: a bare word is a service of pg_service.conf,
+    // anything else is taken as a connection text. Empty stays empty.
+    static QString conninfoFor(const QString& serviceOrText);
+    // Whether the connection text carries a password (password= or user:password@ in a URI). Throws
+    // DbError (CantConnect) when libpq cannot read the text; the text itself is never repeated.
+    static bool carriesSecret(const QString& conninfo);
+
+    // Loads rows into a table through COPY ... FROM STDIN, in the running transaction if there is one.
+    // columns: the names as in SQL, rows: values in that order (as bound parameters would be).
+    void copyRows(const QString& table, const QStringList& columns, const QVector<QVector<QVariant>>& rows);
+
     ~PgConnection() override;
 
     QString fileName() const override;

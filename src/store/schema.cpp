@@ -242,6 +242,20 @@ QString counterColumn(const QString& table) {
     return {};
 }
 
+QStringList tableNames() {
+    QStringList out;
+    for (const Table& t : tables()) out << QString::fromUtf8(t.name);
+    return out;
+}
+
+QStringList columnList(const QString& table) {
+    QStringList out;
+    for (const Table& t : tables())
+        if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) == 0)
+            for (const Column& c : t.columns) out << columnName(c.name);
+    return out;
+}
+
 namespace {
 Dialect dialectOf(Connection& conn) {
     return dynamic_cast<PgConnection*>(&conn) ? Dialect::PostgreSQL : Dialect::SQLite;

@@ -27,6 +27,11 @@ void create(Connection& conn);
 // Creates the system parameter table stcs (empty).
 void createParameterTable(Connection& conn);
 
+// The stored tables in creation order (no views, no scratch tables).
+QStringList tableNames();
+// A stored table's columns as they are written in SQL (reserved words quoted), in creation order.
+QStringList columnList(const QString& table);
+
 // The names of every table and view a delivered database must hold.
 QStringList requiredTables();
 

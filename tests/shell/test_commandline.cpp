@@ -1,3 +1,4 @@
+#include "fixtures/pgtestdb.h"
 #include "store/connection.h"
 
 #include <QFile>
@@ -71,6 +72,28 @@ private slots:
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("the only copy"));
+    }
+
+    // A server as the target of --create-database, then --copy-database to a file and to another
+    // server database; each refuses to write over what is there.
+    void serverCommands() {
+        TV_REQUIRE_PG();
+        test::PgTestDb first(false), second(false);
+        QString err;
+        QCOMPARE(run({"--create-database", first.conninfo(), "--demo"}, &err), 0);
+        const int lines = first.conn().scalar("SELECT count(*) FROM ckv").toInt();
+        QVERIFY(lines > 0);
+        QCOMPARE(run({"--create-database", first.conninfo()}, &err), 1);
+        QVERIFY2(err.contains("已有本程序的表"), qPrintable(err));
+        QCOMPARE(first.conn().scalar("SELECT count(*) FROM ckv").toInt(), lines);
+
+        const QString file = m_home.filePath("fromserver.db");
+        QCOMPARE(run({"--copy-database", first.conninfo(), file}, &err), 0);
+        QCOMPARE(Connection::open(file, "906")->scalar("SELECT count(*) FROM ckv").toInt(), lines);
+        QCOMPARE(run({"--copy-database", file, second.conninfo()}, &err), 0);
+        QCOMPARE(second.conn().scalar("SELECT count(*) FROM ckv").toInt(), lines);
+        QCOMPARE(run({"--copy-database", file, second.conninfo()}, &err), 1);
+        QCOMPARE(run({"--copy-database", file}, &err), 2);
     }
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+#include "core/message.h"
+
+#include <QDate>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tv {
+
+class Connection;
+
+// A database of this program on a PostgreSQL server, named as the settings and the command line name
+// it: a service of pg_service.conf or a connection text. Passwords never travel in that text: they
+// come from libpq's ~/.pgpass (mode 0600) or the service file, so nothing the program stores, shows or
+// logs holds one.
+class ServerDatabase {
+public:
+    // Whether a command-line argument names a server (postgresql://..., service=..., host=... and other
+    // key=value pairs) rather than a database file.
+    static bool isServer(const QString& text);
+    // Refuses an empty text, one libpq cannot read, and one that carries a password.
+    static std::optional<Refusal> checkText(const QString& text);
+    // Connects and checks that every table and view of this program is there. Throws DbError:
+    // CantConnect, MissingTable (subject: the first one missing), ...; a refused text as CantConnect.
+    static std::unique_ptr<Connection> open(const QString& text);
+    // One line for the operator about a server database that could not be used.
+    static QString describeFailure(const std::exception& error, const QString& text);
+    // open() as a check: the refusal says why the server cannot be used (field "txtService").
+    static std::optional<Refusal> test(const QString& text);
+
+    // Writes the delivered schema and rows (with the sample data when demo is set) into the database the
+    // text names, creating it on the server when it is not there. A database that already holds a table
+    // of this program is left as it is. All in one transaction. Returns false with a reason otherwise.
+    static bool create(const QString& text, bool demo, const QDate& today, QString* error = nullptr);
+
+    // Copies a whole database: each side is a file (encrypted with the program's key) or a server text.
+    // The target must be new (a file that does not exist, a server database without our tables); it is
+    // written in one transaction, checked against the source (row counts, ledger sums) and, on any
+    // failure or difference, left without our data. Returns false with a reason; on success *summary
+    // says what was copied. beforeCheck runs on the target just before the check (tests).
+    static bool copy(const QString& from, const QString& to, QString* summary, QString* error,
+                     const std::function<void(Connection&)>& beforeCheck = {});
+};
+
+}  // namespace tv

@@ -1,0 +1,224 @@
+#include "core/appsettings.h"
+#include "core/session.h"
+#include "fixtures/isolatedsettings.h"
+#include "fixtures/pgtestdb.h"
+#include "fixtures/testdb.h"
+#include "core/programfolder.h"
+#include "shell/locationdialog.h"
+#include "shell/mainwindow.h"
+#include "shell/startup.h"
+#include "store/databasebuilder.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace tv;
+using test::PgTestDb;
+
+namespace {
+
+int answerLogin(QDialog& d) {
+    d.findChild<QComboBox*>("combname")->setEditText("system");
+    d.findChild<QLineEdit*>("txtPassword")->setText("system");
+    d.findChild<QPushButton*>("cmdOK")->click();
+    return d.result();
+}
+
+// A server database as delivered: the schema and the metadata rows.
+void deliver(PgTestDb& db) { DatabaseBuilder::writeMetadata(db.conn(), "system", QDate(2026, 12, 13)); }
+
+const QString kUnreachable = "host=/nonexistent/socket/dir port=1 user=postgres dbname=stock";
+
+void click(QWidget* dialog, const char* name) {
+    auto* w = dialog->findChild<QAbstractButton*>(name);
+    QVERIFY2(w && w->isVisible(), name);
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+void typeService(QWidget* dialog, const QString& text) {
+    auto* box = dialog->findChild<QLineEdit*>("txtService");
+    QVERIFY(box && box->isVisible());
+    QTest::mouseClick(box, Qt::LeftButton);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+}  // namespace
+
+// The program on a PostgreSQL server: start-up from the settings, and the location dialog's engine choice.
+class TestServerLocation : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::IsolatedSettings> m_settings;
+    QTemporaryDir m_programDir;
+
+private slots:
+    void initTestCase() {
+        m_settings = std::make_unique<test::IsolatedSettings>();
+        setProgramFolder(m_programDir.path());
+    }
+    void init() {
+        m_settings->clear();
+        AppSettings::setLocation("/data/stores/", "stock.db");
+    }
+
+    // The settings name a server: start-up opens it, reads its parameters and the operator logs in;
+    // the file's location keys are not touched.
+    void startsOnTheServer() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        deliver(db);
+        db.conn().exec("UPDATE stcs SET valuenr='服务器上的单位' WHERE sm='公司名称'");
+        AppSettings::setDatabaseEngine(AppSettings::Engine::Server, db.conninfo());
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = answerLogin;
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QCOMPARE(p.dialogsRun, QStringList{"frmLogin"});
+        QVERIFY(p.messages.isEmpty());
+        QVERIFY(s.session().db_conn().fileName().startsWith("PostgreSQL"));
+        QVERIFY2(s.mainWindow()->windowTitle().contains("服务器 " + db.conninfo()),
+                 qPrintable(s.mainWindow()->windowTitle()));
+        QCOMPARE(s.session().current_operator, QString("system"));
+        QCOMPARE(s.session().params.sys_company, QString("服务器上的单位"));
+        QCOMPARE(AppSettings::path(), QString("/data/stores/"));
+        QCOMPARE(AppSettings::data(), QString("stock.db"));
+        s.mainWindow()->close();
+    }
+
+    // A server that cannot be used reaches the location dialog with the reason in one line, as the file
+    // does, without a message box; the settings stay as they were.
+    void serverFailuresReachLocationDialog_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("cannot connect") << "unreachable" << "无法连接数据库服务器";
+        QTest::newRow("empty database") << "empty" << "不是本程序的数据库：缺少表 ztinfo";
+        QTest::newRow("missing table") << "drop stcs" << "不是本程序的数据库：缺少表 stcs";
+        QTest::newRow("unreadable parameter") << "param" << "服务器上的数据库有误";
+    }
+    void serverFailuresReachLocationDialog() {
+        TV_REQUIRE_PG();
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        PgTestDb db(damage != "empty");
+        QString service = db.conninfo();
+        if (damage == "unreachable") service = kUnreachable;
+        if (damage.startsWith("drop ") || damage == "param") deliver(db);
+        if (damage.startsWith("drop ")) db.conn().execScript("DROP TABLE " + damage.mid(5) + " CASCADE");
+        if (damage == "param") db.conn().exec("UPDATE stcs SET valuenr='abc' WHERE sm='灯光控制'");
+        AppSettings::setDatabaseEngine(AppSettings::Engine::Server, service);
+
+        test::RecordingPrompter p;
+        QString shown;
+        p.dialogs["Frm_pathset"] = [&](QDialog& d) {
+            shown = d.findChild<QLabel*>("lblReason")->text();
+            return int(QDialog::Accepted);
+        };
+        p.dialogs["frmLogin"] = answerLogin;
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Ended);
+        QCOMPARE(p.dialogsRun, QStringList{"Frm_pathset"});
+        QVERIFY2(shown.contains(reason) && shown.contains(service), qPrintable(shown));
+        QVERIFY(!shown.contains('\n'));
+        QVERIFY(p.messages.isEmpty());
+        QCOMPARE(AppSettings::databaseEngine(), AppSettings::Engine::Server);
+        QCOMPARE(AppSettings::databaseService(), service);
+        QCOMPARE(AppSettings::path(), QString("/data/stores/"));
+    }
+
+    // A password in the settings is refused with a message, and nothing connects with it.
+    void passwordInSettingsIsRefused() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        deliver(db);
+        AppSettings::setDatabaseEngine(AppSettings::Engine::Server, db.conninfo() + " password=secret");
+        test::RecordingPrompter p;
+        QString shown;
+        p.dialogs["Frm_pathset"] = [&](QDialog& d) {
+            shown = d.findChild<QLabel*>("lblReason")->text();
+            return int(QDialog::Rejected);
+        };
+        p.dialogs["frmLogin"] = answerLogin;
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Ended);
+        QCOMPARE(p.messages.size(), 1);
+        QVERIFY2(p.last().contains("含有口令") && p.last().contains(".pgpass"), qPrintable(p.last()));
+        QVERIFY(!p.last().contains("secret") && !shown.contains("secret"));
+        QCOMPARE(p.dialogsRun, QStringList{"Frm_pathset"});
+        QVERIFY(!s.mainWindow());
+        QVERIFY(!s.session().isOpen());
+    }
+
+    // The operator chooses the server with the mouse: a password, an unreachable server and a database
+    // that is not ours are refused in words and nothing is stored; a good one is stored and ends the
+    // program, the file's keys kept. Choosing the file again switches back to the same file.
+    void dialogSwitchesEngineWithTheMouse() {
+        TV_REQUIRE_PG();
+        PgTestDb good;
+        deliver(good);
+        PgTestDb notOurs(false);
+        test::RecordingPrompter p;
+        {
+            LocationDialog d("/data/stores/", "stock.db");
+            QSignalSpy ends(&d, &LocationDialog::programEndRequested);
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QVERIFY(d.findChild<QRadioButton*>("optFile")->isChecked());
+            QVERIFY(!d.findChild<QLineEdit*>("txtService")->isVisible());
+            click(&d, "optServer");
+            QVERIFY(!d.findChild<QLineEdit*>("Text1")->isVisible());
+
+            const QStringList refused[] = {{good.conninfo() + " password=secret", "含有口令"},
+                                           {kUnreachable, "无法连接数据库服务器"},
+                                           {notOurs.conninfo(), "不是本程序的数据库"}};
+            for (const QStringList& c : refused) {
+                p.clear();
+                typeService(&d, c[0]);
+                click(&d, "cmdOK");
+                QCOMPARE(p.messages.size(), 1);
+                QVERIFY2(p.last().contains(c[1]) && !p.last().contains("secret"), qPrintable(p.last()));
+                QVERIFY(d.isVisible());
+                QCOMPARE(AppSettings::databaseEngine(), AppSettings::Engine::File);
+                QCOMPARE(AppSettings::databaseService(), QString());
+            }
+            QCOMPARE(ends.count(), 0);
+
+            p.clear();
+            typeService(&d, good.conninfo());
+            d.grab().save(QDir::temp().filePath("tallyvane-location-server.png"));
+            click(&d, "cmdOK");
+            QVERIFY(p.messages.isEmpty());
+            QCOMPARE(d.result(), int(LocationDialog::Chosen));
+            QCOMPARE(ends.count(), 1);
+            QCOMPARE(AppSettings::databaseEngine(), AppSettings::Engine::Server);
+            QCOMPARE(AppSettings::databaseService(), good.conninfo());
+            QCOMPARE(AppSettings::path(), QString("/data/stores/"));
+            QCOMPARE(AppSettings::data(), QString("stock.db"));
+        }
+        {
+            LocationDialog d("/data/stores/", "stock.db");
+            QSignalSpy ends(&d, &LocationDialog::programEndRequested);
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QVERIFY(d.findChild<QRadioButton*>("optServer")->isChecked());
+            QCOMPARE(d.findChild<QLineEdit*>("txtService")->text(), good.conninfo());
+            click(&d, "optFile");
+            QCOMPARE(d.findChild<QLineEdit*>("Text1")->text(), QString("/data/stores/stock.db"));
+            click(&d, "cmdOK");
+            QCOMPARE(d.result(), int(LocationDialog::Chosen));
+            QCOMPARE(ends.count(), 1);
+            QCOMPARE(AppSettings::databaseEngine(), AppSettings::Engine::File);
+            QCOMPARE(AppSettings::path(), QString("/data/stores/"));
+            QVERIFY(p.messages.isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(TestServerLocation)
+#include "test_serverlocation.moc"
