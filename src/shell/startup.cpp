@@ -79,6 +79,7 @@ void Startup::openDatabase(const QString& file) {
         s.setConnection(ServerDatabase::open(s.db_server));
         s.loadCodeStructure();
         s.load_system_parameters();
+        schema::ensureIndexes(s.db_conn());
         return;
     }
     Connection::Options options;
