@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "core/vouchersummary.h"
 #include "printing/reportoutput.h"
+#include "reports/mergedgrid.h"
 #include "store/connection.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
@@ -421,6 +422,8 @@ QueryResultWindow::QueryResultWindow(Session& session, QWidget* parent)
     m_grid->setObjectName(QStringLiteral("FlGrid"));
     m_grid->setModel(m_model);
     setUpResultGrid(m_grid);
+    m_merge = new MergedCellDelegate(m_grid);
+    m_fixed = new FrozenColumns(m_grid);
     connect(m_model, &RecordSetModel::pageFailed, this, [this] {
         if (std::exception_ptr e = m_model->takePageError()) guard([e] { std::rethrow_exception(e); });
     });
@@ -494,6 +497,14 @@ void QueryResultWindow::layoutGrid() {
     m_model->setColumns(cols);
     m_model->applyWidths(m_grid);
     for (int i = 0; i < spec.size(); ++i) m_grid->setColumnHidden(i, spec[i].twips < 0);
+    // Equal neighbouring cells show as one: the date, then the number within a date, then every other
+    // text within one voucher (same date and number); figures never.
+    QList<MergeRule> rules;
+    for (int i = 0; i < spec.size(); ++i)
+        if (!spec[i].number) rules << MergeRule{i, i == 0 ? QList<int>{} : i == 1 ? QList<int>{0} : QList<int>{0, 1}};
+    m_merge->setRules(rules);
+    m_fixed->setCount(kind == Kind::Transfer ? 3 : 4);
+    m_grid->viewport()->update();
     for (QLabel* l : m_totals) l->clear();
     if (kind == Kind::Loss) {
         const VoucherQuery::Totals t = VoucherQuery::totals(session().db_conn(), m_filter);

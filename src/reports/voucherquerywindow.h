@@ -17,6 +17,8 @@ namespace tv {
 
 class RecordSetModel;
 class QueryResultWindow;
+class MergedCellDelegate;
+class FrozenColumns;
 namespace report {
 class ReportDesign;
 }
@@ -96,6 +98,8 @@ public:
 
     QTableView* grid() const { return m_grid; }
     RecordSetModel* model() const { return m_model; }
+    MergedCellDelegate* merging() const { return m_merge; }
+    FrozenColumns* fixedColumns() const { return m_fixed; }
     QString titleText() const;
     QStringList totalTexts() const;  // Label1..Label4
 
@@ -111,6 +115,8 @@ private:
     std::array<QLabel*, 4> m_totals{};
     QTableView* m_grid;
     RecordSetModel* m_model;
+    MergedCellDelegate* m_merge;
+    FrozenColumns* m_fixed;
     bool m_maximised = false;
 };
 
