@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,13 @@ struct Fixture {
     TestDb db;
     RecordingPrompter prompter;
     Fixture() { addReportData(db.conn()); }
+    // A result window a query opened on its own outlives the query window: it goes before its database.
+    ~Fixture() {
+        QList<QPointer<QWidget>> left;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (!t->parentWidget()) left << t;
+        for (const QPointer<QWidget>& t : left) delete t.data();
+    }
 };
 
 // Chooses a name in a data list as the operator does: from its drop-down.
