@@ -2,6 +2,8 @@
 # A throwaway PostgreSQL cluster for the tests: socket only, trust on the socket, superuser "postgres".
 #   pgcluster.sh start DIR PORT   initdb + start (DIR is wiped first)
 #   pgcluster.sh stop DIR         stop and remove DIR
+# With PGCLUSTER_DURABLE=1 the server syncs its writes as a real one does (benchmarks); otherwise it
+# skips fsync, which is all a test needs.
 # initdb refuses to run as root: as root the cluster belongs to the postgres user.
 set -euo pipefail
 cmd=$1 dir=$2
@@ -26,8 +28,10 @@ start)
   [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
   as_owner "$bin/initdb" --no-sync -U postgres --auth=trust -E UTF8 --locale=C -D "$dir/data" >"$dir/initdb.log" 2>&1 \
     || { cat "$dir/initdb.log" >&2; exit 1; }
+  sync="-c fsync=off -c full_page_writes=off"
+  [ "${PGCLUSTER_DURABLE:-0}" = 1 ] && sync=""
   as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $port -c fsync=off -c full_page_writes=off -c max_connections=60" \
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $port $sync -c max_connections=60" \
     start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
   ;;
 stop)

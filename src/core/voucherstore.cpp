@@ -1,7 +1,6 @@
 #include "core/voucherstore.h"
 
-#include "widgets/formhelpers.h"
-#include "widgets/prompter.h"
+#include "core/fieldcheck.h"
 #include "core/session.h"
 #include "store/connection.h"
 #include "core/numbering.h"

@@ -1,4 +1,5 @@
 #include "voucher/voucherwindow.h"
+#include "voucher/voucherlinesgrid.h"
 
 #include "printing/voucherprint.h"
 #include "widgets/childwindow.h"
@@ -45,18 +46,14 @@ namespace tv {
 namespace {
 
 const int kPositions = 12;
-const int kMinGridRows = 7;  // heading row + six line rows
 
 const QString kHelpLine = QStringLiteral("按 确定 可得到帮助， 按 取消 重新输入");
 const QString kUnsavedQuestion = QStringLiteral("当前单据尚未保存，是否保存？");
 
-bool isNumericColumn(int col) { return col >= 6 && col <= 8; }
-bool hasEditor(int col) { return col == LineCol::GoodsCode || (col >= 4 && col <= 9) || col == LineCol::GoodsName; }
 
 // The positions shown in the header rows and under the grid; 4, 9, 10 and 11 are never shown.
 bool displayedPosition(int i) { return i == HeaderPos::Number || i == HeaderPos::HandNumber || i == HeaderPos::Party || i == HeaderPos::Dept || (i >= 5 && i <= 8); }
 
-QString priceText(float price) { return QString::number(price, 'g', 7); }
 
 }  // namespace
 
@@ -70,7 +67,7 @@ VoucherWindow::VoucherWindow(Session& session, const VoucherKind& kind, QWidget*
     spzdbtSet();
     m_tab->setCurrentIndex(0);
     txthelpshow();
-    datagridSX();
+    m_lines->clear();
     cmdYd(true, true);
 }
 
@@ -237,38 +234,12 @@ void VoucherWindow::buildUi() {
     connect(m_cmdHelp, &QToolButton::clicked, this, &VoucherWindow::onHeaderPickClicked);
 
     // Lines grid with its floating editor and pick button.
-    m_grid = new QTableWidget(page);
-    m_grid->setObjectName("flRunWay");
-    m_grid->horizontalHeader()->hide();
-    m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setDefaultSectionSize(24);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->installEventFilter(this);
-    m_grid->viewport()->installEventFilter(this);
-    connect(m_grid, &QTableWidget::currentCellChanged, this,
-            [this](int row, int col, int, int) { onCurrentCellChanged(row, col); });
-    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int col) {
-        if (!m_editorOpen) onCurrentCellChanged(row, col);
+    m_lines = new VoucherLinesGrid(m_session, m_kind, m_store.lineDict(), page, this);
+    connect(m_lines, &VoucherLinesGrid::edited, this, [this] { markDirty(); });
+    connect(m_lines, &VoucherLinesGrid::currentRowChanged, this, [this](int row) {
+        if (m_kind.showsCurrentRow) m_text1->setText(QString::number(row));
     });
-    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &VoucherWindow::placeEditor);
-    pageLayout->addWidget(m_grid, 1);
-
-    m_editor = new QLineEdit(m_grid->viewport());
-    m_editor->setObjectName("txteditRunWay");
-    m_editor->setFrame(false);
-    m_editor->setStyleSheet(QStringLiteral("QLineEdit { background: #fff8d6; }"));
-    m_editor->hide();
-    m_editor->installEventFilter(this);
-    connect(m_editor, &QLineEdit::textEdited, this, &VoucherWindow::onEditorEdited);
-    m_cmdFlHelp = new QToolButton(m_grid->viewport());
-    m_cmdFlHelp->setObjectName("CmdFlHelp_0");
-    m_cmdFlHelp->setText(QStringLiteral("…"));
-    m_cmdFlHelp->setFocusPolicy(Qt::NoFocus);
-    m_cmdFlHelp->hide();
-    connect(m_cmdFlHelp, &QToolButton::clicked, this, &VoucherWindow::onCellPickClicked);
+    pageLayout->addWidget(m_lines->table(), 1);
 
     buildFooter(footer);
     pageLayout->addWidget(footer);
@@ -280,7 +251,7 @@ void VoucherWindow::buildUi() {
         if (m_names[p]) chain << m_names[p];
         chain << m_boxes[p];
     }
-    chain << m_grid << m_boxes[HeaderPos::Maker] << m_boxes[HeaderPos::Checker] << m_boxes[HeaderPos::Poster];
+    chain << m_lines->table() << m_boxes[HeaderPos::Maker] << m_boxes[HeaderPos::Checker] << m_boxes[HeaderPos::Poster];
     for (int i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
     m_tab->addTab(page, QStringLiteral("录入"));
 
@@ -390,35 +361,20 @@ void VoucherWindow::buildFooter(QWidget* footer) {
     fl->addWidget(yuan);
 }
 
-void VoucherWindow::updateGridWidths() {
-    const int cols = m_grid->columnCount();
-    int sum = 0;
-    for (int c = 0; c < cols; ++c) {
-        const int rel = c < m_kind.widths.size() ? m_kind.widths[c] : 0;
-        m_grid->setColumnHidden(c, rel == 0);
-        sum += rel;
-    }
-    if (sum <= 0) return;
-    const int avail = std::max(200, m_grid->viewport()->width());
-    int used = 0, last = -1;
-    for (int c = 0; c < cols; ++c) {
-        const int rel = c < m_kind.widths.size() ? m_kind.widths[c] : 0;
-        if (rel == 0) continue;
-        const int w = avail * rel / sum;
-        m_grid->setColumnWidth(c, w);
-        used += w;
-        last = c;
-    }
-    if (last >= 0) m_grid->setColumnWidth(last, m_grid->columnWidth(last) + avail - used);
-    placeEditor();
+void VoucherWindow::setMode(Mode mode) {
+    m_mode = mode;
+    m_lines->setEditable(mode != Mode::Start);
 }
 
-// Keeps the open editor and the cell pick button over their cell when the grid scrolls or resizes.
-void VoucherWindow::placeEditor() {
-    if (!m_editorOpen) return;
-    m_editor->setGeometry(m_grid->visualRect(m_grid->model()->index(m_editRow, m_editCol)));
-    if (m_cmdFlHelp->isVisible()) showCellPick();
+void VoucherWindow::leaveToBrowse() {
+    if (m_mode != Mode::Start) setMode(Mode::Browse);
 }
+
+int VoucherWindow::curRow() const { return m_lines->curRow(); }
+int VoucherWindow::curCol() const { return m_lines->curCol(); }
+QString VoucherWindow::cell(int row, int col) const { return m_lines->cell(row, col); }
+void VoucherWindow::setCell(int row, int col, const QString& text) { m_lines->setCell(row, col, text); }
+void VoucherWindow::addLine() { m_lines->addLine(); }
 
 void VoucherWindow::setNameBox(int position, const QString& text) {
     if (m_names[position]) m_names[position]->setText(text);
@@ -453,7 +409,6 @@ void VoucherWindow::hookActivation() {
 
 void VoucherWindow::showEvent(QShowEvent* e) {
     ChildWindow::showEvent(e);
-    updateGridWidths();
     hookActivation();
     if (m_activatedOnce) return;
     if (!m_activeHooked) {
@@ -474,7 +429,7 @@ void VoucherWindow::activate() {
 }
 
 bool VoucherWindow::hasUnsavedInput() const {
-    return m_dirty || (m_editorOpen && m_editor->text() != cell(m_editRow, m_editCol));
+    return m_dirty || m_lines->editorHoldsChange();
 }
 
 bool VoucherWindow::resolveUnsavedInput() {
@@ -484,7 +439,7 @@ bool VoucherWindow::resolveUnsavedInput() {
         // Called from closing, navigation and the browse tab: actionSave reports its own errors.
         return actionSave();
     case MsgResult::No:
-        closeEditor(false, false);
+        m_lines->closeEditor(false, false);
         m_dirty = false;
         return true;
     default: return false;
@@ -492,7 +447,7 @@ bool VoucherWindow::resolveUnsavedInput() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Event filter: header boxes, name boxes, cell editor, grid
+// Event filter: header boxes and name boxes
 
 bool VoucherWindow::eventFilter(QObject* watched, QEvent* e) {
     std::optional<bool> filtered;
@@ -502,23 +457,6 @@ bool VoucherWindow::eventFilter(QObject* watched, QEvent* e) {
 
 // The event handling of the filter: a value when the event was dealt with here.
 std::optional<bool> VoucherWindow::filterEvent(QObject* watched, QEvent* e) {
-    if (watched == m_editor) {
-        if (e->type() == QEvent::KeyPress) return editorKey(static_cast<QKeyEvent*>(e));
-        if (e->type() == QEvent::FocusOut) {
-            const auto reason = static_cast<QFocusEvent*>(e)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !m_inLookup)
-                closeEditor(false);
-        }
-        return false;
-    }
-    if (watched == m_grid) {
-        if (e->type() == QEvent::KeyPress && !m_editorOpen) return gridKeyFiltered(static_cast<QKeyEvent*>(e));
-        return false;
-    }
-    if (m_grid && watched == m_grid->viewport()) {
-        if (e->type() == QEvent::Resize) updateGridWidths();  // also when a scroll bar comes or goes
-        return false;
-    }
     for (int i = 0; i < kPositions; ++i) {
         if (watched == m_boxes[i]) {
             if (e->type() == QEvent::KeyPress) {
@@ -535,6 +473,9 @@ std::optional<bool> VoucherWindow::filterEvent(QObject* watched, QEvent* e) {
                     const int h = g.height();
                     m_cmdHelp->setGeometry(g.right() - h + 1, g.top(), h, h);
                     m_cmdHelp->setProperty("tag", m_boxes[i]->property("tag").toString() + QString::number(i));
+                    // A press on the button leaves the focus in the box (otherwise the child window's frame
+                    // takes it, the box's focus-out hides the button and the release finds nothing).
+                    m_cmdHelp->setFocusProxy(m_boxes[i]);
                     m_cmdHelp->show();
                     m_cmdHelp->raise();
                 }
@@ -624,8 +565,7 @@ void VoucherWindow::headerEnter(int position) {
         case HeaderPos::Dept:
             if (lookupAt(HeaderPos::Dept) == VoucherKind::Lookup::None) break;
             if (headerCodeLookup(HeaderPos::Dept)) {
-                m_lineEditing = true;
-                addLine();
+                m_lines->addLine();
             } else if (msgBox(notFoundMessageAt(3), MsgIcon::Critical, MsgButtons::OkCancel, this) == MsgResult::Ok) {
                 pickHeader(HeaderPos::Dept, true);
             } else {
@@ -650,7 +590,7 @@ void VoucherWindow::headerEnter(int position) {
 void VoucherWindow::leaveHeaderBox(int position) {
     if (position != HeaderPos::Party && position != HeaderPos::Dept) return;
     QLineEdit* box = m_boxes[position];
-    if (box->isReadOnly() || lookupAt(position) == VoucherKind::Lookup::None || m_inLookup) return;
+    if (box->isReadOnly() || lookupAt(position) == VoucherKind::Lookup::None || m_lines->inLookup()) return;
     if (box->text() == box->property("textAtFocusIn").toString()) return;
     box->setProperty("textAtFocusIn", box->text());
     if (box->text().trimmed().isEmpty()) {
@@ -744,363 +684,6 @@ QString VoucherWindow::nameText(int position) const { return m_names.value(posit
 // ---------------------------------------------------------------------------------------------
 // Lines grid
 
-QString VoucherWindow::cell(int row, int col) const {
-    const QTableWidgetItem* it = m_grid->item(row, col);
-    return it ? it->text() : QString();
-}
-
-void VoucherWindow::setCell(int row, int col, const QString& text) {
-    if (row < 0 || col < 0 || col >= m_grid->columnCount()) return;
-    if (row >= m_grid->rowCount()) m_grid->setRowCount(row + 1);
-    QTableWidgetItem* it = m_grid->item(row, col);
-    if (!it) {
-        it = new QTableWidgetItem;
-        if (row > 0 && isNumericColumn(col)) it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_grid->setItem(row, col, it);
-    }
-    it->setText(text);
-}
-
-// Column count, heading row and at least seven rows (flwg_set), then the widths.
-void VoucherWindow::flwgSet() {
-    const RecordSet& dict = m_store.lineDict();
-    m_grid->setColumnCount(std::max(10, dict.rowCount() + 3));
-    if (m_grid->rowCount() < kMinGridRows) m_grid->setRowCount(kMinGridRows);
-    for (int r = 2; r < dict.rowCount(); ++r) setCell(0, r + 3, dict.value(r, "colm_name").toString());
-    setCell(0, LineCol::GoodsName, QStringLiteral("商品名称"));
-    setCell(0, LineCol::DeptName, QStringLiteral("部    门"));
-    QFont bold = m_grid->font();
-    bold.setBold(true);
-    for (int c = 0; c < m_grid->columnCount(); ++c) {
-        if (!m_grid->item(0, c)) setCell(0, c, QString());
-        QTableWidgetItem* it = m_grid->item(0, c);
-        it->setFlags(Qt::ItemIsEnabled);
-        it->setTextAlignment(Qt::AlignCenter);
-        it->setBackground(QColor(0xe4, 0xe0, 0xd4));
-        it->setFont(bold);
-    }
-    updateGridWidths();
-}
-
-// Empties the grid for a new voucher.
-void VoucherWindow::datagridSX() {
-    closeEditor(false, false);
-    m_grid->blockSignals(true);
-    m_grid->clearContents();
-    m_grid->setRowCount(kMinGridRows);
-    m_grid->blockSignals(false);
-    flwgSet();
-    // The stock-in window writes its own heading with two blanks; the others keep the layout's four.
-    if (m_kind.id == VoucherKind::Id::StockIn) setCell(0, LineCol::DeptName, QStringLiteral("部  门"));
-    m_curRow = 1;
-    m_curCol = LineCol::GoodsName;
-}
-
-void VoucherWindow::fillGrid(const LoadedLines& loaded) {
-    closeEditor(false, false);
-    m_grid->blockSignals(true);
-    m_grid->clearContents();
-    m_grid->setRowCount(std::max(kMinGridRows, int(loaded.lines.size()) + 1));
-    for (int i = 0; i < loaded.lines.size(); ++i)
-        for (int c = 0; c < 10; ++c) setCell(i + 1, c, loaded.lines[i].cell(c));
-    m_grid->blockSignals(false);
-    flwgSet();
-    setCell(0, LineCol::DeptName, QStringLiteral("部  门"));  // a loaded voucher: two blanks
-}
-
-QList<VoucherLine> VoucherWindow::collectLines() const {
-    QList<VoucherLine> lines;
-    for (int r = 1; r < m_grid->rowCount(); ++r) {
-        VoucherLine l;
-        for (int c = 0; c < 10; ++c) l.setCell(c, cell(r, c));
-        lines.append(l);
-    }
-    return lines;
-}
-
-void VoucherWindow::onCurrentCellChanged(int row, int col) {
-    if (row < 0 || col < 0) return;
-    if (m_editorOpen && (row != m_editRow || col != m_editCol)) closeEditor(false);
-    if (row == 0) {
-        if (m_grid->rowCount() > 1) m_grid->setCurrentCell(1, col);
-        return;
-    }
-    m_curRow = row;
-    m_curCol = col;
-    if (m_kind.showsCurrentRow) m_text1->setText(QString::number(row));
-    if (!hasEditor(col)) return;
-    openEditor(QString());
-    if (col == LineCol::GoodsName || col == LineCol::DeptName) showCellPick();
-}
-
-// Opens the floating editor over the selected cell (txt_move), with an optional typed character.
-void VoucherWindow::openEditor(const QString& typed) {
-    if (!m_lineEditing) {
-        if (m_editor->hasFocus()) m_grid->setFocus(Qt::OtherFocusReason);
-        m_editor->hide();
-        return;
-    }
-    const QModelIndex idx = m_grid->model()->index(m_curRow, m_curCol);
-    m_grid->scrollTo(idx);
-    m_editor->setGeometry(m_grid->visualRect(idx));
-    m_editRow = m_curRow;
-    m_editCol = m_curCol;
-    m_editOriginal = cell(m_curRow, m_curCol);
-    m_editor->setText(m_editOriginal + typed);
-    m_editorOpen = true;
-    m_editor->show();
-    m_editor->raise();
-    m_editor->setFocus(Qt::OtherFocusReason);
-    m_editor->end(false);
-    if (!typed.isEmpty()) onEditorEdited(m_editor->text());
-}
-
-// Stores the editor's text into its cell and hides it; then the look-ups of columns 2 and 4.
-// Returns false when a look-up left the cell for entering again.
-bool VoucherWindow::closeEditor(bool focusGrid, bool lookups) {
-    if (!m_editorOpen) return true;
-    m_editorOpen = false;
-    const int r = m_editRow, c = m_editCol;
-    const QString text = m_editor->text();
-    const bool changed = cell(r, c) != text || text != m_editOriginal;
-    if (cell(r, c) != text) {
-        setCell(r, c, text);
-        markDirty();
-    }
-    // Hiding a focused editor would pass the focus on with a Tab move through the grid's cells.
-    if (focusGrid || m_editor->hasFocus()) m_grid->setFocus(Qt::OtherFocusReason);
-    m_editor->hide();
-    m_cmdFlHelp->hide();
-    if (!lookups) return true;
-    bool resolved = true;
-    // An unchanged, already resolved cell is not looked up again.
-    const bool ran = guard([&] {
-        if (c == LineCol::GoodsName && !text.isEmpty() && (changed || cell(r, LineCol::GoodsCode).isEmpty())) resolved = goodsLookup(r);
-        else if (c == LineCol::DeptName && !cell(r, LineCol::DeptName).isEmpty() && (changed || cell(r, LineCol::DeptCode).isEmpty())) resolved = deptLookup(r);
-    });
-    return ran && resolved;
-}
-
-bool VoucherWindow::editorKey(QKeyEvent* k) {
-    const int key = k->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        const int r = m_editRow, c = m_editCol;
-        if (c == LineCol::Remark) {
-            // The remark ends the line: store it and go on to the next empty line.
-            if (cell(r, LineCol::Remark) != m_editor->text()) {
-                setCell(r, LineCol::Remark, m_editor->text());
-                markDirty();
-            }
-            m_editorOpen = false;
-            m_editor->clear();
-            m_grid->setFocus(Qt::OtherFocusReason);
-            m_editor->hide();
-            m_cmdFlHelp->hide();
-            addLine();
-            return true;
-        }
-        if (closeEditor(true)) {
-            const int next = nextVisibleColumn(c);
-            if (next >= 0) selectCell(r, next);
-        }
-        return true;
-    }
-    if (key == Qt::Key_Escape) {
-        closeEditor(true);
-        return true;
-    }
-    if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        const int r = m_editRow, c = m_editCol;
-        if (closeEditor(true)) {
-            const int next = key == Qt::Key_Up ? std::max(1, r - 1) : std::min(m_grid->rowCount() - 1, r + 1);
-            selectCell(next, c);
-        }
-        return true;
-    }
-    if (isNumericColumn(m_editCol)) {
-        const QString t = k->text();
-        if (!t.isEmpty() && t.at(0).isPrint() && !acceptsNumericChar(t.at(0))) return true;  // discarded
-    }
-    return false;
-}
-
-// Count x price on every change of a count or price being typed.
-void VoucherWindow::onEditorEdited(const QString& text) {
-    markDirty();
-    if (m_editCol != 6 && m_editCol != 7) return;
-    const int other = m_editCol == LineCol::Count ? 7 : 6;
-    if (const auto amount = lineAmount(text, cell(m_editRow, other))) setCell(m_editRow, LineCol::Amount, *amount);
-}
-
-bool VoucherWindow::gridKeyFiltered(QKeyEvent* k) {
-    const int key = k->key();
-    if (m_curRow < 1) return false;
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        onCurrentCellChanged(m_grid->currentRow(), m_grid->currentColumn());
-        return true;
-    }
-    const QString t = k->text();
-    if (t.isEmpty() || !t.at(0).isPrint() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
-    const int col = m_grid->currentColumn();
-    if (!hasEditor(col) || !m_lineEditing) return false;
-    m_curRow = m_grid->currentRow();
-    m_curCol = col;
-    openEditor(isNumericColumn(col) && !acceptsNumericChar(t.at(0)) ? QString() : t);
-    if (col == LineCol::GoodsName || col == LineCol::DeptName) showCellPick();
-    return true;
-}
-
-bool VoucherWindow::goodsLookup(int row) {
-    const QScopedValueRollback<bool> rollback(m_inLookup, true);
-    GoodsLookup g = lookupGoods(m_session.db_conn(), cell(row, LineCol::GoodsName));
-    auto fill = [&](const GoodsLookup& f, bool withPrice) {
-        setCell(row, LineCol::GoodsCode, f.headcode);
-        setCell(row, LineCol::GoodsName, f.name);
-        setCell(row, LineCol::Unit, f.unit);
-        if (withPrice) setCell(row, LineCol::Price, f.price);
-        markDirty();
-    };
-    switch (g.found) {
-    case GoodsLookup::Found::ShortCode:
-    case GoodsLookup::Found::Code: fill(g, true); return true;
-    case GoodsLookup::Found::Name: fill(g, false); return true;
-    case GoodsLookup::Found::SeveralShortCodes: {
-        // The choice is taken by its row, so that two goods of the same name stay apart.
-        ShortCodeDialog dialog(g.candidates, this);
-        if (Prompter::instance().exec(dialog) != QDialog::Accepted || !dialog.choice() || dialog.choice()->isEmpty())
-            return false;
-        const int chosenRow = dialog.list()->currentRow();
-        std::optional<GoodsLookup> chosen;
-        if (chosenRow >= 0 && g.candidates.value(chosenRow, "name").toString() == *dialog.choice())
-            chosen = chooseCandidate(g.candidates, chosenRow);
-        else
-            chosen = chooseCandidate(g.candidates, *dialog.choice());
-        if (!chosen) return false;
-        fill(*chosen, true);
-        return true;
-    }
-    case GoodsLookup::Found::None: break;
-    }
-    const MsgResult answer = msgBox(QStringLiteral("商品编码错误,'Y'可以重新输入，'N'可以得到帮助！"), MsgIcon::Critical,
-                                    MsgButtons::YesNo, this, MsgResult::No);
-    if (answer == MsgResult::Yes) {
-        // The hidden code goes with the name, so that Save cannot store a goods item the screen no longer shows.
-        setCell(row, LineCol::GoodsName, QString());
-        setCell(row, LineCol::GoodsCode, QString());
-        m_grid->setFocus(Qt::OtherFocusReason);
-        m_grid->blockSignals(true);
-        m_grid->setCurrentCell(row, LineCol::GoodsName);
-        m_grid->blockSignals(false);
-        m_curRow = row;
-        m_curCol = LineCol::GoodsName;
-        return false;
-    }
-    if (const auto r = pickGoods(m_session, this)) {
-        setCell(row, LineCol::GoodsCode, r->code);
-        setCell(row, LineCol::GoodsName, r->name);
-        setCell(row, LineCol::Unit, r->unit);
-        setCell(row, LineCol::Price, priceText(r->price));
-        markDirty();
-        return true;
-    }
-    return false;
-}
-
-bool VoucherWindow::deptLookup(int row) {
-    const QScopedValueRollback<bool> rollback(m_inLookup, true);
-    if (const auto found = findByNameOrCode(m_session.rs_lybm, cell(row, LineCol::DeptName))) {
-        setCell(row, LineCol::DeptCode, found->code);
-        setCell(row, LineCol::DeptName, found->name);
-        markDirty();
-        return true;
-    }
-    if (m_kind.gridDeptNotFound.isEmpty()) {
-        if (const auto r = pickUsingDept(m_session, this)) {
-            setCell(row, LineCol::DeptCode, r->code);
-            setCell(row, LineCol::DeptName, r->name);
-            markDirty();
-            return true;
-        }
-        return false;
-    }
-    msgBox(m_kind.gridDeptNotFound, MsgIcon::Information, MsgButtons::Ok, this);
-    setCell(row, LineCol::DeptName, QString());
-    setCell(row, LineCol::DeptCode, QString());
-    m_grid->setFocus(Qt::OtherFocusReason);
-    return false;
-}
-
-void VoucherWindow::showCellPick() {
-    if (!m_lineEditing) {
-        m_cmdFlHelp->hide();
-        return;
-    }
-    const QRect r = m_grid->visualRect(m_grid->model()->index(m_curRow, m_curCol));
-    const int h = r.height();
-    m_cmdFlHelp->setGeometry(r.right() - h + 1, r.top(), h, h);
-    m_cmdFlHelp->show();
-    m_cmdFlHelp->raise();
-}
-
-void VoucherWindow::onCellPickClicked() {
-    const int row = m_editorOpen ? m_editRow : m_curRow;
-    const int col = m_editorOpen ? m_editCol : m_curCol;
-    closeEditor(false, false);
-    m_cmdFlHelp->hide();
-    if (row < 1) return;
-    guard([&] {
-        const QScopedValueRollback<bool> rollback(m_inLookup, true);
-        if (col == LineCol::GoodsName) {
-            if (const auto r = pickGoods(m_session, this)) {
-                setCell(row, LineCol::GoodsCode, r->code);
-                setCell(row, LineCol::GoodsName, r->name);
-                setCell(row, LineCol::Unit, r->unit);
-                setCell(row, LineCol::Price, priceText(r->price));
-                markDirty();
-            }
-        } else if (col == LineCol::DeptName) {
-            if (const auto r = pickUsingDept(m_session, this)) {
-                setCell(row, LineCol::DeptCode, r->code);
-                setCell(row, LineCol::DeptName, r->name);
-                markDirty();
-            }
-        }
-    });
-    m_grid->setFocus(Qt::OtherFocusReason);
-}
-
-void VoucherWindow::selectCell(int row, int col) {
-    m_grid->setFocus(Qt::OtherFocusReason);
-    if (m_grid->currentRow() == row && m_grid->currentColumn() == col)
-        onCurrentCellChanged(row, col);
-    else
-        m_grid->setCurrentCell(row, col);
-}
-
-int VoucherWindow::nextVisibleColumn(int col) const {
-    for (int c = col + 1; c < m_grid->columnCount(); ++c)
-        if (!m_grid->isColumnHidden(c)) return c;
-    return -1;
-}
-
-void VoucherWindow::addLine() {
-    closeEditor(false, false);
-    const int rows = m_grid->rowCount();
-    int target = -1;
-    for (int r = 1; r < rows; ++r)
-        if (cell(r, LineCol::GoodsCode).isEmpty()) {
-            target = r;
-            break;
-        }
-    if (target < 0 || (rows > 1 && !cell(rows - 1, LineCol::GoodsCode).isEmpty())) {
-        m_grid->setRowCount(rows + 1);
-        target = rows;
-    }
-    m_curRow = target;
-    m_curCol = LineCol::GoodsName;
-    selectCell(target, LineCol::GoodsName);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Stored vouchers
 
@@ -1119,7 +702,7 @@ void VoucherWindow::showCurrent() {
     if (!hasCurrent()) {
         m_currentCodeId = 0;
         codeClear();
-        datagridSX();
+        m_lines->clear();
         m_text2->setText(QStringLiteral("0.00"));
         return;
     }
@@ -1134,7 +717,7 @@ void VoucherWindow::loadLines() {
     VoucherHeader h = collectHeader();
     if (!h.identifies()) return;
     const LoadedLines loaded = m_store.loadLines(h);
-    fillGrid(loaded);
+    m_lines->fill(loaded);
     if (m_kind.lineDept == VoucherKind::LineDept::TransferPair) {
         m_boxes[HeaderPos::Party]->setText(loaded.pos2);
         setNameBox(HeaderPos::Party, loaded.pos2);
@@ -1149,11 +732,11 @@ void VoucherWindow::loadLines() {
 
 void VoucherWindow::showTotal(const LoadedLines& loaded) {
     m_text2->setText(QString::number(loaded.total, 'f', 2));
-    if (m_kind.showsCurrentRow) m_text1->setText(QString::number(m_curRow));
+    if (m_kind.showsCurrentRow) m_text1->setText(QString::number(m_lines->curRow()));
 }
 
 void VoucherWindow::toBrowse() {
-    m_mode = Mode::Browse;
+    leaveToBrowse();
     lockHeader(true);
     setPickEnabled(false);
     spzdbtSet();
@@ -1224,9 +807,8 @@ void VoucherWindow::runAction(const QString& key) {
 
 void VoucherWindow::actionNew() {
     if (!resolveUnsavedInput()) return;
-    closeEditor(false, false);
-    m_mode = Mode::New;
-    m_lineEditing = true;
+    m_lines->closeEditor(false, false);
+    setMode(Mode::New);
     clearBrowseGrid();
     // The header list is not needed while a voucher is entered; leaving New reloads it.
     lockHeader(false);
@@ -1235,7 +817,7 @@ void VoucherWindow::actionNew() {
     m_boxes[HeaderPos::Date]->setText(m_session.today().toString("yyyy-MM-dd"));
     setPickEnabled(true);
     for (int i : {int(HeaderPos::Checker), int(HeaderPos::Poster), 9}) m_boxes[i]->setReadOnly(true);
-    datagridSX();
+    m_lines->clear();
     Period period;
     const int number = maxDj_id(m_session.db_conn(), m_session.today(), &period);
     m_boxes[HeaderPos::Number]->setText(QString::number(number));
@@ -1259,29 +841,28 @@ void VoucherWindow::actionEdit() {
     if (m_mode == Mode::New) reloadHeaders();
     if (!hasCurrent()) return;  // nothing stored to edit
     if (m_mode == Mode::New) {
-        m_mode = Mode::Browse;
+        leaveToBrowse();
         showCurrent();
         m_dirty = false;
     }
-    m_mode = Mode::Edit;
+    setMode(Mode::Edit);
     clearBrowseGrid();
     lockHeader(false);
     setPickEnabled(true);
     for (int i : {HeaderPos::Number, HeaderPos::Year, HeaderPos::Period}) m_boxes[i]->setReadOnly(true);
-    m_lineEditing = true;
     m_tab->setCurrentIndex(0);
-    addLine();
+    m_lines->addLine();
 }
 
 bool VoucherWindow::actionSave() {
-    closeEditor(false, true);
+    m_lines->closeEditor(false, true);
     const VoucherStore::SaveMode mode = m_mode == Mode::New    ? VoucherStore::SaveMode::New
                                         : m_mode == Mode::Edit ? VoucherStore::SaveMode::Edit
                                                                : VoucherStore::SaveMode::Browse;
     VoucherHeader header = collectHeader();
     if (mode == VoucherStore::SaveMode::Browse && (!header.identifies() || m_currentCodeId == 0)) return false;
     VoucherStore::SaveResult result;
-    if (!guarded(this, [&] { result = m_store.save(header, collectLines(), mode); })) return false;
+    if (!guarded(this, [&] { result = m_store.save(header, m_lines->lines(), mode); })) return false;
     if (result.refusal) {
         showSaveRefusal(*result.refusal);
         return false;
@@ -1289,7 +870,7 @@ bool VoucherWindow::actionSave() {
     if (!result.ok) return false;
     if (!result.notice.isEmpty()) msgBox(result.notice, MsgIcon::Information, MsgButtons::Ok, this);
     m_currentCodeId = result.codeId;
-    m_mode = Mode::Browse;
+    leaveToBrowse();
     reloadHeaders();
     showCurrent();
     toBrowse();
@@ -1306,12 +887,13 @@ void VoucherWindow::showSaveRefusal(const VoucherRefusal& r) {
         return;
     }
     msgBox(r.refusal.text, r.refusal.icon, MsgButtons::Ok, this);
-    if (m_lineEditing && r.line + 1 < m_grid->rowCount() && r.column >= 0) selectCell(r.line + 1, r.column);
+    if (m_lines->editable() && r.line + 1 < m_lines->table()->rowCount() && r.column >= 0)
+        m_lines->selectCell(r.line + 1, r.column);
 }
 
 void VoucherWindow::actionCancel() {
-    closeEditor(false, false);
-    m_mode = Mode::Browse;
+    m_lines->closeEditor(false, false);
+    leaveToBrowse();
     reloadHeaders();
     showCurrent();
     toBrowse();
@@ -1321,11 +903,11 @@ void VoucherWindow::actionDelete() {
     if (!m_kind.deleteWithEmptyNumber && headerText(HeaderPos::Number).isEmpty()) return;
     if (msgBox(QStringLiteral("确认删除当前记录"), MsgIcon::Exclamation, MsgButtons::OkCancel, this) != MsgResult::Ok)
         return;
-    closeEditor(false, false);
-    const int row = m_curRow;
-    if (row < 1 || row >= m_grid->rowCount()) return;
+    m_lines->closeEditor(false, false);
+    const int row = m_lines->curRow();
+    if (row < 1 || row >= m_lines->table()->rowCount()) return;
     if (m_mode == Mode::New) {
-        delete_grid_row(row, m_grid);
+        m_lines->deleteRow(row);
         markDirty();
         return;
     }
@@ -1333,15 +915,15 @@ void VoucherWindow::actionDelete() {
     header.codeId = m_currentCodeId;
     switch (m_store.deleteLine(header, cell(row, LineCol::Id))) {
     case VoucherStore::DeleteOutcome::Nothing: return;
-    case VoucherStore::DeleteOutcome::GridRowOnly: delete_grid_row(row, m_grid); return;
+    case VoucherStore::DeleteOutcome::GridRowOnly: m_lines->deleteRow(row); return;
     case VoucherStore::DeleteOutcome::LineDeleted: {
-        delete_grid_row(row, m_grid);
+        m_lines->deleteRow(row);
         const LoadedLines stored = m_store.loadLines(header);
         showTotal(stored);
         return;
     }
     case VoucherStore::DeleteOutcome::VoucherDeleted: {
-        delete_grid_row(row, m_grid);
+        m_lines->deleteRow(row);
         // The voucher is gone: show the one that took its place (or the last one).
         const int pos = m_rsCode.position();
         m_currentCodeId = 0;
@@ -1375,7 +957,7 @@ void VoucherWindow::actionFind() {
     }
     if (row < 0) return;
     m_rsCode.setPosition(row);
-    m_mode = Mode::Browse;
+    leaveToBrowse();
     showCurrent();
     toBrowse();
 }
@@ -1383,8 +965,8 @@ void VoucherWindow::actionFind() {
 void VoucherWindow::moveTo(int button) {
     if (!resolveUnsavedInput()) return;
     guard([&] {
-        closeEditor(false, false);
-        const bool leaving = m_mode != Mode::Browse;
+        m_lines->closeEditor(false, false);
+        const bool leaving = m_mode == Mode::New || m_mode == Mode::Edit;
         if (leaving || m_rsCode.isEmpty()) reloadHeaders();
         if (m_rsCode.rowCount() > 1) {
             const VoucherStore::NavResult nav =
@@ -1393,14 +975,14 @@ void VoucherWindow::moveTo(int button) {
             m_rsCode.setPosition(nav.row);
             cmdYd(nav.firstPrevEnabled, nav.nextLastEnabled);
         }
-        m_mode = Mode::Browse;
+        leaveToBrowse();
         showCurrent();
         toBrowse();
     });
 }
 
 void VoucherWindow::actionPrint(int printlx) {
-    closeEditor(false, false);
+    m_lines->closeEditor(false, false);
     print_set(m_session, printInput(), printlx, this);
 }
 
@@ -1412,7 +994,7 @@ VoucherPrintInput VoucherWindow::printInput() const {
     in.maker = headerText(HeaderPos::Maker);
     in.name2 = nameText(HeaderPos::Party);
     in.name3 = nameText(HeaderPos::Dept);
-    for (int r = 1; r < m_grid->rowCount(); ++r)
+    for (int r = 1; r < m_lines->table()->rowCount(); ++r)
         in.lines.append({cell(r, LineCol::GoodsCode), cell(r, LineCol::GoodsName), cell(r, LineCol::Unit), cell(r, LineCol::Count), cell(r, LineCol::Price), cell(r, LineCol::Amount)});
     return in;
 }

@@ -15,13 +15,13 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QTableView;
-class QTableWidget;
 class QToolBar;
 class QToolButton;
 
 namespace tv {
 
 class RecordSetModel;
+class VoucherLinesGrid;
 class Session;
 struct VoucherPrintInput;
 
@@ -56,14 +56,15 @@ public:
     bool hasUnsavedInput() const override;
     bool resolveUnsavedInput() override;  // asks about unsaved input; false = stay
 
+    // Start: as opened, before the first New or Edit: a stored voucher is shown and its lines are locked.
     // Browse: a stored voucher is shown (its lines may be changed and saved); New: a voucher being
     // entered; Edit: a stored voucher's header and lines being changed.
-    enum class Mode { Browse, New, Edit };
+    enum class Mode { Start, Browse, New, Edit };
     Mode mode() const { return m_mode; }
     bool isNew() const { return m_mode == Mode::New; }
     bool isEdit() const { return m_mode == Mode::Edit; }
-    int curRow() const { return m_curRow; }
-    int curCol() const { return m_curCol; }
+    int curRow() const;
+    int curCol() const;
 
     // Cell texts of the lines grid; row 0 is the heading row.
     QString cell(int row, int col) const;
@@ -83,8 +84,8 @@ private:
     void buildUi();
     void buildHeader();
     void buildFooter(QWidget* page);
-    void updateGridWidths();
-    void placeEditor();
+    void setMode(Mode mode);  // the lines can be changed in every mode but Start
+    void leaveToBrowse();     // Browse, or Start while nothing was entered yet
     void setNameBox(int position, const QString& text);
 
     // Header
@@ -104,24 +105,6 @@ private:
     void setPickEnabled(bool enabled);
     VoucherHeader collectHeader() const;
     void showHeader(const VoucherHeader& header);
-
-    // Lines grid
-    void flwgSet();
-    void datagridSX();
-    void fillGrid(const LoadedLines& loaded);
-    QList<VoucherLine> collectLines() const;
-    void onCurrentCellChanged(int row, int col);
-    void openEditor(const QString& typed);
-    bool closeEditor(bool focusGrid, bool lookups = true);
-    bool editorKey(QKeyEvent* key);
-    void onEditorEdited(const QString& text);
-    bool goodsLookup(int row);  // false when the row was left for entering again
-    bool deptLookup(int row);
-    void showCellPick();
-    void onCellPickClicked();
-    void selectCell(int row, int col);
-    int nextVisibleColumn(int col) const;
-    bool gridKeyFiltered(QKeyEvent* key);
 
     // Stored vouchers
     void reloadHeaders();
@@ -154,9 +137,7 @@ private:
     QList<QLineEdit*> m_names;    // txthelp_i (nullptr when position i has none)
     QWidget* m_headerPanel = nullptr;
     QToolButton* m_cmdHelp = nullptr;
-    QTableWidget* m_grid = nullptr;
-    QLineEdit* m_editor = nullptr;
-    QToolButton* m_cmdFlHelp = nullptr;
+    VoucherLinesGrid* m_lines = nullptr;
     QLineEdit* m_text1 = nullptr;
     QLineEdit* m_text2 = nullptr;
     QTableView* m_browse = nullptr;
@@ -165,16 +146,8 @@ private:
     // State
     RecordSet m_rsCode;
     qint64 m_currentCodeId = 0;
-    Mode m_mode = Mode::Browse;
-    bool m_lineEditing = false;
+    Mode m_mode = Mode::Start;
     bool m_dirty = false;
-    int m_curRow = 1;
-    int m_curCol = 2;
-    bool m_editorOpen = false;
-    int m_editRow = 0;
-    int m_editCol = 0;
-    QString m_editOriginal;
-    bool m_inLookup = false;
     bool m_browseFilling = false;
     bool m_activatedOnce = false;
     bool m_activeHooked = false;

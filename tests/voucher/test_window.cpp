@@ -522,8 +522,9 @@ private slots:
         QCOMPARE(d.box(0)->text() + "/" + d.box(11)->text(), first);
     }
 
-    // Inside the main window's area a press on a "…" button would hand the focus to the child window's
-    // frame; the button must still open its list on the release.
+    // Inside the main window's area a press on a "…" button hands the focus to the child window's frame
+    // unless the button keeps it where it is; a button hidden by that focus change never sees the release,
+    // so nothing opens. The release only counts while the button is still shown under the mouse.
     void pickButtonsClickedInsideTheArea() {
         test::TestDb db(test::testNow(), true);
         test::RecordingPrompter prompter;
@@ -546,7 +547,12 @@ private slots:
             QTest::mouseClick(f.findChild<QPushButton*>("CmdYes"), Qt::LeftButton);
             return f.result();
         };
-        QTest::mouseClick(help, Qt::LeftButton);
+        auto* supplier = w->findChild<QLineEdit*>("Txtspzd_2");
+        QCOMPARE(QApplication::focusWidget(), supplier);
+        QTest::mousePress(help, Qt::LeftButton);
+        QVERIFY(help->isVisible());
+        QCOMPARE(QApplication::focusWidget(), supplier);
+        QTest::mouseRelease(help, Qt::LeftButton);
         QCOMPARE(prompter.dialogsRun, QStringList{"Form_gysbm"});
         QCOMPARE(w->headerText(2), QString("0102"));
         QCOMPARE(w->nameText(2), QString("华兴纸业"));
@@ -567,7 +573,12 @@ private slots:
             QTest::mouseClick(g.findChild<QPushButton*>("CmdYes"), Qt::LeftButton);
             return g.result();
         };
-        QTest::mouseClick(cellHelp, Qt::LeftButton);
+        auto* editor = w->findChild<QLineEdit*>("txteditRunWay");
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QTest::mousePress(cellHelp, Qt::LeftButton);
+        QVERIFY(cellHelp->isVisible());
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QTest::mouseRelease(cellHelp, Qt::LeftButton);
         QCOMPARE(prompter.dialogsRun, (QStringList{"Form_gysbm", "Form_spbmcz"}));
         QCOMPARE(w->cell(1, 1), QString("0303002"));
         QCOMPARE(w->cell(1, 7), QString("65"));

@@ -1,0 +1,303 @@
+// The PostgreSQL server beside the encrypted file, over a Unix socket to a throwaway cluster this program
+// starts itself (as tests/pgcluster.sh does; skipped with a message when the server programs are absent):
+//  - a new 10-line stock-in voucher saved by the voucher store, on each engine;
+//  - the stock balance of the busiest store on the 1,000,000-line generated data, on each engine.
+// Every benchmark times, in the same iterations, the bare SQL doing the same work on the same engine; the
+// counter "ratio" is program time / bare time and "bare_ms" the bare time per run. The file's and the
+// server's rows of one benchmark side by side give the engines' ratio.
+#include "largedata.h"
+#include "core/numbering.h"
+#include "core/session.h"
+#include "core/serverdatabase.h"
+#include "core/stockbalance.h"
+#include "core/voucherkind.h"
+#include "core/voucherstore.h"
+#include "store/connection.h"
+#include "store/databasebuilder.h"
+#include "store/databasecopy.h"
+#include "store/pgconnection.h"
+#include "widgets/prompter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace tv;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const QDate kToday(2026, 12, 13);
+
+class ThrowingPrompter : public Prompter {
+public:
+    MsgResult message(QWidget*, const QString& text, MsgIcon, MsgButtons, MsgResult) override {
+        throw std::runtime_error(text.toStdString());
+    }
+};
+
+// The throwaway cluster: started before the benchmarks, stopped and removed at the end.
+class Cluster {
+public:
+    bool start(QString* why) {
+        m_dir = QStringLiteral("/tmp/tallyvane-benchpg-%1").arg(::getpid());
+        const int port = 30000 + ::getpid() % 10000;
+        QProcess p;
+        // A save here is to be as durable as the file's, which syncs: the server syncs too.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGCLUSTER_DURABLE"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TV_PGCLUSTER), {QStringLiteral("start"), m_dir, QString::number(port)});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+            *why = QString::fromUtf8(p.readAllStandardError()).trimmed();
+            return false;
+        }
+        m_running = true;
+        m_conninfo = QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(m_dir).arg(port);
+        auto check = PgConnection::open(m_conninfo);
+        std::printf("server: PostgreSQL %s over the socket %s, fsync %s\n",
+                    check->scalar(QStringLiteral("SHOW server_version")).toString().toUtf8().constData(),
+                    m_dir.toUtf8().constData(), check->scalar(QStringLiteral("SHOW fsync")).toString().toUtf8().constData());
+        return true;
+    }
+    void stop() {
+        if (m_running) QProcess::execute(QStringLiteral(TV_PGCLUSTER), {QStringLiteral("stop"), m_dir});
+        m_running = false;
+    }
+    QString database(const QString& name) const { return PgConnection::withDatabase(m_conninfo, name); }
+
+private:
+    QString m_dir, m_conninfo;
+    bool m_running = false;
+};
+
+Cluster& cluster() {
+    static Cluster c;
+    return c;
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Runs bare() and program() alternately; the benchmark's time is the program's.
+template <class Program, class Bare>
+void paired(benchmark::State& state, Program program, Bare bare) {
+    double prog = 0, base = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        bare();
+        const auto t1 = Clock::now();
+        program();
+        const auto t2 = Clock::now();
+        base += seconds(t0, t1);
+        prog += seconds(t1, t2);
+        state.SetIterationTime(seconds(t1, t2));
+        ++n;
+    }
+    state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;
+    state.counters["ratio"] = base > 0 ? prog / base : 0;
+}
+
+// A delivered database with the sample data and a logged-in session, on the file (0) or the server (1).
+class SaveDb {
+public:
+    static SaveDb& on(int engine) {
+        static SaveDb file(0), server(1);
+        return engine == 0 ? file : server;
+    }
+    Session session;
+    QStringList stores;
+    QString purchasing;  // the stock-in voucher's purchasing department
+    struct Goods {
+        QString code, unit;
+        double price;
+    };
+    QList<Goods> goods;
+
+private:
+    explicit SaveDb(int engine) {
+        if (engine == 0) {
+            const QString file = m_dir.filePath(QStringLiteral("save.db"));
+            DatabaseBuilder::createDelivered(file, QStringLiteral("906"), QStringLiteral("system"), kToday);
+            auto conn = Connection::open(file, QStringLiteral("906"));
+            DatabaseBuilder::addDemoData(*conn, kToday);
+            session.setConnection(std::move(conn));
+        } else {
+            const QString text = cluster().database(QStringLiteral("save"));
+            QString error;
+            if (!ServerDatabase::create(text, true, kToday, &error)) throw std::runtime_error(error.toStdString());
+            session.setConnection(ServerDatabase::open(text));
+        }
+        session.setClock([] { return QDateTime(kToday, QTime(10, 0)); });
+        session.loadCodeStructure();
+        session.load_system_parameters();
+        session.current_operator = QStringLiteral("system");
+        session.openLookups();
+        const RecordSet g = session.db_conn().query(
+            QStringLiteral("SELECT headcode, spdw, spdj FROM spzd WHERE zzbj=1 ORDER BY headcode"));
+        for (int r = 0; r < g.rowCount(); ++r)
+            goods.append({g.value(r, 0).toString(), g.value(r, 1).toString(), g.value(r, 2).toDouble()});
+        for (int r = 0; r < session.rs_lybm.rowCount(); ++r)
+            stores << session.rs_lybm.value(r, QStringLiteral("bmcode")).toString();
+        if (session.rs_cgbm.rowCount() > 0) purchasing = session.rs_cgbm.value(0, QStringLiteral("bmcode")).toString();
+        if (goods.isEmpty() || stores.size() < 2 || purchasing.isEmpty()) throw std::runtime_error("sample master data missing");
+    }
+    QTemporaryDir m_dir;
+};
+
+// A new 10-line stock-in voucher through VoucherStore::save (checks, numbering, one transaction), beside
+// the bare header and line inserts in one transaction.
+void BM_Save10Lines(benchmark::State& state) {
+    SaveDb& db = SaveDb::on(int(state.range(0)));
+    Connection& c = db.session.db_conn();
+    VoucherStore store(db.session, VoucherKind::stockIn());
+    QList<VoucherLine> grid;
+    for (int l = 0; l < 10; ++l) {
+        const auto& g = db.goods[l % db.goods.size()];
+        VoucherLine line;
+        line.headcode = g.code;
+        line.goodsName = QStringLiteral("x");
+        line.ckcode = db.stores[0];
+        line.deptName = QStringLiteral("y");
+        line.spdw = g.unit;
+        line.count = QString::number(l + 1);
+        line.price = QString::number(g.price);
+        line.amount = QString::number((l + 1) * g.price);
+        grid << line;
+    }
+    static int bareNumber = 0;  // the benchmark runs more than once: numbers go on
+    bool refused = false;
+    paired(
+        state,
+        [&] {
+            VoucherHeader h;
+            Period p;
+            h.pos[0] = QString::number(maxDj_id(c, kToday, &p));
+            h.pos[2] = QStringLiteral("0101");
+            h.pos[3] = db.purchasing;
+            h.pos[5] = kToday.toString(Qt::ISODate);
+            h.pos[6] = QStringLiteral("system");
+            h.pos[10] = QString::number(p.year);
+            h.pos[11] = p.month;
+            const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
+            if (!r.ok && !refused) {
+                refused = true;
+                std::fprintf(stderr, "save refused: %s\n",
+                             r.refusal ? r.refusal->refusal.text.toUtf8().constData() : "(no reason)");
+            }
+        },
+        [&] {
+            // Numbered in a year of its own, so that the program's numbering does not see these rows.
+            ++bareNumber;
+            Transaction tx(c);
+            c.exec(QStringLiteral("INSERT INTO code(dj_id, wlcode, bmcode, bj, rc, mark_c, year, month) "
+                                  "VALUES (?,?,?,?,?,?,?,?)"),
+                   {bareNumber, QStringLiteral("0101"), db.purchasing, QStringLiteral("1"), kToday, QStringLiteral("system"),
+                    1900, QStringLiteral("1")});
+            for (const VoucherLine& l : grid)
+                c.exec(QStringLiteral("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, count, price, "
+                                      "amount, bj, vals) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       {bareNumber, kToday, 1900, QStringLiteral("1"), l.headcode, l.ckcode, l.spdw, l.count.toDouble(),
+                        l.price.toDouble(), l.amount.toDouble(), QStringLiteral("1"), 1});
+            tx.commit();
+        });
+    if (refused) state.SkipWithError("save refused");
+    state.SetLabel(state.range(0) == 0 ? "file" : "server (socket)");
+}
+
+// The 1,000,000-line database on each engine: the generated file, and the server loaded from it by COPY.
+Connection& largeDb(int engine) {
+    static std::unique_ptr<Connection> file = [] {
+        return Connection::open(bench::largeDatabase(), bench::largeDatabaseKey());
+    }();
+    if (engine == 0) return *file;
+    static std::unique_ptr<Connection> server = [] {
+        const QString text = cluster().database(QStringLiteral("large"));
+        PgConnection::createDatabase(text);
+        std::unique_ptr<Connection> conn = PgConnection::open(text);
+        QElapsedTimer t;
+        t.start();
+        DatabaseCopy::run(*file, *conn);
+        conn->execScript(QStringLiteral("ANALYZE"));
+        std::printf("loaded %lld voucher lines into the server in %.1f s (COPY, checked)\n",
+                    conn->scalar(QStringLiteral("SELECT count(*) FROM ckv")).toLongLong(), t.elapsed() / 1000.0);
+        return conn;
+    }();
+    return *server;
+}
+
+// Stock balance of the busiest store, posted vouchers only, zero rows hidden, beside one grouped SELECT
+// of the same figures.
+void BM_StockBalance1M(benchmark::State& state) {
+    Connection& c = largeDb(int(state.range(0)));
+    const QString store = bench::largeDataDepartments().stores.first();
+    const QDate date(2026, 11, 20), start(2026, 11, 1);
+    int rows = 0;
+    paired(
+        state,
+        [&] { rows = StockBalance::compute(c, store, date, false, false).rows.rowCount(); },
+        [&] {
+            const RecordSet r = c.query(
+                "SELECT headcode, sum(jysl), sum(jyje), sum(rksl), sum(rkje), sum(cksl), sum(ckje) FROM ("
+                " SELECT headcode, count AS jysl, amount AS jyje, 0 AS rksl, 0 AS rkje, 0 AS cksl, 0 AS ckje"
+                " FROM spye WHERE ckcode=? AND trim(month)='期初'"
+                " UNION ALL SELECT headcode, count * vals, amount * vals, 0, 0, 0, 0 FROM ckv WHERE ckcode=? AND rc<?"
+                " UNION ALL SELECT ckv.headcode, 0, 0, CASE WHEN ckv.bj<>'6' THEN ckv.count * ckv.vals ELSE 0 END,"
+                " CASE WHEN ckv.bj<>'6' THEN ckv.amount * ckv.vals ELSE 0 END, CASE WHEN ckv.bj='6' THEN ckv.count"
+                " ELSE 0 END, CASE WHEN ckv.bj='6' THEN ckv.amount ELSE 0 END FROM ckv INNER JOIN code ON"
+                " code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND code.bj=ckv.bj"
+                " WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=? AND code.keep_acc IS NOT NULL) t GROUP BY headcode",
+                {store, store, start, store, start, date});
+            benchmark::DoNotOptimize(r.rowCount());
+        });
+    state.counters["goods"] = rows;
+    state.SetLabel(state.range(0) == 0 ? "file" : "server (socket)");
+}
+
+}  // namespace
+
+BENCHMARK(BM_Save10Lines)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StockBalance1M)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ThrowingPrompter prompter;
+    Prompter::install(&prompter);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // A benchmark that throws still takes its server down with it.
+    std::set_terminate([] {
+        cluster().stop();
+        std::abort();
+    });
+    QString why;
+    if (!cluster().start(&why)) {
+        std::printf("skipped: no PostgreSQL cluster could be started (%s)\n", why.toUtf8().constData());
+        return 0;
+    }
+    try {
+        // Set up everything before anything is timed.
+        SaveDb::on(0);
+        SaveDb::on(1);
+        largeDb(0);
+        largeDb(1);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "set-up failed: %s\n", e.what());
+        cluster().stop();
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The connections go before the server does.
+    cluster().stop();
+    return 0;
+}
