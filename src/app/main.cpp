@@ -1,5 +1,8 @@
 #include "app/demoinstall.h"
 #include "core/serverdatabase.h"
+#ifdef TV_HAVE_KEYRING
+#include "app/keyringvault.h"
+#endif
 #include "shell/windowtable.h"
 #include "shell/qttranslations.h"
 #include "shell/startup.h"
@@ -94,6 +97,11 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "示例数据文件未能建立: %s\n", error.toUtf8().constData());
     }
 
+#ifdef TV_HAVE_KEYRING
+    // Asked only when the data is on a server: the file never needs it.
+    tv::KeyringVault keyring;
+    tv::PasswordVault::install(&keyring);
+#endif
     tv::Startup startup(tv::registerWindows);
     if (startup.run() == tv::Startup::Outcome::Ended) return 0;
     return QCoreApplication::exec();

@@ -1,6 +1,7 @@
 #include "core/serverdatabase.h"
 
 #include "core/appsettings.h"
+#include "core/passwordvault.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
 #include "store/databasecopy.h"
@@ -77,14 +78,21 @@ std::optional<Refusal> ServerDatabase::checkText(const QString& text) {
     return std::nullopt;
 }
 
-std::unique_ptr<Connection> ServerDatabase::open(const QString& text) {
+namespace {
+std::unique_ptr<Connection> openChecked(const QString& text, const QString& password) {
     refuseText(text);
-    auto conn = Connection::openServer(text);
+    QString secret = password;
+    if (secret.isEmpty())
+        if (PasswordVault* vault = PasswordVault::instance()) secret = vault->read(text.trimmed()).value_or(QString());
+    auto conn = Connection::openServer(text, secret);
     for (const QString& t : schema::requiredTables())
         if (!conn->tableExists(t))
             throw DbError(DbError::Kind::MissingTable, 0, QStringLiteral("no table %1").arg(t), t);
     return conn;
 }
+}  // namespace
+
+std::unique_ptr<Connection> ServerDatabase::open(const QString& text) { return openChecked(text, QString()); }
 
 QString ServerDatabase::describeFailure(const std::exception& error, const QString& text) {
     const auto* db = dynamic_cast<const DbError*>(&error);
@@ -108,10 +116,10 @@ QString ServerDatabase::describeFailure(const std::exception& error, const QStri
     return QStringLiteral("服务器上的数据库有误：%1（%2）").arg(message, text);
 }
 
-std::optional<Refusal> ServerDatabase::test(const QString& text) {
+std::optional<Refusal> ServerDatabase::test(const QString& text, const QString& password) {
     if (auto r = checkText(text)) return r;
     try {
-        open(text);
+        openChecked(text, password);
     } catch (const std::exception& e) {
         return Refusal{describeFailure(e, text.trimmed()), MsgIcon::Exclamation, kField};
     }

@@ -14,8 +14,8 @@ class Connection;
 
 // A database of this program on a PostgreSQL server, named as the settings and the command line name
 // it: a service of pg_service.conf or a connection text. Passwords never travel in that text: they
-// come from libpq's ~/.pgpass (mode 0600) or the service file, so nothing the program stores, shows or
-// logs holds one.
+// come from libpq's ~/.pgpass (mode 0600) or the service file, or from the desktop keyring (PasswordVault)
+// under the text as key, so nothing the program stores in its settings, shows or logs holds one.
 class ServerDatabase {
 public:
     // Whether a command-line argument names a server (postgresql://..., service=..., host=... and other
@@ -28,8 +28,9 @@ public:
     static std::unique_ptr<Connection> open(const QString& text);
     // One line for the operator about a server database that could not be used.
     static QString describeFailure(const std::exception& error, const QString& text);
-    // open() as a check: the refusal says why the server cannot be used (field "txtService").
-    static std::optional<Refusal> test(const QString& text);
+    // open() as a check: the refusal says why the server cannot be used (field "txtService"). A password
+    // given here is tried instead of the keyring's.
+    static std::optional<Refusal> test(const QString& text, const QString& password = QString());
 
     // Writes the delivered schema and rows (with the sample data when demo is set) into the database the
     // text names, creating it on the server when it is not there. A database that already holds a table

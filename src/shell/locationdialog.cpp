@@ -1,6 +1,7 @@
 #include "shell/locationdialog.h"
 
 #include "core/appsettings.h"
+#include "core/passwordvault.h"
 #include "core/serverdatabase.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
@@ -39,10 +40,23 @@ LocationDialog::LocationDialog(const QString& path, const QString& data, const Q
     m_service->setObjectName(QStringLiteral("txtService"));
     m_service->setPlaceholderText(QStringLiteral("pg_service.conf 中的服务名（口令放在 ~/.pgpass）"));
     serviceLabel->setBuddy(m_service);
+    auto* passwordLabel = new QLabel(QStringLiteral("口令:"), m_serverRow);
+    passwordLabel->setObjectName(QStringLiteral("Label3"));
+    m_password = new QLineEdit(m_serverRow);
+    m_password->setObjectName(QStringLiteral("txtServerPassword"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setPlaceholderText(QStringLiteral("存入桌面钥匙环；不填则用 ~/.pgpass"));
+    passwordLabel->setBuddy(m_password);
+    // Without a keyring there is nowhere safe to keep a typed password: no box.
+    const bool keyring = PasswordVault::instance() != nullptr;
+    passwordLabel->setVisible(keyring);
+    m_password->setVisible(keyring);
     auto* serverLay = new QHBoxLayout(m_serverRow);
     serverLay->setContentsMargins(0, 0, 0, 0);
     serverLay->addWidget(serviceLabel);
-    serverLay->addWidget(m_service, 1);
+    serverLay->addWidget(m_service, 2);
+    serverLay->addWidget(passwordLabel);
+    serverLay->addWidget(m_password, 1);
 
     m_fileRow = new QWidget(this);
     auto* label = new QLabel(QStringLiteral("选择路径:"), m_fileRow);
@@ -119,9 +133,19 @@ void LocationDialog::confirm() {
     if (m_serverChoice->isChecked()) {
         // Nothing is stored before the server answered and the database proved to be ours.
         const QString service = m_service->text().trimmed();
-        if (auto refusal = ServerDatabase::test(service)) {
+        const QString password = m_password->isVisible() ? m_password->text() : QString();
+        if (auto refusal = ServerDatabase::test(service, password)) {
             showRefusal(*refusal, this);
             return;
+        }
+        if (!password.isEmpty()) {
+            QString error;
+            if (!PasswordVault::instance()->write(service, password, &error)) {
+                msgBox(QStringLiteral("口令未能存入桌面钥匙环：%1").arg(error), MsgIcon::Exclamation,
+                       MsgButtons::Ok, this);
+                return;
+            }
+            m_password->clear();
         }
         choose(AppSettings::Engine::Server, service);
         return;

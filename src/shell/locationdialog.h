@@ -20,7 +20,9 @@ namespace tv {
 // operator types a service name (or a connection text without a password); "确定(&Y)" first connects
 // and checks that the database is one of this program's, then stores the engine and the service and
 // ends the program like a new file. The file's location keys are left as they are, so switching back
-// to the file (file choice, then "确定(&Y)") finds it again.
+// to the file (file choice, then "确定(&Y)") finds it again. When the program has a desktop keyring, a
+// password box beside the service takes a password for it: tried in the check, then kept in the keyring
+// (never in the settings); left empty, libpq's ~/.pgpass or service file gives it.
 class LocationDialog : public QDialog {
     Q_OBJECT
 public:
@@ -61,6 +63,7 @@ private:
     QWidget* m_fileRow;
     QWidget* m_serverRow;
     QLineEdit* m_service;
+    QLineEdit* m_password;
     QLineEdit* m_text;
     QLabel* m_reason;
     QPixmap m_picture;

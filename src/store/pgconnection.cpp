@@ -110,8 +110,12 @@ DbError::Kind kindOf(const QByteArray& state) {
 
 void quietNotices(void*, const char*) {}
 
-PGconn* connectTo(const QString& conninfo) {
-    PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
+PGconn* connectTo(const QString& conninfo, const QString& password = QString()) {
+    const QByteArray text = conninfo.toUtf8(), secret = password.toUtf8();
+    // The text is expanded in place of dbname; the password after it wins over anything it says.
+    const char* keys[] = {"dbname", secret.isEmpty() ? nullptr : "password", nullptr};
+    const char* values[] = {text.constData(), secret.isEmpty() ? nullptr : secret.constData(), nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 1);
     if (c && PQstatus(c) == CONNECTION_OK) PQsetNoticeProcessor(c, quietNotices, nullptr);
     return c;
 }
@@ -141,8 +145,8 @@ struct PgConnection::Result {
     }
 };
 
-std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo) {
-    PGconn* c = connectTo(conninfo);
+std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const QString& password) {
+    PGconn* c = connectTo(conninfo, password);
     if (!c || PQstatus(c) != CONNECTION_OK) cantOpen(c);
     std::unique_ptr<PgConnection> conn(new PgConnection(c, conninfo));
     conn->configureSession();
@@ -188,8 +192,8 @@ QString PgConnection::withDatabase(const QString& conninfo, const QString& dbnam
     return parts.join(' ');
 }
 
-std::unique_ptr<Connection> Connection::openServer(const QString& serviceOrText) {
-    return PgConnection::open(PgConnection::conninfoFor(serviceOrText));
+std::unique_ptr<Connection> Connection::openServer(const QString& serviceOrText, const QString& password) {
+    return PgConnection::open(PgConnection::conninfoFor(serviceOrText), password);
 }
 
 bool PgConnection::isConnectionText(const QString& text) {

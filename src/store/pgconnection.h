@@ -20,7 +20,9 @@ class PgConnection final : public Connection {
 public:
     // conninfo: a postgresql:// URI, "service=name" or libpq key=value pairs. Throws DbError
     // (Kind::CantConnect) when the server cannot be reached or refuses the login.
-    static std::unique_ptr<PgConnection> open(const QString& conninfo);
+    // A password, when given, comes from the desktop keyring: it is handed to libpq beside the text and
+    // kept nowhere else.
+    static std::unique_ptr<PgConnection> open(const QString& conninfo, const QString& password = QString());
 
     // Creates the database conninfo names (UTF8, byte-order collation "C" so codes sort as in the
     // file) through the server's maintenance database. Returns false when it exists already.
@@ -69,7 +71,7 @@ protected:
     void rollbackTransaction() override;
 
 private:
-    explicit PgConnection(pg_conn* conn, QString conninfo);
+    PgConnection(pg_conn* conn, QString conninfo);
     struct Result;
     Result run(const QString& sql, const QVariantList& params);
     [[noreturn]] void fail(const Result& r, const QString& sql);

@@ -1,4 +1,5 @@
 #include "core/appsettings.h"
+#include "core/passwordvault.h"
 #include "core/session.h"
 #include "fixtures/isolatedsettings.h"
 #include "fixtures/pgtestdb.h"
@@ -10,6 +11,7 @@
 #include "store/databasebuilder.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,6 +50,38 @@ void typeService(QWidget* dialog, const QString& text) {
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, text);
+}
+
+// A keyring double: what was kept and what was asked for.
+class RecordingVault : public PasswordVault {
+public:
+    RecordingVault() { PasswordVault::install(this); }
+    ~RecordingVault() override { PasswordVault::install(nullptr); }
+    std::optional<QString> read(const QString& service) override {
+        reads << service;
+        return kept.contains(service) ? std::optional<QString>(kept.value(service)) : std::nullopt;
+    }
+    bool write(const QString& service, const QString& password, QString* error) override {
+        if (refuse) {
+            *error = "locked";
+            return false;
+        }
+        kept.insert(service, password);
+        return true;
+    }
+    QMap<QString, QString> kept;
+    QStringList reads;
+    bool refuse = false;
+};
+
+QString settingsText(const test::IsolatedSettings& s) {
+    QString all;
+    QDirIterator it(s.configDir(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+    }
+    return all;
 }
 
 }  // namespace
@@ -173,6 +207,8 @@ private slots:
             QVERIFY(!d.findChild<QLineEdit*>("txtService")->isVisible());
             click(&d, "optServer");
             QVERIFY(!d.findChild<QLineEdit*>("Text1")->isVisible());
+            // No keyring: nowhere to keep a typed password, so no box for one.
+            QVERIFY(!d.findChild<QLineEdit*>("txtServerPassword")->isVisible());
 
             const QStringList refused[] = {{good.conninfo() + " password=secret", "含有口令"},
                                            {kUnreachable, "无法连接数据库服务器"},
@@ -217,6 +253,52 @@ private slots:
             QCOMPARE(AppSettings::path(), QString("/data/stores/"));
             QVERIFY(p.messages.isEmpty());
         }
+    }
+
+    // With a keyring, a password typed beside the service is tried, then kept in the keyring and never in
+    // the settings; start-up asks the keyring for it. A keyring that refuses leaves the settings as they were.
+    void keyringKeepsThePassword() {
+        TV_REQUIRE_PG();
+        PgTestDb good;
+        deliver(good);
+        RecordingVault vault;
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = answerLogin;
+        const QString password = "Pw-in-keyring-71";
+        for (bool refuse : {true, false}) {
+            vault.refuse = refuse;
+            LocationDialog d("/data/stores/", "stock.db");
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            click(&d, "optServer");
+            typeService(&d, good.conninfo());
+            auto* box = d.findChild<QLineEdit*>("txtServerPassword");
+            QVERIFY(box->isVisible());
+            QCOMPARE(box->echoMode(), QLineEdit::Password);
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClicks(box, password);
+            click(&d, "cmdOK");
+            if (refuse) {
+                QCOMPARE(p.messages.size(), 1);
+                QVERIFY2(p.last().contains("钥匙环") && !p.last().contains(password), qPrintable(p.last()));
+                QVERIFY(d.isVisible());
+                QCOMPARE(AppSettings::databaseEngine(), AppSettings::Engine::File);
+                p.clear();
+            } else {
+                QVERIFY(p.messages.isEmpty());
+                QCOMPARE(d.result(), int(LocationDialog::Chosen));
+            }
+        }
+        QCOMPARE(vault.kept, (QMap<QString, QString>{{good.conninfo(), password}}));
+        QCOMPARE(AppSettings::databaseService(), good.conninfo());
+        QVERIFY(!settingsText(*m_settings).contains(password));
+        QVERIFY(settingsText(*m_settings).contains("postgresql"));
+
+        vault.reads.clear();
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QCOMPARE(vault.reads, QStringList{good.conninfo()});
+        s.mainWindow()->close();
     }
 };
 

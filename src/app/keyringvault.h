@@ -1,0 +1,14 @@
+#pragma once
+#include "core/passwordvault.h"
+
+namespace tv {
+
+// The desktop keyring (Secret Service, KWallet) through QtKeychain: one entry per server service under
+// the program's name. A keyring that does not answer within a few seconds counts as none.
+class KeyringVault final : public PasswordVault {
+public:
+    std::optional<QString> read(const QString& service) override;
+    bool write(const QString& service, const QString& password, QString* error) override;
+};
+
+}  // namespace tv
