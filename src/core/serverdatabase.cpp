@@ -60,7 +60,12 @@ void dropIfCreated(NewServerDatabase& db) {
 
 }  // namespace
 
-bool ServerDatabase::isServer(const QString& text) { return PgConnection::isConnectionText(text); }
+bool ServerDatabase::isServer(const QString& text) {
+    if (PgConnection::isConnectionText(text)) return true;
+    // A bare word names a service when one of that name is defined and no file of that name is there.
+    const QString t = text.trimmed();
+    return !t.contains('/') && !QFileInfo::exists(t) && PgConnection::isDefinedService(t);
+}
 
 std::optional<Refusal> ServerDatabase::checkText(const QString& text) {
     if (text.trimmed().isEmpty())

@@ -19,7 +19,8 @@ class Connection;
 class ServerDatabase {
 public:
     // Whether a command-line argument names a server (postgresql://..., service=..., host=... and other
-    // key=value pairs) rather than a database file.
+    // key=value pairs, or the bare name of a service defined in the service files when no file of that
+    // name exists) rather than a database file.
     static bool isServer(const QString& text);
     // Refuses an empty text, one libpq cannot read, and one that carries a password.
     static std::optional<Refusal> checkText(const QString& text);

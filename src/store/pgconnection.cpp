@@ -5,6 +5,8 @@
 #include <libpq-fe.h>
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -201,6 +203,24 @@ bool PgConnection::isConnectionText(const QString& text) {
     const QString t = text.trimmed();
     return t.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
            t.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive) || keyValue.match(t).hasMatch();
+}
+
+bool PgConnection::isDefinedService(const QString& name) {
+    const QString n = name.trimmed();
+    if (n.isEmpty() || n.contains('[') || n.contains(']')) return false;
+    QStringList files;
+    const QString user = qEnvironmentVariable("PGSERVICEFILE");
+    files << (user.isEmpty() ? QDir::homePath() + QStringLiteral("/.pg_service.conf") : user);
+    const QString sysconf = qEnvironmentVariable("PGSYSCONFDIR");
+    files << (sysconf.isEmpty() ? QStringLiteral("/etc/postgresql-common") : sysconf) + QStringLiteral("/pg_service.conf");
+    const QString header = '[' + n + ']';
+    for (const QString& f : files) {
+        QFile file(f);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
+        while (!file.atEnd())
+            if (QString::fromUtf8(file.readLine()).trimmed() == header) return true;
+    }
+    return false;
 }
 
 QString PgConnection::conninfoFor(const QString& serviceOrText) {

@@ -35,6 +35,9 @@ public:
     // Whether the text names a server rather than a file: a postgresql:// (or postgres://) URI or
     // libpq key=value pairs ("service=stock", "host=db1 dbname=stock").
     static bool isConnectionText(const QString& text);
+    // Whether a service of that name is defined in the service files libpq reads ($PGSERVICEFILE or
+    // ~/.pg_service.conf, and pg_service.conf in $PGSYSCONFDIR or the system's folder).
+    static bool isDefinedService(const QString& name);
     // The connection text for what the settings hold: a bare word is a service of pg_service.conf,
     // anything else is taken as a connection text. Empty stays empty.
     static QString conninfoFor(const QString& serviceOrText);

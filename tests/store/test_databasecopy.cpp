@@ -7,6 +7,7 @@
 #include "store/schema.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QtTest>
 
@@ -116,6 +117,31 @@ private slots:
         QVERIFY(!ServerDatabase::create(withPassword.text + " password=secret", false, QDate(2026, 12, 13), &error));
         QVERIFY2(error.contains("含有口令") && !error.contains("secret"), qPrintable(error));
         QVERIFY(!serverDatabaseExists(withPassword.text));
+    }
+
+    // A bare word names a service when the service file defines it (and no such file exists): the
+    // command line and the settings reach the server through it.
+    void serviceNameFromTheServiceFile() {
+        TV_REQUIRE_PG();
+        QTemporaryDir dir;
+        const QString name = "tvsvc_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
+        QString params = test::pgServer();
+        params.replace(QRegularExpression("dbname=\\S+"), "dbname=" + name);
+        QFile f(dir.filePath("pg_service.conf"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("[other]\nhost=/nowhere\n\n[" + name + "]\n" + params.split(' ').join('\n') + "\n").toUtf8());
+        f.close();
+        qputenv("PGSERVICEFILE", f.fileName().toUtf8());
+        FreshServerName cleanup;
+        cleanup.text = PgConnection::withDatabase(test::pgServer(), name);
+
+        QVERIFY(ServerDatabase::isServer(name));
+        QVERIFY(!ServerDatabase::isServer(name + "x"));
+        QString error;
+        QVERIFY2(ServerDatabase::create(name, false, QDate(2026, 12, 13), &error), qPrintable(error));
+        QCOMPARE(ServerDatabase::open(name)->scalar("SELECT current_database()").toString(), name);
+        qunsetenv("PGSERVICEFILE");
+        QVERIFY(!ServerDatabase::isServer(name));
     }
 
     // File -> server -> file keeps every row, value and id, and the counters go on after the highest
