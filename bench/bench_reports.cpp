@@ -22,7 +22,10 @@ using Clock = std::chrono::steady_clock;
 Connection& db() {
     static std::unique_ptr<Connection> conn = [] {
         const QString file = bench::largeDatabase();
-        return Connection::open(file, bench::largeDatabaseKey());
+        // As the program opens it: the page cache of the settings' default (database/cache_mb = 64).
+        Connection::Options options;
+        options.cacheMb = 64;
+        return Connection::open(file, bench::largeDatabaseKey(), options);
     }();
     return *conn;
 }
@@ -110,8 +113,10 @@ void BM_SummaryOneYear(benchmark::State& state) {
 }
 BENCHMARK(BM_SummaryOneYear)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// A stock-in query of about 100,000 lines to its first screen: the first rows read and the grid's first
-// 30 cells of every column formatted, beside the bare SELECT of those 30 rows.
+// A stock-in query of about 100,000 lines to its first screen, as the result window does it: the ordered
+// keys of every line, then the first page of rows read by key and the grid's first 30 cells of every column
+// formatted. Beside it the bare SELECT of those 30 rows ("bare_ms", the ratio's base) and the bare
+// statement of the ordered keys alone ("keys_ms").
 void BM_QueryFirstScreen(benchmark::State& state) {
     Connection& c = db();
     VoucherQuery::Filter f;
@@ -120,19 +125,37 @@ void BM_QueryFirstScreen(benchmark::State& state) {
     f.dateTo = "2026-07-31";
     const qint64 lines = VoucherQuery::totals(c, f).rows;
     const VoucherQuery::Statement bare = VoucherQuery::statement(f, 30);
-    paired(
-        state,
-        [&] {
+    const VoucherQuery::Statement bareKeys = VoucherQuery::keyStatement(f);
+    double prog = 0, base = 0, keys = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const RecordSet r = c.query(bare.sql, bare.params);
+        benchmark::DoNotOptimize(r.rowCount());
+        const auto t1 = Clock::now();
+        const RecordSet k = c.query(bareKeys.sql, bareKeys.params);
+        benchmark::DoNotOptimize(k.rowCount());
+        const auto t2 = Clock::now();
+        {
+            const QVector<qint64> ids = VoucherQuery::keys(c, f);
             RecordSetModel model;
-            model.setRecordSet(VoucherQuery::run(c, f, RecordSetModel::kBatch));
-            for (int r = 0; r < 30; ++r)
-                for (int col = 0; col < model.columnCount(); ++col) benchmark::DoNotOptimize(model.cellText(r, col));
-        },
-        [&] {
-            const RecordSet r = c.query(bare.sql, bare.params);
-            benchmark::DoNotOptimize(r.rowCount());
-        });
+            model.setPagedSource(VoucherQuery::columns(f.kind), int(ids.size()), [&](int first, int count) {
+                return VoucherQuery::rows(c, f.kind, ids.mid(first, count));
+            });
+            for (int row = 0; row < 30; ++row)
+                for (int col = 0; col < model.columnCount(); ++col) benchmark::DoNotOptimize(model.cellText(row, col));
+        }
+        const auto t3 = Clock::now();
+        base += seconds(t0, t1);
+        keys += seconds(t1, t2);
+        prog += seconds(t2, t3);
+        state.SetIterationTime(seconds(t2, t3));
+        ++n;
+    }
+    state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;
+    state.counters["ratio"] = base > 0 ? prog / base : 0;
     state.counters["lines"] = double(lines);
+    state.counters["keys_ms"] = n ? keys / double(n) * 1000.0 : 0;
 }
 BENCHMARK(BM_QueryFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

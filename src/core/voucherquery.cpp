@@ -3,6 +3,8 @@
 #include "core/fieldcheck.h"
 #include "store/connection.h"
 
+#include <QHash>
+#include <algorithm>
 #include <limits>
 
 namespace tv {
@@ -117,42 +119,107 @@ QStringList VoucherQuery::columns(Kind kind) {
             "amount", "mark_c", "check", "keep_acc"};
 }
 
-VoucherQuery::Statement VoucherQuery::statement(const Filter& f, int limit) {
-    const Built b = build(f);
+namespace {
+
+// The select list and the name joins of a kind's result columns.
+struct Shape {
     QString select;
-    QString joins = QStringLiteral(" LEFT JOIN spzd ON spzd.headcode=ckv.headcode");
+    QString joins;
+};
+
+Shape shapeOf(VoucherQuery::Kind kind) {
+    using Kind = VoucherQuery::Kind;
+    Shape s;
+    s.joins = QStringLiteral(" LEFT JOIN spzd ON spzd.headcode=ckv.headcode");
     const QString tail = QStringLiteral("ckv.count AS count, ckv.price AS price, ckv.amount AS amount, code.mark_c AS mark_c, "
                                         "code.\"check\" AS \"check\", code.keep_acc AS keep_acc");
-    switch (f.kind) {
+    switch (kind) {
     case Kind::StockIn:
-        select = QStringLiteral("SELECT ckv.rc AS rc, ckv.dj_id AS dj_id, code.voucher_n AS voucher_n, spzd.name AS "
-                                "\"spzd.name\", wlzd.name AS \"wlzd.name\", b1.name AS \"bmzd_1.name\", b.name AS "
-                                "\"bmzd.name\", ") + tail;
-        joins += QStringLiteral(" LEFT JOIN wlzd ON wlzd.wlcode=code.wlcode LEFT JOIN bmzd b1 ON b1.bmcode=ckv.ckcode "
-                                "LEFT JOIN bmzd b ON b.bmcode=code.bmcode");
+        s.select = QStringLiteral("SELECT ckv.rc AS rc, ckv.dj_id AS dj_id, code.voucher_n AS voucher_n, spzd.name AS "
+                                  "\"spzd.name\", wlzd.name AS \"wlzd.name\", b1.name AS \"bmzd_1.name\", b.name AS "
+                                  "\"bmzd.name\", ") + tail;
+        s.joins += QStringLiteral(" LEFT JOIN wlzd ON wlzd.wlcode=code.wlcode LEFT JOIN bmzd b1 ON b1.bmcode=ckv.ckcode "
+                                  "LEFT JOIN bmzd b ON b.bmcode=code.bmcode");
         break;
     case Kind::Loss:
-        select = QStringLiteral("SELECT ckv.rc AS rc, ckv.dj_id AS dj_id, code.voucher_n AS voucher_n, spzd.name AS "
-                                "\"spzd.name\", b.name AS \"bmzd.name\", spzd.name AS \"spzd.name\", ") + tail;
-        joins += QStringLiteral(" LEFT JOIN bmzd b ON b.bmcode=ckv.ckcode");
+        s.select = QStringLiteral("SELECT ckv.rc AS rc, ckv.dj_id AS dj_id, code.voucher_n AS voucher_n, spzd.name AS "
+                                  "\"spzd.name\", b.name AS \"bmzd.name\", spzd.name AS \"spzd.name\", ") + tail;
+        s.joins += QStringLiteral(" LEFT JOIN bmzd b ON b.bmcode=ckv.ckcode");
         break;
     case Kind::Transfer:
-        select = QStringLiteral("SELECT ckv.rc AS rc, ckv.dj_id AS dj_id, spzd.name AS \"spzd.name\", b.name AS "
-                                "\"bmzd.name\", code.voucher_n AS voucher_n, ckv.count * ckv.vals AS count, ckv.price "
-                                "AS price, ckv.amount AS amount, code.mark_c AS mark_c, code.\"check\" AS \"check\", "
-                                "code.keep_acc AS keep_acc");
-        joins += QStringLiteral(" LEFT JOIN bmzd b ON b.bmcode=ckv.ckcode");
+        s.select = QStringLiteral("SELECT ckv.rc AS rc, ckv.dj_id AS dj_id, spzd.name AS \"spzd.name\", b.name AS "
+                                  "\"bmzd.name\", code.voucher_n AS voucher_n, ckv.count * ckv.vals AS count, ckv.price "
+                                  "AS price, ckv.amount AS amount, code.mark_c AS mark_c, code.\"check\" AS \"check\", "
+                                  "code.keep_acc AS keep_acc");
+        s.joins += QStringLiteral(" LEFT JOIN bmzd b ON b.bmcode=ckv.ckcode");
         break;
     }
+    return s;
+}
+
+const QString kOrder = QStringLiteral(" ORDER BY ckv.rc, ckv.dj_id, ckv.id");
+
+}  // namespace
+
+VoucherQuery::Statement VoucherQuery::statement(const Filter& f, int limit) {
+    const Built b = build(f);
+    const Shape shape = shapeOf(f.kind);
     Statement s;
-    s.sql = select + b.from + joins + QStringLiteral(" WHERE ") + b.where +
-            QStringLiteral(" ORDER BY ckv.rc, ckv.dj_id, ckv.id");
+    s.sql = shape.select + b.from + shape.joins + QStringLiteral(" WHERE ") + b.where + kOrder;
     s.params = b.params;
     if (limit > 0) {
         s.sql += QStringLiteral(" LIMIT ?");
         s.params << limit;
     }
     return s;
+}
+
+VoucherQuery::Statement VoucherQuery::keyStatement(const Filter& f) {
+    const Built b = build(f);
+    return {QStringLiteral("SELECT ckv.id") + b.from + QStringLiteral(" WHERE ") + b.where + kOrder, b.params};
+}
+
+QVector<qint64> VoucherQuery::keys(Connection& conn, const Filter& filter) {
+    const Statement s = keyStatement(filter);
+    const RecordSet rs = conn.query(s.sql, s.params);
+    QVector<qint64> ids;
+    ids.reserve(rs.rowCount());
+    for (int r = 0; r < rs.rowCount(); ++r) ids << rs.value(r, 0).toLongLong();
+    return ids;
+}
+
+RecordSet VoucherQuery::rows(Connection& conn, Kind kind, const QVector<qint64>& ids) {
+    const Shape shape = shapeOf(kind);
+    const QStringList names = columns(kind);
+    const int width = names.size();
+    QVector<QVariant> cells;
+    cells.resize(qsizetype(ids.size()) * width);
+    if (ids.isEmpty()) return RecordSet(names, cells);
+    QHash<qint64, int> position;
+    position.reserve(ids.size());
+    for (int i = 0; i < ids.size(); ++i) position.insert(ids.at(i), i);
+    // At most kPage ids a statement: every engine takes that many parameters.
+    constexpr int kPage = 500;
+    for (int first = 0; first < ids.size(); first += kPage) {
+        const int n = std::min(kPage, int(ids.size()) - first);
+        QStringList marks;
+        QVariantList params;
+        for (int i = 0; i < n; ++i) {
+            marks << QStringLiteral("?");
+            params << ids.at(first + i);
+        }
+        const RecordSet part = conn.query(
+            shape.select + QStringLiteral(", ckv.id AS line_id FROM ckv INNER JOIN code ON code.dj_id=ckv.dj_id AND "
+                                          "code.year=ckv.year AND code.month=ckv.month AND code.bj=ckv.bj") +
+                shape.joins + QStringLiteral(" WHERE ckv.id IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+            params);
+        for (int r = 0; r < part.rowCount(); ++r) {
+            const int at = position.value(part.value(r, width).toLongLong(), -1);
+            if (at < 0) continue;
+            for (int c = 0; c < width; ++c) cells[qsizetype(at) * width + c] = part.value(r, c);
+        }
+    }
+    return RecordSet(names, cells);
 }
 
 VoucherQuery::Statement VoucherQuery::fromWhere(const Filter& filter) {
@@ -174,13 +241,13 @@ VoucherQuery::Totals VoucherQuery::totals(Connection& conn, const Filter& filter
     return {r.value(0, 1).toDouble(), r.value(0, 2).toDouble(), r.value(0, 0).toLongLong()};
 }
 
-VoucherQuery::Page VoucherQuery::page(Connection& conn, const Filter& filter, int limit, bool withTotals) {
+VoucherQuery::Selection VoucherQuery::select(Connection& conn, const Filter& filter, bool withTotals) {
     Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
-    Page p;
-    p.rows = run(conn, filter, limit);
-    if (withTotals) p.totals = totals(conn, filter);
+    Selection sel;
+    sel.ids = keys(conn, filter);
+    if (withTotals) sel.totals = totals(conn, filter);
     snapshot.commit();
-    return p;
+    return sel;
 }
 
 }  // namespace tv

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QVector>
 #include <optional>
 
 namespace tv {
@@ -43,6 +44,13 @@ public:
     static std::optional<Refusal> check(const Filter& filter);
     // The whole statement, ordered; `limit` > 0 reads only the first rows. The filter must have passed check().
     static Statement statement(const Filter& filter, int limit = 0);
+    // The ids of the result's lines (ckv.id) in the result's order. A result window reads these first and
+    // then only the rows it shows, by rows(): the order of 100,000 lines costs their keys, not their names.
+    static Statement keyStatement(const Filter& filter);
+    static QVector<qint64> keys(Connection& conn, const Filter& filter);
+    // The result rows (the columns of statement()) of these lines, in the order given; a line that is no
+    // longer there gives an empty row.
+    static RecordSet rows(Connection& conn, Kind kind, const QVector<qint64>& ids);
     // " FROM ckv INNER JOIN code ... WHERE ..." of the filter's lines, for statements of their own.
     static Statement fromWhere(const Filter& filter);
     // Result column names by kind (positional, as the result window titles them).
@@ -55,13 +63,13 @@ public:
         qint64 rows = 0;
     };
     static Totals totals(Connection& conn, const Filter& filter);
-    // The first rows (limit > 0) or all rows and the totals, read from one state of the database: the
-    // shown sums are the sums of the lines another operator's save left as they were.
-    struct Page {
-        RecordSet rows;
+    // The keys of the lines and their totals, read from one state of the database: the shown sums are
+    // the sums of the listed lines, whatever another operator saves meanwhile.
+    struct Selection {
+        QVector<qint64> ids;
         Totals totals;
     };
-    static Page page(Connection& conn, const Filter& filter, int limit = 0, bool withTotals = true);
+    static Selection select(Connection& conn, const Filter& filter, bool withTotals = true);
 };
 
 }  // namespace tv

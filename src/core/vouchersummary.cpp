@@ -1,6 +1,6 @@
 #include "core/vouchersummary.h"
 
-#include "core/scratchscope.h"
+#include "store/connection.h"
 
 namespace tv {
 
@@ -15,26 +15,26 @@ VoucherSummary::Result VoucherSummary::compute(Connection& conn, const VoucherQu
     f.priceTo.clear();
     const VoucherQuery::Statement cond = VoucherQuery::fromWhere(f);
 
+    // One statement: the lines grouped per department and goods item, the names joined to the groups
+    // only. The weighted price where the quantity does not net to zero (compared to four decimals),
+    // the plain average of the line prices where it does. The group order is the result's order.
     Result result;
-    ScratchScope scratch(conn, {QStringLiteral("hz")});
-    // The figures and the lines read the same state of the database.
-    Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
-    conn.exec(QStringLiteral("INSERT INTO hz(ckcode, headcode, count, price, amount) "
-                             "SELECT ckv.ckcode, ckv.headcode, sum(ckv.count * ckv.vals), avg(ckv.price), "
-                             "sum(ckv.amount * ckv.vals)") +
-                  cond.sql + QStringLiteral(" GROUP BY ckv.ckcode, ckv.headcode"),
-              cond.params);
-    // Weighted price where the quantity does not net to zero (quantities compared to four decimals).
-    conn.exec(QStringLiteral("UPDATE hz SET price=amount/count WHERE abs(count) >= 0.00005"));
-    const RecordSet t = conn.query(QStringLiteral("SELECT count(*), sum(count), sum(amount) FROM hz"));
-    result.any = t.value(0, 0).toLongLong() > 0;
-    result.count = t.value(0, 1).toDouble();
-    result.amount = t.value(0, 2).toDouble();
-    result.rows = conn.query(QStringLiteral(
-        "SELECT spzd.name AS name, bmzd.name AS bm_name, hz.count AS count, hz.price AS price, hz.amount AS amount "
-        "FROM hz INNER JOIN spzd ON spzd.headcode=hz.headcode INNER JOIN bmzd ON bmzd.bmcode=hz.ckcode "
-        "ORDER BY hz.ckcode, hz.headcode"));
-    snapshot.commit();
+    result.rows = conn.query(
+        QStringLiteral("SELECT spzd.name AS name, bmzd.name AS bm_name, g.count AS count, g.price AS price, "
+                       "g.amount AS amount FROM (SELECT ckv.ckcode AS ckcode, ckv.headcode AS headcode, "
+                       "sum(ckv.count * ckv.vals) AS count, CASE WHEN abs(sum(ckv.count * ckv.vals)) >= 0.00005 "
+                       "THEN sum(ckv.amount * ckv.vals) / sum(ckv.count * ckv.vals) ELSE avg(ckv.price) END AS price, "
+                       "sum(ckv.amount * ckv.vals) AS amount") +
+            cond.sql +
+            QStringLiteral(" GROUP BY ckv.ckcode, ckv.headcode) g INNER JOIN spzd ON spzd.headcode=g.headcode "
+                           "INNER JOIN bmzd ON bmzd.bmcode=g.ckcode ORDER BY g.ckcode, g.headcode"),
+        cond.params);
+    // The totals of the rows listed, summed as the engine's sum() would over them.
+    result.any = !result.rows.isEmpty();
+    for (int r = 0; r < result.rows.rowCount(); ++r) {
+        result.count += result.rows.value(r, 2).toDouble();
+        result.amount += result.rows.value(r, 4).toDouble();
+    }
     return result;
 }
 

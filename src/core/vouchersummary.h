@@ -5,14 +5,14 @@ namespace tv {
 
 // The voucher summary: per department and goods item, the signed quantity and amount of the lines of one
 // kind that match the filters, with the weighted unit price (amount / quantity; the plain average of the
-// line prices where the quantity nets to zero). Computed in the database through the connection's scratch
-// table hz, which is empty before and after.
+// line prices where the quantity nets to zero). Computed in the database in one statement; no scratch
+// table, so nothing a failed run left anywhere can count.
 class VoucherSummary {
 public:
     struct Result {
         RecordSet rows;  // name, bm_name, count, price, amount; by department and goods code
         bool any = false;
-        double count = 0;   // sums over every row
+        double count = 0;   // sums over the rows
         double amount = 0;
     };
     // Uses the dates, the posting state, the supplier, purchasing department and store (stock-in), the store

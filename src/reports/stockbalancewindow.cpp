@@ -29,6 +29,8 @@ namespace tv {
 
 const QString StockBalanceWindow::kCaption = QStringLiteral("收发结存");
 
+QString StockBalanceWindow::kComputeFirst() { return QStringLiteral("请先计算结存！"); }
+
 namespace {
 // A figure as the totals show it: two decimals, no grouping, never "-0.00".
 QString money(double v) {
@@ -223,6 +225,7 @@ void StockBalanceWindow::sfjc() {
             return;
         }
         m_last = std::move(r);
+        m_computed = true;
         m_lastDepartment = m_cmbcode->currentText();
         m_lastDate = dateText;
         for (int i = 0; i < 8; ++i) m_totals[size_t(i)]->setText(money(m_last.totals[size_t(i)]));
@@ -238,6 +241,11 @@ report::ReportDesign StockBalanceWindow::reportDesign() const {
 }
 
 void StockBalanceWindow::print_set(int printlx) {
+    // Before the first computation there is nothing to print: an empty table would look like a balance.
+    if (!m_computed) {
+        msgBox(kComputeFirst(), MsgIcon::Exclamation, MsgButtons::Ok, this);
+        return;
+    }
     guard([&] { report::ReportOutput::run(reportDesign(), m_last.rows, session().today(), printlx, this); });
 }
 

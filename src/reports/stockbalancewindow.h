@@ -28,7 +28,9 @@ public:
 
     // Toolbar "Find": checks department and date, computes, fills grid and totals.
     void sfjc();
-    // 1 = preview, 2 = print; the last computation.
+    // "请先计算结存！": printing before the first computation.
+    static QString kComputeFirst();
+    // 1 = preview, 2 = print; the last computation (refused before the first one).
     void print_set(int printlx);
     // The report of the last computation (for tests and PDF export).
     report::ReportDesign reportDesign() const;
@@ -71,6 +73,7 @@ private:
     StockBalance::Result m_last;
     QString m_lastDepartment, m_lastDate;
     bool m_maximised = false;
+    bool m_computed = false;
 };
 
 // Form_sfjcxs_wait: shows "正在读入帐务信息，请稍候..." while the balance window loads, then the window.

@@ -3,6 +3,7 @@
 #include "core/numberformat.h"
 #include "core/session.h"
 #include "printing/reportoutput.h"
+#include "reports/mergedgrid.h"
 #include "widgets/picture.h"
 #include "widgets/recordsetmodel.h"
 
@@ -55,6 +56,8 @@ SummaryResultWindow::SummaryResultWindow(Session& session, QWidget* parent)
     m_grid->setObjectName(QStringLiteral("FlGrid"));
     m_grid->setModel(m_model);
     setUpResultGrid(m_grid);
+    m_merge = new MergedCellDelegate(m_grid);
+    m_fixed = new FrozenColumns(m_grid);
     auto* totals = new QHBoxLayout;
     totals->addStretch();
     const QString captions[] = {QStringLiteral("数  量"), QStringLiteral("金  额")};
@@ -132,6 +135,11 @@ void SummaryResultWindow::layoutGrid() {
     }
     m_model->setColumns(mc);
     m_model->applyWidths(m_grid);
+    // Rows come by department and goods: a department's rows show one department cell; a goods name
+    // merges only within its department.
+    m_merge->setRules({MergeRule{1, {}}, MergeRule{0, {1}}});
+    m_fixed->setCount(2);
+    m_grid->viewport()->update();
 }
 
 QString SummaryResultWindow::titleText() const { return m_title->text(); }

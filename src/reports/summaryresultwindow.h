@@ -12,6 +12,8 @@ class QTableView;
 namespace tv {
 
 class RecordSetModel;
+class MergedCellDelegate;
+class FrozenColumns;
 
 // What the summary report prints above its columns: the filter captions and values and the dates.
 struct SummaryReportTexts {
@@ -32,6 +34,8 @@ public:
 
     QTableView* grid() const { return m_grid; }
     RecordSetModel* model() const { return m_model; }
+    MergedCellDelegate* merging() const { return m_merge; }
+    FrozenColumns* fixedColumns() const { return m_fixed; }
     QString titleText() const;
     QLineEdit* totalBox(int i) const { return m_txthj[size_t(i)]; }
 
@@ -49,6 +53,8 @@ private:
     std::array<QLineEdit*, 2> m_txthj{};
     QTableView* m_grid;
     RecordSetModel* m_model;
+    MergedCellDelegate* m_merge;
+    FrozenColumns* m_fixed;
     bool m_maximised = false;
 };
 

@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "core/vouchersummary.h"
 #include "printing/reportoutput.h"
+#include "reports/mergedgrid.h"
 #include "store/connection.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
@@ -421,6 +422,11 @@ QueryResultWindow::QueryResultWindow(Session& session, QWidget* parent)
     m_grid->setObjectName(QStringLiteral("FlGrid"));
     m_grid->setModel(m_model);
     setUpResultGrid(m_grid);
+    m_merge = new MergedCellDelegate(m_grid);
+    m_fixed = new FrozenColumns(m_grid);
+    connect(m_model, &RecordSetModel::pageFailed, this, [this] {
+        if (std::exception_ptr e = m_model->takePageError()) guard([e] { std::rethrow_exception(e); });
+    });
     auto* totals = new QHBoxLayout;
     for (int i = 0; i < 4; ++i) {
         m_totals[size_t(i)] = new QLabel(this);
@@ -454,15 +460,17 @@ void QueryResultWindow::showEvent(QShowEvent* e) {
 }
 
 void QueryResultWindow::setResult(const VoucherQuery::Filter& filter) {
+    // The ordered keys of every line first (with the sums, from the same state), then the rows the grid
+    // shows, a page at a time.
+    VoucherQuery::Selection sel = VoucherQuery::select(session().db_conn(), filter, filter.kind == Kind::Loss);
+    const QVector<qint64> ids = std::move(sel.ids);
+    m_sums = sel.totals;
     m_filter = filter;
-    Connection& db = session().db_conn();
-    VoucherQuery::Page first = VoucherQuery::page(db, filter, RecordSetModel::kBatch, filter.kind == Kind::Loss);
-    m_sums = first.totals;
-    m_model->setRecordSet(std::move(first.rows));
-    if (m_model->totalRows() >= RecordSetModel::kBatch) {
-        Session* s = &session();
-        m_model->setCompleteSource([s, filter] { return VoucherQuery::run(s->db_conn(), filter); });
-    }
+    Session* s = &session();
+    const Kind kind = filter.kind;
+    m_model->setPagedSource(VoucherQuery::columns(kind), int(ids.size()), [s, kind, ids](int first, int count) {
+        return VoucherQuery::rows(s->db_conn(), kind, ids.mid(first, count));
+    });
     layoutGrid();
 }
 
@@ -492,6 +500,14 @@ void QueryResultWindow::layoutGrid() {
     m_model->setColumns(cols);
     m_model->applyWidths(m_grid);
     for (int i = 0; i < spec.size(); ++i) m_grid->setColumnHidden(i, spec[i].twips < 0);
+    // Equal neighbouring cells show as one: the date, then the number within a date, then every other
+    // text within one voucher (same date and number); figures never.
+    QList<MergeRule> rules;
+    for (int i = 0; i < spec.size(); ++i)
+        if (!spec[i].number) rules << MergeRule{i, i == 0 ? QList<int>{} : i == 1 ? QList<int>{0} : QList<int>{0, 1}};
+    m_merge->setRules(rules);
+    m_fixed->setCount(kind == Kind::Transfer ? 3 : 4);
+    m_grid->viewport()->update();
     for (QLabel* l : m_totals) l->clear();
     if (kind == Kind::Loss) {
         const VoucherQuery::Totals& t = m_sums;

@@ -17,6 +17,8 @@ namespace tv {
 
 class RecordSetModel;
 class QueryResultWindow;
+class MergedCellDelegate;
+class FrozenColumns;
 namespace report {
 class ReportDesign;
 }
@@ -87,7 +89,7 @@ class QueryResultWindow : public ReportChildWindow {
 public:
     explicit QueryResultWindow(Session& session, QWidget* parent = nullptr);
 
-    // Binds a new result: the first rows at once, the rest when the grid scrolls to them.
+    // Binds a new result: the ordered keys of every line at once, the rows a page at a time as the grid shows them.
     void setResult(const VoucherQuery::Filter& filter);
     // 1 = preview, 2 = print.
     void print_set(int lxbl);
@@ -96,6 +98,8 @@ public:
 
     QTableView* grid() const { return m_grid; }
     RecordSetModel* model() const { return m_model; }
+    MergedCellDelegate* merging() const { return m_merge; }
+    FrozenColumns* fixedColumns() const { return m_fixed; }
     QString titleText() const;
     QStringList totalTexts() const;  // Label1..Label4
 
@@ -112,6 +116,8 @@ private:
     std::array<QLabel*, 4> m_totals{};
     QTableView* m_grid;
     RecordSetModel* m_model;
+    MergedCellDelegate* m_merge;
+    FrozenColumns* m_fixed;
     bool m_maximised = false;
 };
 

@@ -36,7 +36,9 @@ LocationDialog::LocationDialog(const QString& path, const QString& data, const Q
     m_serverRow = new QWidget(this);
     auto* serviceLabel = new QLabel(QStringLiteral("服务名:"), m_serverRow);
     serviceLabel->setObjectName(QStringLiteral("Label2"));
-    m_service = new QLineEdit(AppSettings::databaseService(), m_serverRow);
+    // A stored text that carries a password (edited by hand) is not shown again: the box starts empty.
+    const QString stored = AppSettings::databaseService();
+    m_service = new QLineEdit(ServerDatabase::checkText(stored) ? QString() : stored, m_serverRow);
     m_service->setObjectName(QStringLiteral("txtService"));
     m_service->setPlaceholderText(QStringLiteral("pg_service.conf 中的服务名（口令放在 ~/.pgpass）"));
     serviceLabel->setBuddy(m_service);

@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "store/connection.h"
 #include "store/dberror.h"
+#include "store/schema.h"
 
 #include <QApplication>
 #include <QThread>
@@ -78,6 +79,7 @@ void Startup::openDatabase(const QString& file) {
         s.setConnection(ServerDatabase::open(s.db_server));
         s.loadCodeStructure();
         s.load_system_parameters();
+        schema::ensureIndexes(s.db_conn());
         return;
     }
     Connection::Options options;
@@ -90,6 +92,8 @@ void Startup::openDatabase(const QString& file) {
             s.setConnection(Connection::open(file, AppSettings::databaseKey(), options));
             s.loadCodeStructure();
             s.load_system_parameters();
+            // A database made before an index was added gets it now (not when it cannot be written).
+            schema::ensureIndexes(s.db_conn());
             return;
         } catch (const DbError& e) {
             if (e.kind() != DbErrorKind::Busy || attempt >= kOpenAttempts) throw;

@@ -3,6 +3,8 @@
 #include "store/connection.h"
 #include "store/pgconnection.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <vector>
 
@@ -141,13 +143,18 @@ QString createTable(const Table& t, Dialect d, bool temp) {
 
 // A transfer's partner (-1) row points at its shown (+1) row through pair_id.
 // The stock balance reads a store's lines from ckv_store_date alone (it covers the figures it sums);
-// the query and the summary of a kind over a date range start from ckv_kind_date.
+// the query and the summary of a kind over a date range start from ckv_kind_order, which also holds
+// the query's order (date, number, line) and the keys of the header, so that the ordered line keys of
+// a query come from the index without reading the lines.
+// The voucher window's Find looks a voucher of a kind up by its hand number, earliest year first
+// (code_hand_number; with the year in it the planner prefers it to code_kind for that order).
 const char* kIndexes = R"SQL(
 CREATE UNIQUE INDEX code_period_number ON code(year, month, dj_id);
 CREATE INDEX code_kind ON code(bj, year, month);
+CREATE INDEX code_hand_number ON code(voucher_n, bj, year);
 CREATE INDEX ckv_voucher ON ckv(dj_id, year, month);
 CREATE INDEX ckv_store_date ON ckv(ckcode, rc, headcode, bj, vals, count, amount);
-CREATE INDEX ckv_kind_date ON ckv(bj, rc);
+CREATE INDEX ckv_kind_order ON ckv(bj, rc, dj_id, year, month);
 CREATE INDEX ckv_goods ON ckv(headcode);
 CREATE INDEX ckv_pair ON ckv(pair_id);
 CREATE INDEX spye_goods ON spye(headcode, ckcode);
@@ -160,6 +167,9 @@ CREATE INDEX spzd_spjm ON spzd(spjm);
 CREATE INDEX spzd_name ON spzd(name);
 CREATE INDEX kjrl_dates ON kjrl(ksrc, jsrc);
 )SQL";
+
+// Indexes an earlier layout had and this one replaced: dropped when a database is opened.
+const char* const kRetiredIndexes[] = {"ckv_kind_date"};
 
 // Lines of stock-in and return vouchers, and of transfer and loss vouchers, with their names.
 const char* kViews = R"SQL(
@@ -208,6 +218,13 @@ QStringList statements(Dialect d) {
     for (const char* script : {kIndexes, kViews})
         for (const QString& st : QString::fromUtf8(script).split(';', Qt::SkipEmptyParts))
             if (!st.trimmed().isEmpty()) out << st.trimmed();
+    return out;
+}
+
+QStringList indexStatements() {
+    QStringList out;
+    for (const QString& st : QString::fromUtf8(kIndexes).split(';', Qt::SkipEmptyParts))
+        if (!st.trimmed().isEmpty()) out << st.trimmed();
     return out;
 }
 
@@ -261,6 +278,40 @@ QStringList requiredTables() {
     return {"ztinfo", "kjrl",  "bmzd", "wlzd",        "spzd",    "spye",        "code",
             "ckv",    "czyzd", "czy",  "czyrz",       "stcs",    "dh_codedict", "ckvview",
             "ckvbstbview", "spyeview"};
+}
+
+namespace {
+// "CREATE [UNIQUE] INDEX name ON ..." -> name
+QString indexName(const QString& statement) {
+    const QStringList words = statement.simplified().split(' ');
+    const int on = words.indexOf(QStringLiteral("ON"));
+    return on > 0 ? words.at(on - 1) : QString();
+}
+}  // namespace
+
+QStringList ensureIndexes(Connection& conn) {
+    QStringList created;
+    if (conn.isReadOnly()) return created;
+    // Only the missing ones: on the server even a CREATE INDEX IF NOT EXISTS waits for the table's lock.
+    const bool pg = dialectOf(conn) == Dialect::PostgreSQL;
+    const RecordSet have = conn.query(
+        pg ? QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname=current_schema()")
+           : QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"));
+    QSet<QString> present;
+    for (int r = 0; r < have.rowCount(); ++r) present.insert(have.value(r, 0).toString().toLower());
+    for (const QString& st : indexStatements()) {
+        const QString name = indexName(st);
+        if (name.isEmpty() || present.contains(name.toLower())) continue;
+        QString sql = st;
+        sql.replace(QRegularExpression(QStringLiteral("^CREATE (UNIQUE )?INDEX ")),
+                    QStringLiteral("CREATE \\1INDEX IF NOT EXISTS "));
+        conn.execScript(sql);
+        created << name;
+    }
+    for (const char* retired : kRetiredIndexes)
+        if (present.contains(QString::fromLatin1(retired)))
+            conn.execScript(QStringLiteral("DROP INDEX IF EXISTS ") + QString::fromLatin1(retired));
+    return created;
 }
 
 void ensureScratchTables(Connection& conn) {

@@ -35,6 +35,11 @@ QStringList columnList(const QString& table);
 // The names of every table and view a delivered database must hold.
 QStringList requiredTables();
 
+// Creates every index of the layout that the database lacks (a database made before the index was
+// added) and drops the indexes the layout has replaced; returns the names created. Does nothing on a
+// database opened for reading only.
+QStringList ensureIndexes(Connection& conn);
+
 // Creates the per-connection scratch tables (TEMP) when they are not there yet.
 void ensureScratchTables(Connection& conn);
 

@@ -21,6 +21,9 @@ void RecordSetModel::setRecordSet(RecordSet rs) {
     beginResetModel();
     m_rs = std::move(rs);
     m_complete = {};
+    m_page = {};
+    m_pagedRows = 0;
+    m_pages.clear();
     if (m_columns.isEmpty() && m_rs.columnCount() > 0) {
         for (const QString& name : m_rs.columns()) {
             ModelColumn c;
@@ -35,6 +38,43 @@ void RecordSetModel::setRecordSet(RecordSet rs) {
     endResetModel();
 }
 
+void RecordSetModel::setPagedSource(const QStringList& columns, int rows, PageSource page) {
+    setRecordSet(RecordSet(columns, QVector<QVariant>()));
+    beginResetModel();
+    m_page = std::move(page);
+    m_pagedRows = std::max(0, rows);
+    m_fetched = m_pagedRows;
+    endResetModel();
+}
+
+const RecordSet* RecordSetModel::locate(int row, int* at) const {
+    if (!m_page) {
+        *at = row;
+        return row >= 0 && row < m_rs.rowCount() ? &m_rs : nullptr;
+    }
+    if (row < 0 || row >= m_pagedRows) return nullptr;
+    const int index = row / kBatch;
+    auto it = m_pages.find(index);
+    if (it == m_pages.end()) {
+        const int first = index * kBatch;
+        const int count = std::min(kBatch, m_pagedRows - first);
+        RecordSet page;
+        try {
+            page = m_page(first, count);
+        } catch (...) {
+            // Shown as empty rows; the window reports the error once the view has finished painting.
+            if (!m_pageError) {
+                m_pageError = std::current_exception();
+                QMetaObject::invokeMethod(const_cast<RecordSetModel*>(this), &RecordSetModel::pageFailed,
+                                          Qt::QueuedConnection);
+            }
+        }
+        it = m_pages.insert(index, std::move(page));
+    }
+    *at = row - index * kBatch;
+    return *at < it->rowCount() ? &*it : nullptr;
+}
+
 void RecordSetModel::setRow(int row, const QVector<QVariant>& values) {
     if (row < 0 || row >= m_rs.rowCount()) return;
     m_rs.setRow(row, values);
@@ -42,12 +82,15 @@ void RecordSetModel::setRow(int row, const QVector<QVariant>& values) {
 }
 
 QString RecordSetModel::cellText(int row, int column) const {
-    if (row < 0 || row >= m_rs.rowCount() || column < 0 || column >= m_columns.size()) return {};
+    if (column < 0 || column >= m_columns.size()) return {};
+    int at = 0;
+    const RecordSet* rs = locate(row, &at);
+    if (!rs) return {};
     const ModelColumn& c = m_columns.at(column);
-    if (c.text) return c.text(m_rs, row);
+    if (c.text) return c.text(*rs, at);
     const int f = m_fieldIndex.at(column);
     if (f < 0) return {};
-    const QVariant v = m_rs.value(row, f);
+    const QVariant v = rs->value(at, f);
     if (v.isNull()) return {};
     return c.mask.isEmpty() ? v.toString() : report::formatValue(v, c.mask);
 }
@@ -76,11 +119,11 @@ QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 bool RecordSetModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && (m_fetched < m_rs.rowCount() || m_complete);
+    return !parent.isValid() && !m_page && (m_fetched < m_rs.rowCount() || m_complete);
 }
 
 void RecordSetModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid()) return;
+    if (parent.isValid() || m_page) return;
     if (m_fetched >= m_rs.rowCount() && m_complete) {
         // The rows shown so far stay as they are: only rows after them are new to the view.
         const auto complete = std::move(m_complete);

@@ -2,9 +2,12 @@
 #include "store/recordset.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <exception>
 #include <functional>
+#include <utility>
 
 class QTableView;
 
@@ -40,13 +43,20 @@ public:
     // past them, `complete` reads the whole result (the same first rows in the same order, then the others).
     // Call after setRecordSet, which forgets an earlier source.
     void setCompleteSource(std::function<RecordSet()> complete) { m_complete = std::move(complete); }
+    // A result read by pages: `rows` rows in all, of which page(first, count) reads rows first ..
+    // first + count - 1 in order, with the columns `columns`. All rows count at once (the scroll bar is
+    // right from the start); a page is read when the view first shows one of its rows and is kept.
+    // A page that fails to read shows empty rows and emits pageFailed(); takePageError() hands the error on.
+    using PageSource = std::function<RecordSet(int first, int count)>;
+    void setPagedSource(const QStringList& columns, int rows, PageSource page);
+    std::exception_ptr takePageError() { return std::exchange(m_pageError, nullptr); }
     // Replaces one row's values (read again after a write) and repaints it.
     void setRow(int row, const QVector<QVariant>& values);
 
     // The text a cell shows (also for rows not fetched yet).
     QString cellText(int row, int column) const;
-    // The record-set row of a model row (the same; kept for views that sort or filter later).
-    int totalRows() const { return m_rs.rowCount(); }
+    // Every row of the result, also those not fetched or read yet.
+    int totalRows() const { return m_page ? m_pagedRows : m_rs.rowCount(); }
 
     // Applies the columns' widths to a view's header.
     void applyWidths(QTableView* view) const;
@@ -58,8 +68,18 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+signals:
+    void pageFailed();
+
 private:
+    // The record set holding a row and the row's index in it (a page in paged mode); nullptr when none.
+    const RecordSet* locate(int row, int* at) const;
+
     RecordSet m_rs;
+    PageSource m_page;
+    int m_pagedRows = 0;
+    mutable QHash<int, RecordSet> m_pages;
+    mutable std::exception_ptr m_pageError;
     QList<ModelColumn> m_columns;
     QList<int> m_fieldIndex;  // record-set column of each model column, -1 = computed
     int m_fetched = 0;

@@ -94,7 +94,7 @@ private slots:
         });
     }
 
-    // The summary's totals and lines, and a query's first rows and its sums, come from one state too.
+    // The summary's totals and lines, and a query's lines and its sums, come from one state too.
     void summaryAndQueryAgreeWithTheirTotals() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
         addVoucherMasterData(db.session());
@@ -105,8 +105,8 @@ private slots:
             double lines = 0;
             for (int i = 0; i < s.rows.rowCount(); ++i) lines += s.rows.value(i, "count").toDouble();
             QCOMPARE(lines, s.count);
-            const VoucherQuery::Page p = VoucherQuery::page(db.conn(), f);
-            QCOMPARE(qint64(p.rows.rowCount()), p.totals.rows);
+            const VoucherQuery::Selection q = VoucherQuery::select(db.conn(), f);
+            QCOMPARE(qint64(q.ids.size()), q.totals.rows);
         });
     }
 };

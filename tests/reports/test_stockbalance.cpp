@@ -302,7 +302,6 @@ void TestStockBalance::summaryAgreesWithIndependentComputation() {
                 QVERIFY(near(r.count, count));
                 QVERIFY(near(r.amount, amount));
             }
-    QCOMPARE(conn->scalar("SELECT count(*) FROM hz").toInt(), 0);
 }
 
 void TestStockBalance::periodStart_data() {

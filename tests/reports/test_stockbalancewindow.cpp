@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -81,6 +82,7 @@ private slots:
     void nothingFoundKeepsThePreviousResult();
     void malformedDateIsRefused();
     void activationSelectsTheFirstDepartmentAgain();
+    void printingBeforeComputingIsRefused();
     void reportPlanAndPdf();
     void windowTableOpensItThroughTheWaitWindow();
 };
@@ -185,6 +187,31 @@ void TestStockBalanceWindow::activationSelectsTheFirstDepartmentAgain() {
     area.setActiveSubWindow(sub);
     QCOMPARE(w->departmentBox()->currentText(), QStringLiteral("总仓库"));
     QCOMPARE(w->codeBox()->text(), QStringLiteral("0201"));
+}
+
+void TestStockBalanceWindow::printingBeforeComputingIsRefused() {
+    Fixture f;
+    StockBalanceWindow w(f.db.session());
+    w.show();
+    auto previews = [] {
+        int n = 0;
+        for (QWidget* t : QApplication::topLevelWidgets()) n += t->isVisible() && t->objectName() != "Form_sfjcxs";
+        return n;
+    };
+    const int before = previews();
+    press(&w, "PrintView");
+    press(&w, "print");
+    QCOMPARE(f.prompter.texts(), QStringList(2, QStringLiteral("请先计算结存！")));
+    QCOMPARE(f.prompter.messages.first().icon, MsgIcon::Exclamation);
+    QVERIFY(f.prompter.dialogsRun.isEmpty());
+    QCOMPARE(previews(), before);
+    // After a computation the print dialog comes.
+    press(&w, "Find");
+    f.prompter.clear();
+    f.prompter.dialogs["printDialog"] = [](QDialog&) { return int(QDialog::Rejected); };
+    press(&w, "print");
+    QVERIFY(f.prompter.messages.isEmpty());
+    QCOMPARE(f.prompter.dialogsRun, QStringList{"printDialog"});
 }
 
 void TestStockBalanceWindow::reportPlanAndPdf() {

@@ -101,6 +101,12 @@ void TestVoucherQuery::conditions() {
     // The first rows alone are the start of the same result.
     QCOMPARE(rowsOf(VoucherQuery::run(db.conn(), filter, 1), filter.kind), rows.mid(0, 1));
     QCOMPARE(VoucherQuery::totals(db.conn(), filter).rows, rows.size());
+    // The result window's way, the ordered keys and then the rows by key, gives the same cells.
+    const RecordSet full = VoucherQuery::run(db.conn(), filter);
+    const RecordSet paged = VoucherQuery::rows(db.conn(), filter.kind, VoucherQuery::keys(db.conn(), filter));
+    QCOMPARE(paged.columns(), full.columns());
+    QCOMPARE(paged.rowCount(), full.rowCount());
+    for (int r = 0; r < full.rowCount(); ++r) QCOMPARE(paged.row(r), full.row(r));
 }
 
 void TestVoucherQuery::resultColumns() {

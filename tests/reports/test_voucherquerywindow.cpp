@@ -3,6 +3,7 @@
 #include "reportdata.h"
 #include "printing/planpainter.h"
 #include "printing/reportlayout.h"
+#include "reports/mergedgrid.h"
 #include "reports/voucherquerywindow.h"
 #include "widgets/recordsetmodel.h"
 
@@ -12,9 +13,11 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -27,6 +30,13 @@ struct Fixture {
     TestDb db;
     RecordingPrompter prompter;
     Fixture() { addReportData(db.conn()); }
+    // A result window a query opened on its own outlives the query window: it goes before its database.
+    ~Fixture() {
+        QList<QPointer<QWidget>> left;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (!t->parentWidget()) left << t;
+        for (const QPointer<QWidget>& t : left) delete t.data();
+    }
 };
 
 // Chooses a name in a data list as the operator does: from its drop-down.
@@ -57,6 +67,34 @@ QString pdfText(const report::PagePlan& plan) {
     return QString::fromUtf8(p.readAllStandardOutput()).remove(' ');
 }
 
+// What the grid shows on screen, with its fixed columns over it.
+struct Screen {
+    QTableView* grid;
+    QImage image;
+    explicit Screen(QTableView* g) : grid(g), image(g->grab().toImage()) {}
+    QRect cell(int row, int column) const {
+        const QRect r = grid->visualRect(grid->model()->index(row, column));
+        return QRect(grid->viewport()->mapTo(grid, r.topLeft()), r.size());
+    }
+    // Dark pixels (text) inside a cell, away from its edges.
+    int ink(const QRect& r) const {
+        int n = 0;
+        for (int y = r.top() + 3; y < r.bottom() - 2; ++y)
+            for (int x = r.left() + 3; x < r.right() - 2; ++x) n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    }
+    int ink(int row, int column) const { return ink(cell(row, column)); }
+    // Whether a rule runs under the cell: its bottom line differs from the cell's inside.
+    bool ruleBelow(int row, int column) const {
+        const QRect r = cell(row, column);
+        int differs = 0, all = 0;
+        for (int x = r.left() + 3; x < r.right() - 2; ++x, ++all)
+            differs += image.pixel(x, r.bottom()) != image.pixel(r.left() + 2, r.bottom() - 3);
+        return differs * 10 > all * 8;
+    }
+    QImage part(const QRect& r) const { return image.copy(r); }
+};
+
 }  // namespace
 
 class TestVoucherQueryWindow : public QObject {
@@ -68,6 +106,7 @@ private slots:
     void lossTotalsAndTheirAbsenceForOtherKinds();
     void malformedFilterIsRefusedNamingTheField();
     void largeResultOpensWithItsFirstRows();
+    void mergedCellsAndFixedColumns();
     void reportsPerKind();
     void summaryDialogAndResult();
     void summaryReport();
@@ -188,18 +227,87 @@ void TestVoucherQueryWindow::malformedFilterIsRefusedNamingTheField() {
 void TestVoucherQueryWindow::largeResultOpensWithItsFirstRows() {
     Fixture f;
     QList<ReportLine> lines;
-    for (int i = 0; i < 300; ++i) lines.append({"0101001", "0201", 1, double(i + 1), 1});
+    for (int i = 0; i < 600; ++i) lines.append({"0101001", "0201", 1, double(i + 1), 1});
     addReportVoucher(f.db.conn(), "1", 9, "2026-12-10", true, "0101", "0101", lines);
     VoucherQueryWindow w(f.db.session());
     w.show();
     query(w);
-    RecordSetModel* m = w.resultWindow()->model();
-    QCOMPARE(m->rowCount(), RecordSetModel::kBatch);
-    QVERIFY(m->canFetchMore({}));
-    while (m->canFetchMore({})) m->fetchMore({});
-    QCOMPARE(m->rowCount(), 303);
-    QCOMPARE(m->cellText(302, 7), QStringLiteral("300.00"));
+    QueryResultWindow* r = w.resultWindow();
+    RecordSetModel* m = r->model();
+    // Every line counts at once; the rows are read in order as the grid reaches them, wherever it jumps.
+    QCOMPARE(m->rowCount(), 603);
+    QCOMPARE(m->cellText(602, 7), QStringLiteral("600.00"));
+    QCOMPARE(m->cellText(300, 7), QStringLiteral("298.00"));
     QCOMPARE(m->cellText(2, 1), QStringLiteral("2"));
+    QCOMPARE(m->cellText(3, 3), QStringLiteral("A4复印纸"));
+    r->grid()->scrollToBottom();
+    QTest::qWait(10);
+    QCOMPARE(r->grid()->indexAt(QPoint(5, r->grid()->viewport()->height() - 5)).data().toString(),
+             QStringLiteral("2026-12-10"));
+    // A line deleted after the query shows as an empty row when its page is read; nothing else moves.
+    query(w);
+    f.db.conn().exec("DELETE FROM ckv WHERE dj_id=9 AND count=599");
+    QCOMPARE(m->rowCount(), 603);
+    QCOMPARE(m->cellText(601, 7), QString());
+    QCOMPARE(m->cellText(602, 7), QStringLiteral("600.00"));
+    QVERIFY(f.prompter.messages.isEmpty());
+}
+
+void TestVoucherQueryWindow::mergedCellsAndFixedColumns() {
+    Fixture f;
+    VoucherQueryWindow w(f.db.session());
+    w.show();
+    query(w);
+    QueryResultWindow* r = w.resultWindow();
+    r->resize(760, 420);
+    QTest::qWait(20);
+    QTableView* g = r->grid();
+    // Rows: voucher 1 (two lines on 12-02), the return 2 on 12-05.
+    QCOMPARE(r->model()->cellText(1, 3), QStringLiteral("中性笔"));
+    Screen s(g);
+    // The second line of voucher 1 shows its date, number, hand number, supplier and purchasing
+    // department merged with the first line's; its goods, store and figures are its own.
+    for (int column : {0, 1, 2, 4})
+        QVERIFY2(s.ink(0, column) > 0 && s.ink(1, column) == 0 && s.ink(2, column) > 0, qPrintable(QString::number(column)));
+    for (int column : {3, 5, 7}) QVERIFY2(s.ink(1, column) > 0, qPrintable(QString::number(column)));
+    QVERIFY(!s.ruleBelow(0, 0) && !s.ruleBelow(0, 1));
+    QVERIFY(s.ruleBelow(0, 3) && s.ruleBelow(1, 0));
+    // Scrolled sideways to the end the four fixed columns stay where they were; the others move.
+    const QRect fixedGoods = s.cell(0, 3), supplier = s.cell(0, 4);
+    QVERIFY(g->horizontalScrollBar()->maximum() > 0);
+    g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+    QTest::qWait(20);
+    const Screen after(g);
+    QCOMPARE(after.part(fixedGoods), s.part(fixedGoods));
+    QVERIFY(after.ink(fixedGoods) > 0);
+    QVERIFY(after.part(supplier) != s.part(supplier));
+    QCOMPARE(r->fixedColumns()->count(), 4);
+    // The transfer keeps three columns fixed.
+    clickKind(w, 2);
+    query(w);
+    QCOMPARE(r->fixedColumns()->count(), 3);
+
+    // The summary: a department's rows show one department cell; two columns fixed.
+    addReportVoucher(f.db.conn(), "1", 20, "2026-12-11", true, "0101", "0101", {{"0101002", "0201", 1, 1, 4}});
+    VoucherQueryWindow d(f.db.session(), VoucherQueryWindow::Mode::Summary);
+    d.show();
+    query(d);
+    SummaryResultWindow* sr = d.summaryWindow();
+    sr->resize(760, 420);
+    QTest::qWait(20);
+    QCOMPARE(sr->model()->cellText(0, 1), QStringLiteral("总仓库"));
+    QCOMPARE(sr->model()->cellText(1, 1), QStringLiteral("总仓库"));
+    const Screen sum(sr->grid());
+    QVERIFY(sum.ink(0, 1) > 0 && sum.ink(1, 1) == 0 && sum.ink(2, 1) > 0);
+    QVERIFY(sum.ink(1, 0) > 0);
+    QCOMPARE(sr->fixedColumns()->count(), 2);
+    QVERIFY(sr->fixedColumns()->overlay()->isVisible());
+    // Take a look: QT_QPA_PLATFORM=offscreen TV_SHOTS=dir runs keep pictures of both grids.
+    if (const QString shots = qEnvironmentVariable("TV_SHOTS"); !shots.isEmpty()) {
+        s.image.save(shots + "/query-merged.png");
+        after.image.save(shots + "/query-scrolled.png");
+        sum.image.save(shots + "/summary-merged.png");
+    }
 }
 
 void TestVoucherQueryWindow::reportsPerKind() {

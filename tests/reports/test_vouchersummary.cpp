@@ -1,6 +1,7 @@
-// The voucher summary without windows: weighted price, netting, signs per kind, filters, the scratch table.
+// The voucher summary without windows: weighted price, netting, signs per kind, filters, leftovers.
 #include "reportdata.h"
 #include "core/vouchersummary.h"
+#include "store/schema.h"
 
 #include <QtTest>
 
@@ -37,7 +38,7 @@ private slots:
     void weightedPriceAndNetting();
     void kindsAndSigns();
     void filters();
-    void scratchTableEmptyBeforeAndAfter();
+    void leftoverScratchRowsDoNotCount();
 };
 
 void TestVoucherSummary::weightedPriceAndNetting() {
@@ -114,20 +115,18 @@ void TestVoucherSummary::filters() {
     QCOMPARE(VoucherSummary::compute(c, f).rows.rowCount(), 2);
 }
 
-void TestVoucherSummary::scratchTableEmptyBeforeAndAfter() {
+void TestVoucherSummary::leftoverScratchRowsDoNotCount() {
     TestDb db;
     addReportData(db.conn());
     Connection& c = db.conn();
-    VoucherSummary::compute(c, of(Kind::Loss));
-    QCOMPARE(c.scalar("SELECT count(*) FROM hz").toInt(), 0);
-    // Rows a failed run left behind are not added to the next.
+    // Rows a failed run of an earlier version left in hz are not added.
+    schema::ensureScratchTables(c);
     c.exec("INSERT INTO hz(ckcode, headcode, count, price, amount) VALUES ('0301','0101001',100,1,100)");
     const auto r = VoucherSummary::compute(c, of(Kind::Loss));
     QCOMPARE(r.count, -3.0);
-    QCOMPARE(c.scalar("SELECT count(*) FROM hz").toInt(), 0);
+    QCOMPARE(r.amount, -8.0);
     c.exec("ALTER TABLE bmzd RENAME TO bmzd_gone");
     QVERIFY_THROWS_EXCEPTION(DbError, VoucherSummary::compute(c, of(Kind::Loss)));
-    QCOMPARE(c.scalar("SELECT count(*) FROM hz").toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestVoucherSummary)

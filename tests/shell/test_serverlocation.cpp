@@ -173,9 +173,10 @@ private slots:
         deliver(db);
         AppSettings::setDatabaseEngine(AppSettings::Engine::Server, db.conninfo() + " password=secret");
         test::RecordingPrompter p;
-        QString shown;
+        QString shown, offered = "unset";
         p.dialogs["Frm_pathset"] = [&](QDialog& d) {
             shown = d.findChild<QLabel*>("lblReason")->text();
+            offered = d.findChild<QLineEdit*>("txtService")->text();
             return int(QDialog::Rejected);
         };
         p.dialogs["frmLogin"] = answerLogin;
@@ -184,6 +185,7 @@ private slots:
         QCOMPARE(p.messages.size(), 1);
         QVERIFY2(p.last().contains("含有口令") && p.last().contains(".pgpass"), qPrintable(p.last()));
         QVERIFY(!p.last().contains("secret") && !shown.contains("secret"));
+        QCOMPARE(offered, QString());  // the text with the password is not shown again
         QCOMPARE(p.dialogsRun, QStringList{"Frm_pathset"});
         QVERIFY(!s.mainWindow());
         QVERIFY(!s.session().isOpen());
@@ -246,6 +248,7 @@ private slots:
             QCOMPARE(d.findChild<QLineEdit*>("txtService")->text(), good.conninfo());
             click(&d, "optFile");
             QCOMPARE(d.findChild<QLineEdit*>("Text1")->text(), QString("/data/stores/stock.db"));
+            d.grab().save(QDir::temp().filePath("tallyvane-location-file.png"));
             click(&d, "cmdOK");
             QCOMPARE(d.result(), int(LocationDialog::Chosen));
             QCOMPARE(ends.count(), 1);

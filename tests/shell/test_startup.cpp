@@ -97,6 +97,19 @@ private slots:
         QCOMPARE(s.failureReason(), QString());
     }
 
+    // A database made before an index was added has it after the program opened it.
+    void startUpCreatesAMissingIndex() {
+        QTemporaryDir dir;
+        const QString file = deliveredFile(dir);
+        Connection::open(file, "906")->execScript("DROP INDEX ckv_kind_order");
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QCOMPARE(s.session().db_conn().scalar("SELECT count(*) FROM sqlite_master WHERE name='ckv_kind_order'").toInt(), 1);
+    }
+
     // "确定(&Y)" without choosing stores "25" for both keys; opening that fails and the dialog shows
     // again, now saying why.
     void firstRunOkWithoutChoosingFailsToDialogAgain() {

@@ -42,6 +42,16 @@ private slots:
         QCOMPARE(QString::fromUtf8(PgConnection::rewritePlaceholders(sql)), expected);
     }
 
+    // A server database that lacks an index gets it back; nothing else is created twice.
+    void missingIndexIsCreatedOnTheServer() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        db.conn().execScript("DROP INDEX code_hand_number");
+        QCOMPARE(schema::ensureIndexes(db.conn()), QStringList{"code_hand_number"});
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM pg_indexes WHERE indexname='code_hand_number'").toInt(), 1);
+        QCOMPARE(schema::ensureIndexes(db.conn()), QStringList());
+    }
+
     void deliveredSchemaOnTheServer() {
         TV_REQUIRE_PG();
         PgTestDb db;

@@ -142,6 +142,38 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM bmzd").toInt(), 0);
     }
 
+    // A database made before an index was added gets it when it is opened, loses the index that one
+    // replaced, and a database opened for reading only is left as it is.
+    void missingIndexesAreCreatedAtOpening() {
+        test::TestDb db;
+        auto indexes = [](Connection& c) {
+            QStringList names;
+            const RecordSet rs = c.query("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name");
+            for (int r = 0; r < rs.rowCount(); ++r) names << rs.value(r, 0).toString();
+            return names;
+        };
+        const QStringList delivered = indexes(db.conn());
+        QVERIFY(delivered.contains("code_hand_number") && delivered.contains("ckv_kind_order"));
+        db.conn().execScript("DROP INDEX code_hand_number; DROP INDEX ckv_kind_order; "
+                             "CREATE INDEX ckv_kind_date ON ckv(bj, rc)");
+        {
+            Connection::Options readOnly;
+            readOnly.readOnly = true;
+            auto c = Connection::open(db.file(), "906", readOnly);
+            QCOMPARE(schema::ensureIndexes(*c), QStringList());
+        }
+        QVERIFY(!indexes(db.conn()).contains("code_hand_number"));
+        auto c = Connection::open(db.file(), "906");
+        QCOMPARE(schema::ensureIndexes(*c), QStringList({"code_hand_number", "ckv_kind_order"}));
+        QCOMPARE(indexes(*c), delivered);
+        QCOMPARE(schema::ensureIndexes(*c), QStringList());
+        // The voucher window's Find by hand number reads it.
+        const RecordSet plan = c->query("EXPLAIN QUERY PLAN SELECT id FROM code WHERE bj=? AND voucher_n=? "
+                                        "ORDER BY year, CAST(month AS INTEGER), dj_id LIMIT 1", {"1", 7});
+        QVERIFY2(plan.value(0, plan.columnCount() - 1).toString().contains("code_hand_number"),
+                 qPrintable(plan.value(0, plan.columnCount() - 1).toString()));
+    }
+
     void demoDataHasEveryKind() {
         test::TestDb db(QDateTime(QDate(2026, 12, 13), QTime(9, 0)), true);
         for (const char* k : {"1", "2", "5", "6"})
