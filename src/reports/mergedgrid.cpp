@@ -94,6 +94,9 @@ FrozenColumns::FrozenColumns(QTableView* grid) : QObject(grid), m_grid(grid), m_
 
     connect(m_overlay->verticalScrollBar(), &QScrollBar::valueChanged, grid->verticalScrollBar(), &QScrollBar::setValue);
     connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, m_overlay->verticalScrollBar(), &QScrollBar::setValue);
+    // Its first visible row shows the text of a merged block too (see MergedCellDelegate).
+    connect(m_overlay->verticalScrollBar(), &QScrollBar::valueChanged, m_overlay->viewport(),
+            qOverload<>(&QWidget::update));
     connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
         if (column < m_count) m_overlay->setColumnWidth(column, size);
         placeOverlay();

@@ -2,6 +2,8 @@
 // signed transfer quantities, totals from SQL, and refused filters.
 #include "reportdata.h"
 #include "core/voucherquery.h"
+#include "core/vouchersummary.h"
+#include "fixtures/pgtestdb.h"
 
 #include <QtTest>
 
@@ -40,6 +42,7 @@ private slots:
     void conditions();
     void resultColumns();
     void lossTotalsFromSql();
+    void sameOnTheServer();
     void refusals_data();
     void refusals();
 };
@@ -130,6 +133,35 @@ void TestVoucherQuery::resultColumns() {
     QCOMPARE(rs.columnCount(), 11);
     QCOMPARE(rs.value(1, 3).toString(), QStringLiteral("总仓库"));
     QCOMPARE(rs.value(1, 7).toDouble(), 10.0);  // the amount stays unsigned
+}
+
+// The query's statements, its keys and rows by key, and the summary give the same on the server.
+void TestVoucherQuery::sameOnTheServer() {
+    TV_REQUIRE_PG();
+    TestDb file;
+    test::PgTestDb server;
+    addReportData(file.conn());
+    addReportData(server.conn());
+    auto texts = [](const RecordSet& rs) {
+        QStringList out;
+        for (int r = 0; r < rs.rowCount(); ++r)
+            for (int c = 0; c < rs.columnCount(); ++c) {
+                const QVariant v = rs.value(r, c);
+                out << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 4) : v.toString());
+            }
+        return out;
+    };
+    const QList<Filter> filters{
+        with(Kind::StockIn), with(Kind::StockIn, [](Filter& f) { f.posting = Posting::Posted; f.dateFrom = "2026-12-1"; }),
+        with(Kind::Loss, [](Filter& f) { f.deptIn = "0302"; }), with(Kind::Transfer),
+        with(Kind::Transfer, [](Filter& f) { f.deptIn = "0301"; f.deptOut = "0201"; })};
+    for (const Filter& f : filters) {
+        const QStringList expected = texts(VoucherQuery::run(file.conn(), f));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(texts(VoucherQuery::run(server.conn(), f)), expected);
+        QCOMPARE(texts(VoucherQuery::rows(server.conn(), f.kind, VoucherQuery::keys(server.conn(), f))), expected);
+        QCOMPARE(texts(VoucherSummary::compute(server.conn(), f).rows), texts(VoucherSummary::compute(file.conn(), f).rows));
+    }
 }
 
 void TestVoucherQuery::lossTotalsFromSql() {

@@ -240,10 +240,18 @@ void TestVoucherQueryWindow::largeResultOpensWithItsFirstRows() {
     QCOMPARE(m->cellText(300, 7), QStringLiteral("298.00"));
     QCOMPARE(m->cellText(2, 1), QStringLiteral("2"));
     QCOMPARE(m->cellText(3, 3), QStringLiteral("A4复印纸"));
+    r->resize(900, 500);
+    QTest::qWait(20);
     r->grid()->scrollToBottom();
-    QTest::qWait(10);
+    QTest::qWait(20);
     QCOMPARE(r->grid()->indexAt(QPoint(5, r->grid()->viewport()->height() - 5)).data().toString(),
              QStringLiteral("2026-12-10"));
+    // Inside the long voucher the first visible row still says its date and number; the rows under it merge.
+    const Screen s(r->grid());
+    const int top = r->grid()->rowAt(0);
+    QVERIFY2(top > 300, qPrintable(QString::number(top)));
+    QVERIFY(s.ink(top, 0) > 0 && s.ink(top, 1) > 0);
+    QVERIFY(s.ink(top + 1, 0) == 0 && s.ink(top + 1, 1) == 0);
     // A line deleted after the query shows as an empty row when its page is read; nothing else moves.
     query(w);
     f.db.conn().exec("DELETE FROM ckv WHERE dj_id=9 AND count=599");
