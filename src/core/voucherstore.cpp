@@ -373,6 +373,10 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
         Transaction tx(db);
 
         if (mode == SaveMode::New) {
+            // New vouchers of one period take their numbers one after the other: the period's calendar row
+            // stays locked to the commit. On a server the other saves of the period queue here instead of
+            // racing for the same next number (the file lets one program write at a time anyway).
+            db.exec(QStringLiteral("UPDATE kjrl SET bj=bj WHERE year=? AND ye=?"), {year, month.toInt()});
             // The number drawn at New may have been taken by another window meanwhile.
             if (numberTaken(db, year, month, number)) {
                 number = nextNumber(db, year, month);
