@@ -1,10 +1,13 @@
 // Department stock balance and voucher summary without windows: an independent computation over generated
 // rows, the period start rules, the transfer pair, the zero filter and the scratch table.
 #include "largedata.h"
+#include "fixtures/pgtestdb.h"
+#include "fixtures/testdb.h"
 #include "core/stockbalance.h"
 #include "core/vouchersummary.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
+#include "store/databasecopy.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,7 +18,6 @@ using namespace tv;
 
 namespace {
 
-constexpr const char* kKey = "906";
 
 // The generated data set: a few departments, goods with opening balances, two years of vouchers of all
 // four kinds, posted and unposted, the older periods closed.
@@ -154,14 +156,28 @@ private:
 
 bool near(double a, double b) { return std::fabs(a - b) < 0.005; }
 
+// The generated data set on the engine the tests run on: the file itself, or its checked copy in a fresh
+// database on the test server.
+struct LargeDb {
+    QTemporaryDir work;
+    std::unique_ptr<Connection> file;
+    std::unique_ptr<test::PgTestDb> server;
+    Connection* conn = nullptr;
+    explicit LargeDb(const bench::LargeDataSpec& spec) {
+        file = Connection::open(bench::largeDatabaseCopy(work.path(), spec), bench::largeDatabaseKey());
+        conn = file.get();
+        if (!test::onServer()) return;
+        server = std::make_unique<test::PgTestDb>(false);
+        DatabaseCopy::run(*file, server->conn());
+        conn = &server->conn();
+    }
+};
+
 // A delivered database with two stores, one goods item and a clock-free calendar.
 struct SmallDb {
-    QTemporaryDir dir;
-    std::unique_ptr<Connection> conn;
+    test::TestDb db{QDateTime(QDate(2026, 12, 13), QTime(10, 0))};
+    Connection* conn = &db.conn();
     SmallDb() {
-        const QString f = dir.filePath("t.db");
-        DatabaseBuilder::createDelivered(f, kKey, "system", QDate(2026, 12, 13));
-        conn = Connection::open(f, kKey);
         conn->exec("INSERT INTO bmzd(bmcode, name, cg, zzbj) VALUES ('0201','总仓库',2,1),('0202','分库',2,1),"
                    "('02','仓库',2,0),('0301','教务处',3,1),('0101','采购一组',1,1)");
         conn->exec("INSERT INTO spzd(headcode, name, spdw, zzbj) VALUES ('0101001','A4复印纸','包',1),"
@@ -209,9 +225,8 @@ void TestStockBalance::initTestCase() {
 
 void TestStockBalance::agreesWithIndependentComputation() {
     const bench::LargeDataSpec spec = smallSpec();
-    QTemporaryDir work;
-    const QString file = bench::largeDatabaseCopy(work.path(), spec);
-    auto conn = Connection::open(file, bench::largeDatabaseKey());
+    LargeDb large(spec);
+    Connection* conn = large.conn;
     // A month without a period: its dates fall outside every period.
     conn->exec("DELETE FROM kjrl WHERE year=2026 AND ye=7");
     const Oracle oracle(*conn);
@@ -263,9 +278,8 @@ void TestStockBalance::agreesWithIndependentComputation() {
 }
 
 void TestStockBalance::summaryAgreesWithIndependentComputation() {
-    QTemporaryDir work;
-    const QString file = bench::largeDatabaseCopy(work.path(), smallSpec());
-    auto conn = Connection::open(file, bench::largeDatabaseKey());
+    LargeDb large(smallSpec());
+    Connection* conn = large.conn;
     const Oracle oracle(*conn);
     struct Case {
         VoucherQuery::Kind kind;
