@@ -18,7 +18,6 @@ using namespace tv;
 
 namespace {
 
-
 // The generated data set: a few departments, goods with opening balances, two years of vouchers of all
 // four kinds, posted and unposted, the older periods closed.
 bench::LargeDataSpec smallSpec() {
