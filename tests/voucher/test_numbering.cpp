@@ -15,6 +15,7 @@ private slots:
     void dateChecks_data();
     void dateChecks();
     void noClosedPeriodSkipsTheCheck();
+    void unreadableCalendarInsideATransactionLeavesItUsable();
 };
 
 void TestNumbering::numbersAreSharedByKindsAndCountedPerPeriod() {
@@ -119,6 +120,27 @@ void TestNumbering::noClosedPeriodSkipsTheCheck() {
     QVERIFY(c.passed);
     QCOMPARE(c.text, QStringLiteral("2003-01-01"));
     QVERIFY(prompter.messages.isEmpty());
+}
+
+// The numbering reads the calendar inside a save's transaction and answers a failure with "no period";
+// the failed read must not spoil the transaction (a server refuses every later statement otherwise).
+void TestNumbering::unreadableCalendarInsideATransactionLeavesItUsable() {
+    TestDb db(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
+    Connection& c = db.conn();
+    {
+        Transaction tx(c);
+        c.exec("INSERT INTO code(dj_id, year, month) VALUES (1, 2026, '12')");
+        c.execScript("ALTER TABLE kjrl RENAME TO kjrl_gone");
+        Period p;
+        QCOMPARE(maxDj_id(c, QDate(2026, 12, 13), &p), 1);
+        QVERIFY(!p.found);
+        QVERIFY(!periodOf(c, QDate(2026, 12, 13)).found);
+        c.execScript("ALTER TABLE kjrl_gone RENAME TO kjrl");
+        c.exec("INSERT INTO code(dj_id, year, month) VALUES (2, 2026, '12')");
+        tx.commit();
+    }
+    QCOMPARE(c.scalar("SELECT count(*) FROM code").toInt(), 2);
+    QCOMPARE(maxDj_id(c, QDate(2026, 12, 13)), 3);
 }
 
 QTEST_GUILESS_MAIN(TestNumbering)
