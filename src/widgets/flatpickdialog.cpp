@@ -1,10 +1,11 @@
 #include "widgets/flatpickdialog.h"
 
 #include "widgets/formhelpers.h"
+#include "widgets/recordsetmodel.h"
 #include "core/session.h"
 
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace tv {
@@ -28,35 +29,35 @@ FlatPickDialog::FlatPickDialog(Session& session, List list, QWidget* parent)
                                                           : session.rs_lybm;
     const QString codeColumn = list == List::Suppliers ? QStringLiteral("wlcode") : QStringLiteral("bmcode");
 
-    m_grid = new QTableWidget(rs.rowCount(), 2, this);
+    m_model = new RecordSetModel(this);
+    m_model->setColumns({{codeColumn, QStringLiteral("编码"), {}, Qt::AlignLeft | Qt::AlignVCenter, 110, {}},
+                         {QStringLiteral("name"), QStringLiteral("名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 0, {}}});
+    m_model->setRecordSet(rs);
+    m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("DataGrid1"));
-    m_grid->setHorizontalHeaderLabels({codeColumn, QStringLiteral("name")});
+    m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->setDefaultSectionSize(22);
     m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->setColumnWidth(0, 110);
-    for (int r = 0; r < rs.rowCount(); ++r) {
-        m_grid->setItem(r, 0, new QTableWidgetItem(rs.value(r, codeColumn).toString()));
-        m_grid->setItem(r, 1, new QTableWidgetItem(rs.value(r, QStringLiteral("name")).toString()));
-    }
-    if (rs.rowCount() > 0) m_grid->setCurrentCell(0, 0);
+    m_model->applyWidths(m_grid);
+    if (rs.rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0, 0));
     contentLayout()->addWidget(m_grid);
     m_grid->setFocus();  // arrow keys and Enter choose at once
     resize(420, 320);
 
-    connect(m_grid, &QTableWidget::activated, this, [this] { onOk(); });
-    connect(m_grid, &QTableWidget::doubleClicked, this, [this] { onOk(); });
+    connect(m_grid, &QTableView::activated, this, [this] { onOk(); });
+    connect(m_grid, &QTableView::doubleClicked, this, [this] { onOk(); });
 }
 
 void FlatPickDialog::onOk() {
     m_choice.reset();
-    const int r = m_grid->currentRow();
-    if (r >= 0 && r < m_grid->rowCount() && m_grid->item(r, 0)) {
+    const int r = m_grid->currentIndex().row();
+    if (r >= 0 && r < m_model->totalRows()) {
         PickResult p;
-        p.code = m_grid->item(r, 0)->text();
-        p.name = m_grid->item(r, 1) ? m_grid->item(r, 1)->text() : QString();
+        p.code = m_model->cellText(r, 0);
+        p.name = m_model->cellText(r, 1);
         m_choice = p;
     }
     accept();

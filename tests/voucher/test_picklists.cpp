@@ -7,7 +7,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -79,8 +79,12 @@ void TestPickLists::flatLists() {
             QVERIFY(button(d, "CmdYes")->isDefault());
             QVERIFY(d.findChild<QWidget*>("Image1_1"));
         }();
-        auto* grid = d.findChild<QTableWidget*>("DataGrid1");
-        grid->setCurrentCell(row, 1);
+        auto* grid = d.findChild<QTableView*>("DataGrid1");
+        [&] {
+            QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("编码"));
+            QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称"));
+        }();
+        grid->setCurrentIndex(grid->model()->index(row, 1));
         QTest::mouseClick(button(d, "CmdYes"), Qt::LeftButton);
         return d.result();
     };
@@ -92,9 +96,9 @@ void TestPickLists::flatLists() {
     // Enter in the grid chooses the current row too.
     prompter.dialogs[dialog] = [&](QDialog& d) {
         d.show();
-        auto* grid = d.findChild<QTableWidget*>("DataGrid1");
+        auto* grid = d.findChild<QTableView*>("DataGrid1");
         grid->setFocus();
-        grid->setCurrentCell(row, 0);
+        grid->setCurrentIndex(grid->model()->index(row, 0));
         QTest::keyClick(grid, Qt::Key_Return);
         return d.result();
     };
@@ -105,7 +109,8 @@ void TestPickLists::flatLists() {
     // Cancel returns nothing, also after a row was chosen in the same dialog.
     prompter.dialogs[dialog] = [&](QDialog& d) {
         d.show();
-        d.findChild<QTableWidget*>("DataGrid1")->setCurrentCell(row, 0);
+        auto* grid = d.findChild<QTableView*>("DataGrid1");
+        grid->setCurrentIndex(grid->model()->index(row, 0));
         QTest::mouseClick(button(d, "CmdYes"), Qt::LeftButton);
         QTest::mouseClick(button(d, "CmdNo"), Qt::LeftButton);
         return d.result();
@@ -125,7 +130,7 @@ void TestPickLists::flatListRereadsAndEmptyListGivesNothing() {
     RecordingPrompter prompter;
     // No purchasing department: OK on the empty grid gives nothing.
     prompter.dialogs["Form_cgbm"] = [&](QDialog& d) {
-        [&] { QCOMPARE(d.findChild<QTableWidget*>("DataGrid1")->rowCount(), 0); }();
+        [&] { QCOMPARE(d.findChild<QTableView*>("DataGrid1")->model()->rowCount(), 0); }();
         button(d, "CmdYes")->click();
         return d.result();
     };
@@ -137,9 +142,10 @@ void TestPickLists::flatListRereadsAndEmptyListGivesNothing() {
                    {QStringLiteral("新供应商")});
     QCOMPARE(db.session().rs_gysbm.indexOf("wlcode", "0199"), -1);
     prompter.dialogs["Form_gysbm"] = [&](QDialog& d) {
-        auto* grid = d.findChild<QTableWidget*>("DataGrid1");
-        for (int r = 0; r < grid->rowCount(); ++r)
-            if (grid->item(r, 0)->text() == "0199") grid->setCurrentCell(r, 0);
+        auto* grid = d.findChild<QTableView*>("DataGrid1");
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (grid->model()->index(r, 0).data().toString() == "0199")
+                grid->setCurrentIndex(grid->model()->index(r, 0));
         button(d, "CmdYes")->click();
         return d.result();
     };

@@ -543,7 +543,7 @@ private slots:
         QVERIFY(help->isVisible());
         prompter.dialogs["Form_gysbm"] = [](QDialog& d) {
             auto& f = static_cast<FlatPickDialog&>(d);
-            f.grid()->setCurrentCell(1, 0);
+            f.grid()->setCurrentIndex(f.grid()->model()->index(1, 0));
             QTest::mouseClick(f.findChild<QPushButton*>("CmdYes"), Qt::LeftButton);
             return f.result();
         };

@@ -117,7 +117,7 @@ public:
             if (row < 0) {
                 QTest::mouseClick(f.findChild<QPushButton*>("CmdNo"), Qt::LeftButton);
             } else {
-                f.grid()->setCurrentCell(row, 0);
+                f.grid()->setCurrentIndex(f.grid()->model()->index(row, 0));
                 QTest::mouseClick(f.findChild<QPushButton*>("CmdYes"), Qt::LeftButton);
             }
             return f.result();
