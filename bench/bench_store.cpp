@@ -46,6 +46,10 @@ private:
         store = bench::largeDataDepartments().stores.first();
         plainFile = m_dir.filePath("plain.db");
         sqlite3* db = open(file, true);
+        // ATTACH opens with the main file's flags, which do not create: the plain copy starts as an empty file.
+        QFile empty(plainFile);
+        if (!empty.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot create the plain copy");
+        empty.close();
         const QByteArray attach = "ATTACH DATABASE '" + plainFile.toUtf8() + "' AS plaintext KEY ''";
         exec(db, attach.constData());
         exec(db, "SELECT sqlcipher_export('plaintext')");

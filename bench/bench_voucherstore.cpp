@@ -55,6 +55,7 @@ public:
     }
     QList<Goods> goods;
     QStringList stores;
+    QStringList buyers;  // purchasing departments (position 3 of stock-in and return)
 
 private:
     LargeDb() {
@@ -78,7 +79,9 @@ private:
             goods.append({g.value(r, 0).toString(), g.value(r, 1).toString(), g.value(r, 2).toDouble()});
         const RecordSet s = m_session.rs_lybm;
         for (int r = 0; r < s.rowCount(); ++r) stores << s.value(r, QStringLiteral("bmcode")).toString();
-        if (goods.isEmpty() || stores.size() < 2) throw std::runtime_error("demo master data missing");
+        const RecordSet b = m_session.rs_cgbm;
+        for (int r = 0; r < b.rowCount(); ++r) buyers << b.value(r, QStringLiteral("bmcode")).toString();
+        if (goods.isEmpty() || stores.size() < 2 || buyers.isEmpty()) throw std::runtime_error("demo master data missing");
 
         static const char* kinds[] = {"1", "2", "5", "6"};
         Transaction tx(db);
@@ -94,7 +97,10 @@ private:
             db.exec(QStringLiteral("INSERT INTO code(dj_id, voucher_n, wlcode, bmcode, bj, rc, mark_c, year, month) "
                                    "VALUES (?,?,?,?,?,?,?,?,?)"),
                     {number, ++handNumber, kind == "1" || kind == "2" ? QVariant(QStringLiteral("0101")) : QVariant(),
-                     kind == "5" ? QVariant() : QVariant(dept), kind, day.toString(Qt::ISODate),
+                     kind == "5"                   ? QVariant()
+                     : kind == "1" || kind == "2" ? QVariant(buyers[v % buyers.size()])
+                                                  : QVariant(dept),
+                     kind, day.toString(Qt::ISODate),
                      QStringLiteral("system"), p.year, p.month});
             for (int l = 0; l < kLinesPerVoucher; ++l) {
                 const Goods& gd = goods[(v * 7 + l) % goods.size()];
@@ -199,7 +205,7 @@ void BM_SaveNewVoucher(benchmark::State& state) {
         Period p;
         h.pos[0] = QString::number(maxDj_id(db.conn(), kToday, &p));
         h.pos[2] = kind.pos2Lookup == VoucherKind::Lookup::Suppliers ? QStringLiteral("0101") : db.stores[1];
-        h.pos[3] = db.stores[0];
+        h.pos[3] = kind.pos3Lookup == VoucherKind::Lookup::PurchasingDepts ? db.buyers[0] : db.stores[0];
         h.pos[5] = kToday.toString(Qt::ISODate);
         h.pos[6] = QStringLiteral("system");
         h.pos[10] = QString::number(p.year);
@@ -208,7 +214,7 @@ void BM_SaveNewVoucher(benchmark::State& state) {
         state.ResumeTiming();
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
         if (!r.ok) {
-            state.SkipWithError("save refused");
+            state.SkipWithError(("save refused: " + (r.refusal ? r.refusal->refusal.text : QString())).toStdString().c_str());
             break;
         }
     }
@@ -230,7 +236,7 @@ void BM_SaveEditedVoucher(benchmark::State& state) {
         loaded.lines[0].amount = QString::number((1 + (i % 9)) * loaded.lines[0].price.toDouble());
         const VoucherStore::SaveResult r = store.save(h, loaded.lines, VoucherStore::SaveMode::Edit);
         if (!r.ok) {
-            state.SkipWithError("save refused");
+            state.SkipWithError(("save refused: " + (r.refusal ? r.refusal->refusal.text : QString())).toStdString().c_str());
             break;
         }
     }
