@@ -6,6 +6,7 @@
 // counter "ratio" is program time / bare time and "bare_ms" the bare time per run. The file's and the
 // server's rows of one benchmark side by side give the engines' ratio.
 #include "largedata.h"
+#include "paired.h"
 #include "core/numbering.h"
 #include "core/session.h"
 #include "core/serverdatabase.h"
@@ -35,7 +36,9 @@ using namespace tv;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::paired;
+using bench::seconds;
 const QDate kToday(2026, 12, 13);
 
 class ThrowingPrompter : public Prompter {
@@ -85,27 +88,6 @@ Cluster& cluster() {
     return c;
 }
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// Runs bare() and program() alternately; the benchmark's time is the program's.
-template <class Program, class Bare>
-void paired(benchmark::State& state, Program program, Bare bare) {
-    double prog = 0, base = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        bare();
-        const auto t1 = Clock::now();
-        program();
-        const auto t2 = Clock::now();
-        base += seconds(t0, t1);
-        prog += seconds(t1, t2);
-        state.SetIterationTime(seconds(t1, t2));
-        ++n;
-    }
-    state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;
-    state.counters["ratio"] = base > 0 ? prog / base : 0;
-}
 
 // A delivered database with the sample data and a logged-in session, on the file (0) or the server (1).
 class SaveDb {

@@ -2,6 +2,7 @@
 // each benchmark times the program's path and, in the same iterations, the bare SQL that computes the same
 // figures; the counter "ratio" is program time / bare time, "bare_ms" the bare time per run.
 #include "largedata.h"
+#include "paired.h"
 #include "core/stockbalance.h"
 #include "core/voucherquery.h"
 #include "core/vouchersummary.h"
@@ -17,7 +18,9 @@ using namespace tv;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::paired;
+using bench::seconds;
 
 Connection& db() {
     static std::unique_ptr<Connection> conn = [] {
@@ -35,27 +38,6 @@ const QString& busiestStore() {
     return code;
 }
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// Runs program() and bare() alternately; the benchmark's time is the program's.
-template <class Program, class Bare>
-void paired(benchmark::State& state, Program program, Bare bare) {
-    double prog = 0, base = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        bare();
-        const auto t1 = Clock::now();
-        program();
-        const auto t2 = Clock::now();
-        base += seconds(t0, t1);
-        prog += seconds(t1, t2);
-        state.SetIterationTime(seconds(t1, t2));
-        ++n;
-    }
-    state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;
-    state.counters["ratio"] = base > 0 ? prog / base : 0;
-}
 
 // Stock balance of the busiest store on a date late in a period, posted vouchers only, zero rows hidden.
 void BM_StockBalance(benchmark::State& state) {
