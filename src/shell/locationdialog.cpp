@@ -40,25 +40,35 @@ LocationDialog::LocationDialog(const QString& path, const QString& data, const Q
     const QString stored = AppSettings::databaseService();
     m_service = new QLineEdit(ServerDatabase::checkText(stored) ? QString() : stored, m_serverRow);
     m_service->setObjectName(QStringLiteral("txtService"));
-    m_service->setPlaceholderText(QStringLiteral("pg_service.conf 中的服务名（口令放在 ~/.pgpass）"));
+    m_service->setPlaceholderText(QStringLiteral("例如 stock"));
     serviceLabel->setBuddy(m_service);
     auto* passwordLabel = new QLabel(QStringLiteral("口令:"), m_serverRow);
     passwordLabel->setObjectName(QStringLiteral("Label3"));
     m_password = new QLineEdit(m_serverRow);
     m_password->setObjectName(QStringLiteral("txtServerPassword"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(QStringLiteral("存入桌面钥匙环；不填则用 ~/.pgpass"));
+    m_password->setPlaceholderText(QStringLiteral("不填则用 ~/.pgpass"));
     passwordLabel->setBuddy(m_password);
     // Without a keyring there is nowhere safe to keep a typed password: no box.
     const bool keyring = PasswordVault::instance() != nullptr;
     passwordLabel->setVisible(keyring);
     m_password->setVisible(keyring);
-    auto* serverLay = new QHBoxLayout(m_serverRow);
+    // What the two boxes take, in full (a placeholder this long would be cut off).
+    auto* serverHint = new QLabel(keyring ? QStringLiteral("服务名是 pg_service.conf 中的一节；口令存入桌面钥匙环，不填则用 ~/.pgpass。")
+                                          : QStringLiteral("服务名是 pg_service.conf 中的一节；口令放在 ~/.pgpass。"),
+                                  m_serverRow);
+    serverHint->setObjectName(QStringLiteral("lblServerHint"));
+    serverHint->setWordWrap(true);
+    serverHint->setStyleSheet(QStringLiteral("color:#44546a;"));
+    auto* serverLine = new QHBoxLayout;
+    serverLine->addWidget(serviceLabel);
+    serverLine->addWidget(m_service, 2);
+    serverLine->addWidget(passwordLabel);
+    serverLine->addWidget(m_password, 1);
+    auto* serverLay = new QVBoxLayout(m_serverRow);
     serverLay->setContentsMargins(0, 0, 0, 0);
-    serverLay->addWidget(serviceLabel);
-    serverLay->addWidget(m_service, 2);
-    serverLay->addWidget(passwordLabel);
-    serverLay->addWidget(m_password, 1);
+    serverLay->addLayout(serverLine);
+    serverLay->addWidget(serverHint);
 
     m_fileRow = new QWidget(this);
     auto* label = new QLabel(QStringLiteral("选择路径:"), m_fileRow);
