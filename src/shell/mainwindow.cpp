@@ -281,6 +281,15 @@ QMdiSubWindow* MainWindow::addSubWindow(const QString& name, QWidget* widget) {
     sub->installEventFilter(this);
     sub->show();
     m_mdi->setActiveSubWindow(sub);
+    // The area maximises a window opened over a maximised one; a fixed-size form is shown at its own size,
+    // in the middle of the area, instead of alone in a corner of an empty maximised frame.
+    if (widget->minimumSize() == widget->maximumSize() && sub->isMaximized()) {
+        sub->showNormal();
+        sub->adjustSize();
+        QRect r = sub->frameGeometry();
+        r.moveCenter(m_mdi->viewport()->rect().center());
+        sub->move(r.topLeft().x() < 0 ? 0 : r.topLeft().x(), r.topLeft().y() < 0 ? 0 : r.topLeft().y());
+    }
     return sub;
 }
 

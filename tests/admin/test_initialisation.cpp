@@ -142,10 +142,7 @@ private slots:
         for (auto list : {FlatPickDialog::List::Suppliers, FlatPickDialog::List::PurchasingDepts,
                           FlatPickDialog::List::UsingDepts}) {
             FlatPickDialog pick(d.db.session(), list);
-            int filled = 0;
-            for (int r = 0; r < pick.grid()->rowCount(); ++r)
-                if (pick.grid()->item(r, 0) && !pick.grid()->item(r, 0)->text().isEmpty()) ++filled;
-            QCOMPARE(filled, 0);
+            QCOMPARE(pick.grid()->model()->rowCount(), 0);
         }
         QVERIFY(d.open("填制入库单"));
     }

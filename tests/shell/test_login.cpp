@@ -510,6 +510,36 @@ private slots:
         QCOMPARE(m.mdiArea()->activeSubWindow(), m.desktopSubWindow());
     }
 
+
+    // A fixed-size form opened while a maximised window is in front keeps its own size, whole inside the
+    // area, instead of being maximised with it; a resizable window opened then is maximised as usual.
+    void fixedSizeFormOverAMaximisedWindowKeepsItsSize() {
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        MainWindow m(m_db->session());
+        m.registerWindow("Form_sfjcxs", [](Session&, QWidget* parent) { return new Child(parent); });
+        m.registerWindow("Form_djcs", [](Session&, QWidget* parent) {
+            auto* c = new Child(parent);
+            c->setFixedSize(500, 300);
+            return c;
+        });
+        m.registerWindow("frmSprk", [](Session&, QWidget* parent) { return new Child(parent); });
+        m.resize(1200, 800);
+        m.startUp();
+        QVERIFY(m.login());
+        QMdiSubWindow* balance = m.openWindow("Form_sfjcxs");
+        QVERIFY(balance);
+        balance->showMaximized();
+        QMdiSubWindow* query = m.openWindow("Form_djcs");
+        QVERIFY(query);
+        QVERIFY(!query->isMaximized());
+        QCOMPARE(query->widget()->size(), QSize(500, 300));
+        QVERIFY(m.mdiArea()->viewport()->rect().contains(query->geometry()));
+        QCOMPARE(m.mdiArea()->activeSubWindow(), query);
+        QMdiSubWindow* voucher = m.openWindow("frmSprk");
+        voucher->showMaximized();
+        QVERIFY(voucher->isMaximized());
+    }
     // "打印设置" runs the print dialog; cancelling it is silent.
     void printSettingsCancelIsSilent() {
         test::RecordingPrompter p;
