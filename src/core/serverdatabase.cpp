@@ -84,12 +84,12 @@ std::optional<Refusal> ServerDatabase::checkText(const QString& text) {
 }
 
 namespace {
-std::unique_ptr<Connection> openChecked(const QString& text, const QString& password) {
+std::unique_ptr<Connection> openChecked(const QString& text, const QString& password, bool readOnly = false) {
     refuseText(text);
     QString secret = password;
     if (secret.isEmpty())
         if (PasswordVault* vault = PasswordVault::instance()) secret = vault->read(text.trimmed()).value_or(QString());
-    auto conn = Connection::openServer(text, secret);
+    auto conn = Connection::openServer(text, secret, readOnly);
     for (const QString& t : schema::requiredTables())
         if (!conn->tableExists(t))
             throw DbError(DbError::Kind::MissingTable, 0, QStringLiteral("no table %1").arg(t), t);
@@ -97,7 +97,9 @@ std::unique_ptr<Connection> openChecked(const QString& text, const QString& pass
 }
 }  // namespace
 
-std::unique_ptr<Connection> ServerDatabase::open(const QString& text) { return openChecked(text, QString()); }
+std::unique_ptr<Connection> ServerDatabase::open(const QString& text, bool readOnly) {
+    return openChecked(text, QString(), readOnly);
+}
 
 QString ServerDatabase::describeFailure(const std::exception& error, const QString& text) {
     const auto* db = dynamic_cast<const DbError*>(&error);

@@ -26,7 +26,8 @@ public:
     static std::optional<Refusal> checkText(const QString& text);
     // Connects and checks that every table and view of this program is there. Throws DbError:
     // CantConnect, MissingTable (subject: the first one missing), ...; a refused text as CantConnect.
-    static std::unique_ptr<Connection> open(const QString& text);
+    // readOnly: the session writes nothing (the setting database/read_only).
+    static std::unique_ptr<Connection> open(const QString& text, bool readOnly = false);
     // One line for the operator about a server database that could not be used.
     static QString describeFailure(const std::exception& error, const QString& text);
     // open() as a check: the refusal says why the server cannot be used (field "txtService"). A password

@@ -76,7 +76,7 @@ void Startup::openDatabase(const QString& file) {
     Session& s = *m_session;
     if (!s.db_server.isEmpty()) {
         // The server makes a busy operator's lock wait itself (lock_timeout).
-        s.setConnection(ServerDatabase::open(s.db_server));
+        s.setConnection(ServerDatabase::open(s.db_server, AppSettings::databaseReadOnly()));
         s.loadCodeStructure();
         s.load_system_parameters();
         schema::ensureIndexes(s.db_conn());

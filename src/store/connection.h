@@ -44,8 +44,9 @@ public:
     // Opens a database on a PostgreSQL server: a service name of pg_service.conf or a connection text
     // (see PgConnection::conninfoFor). The password comes from libpq's service file or ~/.pgpass, or is
     // given (from the desktop keyring). Throws DbError (CantConnect) when the server cannot be reached
-    // or refuses the login.
-    static std::unique_ptr<Connection> openServer(const QString& serviceOrText, const QString& password = QString());
+    // or refuses the login. readOnly: the session writes nothing (isReadOnly()).
+    static std::unique_ptr<Connection> openServer(const QString& serviceOrText, const QString& password = QString(),
+                                                  bool readOnly = false);
 
     virtual ~Connection() = default;
     Connection(const Connection&) = delete;

@@ -147,13 +147,21 @@ struct PgConnection::Result {
     }
 };
 
-std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const QString& password) {
+std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const QString& password, bool readOnly) {
     PGconn* c = connectTo(conninfo, password);
     if (!c || PQstatus(c) != CONNECTION_OK) cantOpen(c);
     std::unique_ptr<PgConnection> conn(new PgConnection(c, conninfo));
+    conn->m_readOnly = readOnly;
     conn->configureSession();
     conn->ensureScratchTables();
+    conn->applyReadOnly();
     return conn;
+}
+
+void PgConnection::applyReadOnly() {
+    if (!m_readOnly) return;
+    Result r(PQexec(m_conn, "SET default_transaction_read_only TO on"));
+    if (!r.ok()) fail(r, QString());
 }
 
 PgConnection::PgConnection(pg_conn* conn, QString conninfo) : m_conn(conn), m_conninfo(std::move(conninfo)) {}
@@ -195,8 +203,9 @@ QString PgConnection::withDatabase(const QString& conninfo, const QString& dbnam
     return parts.join(' ');
 }
 
-std::unique_ptr<Connection> Connection::openServer(const QString& serviceOrText, const QString& password) {
-    return PgConnection::open(PgConnection::conninfoFor(serviceOrText), password);
+std::unique_ptr<Connection> Connection::openServer(const QString& serviceOrText, const QString& password,
+                                               bool readOnly) {
+    return PgConnection::open(PgConnection::conninfoFor(serviceOrText), password, readOnly);
 }
 
 bool PgConnection::isConnectionText(const QString& text) {
@@ -420,6 +429,7 @@ void PgConnection::fail(const Result& r, const QString& sql) {
             try {
                 configureSession();
                 ensureScratchTables();
+                applyReadOnly();
             } catch (const DbError&) {
             }
         }

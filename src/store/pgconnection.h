@@ -22,7 +22,9 @@ public:
     // (Kind::CantConnect) when the server cannot be reached or refuses the login.
     // A password, when given, comes from the desktop keyring: it is handed to libpq beside the text and
     // kept nowhere else.
-    static std::unique_ptr<PgConnection> open(const QString& conninfo, const QString& password = QString());
+    // readOnly: every transaction of the session is read-only (the server refuses writes with 25006).
+    static std::unique_ptr<PgConnection> open(const QString& conninfo, const QString& password = QString(),
+                                              bool readOnly = false);
 
     // Creates the database conninfo names (UTF8, byte-order collation "C" so codes sort as in the
     // file) through the server's maintenance database. Returns false when it exists already.
@@ -52,7 +54,7 @@ public:
     ~PgConnection() override;
 
     QString fileName() const override;
-    bool isReadOnly() const override { return false; }
+    bool isReadOnly() const override { return m_readOnly; }
     bool tableExists(const QString& name) override;
     bool inTransaction() const override;
     // A server database is saved by the server's own backup, not copied by a client.
@@ -60,6 +62,9 @@ public:
 
     // Creates the per-connection scratch tables; after a reconnect they are created again.
     void ensureScratchTables();
+    // After the scratch tables (a read-only transaction cannot create them): makes every later transaction
+    // of the session read-only when the connection was opened so.
+    void applyReadOnly();
 
     // Rewrites '?' placeholders outside quoted text, quoted names and comments as $1, $2, ...
     static QByteArray rewritePlaceholders(const QString& sql);
@@ -85,6 +90,7 @@ private:
     QString m_conninfo;
     bool m_inTransaction = false;  // false again after a reconnect: the transaction is gone
     bool m_scratch = false;
+    bool m_readOnly = false;
 };
 
 }  // namespace tv

@@ -126,6 +126,41 @@ private slots:
         s.mainWindow()->close();
     }
 
+    // database/read_only on the server as on the file: the notice after the login, no operator-log
+    // entries, and whatever still tries to write is refused by the server, also after a reconnect.
+    void readOnlySettingOnTheServer() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        deliver(db);
+        AppSettings::setDatabaseEngine(AppSettings::Engine::Server, db.conninfo());
+        QSettings("Quillmere", "Quillmere").setValue("database/read_only", true);
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = answerLogin;
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QCOMPARE(p.texts(), QStringList{Startup::readOnlyNotice()});
+        QVERIFY(s.mainWindow()->readOnlyShown());
+        Connection& c = s.session().db_conn();
+        QVERIFY(c.isReadOnly());
+        auto refusedWrite = [&] {
+            try {
+                c.exec("UPDATE stcs SET valuenr='x' WHERE sm='公司名称'");
+            } catch (const DbError& e) {
+                return e.kind() == DbError::Kind::ReadOnly;
+            }
+            return false;
+        };
+        QVERIFY(refusedWrite());
+        // A lost connection comes back read-only.
+        const qint64 backend = c.scalar("SELECT pg_backend_pid()").toLongLong();
+        db.conn().exec("SELECT pg_terminate_backend(?)", {backend});
+        QVERIFY_THROWS_EXCEPTION(DbError, c.scalar("SELECT 1"));
+        QVERIFY(refusedWrite());
+        s.mainWindow()->close();
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz").toInt(), 0);
+        QVERIFY(db.conn().scalar("SELECT valuenr FROM stcs WHERE sm='公司名称'").toString() != "x");
+    }
+
     // A server that cannot be used reaches the location dialog with the reason in one line, as the file
     // does, without a message box; the settings stay as they were.
     void serverFailuresReachLocationDialog_data() {
