@@ -7,7 +7,7 @@ QString storeErrorText(const DbError& error) {
     case DbErrorKind::Busy:
         return QStringLiteral("数据文件正被其他程序使用，等候后仍未能完成：本次操作没有保存任何数据，请稍后再试。");
     case DbErrorKind::ReadOnly:
-        return QStringLiteral("数据文件是只读的（文件或所在文件夹不能写入）：本次操作没有保存任何数据。");
+        return QStringLiteral("数据库是只读的（文件或所在文件夹不能写入，或以只读方式打开）：本次操作没有保存任何数据。");
     case DbErrorKind::DiskFull:
         return QStringLiteral("磁盘已满：本次操作没有保存任何数据。请腾出磁盘空间后再试。");
     case DbErrorKind::Io:

@@ -332,7 +332,7 @@ void MainWindow::buildStatusBar() {
     m_readOnly->setFrameShadow(QFrame::Sunken);
     m_readOnly->setContentsMargins(6, 0, 6, 0);
     m_readOnly->setStyleSheet(QStringLiteral("color:#a01010; font-weight:bold;"));
-    m_readOnly->setToolTip(QStringLiteral("数据文件或所在文件夹不能写入：可以查询和打印，不能保存修改"));
+    m_readOnly->setToolTip(QStringLiteral("数据库以只读方式打开：可以查询和打印，不能保存修改"));
     statusBar()->addPermanentWidget(m_readOnly);
     m_readOnly->setVisible(m_session.isReadOnly());
     for (int i = 2; i < 7; ++i) statusBar()->addPermanentWidget(m_panels[i]);

@@ -68,7 +68,7 @@ Startup::Outcome Startup::fail(const std::exception& error, const QString& file)
 }
 
 QString Startup::readOnlyNotice() {
-    return QStringLiteral("数据文件是只读的（文件或所在文件夹不能写入）：可以查询和打印，"
+    return QStringLiteral("数据库以只读方式打开（文件或所在文件夹不能写入，或设置中选了只读）：可以查询和打印，"
                           "但保存、删除等修改都不能进行，操作员日志也不会记录。");
 }
 

@@ -66,7 +66,7 @@ private slots:
         QTest::newRow("busy") << int(DbErrorKind::Busy)
                               << "数据文件正被其他程序使用，等候后仍未能完成：本次操作没有保存任何数据，请稍后再试。";
         QTest::newRow("read-only") << int(DbErrorKind::ReadOnly)
-                                   << "数据文件是只读的（文件或所在文件夹不能写入）：本次操作没有保存任何数据。";
+                                   << "数据库是只读的（文件或所在文件夹不能写入，或以只读方式打开）：本次操作没有保存任何数据。";
         QTest::newRow("disk full") << int(DbErrorKind::DiskFull)
                                    << "磁盘已满：本次操作没有保存任何数据。请腾出磁盘空间后再试。";
         QTest::newRow("io") << int(DbErrorKind::Io)
