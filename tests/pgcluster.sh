@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A throwaway PostgreSQL cluster for the tests: socket only, trust on the socket, superuser "postgres".
+# A throwaway PostgreSQL cluster for the tests: socket only, trust on the socket, superuser "postgres";
+# only the role tv_clerk (made by the tests that need it) logs in with a password.
 #   pgcluster.sh start DIR PORT   initdb + start (DIR is wiped first)
 #   pgcluster.sh stop DIR         stop and remove DIR
 # With PGCLUSTER_DURABLE=1 the server syncs its writes as a real one does (benchmarks); otherwise it
@@ -28,6 +29,10 @@ start)
   [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
   as_owner "$bin/initdb" --no-sync -U postgres --auth=trust -E UTF8 --locale=C -D "$dir/data" >"$dir/initdb.log" 2>&1 \
     || { cat "$dir/initdb.log" >&2; exit 1; }
+  # The role tv_clerk must give its password (the password tests); every other role is trusted.
+  { echo "local all tv_clerk scram-sha-256"; cat "$dir/data/pg_hba.conf"; } >"$dir/pg_hba.new"
+  mv "$dir/pg_hba.new" "$dir/data/pg_hba.conf"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir/data/pg_hba.conf"
   sync="-c fsync=off -c full_page_writes=off"
   [ "${PGCLUSTER_DURABLE:-0}" = 1 ] && sync=""
   as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \

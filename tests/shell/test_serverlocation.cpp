@@ -295,21 +295,45 @@ private slots:
 
     // With a keyring, a password typed beside the service is tried, then kept in the keyring and never in
     // the settings; start-up asks the keyring for it. A keyring that refuses leaves the settings as they were.
+    // The server checks the password (the role tv_clerk logs in with one): a wrong one is refused in words
+    // that do not repeat it, and nothing is kept.
     void keyringKeepsThePassword() {
         TV_REQUIRE_PG();
-        PgTestDb good;
-        deliver(good);
+        PgTestDb db;
+        deliver(db);
+        const QString password = "Pw-in-keyring-71";
+        db.conn().execScript(QStringLiteral(
+            "DO $$ BEGIN CREATE ROLE tv_clerk LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$; "
+            "ALTER ROLE tv_clerk PASSWORD '%1'; "
+            "GRANT ALL ON ALL TABLES IN SCHEMA public TO tv_clerk; "
+            "GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO tv_clerk").arg(password));
+        const QString clerk = QString(db.conninfo()).replace("user='postgres'", "user='tv_clerk'");
+        QVERIFY(clerk.contains("user='tv_clerk'"));
         RecordingVault vault;
         test::RecordingPrompter p;
         p.dialogs["frmLogin"] = answerLogin;
-        const QString password = "Pw-in-keyring-71";
+        {
+            LocationDialog d("/data/stores/", "stock.db");
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            click(&d, "optServer");
+            typeService(&d, clerk);
+            QTest::keyClicks(d.findChild<QLineEdit*>("txtServerPassword"), "Wrong-pw-5");
+            click(&d, "cmdOK");
+            QCOMPARE(p.messages.size(), 1);
+            QVERIFY2(!p.last().contains("Wrong-pw-5"), qPrintable(p.last()));
+            QVERIFY(d.isVisible());
+            QVERIFY(vault.kept.isEmpty());
+            QCOMPARE(AppSettings::databaseEngine(), AppSettings::Engine::File);
+            p.clear();
+        }
         for (bool refuse : {true, false}) {
             vault.refuse = refuse;
             LocationDialog d("/data/stores/", "stock.db");
             d.show();
             QVERIFY(QTest::qWaitForWindowExposed(&d));
             click(&d, "optServer");
-            typeService(&d, good.conninfo());
+            typeService(&d, clerk);
             auto* box = d.findChild<QLineEdit*>("txtServerPassword");
             QVERIFY(box->isVisible());
             QCOMPARE(box->echoMode(), QLineEdit::Password);
@@ -328,15 +352,15 @@ private slots:
                 QCOMPARE(d.result(), int(LocationDialog::Chosen));
             }
         }
-        QCOMPARE(vault.kept, (QMap<QString, QString>{{good.conninfo(), password}}));
-        QCOMPARE(AppSettings::databaseService(), good.conninfo());
+        QCOMPARE(vault.kept, (QMap<QString, QString>{{clerk, password}}));
+        QCOMPARE(AppSettings::databaseService(), clerk);
         QVERIFY(!settingsText(*m_settings).contains(password));
         QVERIFY(settingsText(*m_settings).contains("postgresql"));
 
         vault.reads.clear();
         Startup s;
         QCOMPARE(s.run(), Startup::Outcome::Running);
-        QCOMPARE(vault.reads, QStringList{good.conninfo()});
+        QCOMPARE(vault.reads, QStringList{clerk});
         s.mainWindow()->close();
     }
 };
