@@ -39,6 +39,12 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->viewport()->installEventFilter(this);
+    // The area maximises the window that comes forward after a maximised one (closing a query's maximised
+    // result brings the query form back): a fixed-size form goes back to its own size and place instead.
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* sub) {
+        if (sub && sub->widget() && sub->isMaximized() && sub->widget()->minimumSize() == sub->widget()->maximumSize())
+            sub->showNormal();
+    });
     setCentralWidget(m_mdi);
     m_keys = new KeyboardState(this);
     buildMenus();
@@ -276,6 +282,8 @@ QMdiSubWindow* MainWindow::addSubWindow(const QString& name, QWidget* widget) {
     if (widget->minimumSize() == widget->maximumSize())
         sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Whether the area will maximise it (see below); the activation may have restored it already.
+    const bool overMaximised = m_mdi->activeSubWindow() && m_mdi->activeSubWindow()->isMaximized();
     m_mdi->addSubWindow(sub);
     m_open.insert(name, sub);
     sub->installEventFilter(this);
@@ -283,7 +291,7 @@ QMdiSubWindow* MainWindow::addSubWindow(const QString& name, QWidget* widget) {
     m_mdi->setActiveSubWindow(sub);
     // The area maximises a window opened over a maximised one; a fixed-size form is shown at its own size,
     // in the middle of the area, instead of alone in a corner of an empty maximised frame.
-    if (widget->minimumSize() == widget->maximumSize() && sub->isMaximized()) {
+    if (widget->minimumSize() == widget->maximumSize() && (overMaximised || sub->isMaximized())) {
         sub->showNormal();
         sub->adjustSize();
         QRect r = sub->frameGeometry();

@@ -539,6 +539,14 @@ private slots:
         QMdiSubWindow* voucher = m.openWindow("frmSprk");
         voucher->showMaximized();
         QVERIFY(voucher->isMaximized());
+        // Closing the maximised window brings the form forward at its own size, not maximised in its turn
+        // (as the query form comes back when its maximised result window closes).
+        voucher->close();
+        QTRY_COMPARE(m.mdiArea()->activeSubWindow(), query);
+        QTest::qWait(20);
+        QVERIFY(!query->isMaximized());
+        QCOMPARE(query->widget()->size(), QSize(500, 300));
+        QVERIFY(m.mdiArea()->viewport()->rect().contains(query->geometry()));
     }
     // "打印设置" runs the print dialog; cancelling it is silent.
     void printSettingsCancelIsSilent() {
