@@ -42,7 +42,9 @@ QString twoDecimals(double v) {
 }  // namespace
 
 SummaryResultWindow::SummaryResultWindow(Session& session, QWidget* parent)
-    : ReportChildWindow(session, QStringLiteral("Form_hzjg"), QStringLiteral("单据汇总"), parent) {
+    // Not in the operator log: the summary dialog (same caption) holds the entry of this piece of work.
+    : ReportChildWindow(session, QStringLiteral("Form_hzjg"), QStringLiteral("单据汇总"), parent,
+                        Logging::NotLogged) {
     QToolBar* toolbar = makeToolbar(this, false);
     wireToolbar(toolbar, [this](int how) { print_set(how); });
     auto* image = new QLabel(this);
@@ -98,10 +100,9 @@ void SummaryResultWindow::setResult(Kind kind, VoucherSummary::Result result, co
     m_kind = kind;
     m_result = std::move(result);
     m_texts = texts;
-    if (m_result.any) {
-        m_txthj[0]->setText(twoDecimals(m_result.count));
-        m_txthj[1]->setText(twoDecimals(m_result.amount));
-    }
+    // No row: no totals, also none of an earlier summary shown in this window.
+    m_txthj[0]->setText(m_result.any ? twoDecimals(m_result.count) : QString());
+    m_txthj[1]->setText(m_result.any ? twoDecimals(m_result.amount) : QString());
     m_model->setRecordSet(m_result.rows);
     layoutGrid();
 }

@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -199,6 +200,23 @@ VoucherQueryWindow::VoucherQueryWindow(Session& session, Mode mode, QWidget* par
     setFixedSize(sizeHint().expandedTo(QSize(720, 300)));
 }
 
+void VoucherQueryWindow::keyPressEvent(QKeyEvent* e) {
+    // Keys the focused control leaves alone come here: a text box passes Enter on, a focused button
+    // has clicked itself already.
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        e->accept();
+        m_cmdYes->click();
+        return;
+    }
+    if (mods == Qt::NoModifier && e->key() == Qt::Key_Escape) {
+        e->accept();
+        closeWindow();
+        return;
+    }
+    ReportChildWindow::keyPressEvent(e);
+}
+
 void VoucherQueryWindow::wire(NameList& l) {
     NameList* p = &l;
     connect(l.box, &QComboBox::activated, this, [this, p](int) { pick(*p); });
@@ -271,6 +289,8 @@ void VoucherQueryWindow::kindChanged() {
         }
         listLabel(3)->setEnabled(false);
         m_lists[3].box->setEnabled(false);
+        // The name goes with the code: a store name left in the list would not filter once it is enabled again.
+        m_lists[3].box->setEditText(QString());
         m_storeCode->clear();
     }
 }

@@ -59,6 +59,11 @@ public:
     QRadioButton* postingOption(int index) const { return m_posting[size_t(index)]; }
     QPushButton* queryButton() const { return m_cmdYes; }
 
+protected:
+    // Enter anywhere in the dialog queries, Esc closes it: a child window has no default or cancel button
+    // of its own.
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void labeBmSs();
     void kindChanged();

@@ -102,6 +102,7 @@ class TestVoucherQueryWindow : public QObject {
 private slots:
     void startsWithTodaysMonthAndTheStockInLayout();
     void kindSwitchClearsTheSupplier();
+    void enterQueriesAndEscCloses();
     void queryOpensAndRepeatedQueryReplacesTheResult();
     void lossTotalsAndTheirAbsenceForOtherKinds();
     void malformedFilterIsRefusedNamingTheField();
@@ -145,6 +146,7 @@ void TestVoucherQueryWindow::kindSwitchClearsTheSupplier() {
     clickKind(w, 2);
     QVERIFY(!w.list(3)->isEnabled());
     QVERIFY(w.filter().store.isEmpty());
+    QVERIFY(w.list(3)->currentText().isEmpty());  // no store name left that would not filter
     QVERIFY(w.list(4)->isVisible() && w.list(5)->isVisible());
     // Leaving a list with its text emptied forgets its code.
     choose(w.list(4), QStringLiteral("教务处"));
@@ -153,6 +155,33 @@ void TestVoucherQueryWindow::kindSwitchClearsTheSupplier() {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(w.list(4)->lineEdit(), &out);
     QVERIFY(w.filter().deptIn.isEmpty());
+}
+
+// Enter wherever the focus is (a text box, a list, an option) queries; Esc closes the dialog.
+void TestVoucherQueryWindow::enterQueriesAndEscCloses() {
+    for (const auto mode : {VoucherQueryWindow::Mode::Query, VoucherQueryWindow::Mode::Summary}) {
+        Fixture f;
+        QMdiArea area;
+        auto* w = new VoucherQueryWindow(f.db.session(), mode);
+        QPointer<QMdiSubWindow> sub = area.addSubWindow(w);
+        sub->show();
+        area.show();
+        auto shown = [&]() -> ReportChildWindow* {
+            if (mode == VoucherQueryWindow::Mode::Query) return w->resultWindow();
+            return w->summaryWindow();
+        };
+        const QList<QWidget*> targets{w->field("Txtdate_1"), w->list(0)->lineEdit(), w->postingOption(1)};
+        for (QWidget* target : targets) {
+            if (ReportChildWindow* r = shown()) r->closeWindow();
+            QTRY_VERIFY(!shown());
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Return);
+            QVERIFY2(shown(), qPrintable(target->objectName()));
+        }
+        QVERIFY(f.prompter.messages.isEmpty());
+        QTest::keyClick(w->field("Txtdate_0"), Qt::Key_Escape);
+        QTRY_VERIFY(!sub || sub->isHidden());
+    }
 }
 
 void TestVoucherQueryWindow::queryOpensAndRepeatedQueryReplacesTheResult() {
@@ -385,7 +414,14 @@ void TestVoucherQueryWindow::summaryDialogAndResult() {
     QCOMPARE(r->model()->cellText(0, 1), QStringLiteral("教务处"));
     QCOMPARE(r->model()->cellText(0, 2), QStringLiteral("5.00"));
     QCOMPARE(r->totalBox(0)->text(), QStringLiteral("5.00"));
+    // Nothing found in a window that showed a summary: the totals of the earlier one go with its rows.
+    w.field("Txtdate_0")->setText("2027-1-1");
+    query(w);
+    QCOMPARE(r->model()->rowCount(), 0);
+    QCOMPARE(r->totalBox(0)->text() + r->totalBox(1)->text(), QString());
     QVERIFY(f.prompter.messages.isEmpty());
+    // The dialog holds the operator-log entry; its result window writes none.
+    QCOMPARE(f.db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm=?", {QStringLiteral("单据汇总")}).toInt(), 1);
 }
 
 void TestVoucherQueryWindow::summaryReport() {
