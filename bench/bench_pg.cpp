@@ -228,18 +228,7 @@ void BM_StockBalance1M(benchmark::State& state) {
         state,
         [&] { rows = StockBalance::compute(c, store, date, false, false).rows.rowCount(); },
         [&] {
-            const RecordSet r = c.query(
-                "SELECT headcode, sum(jysl), sum(jyje), sum(rksl), sum(rkje), sum(cksl), sum(ckje) FROM ("
-                " SELECT headcode, count AS jysl, amount AS jyje, 0 AS rksl, 0 AS rkje, 0 AS cksl, 0 AS ckje"
-                " FROM spye WHERE ckcode=? AND trim(month)='期初'"
-                " UNION ALL SELECT headcode, count * vals, amount * vals, 0, 0, 0, 0 FROM ckv WHERE ckcode=? AND rc<?"
-                " UNION ALL SELECT ckv.headcode, 0, 0, CASE WHEN ckv.bj<>'6' THEN ckv.count * ckv.vals ELSE 0 END,"
-                " CASE WHEN ckv.bj<>'6' THEN ckv.amount * ckv.vals ELSE 0 END, CASE WHEN ckv.bj='6' THEN ckv.count"
-                " ELSE 0 END, CASE WHEN ckv.bj='6' THEN ckv.amount ELSE 0 END FROM ckv INNER JOIN code ON"
-                " code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND code.bj=ckv.bj"
-                " WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=? AND code.keep_acc IS NOT NULL) t GROUP BY headcode",
-                {store, store, start, store, start, date});
-            benchmark::DoNotOptimize(r.rowCount());
+            benchmark::DoNotOptimize(bench::bareStockBalance(c, store, start, date));
         });
     state.counters["goods"] = rows;
     state.SetLabel(state.range(0) == 0 ? "file" : "server (socket)");

@@ -2,6 +2,10 @@
 #include <QDate>
 #include <QString>
 
+namespace tv {
+class Connection;
+}
+
 namespace tv::bench {
 
 // What the large database holds. The defaults are the benchmark size: 20,000 goods, 200 departments,
@@ -43,5 +47,9 @@ struct LargeDataDepartments {
     QStringList salesmen;    // cg 5
 };
 LargeDataDepartments largeDataDepartments(const LargeDataSpec& spec = {});
+
+// The stock balance's figures of one store as one grouped SELECT read in full (posted vouchers, period from
+// start to date): the bare baseline of the stock-balance benchmarks. Returns the number of goods rows.
+int bareStockBalance(Connection& conn, const QString& store, const QDate& start, const QDate& date);
 
 }  // namespace tv::bench
