@@ -4,6 +4,7 @@
 #include "core/numberformat.h"
 #include "core/session.h"
 #include "printing/reportoutput.h"
+#include "reports/mergedgrid.h"
 #include "reports/reportprints.h"
 #include "reports/tworowheader.h"
 #include "widgets/picture.h"
@@ -89,6 +90,9 @@ StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
     m_grid->setHorizontalHeader(m_header);
     m_grid->setModel(m_model);
     setUpResultGrid(m_grid);
+    // The goods name stays in view while the figures scroll sideways.
+    m_fixed = new FrozenColumns(m_grid);
+    m_fixed->setCount(1);
 
     auto* filters = new QHBoxLayout;
     auto label = [this](const QString& text) { return new QLabel(text, this); };

@@ -13,6 +13,7 @@ namespace tv {
 
 class RecordSetModel;
 class TwoRowHeader;
+class FrozenColumns;
 namespace report {
 class ReportDesign;
 }
@@ -42,6 +43,7 @@ public:
     QTableView* grid() const { return m_grid; }
     RecordSetModel* model() const { return m_model; }
     TwoRowHeader* header() const { return m_header; }
+    FrozenColumns* fixedColumns() const { return m_fixed; }
     // The total of a figure, in the order of StockBalance::figureColumns() (Txtdate(2..9) on screen).
     QLineEdit* totalBox(int figure) const { return m_totals[size_t(figure)]; }
 
@@ -67,6 +69,7 @@ private:
     QCheckBox* m_checkCk;
     QTableView* m_grid;
     TwoRowHeader* m_header;
+    FrozenColumns* m_fixed;
     RecordSetModel* m_model;
     std::array<QLineEdit*, 8> m_totals{};
     // What the report prints: the last computation with the department and date it was made for.

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QProcess>
 #include <QTableView>
 #include <QToolBar>
@@ -109,6 +110,18 @@ void TestStockBalanceWindow::findFillsGridAndTotals() {
     w.findChild<QCheckBox*>("Check_ck")->setChecked(true);
     press(&w, "Find");
     QCOMPARE(w.model()->rowCount(), 3);
+    // In a narrow window the figures scroll sideways; the goods name stays where it was.
+    w.resize(600, 400);
+    QTest::qWait(20);
+    QTableView* g = w.grid();
+    QVERIFY(g->horizontalScrollBar()->maximum() > 0);
+    const QRect cell = g->visualRect(w.model()->index(0, 0));
+    const QRect name(g->viewport()->mapTo(g, cell.topLeft()), cell.size());
+    const QImage before = g->grab(name).toImage();
+    g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+    QTest::qWait(20);
+    QVERIFY(g->columnAt(cell.center().x()) > 0);
+    QCOMPARE(g->grab(name).toImage(), before);
 }
 
 void TestStockBalanceWindow::departmentByCodeOrName() {
