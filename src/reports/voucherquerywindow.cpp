@@ -183,6 +183,13 @@ VoucherQueryWindow::VoucherQueryWindow(Session& session, Mode mode, QWidget* par
         for (QWidget* q : m_queryOnly) q->setVisible(false);
     g->addWidget(postingBox, 5, 0, 1, 2);
     g->addWidget(kindBox, 5, 2, 1, 2);
+    // Tab goes through the rows of the form as they are laid out, then the options, then the buttons.
+    QList<QWidget*> tabs{date0, date1, hand, m_lists[0].box, m_lists[1].box, m_lists[3].box, m_lists[4].box, goods,
+                         m_lists[5].box, dj[0], dj[1], dj[2], dj[3]};
+    for (QRadioButton* b : m_posting) tabs << b;
+    for (QRadioButton* b : m_kinds) tabs << b;
+    tabs << m_cmdYes << cmdNo;
+    for (int i = 1; i < tabs.size(); ++i) setTabOrder(tabs[i - 1], tabs[i]);
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(image);

@@ -125,6 +125,19 @@ void TestVoucherQueryWindow::startsWithTodaysMonthAndTheStockInLayout() {
     QVERIFY(!w.list(4)->isVisible() && !w.list(5)->isVisible());
     QCOMPARE(w.list(0)->toolTip(), QStringLiteral("如果为空为全部"));
     QVERIFY(w.list(0)->currentText().isEmpty());
+    // Tab follows the rows as laid out (hidden lists skipped), then the options, then the buttons.
+    QApplication::setActiveWindow(&w);
+    w.field("Txtdate_0")->setFocus();
+    QStringList order;
+    for (int i = 0; i < 16; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        QVERIFY(at);
+        order << at->objectName();
+        QTest::keyClick(at, Qt::Key_Tab);
+    }
+    QCOMPARE(order, QStringList({"Txtdate_0", "Txtdate_1", "Txtsgh", "DataComb_0", "DataComb_1", "DataComb_3",
+                                 "Txtspmc", "Txtdj_0", "Txtdj_1", "Txtdj_2", "Txtdj_3", "Optijz_0", "Optidj_0",
+                                 "CmdYes", "CmdNo", "Txtdate_0"}));
 }
 
 void TestVoucherQueryWindow::kindSwitchClearsTheSupplier() {
