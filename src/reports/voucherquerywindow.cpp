@@ -371,6 +371,8 @@ void VoucherQueryWindow::present(ReportChildWindow* w, bool isNew, const QString
     if (!isNew) {
         if (auto* rs = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
             if (QMdiArea* area = rs->mdiArea()) area->setActiveSubWindow(rs);
+            // Back in front maximised, also after the dialog came forward at its own size in between.
+            if (!rs->isMaximized()) rs->showMaximized();
         } else {
             w->activateWindow();
         }

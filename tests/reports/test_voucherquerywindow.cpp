@@ -214,11 +214,18 @@ void TestVoucherQueryWindow::queryOpensAndRepeatedQueryReplacesTheResult() {
     QCOMPARE(titles(r->model()).value(6), QStringLiteral("采购部门"));
     QCOMPARE(r->model()->cellText(0, 7), QStringLiteral("10.00"));
     QCOMPARE(area.activeSubWindow()->widget(), r);
-    // Again with a transfer: the same result window, new rows and titles.
+    auto* resultSub = qobject_cast<QMdiSubWindow*>(r->parentWidget());
+    QVERIFY(resultSub->isMaximized());
+    // Again with a transfer: the same result window, new rows and titles, maximised again in front of
+    // the dialog that came forward at its own size (as the main window brings a fixed-size form back).
     clickKind(*w, 2);
-    area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    auto* dialogSub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    area.setActiveSubWindow(dialogSub);
+    dialogSub->showNormal();
+    QVERIFY(!resultSub->isMaximized());
     query(*w);
     QCOMPARE(w->resultWindow(), r);
+    QVERIFY(resultSub->isMaximized());
     QCOMPARE(r->titleText(), QStringLiteral("调 拔 单"));
     QCOMPARE(r->model()->rowCount(), 4);
     QCOMPARE(r->model()->cellText(1, 5), QStringLiteral("-5.00"));
