@@ -493,6 +493,7 @@ void QueryResultWindow::setResult(const VoucherQuery::Filter& filter) {
     // shows, a page at a time.
     VoucherQuery::Selection sel = VoucherQuery::select(session().db_conn(), filter, filter.kind == Kind::Loss);
     const QVector<qint64> ids = std::move(sel.ids);
+    m_ids = ids;
     m_sums = sel.totals;
     m_filter = filter;
     Session* s = &session();
@@ -555,7 +556,7 @@ QStringList QueryResultWindow::totalTexts() const {
     return t;
 }
 
-RecordSet QueryResultWindow::reportData() const { return VoucherQuery::run(session().db_conn(), m_filter); }
+RecordSet QueryResultWindow::reportData() const { return VoucherQuery::rows(session().db_conn(), m_filter.kind, m_ids); }
 
 report::ReportDesign QueryResultWindow::reportDesign() const { return queryReportDesign(m_filter.kind); }
 

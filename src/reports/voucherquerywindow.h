@@ -99,6 +99,7 @@ public:
     // 1 = preview, 2 = print.
     void print_set(int lxbl);
     report::ReportDesign reportDesign() const;
+    // The lines the grid lists (what was saved since the query is not among them).
     RecordSet reportData() const;
 
     QTableView* grid() const { return m_grid; }
@@ -117,6 +118,7 @@ private:
 
     VoucherQuery::Filter m_filter;
     VoucherQuery::Totals m_sums;  // read with the first rows
+    QVector<qint64> m_ids;        // the lines listed, in their order
     QLabel* m_title;
     std::array<QLabel*, 4> m_totals{};
     QTableView* m_grid;

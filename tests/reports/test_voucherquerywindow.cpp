@@ -398,6 +398,14 @@ void TestVoucherQueryWindow::reportsPerKind() {
         QVERIFY2(text.contains(QStringLiteral("A4复印纸")), qPrintable(text));
         QVERIFY2(text.contains(c.sumCount), qPrintable(text));
     }
+    // The report prints the lines the grid lists, not a voucher saved since the query.
+    clickKind(w, 0);
+    query(w);
+    addReportVoucher(f.db.conn(), "1", 30, "2026-12-12", true, "0101", "0101", {{"0101002", "0201", 1, 7, 1}});
+    QueryResultWindow* r = w.resultWindow();
+    const auto plan = report::ReportLayout::layout(r->reportDesign(), r->reportData(), QDate(2026, 12, 13));
+    QCOMPARE(plan.textsOf(0, "txtCount"), QStringList({"10.00", "30.00", "10.00"}));
+    QCOMPARE(plan.textsOf(0, "sumCount"), QStringList{"50.00"});
 }
 
 void TestVoucherQueryWindow::summaryDialogAndResult() {
