@@ -327,6 +327,9 @@ VoucherQuery::Filter VoucherQueryWindow::filter() const {
 }
 
 bool VoucherQueryWindow::sql_cs() {
+    // A list emptied and Enter pressed in it was never left: its empty text means all here too.
+    for (NameList& l : m_lists)
+        if (l.box) leave(l);
     const VoucherQuery::Filter f = filter();
     if (auto refusal = VoucherQuery::check(f)) {
         showRefusal(*refusal, this);

@@ -191,6 +191,15 @@ void TestVoucherQueryWindow::enterQueriesAndEscCloses() {
             QTest::keyClick(target, Qt::Key_Return);
             QVERIFY2(shown(), qPrintable(target->objectName()));
         }
+        // Enter in a list just emptied (not left): every supplier, not the one picked before.
+        const bool isQuery = mode == VoucherQueryWindow::Mode::Query;
+        auto rows = [&] { return isQuery ? w->resultWindow()->model()->rowCount() : w->summaryWindow()->model()->rowCount(); };
+        choose(w->list(0), QStringLiteral("华兴纸业"));
+        QTest::keyClick(w->list(0)->lineEdit(), Qt::Key_Return);
+        QCOMPARE(rows(), 1);
+        w->list(0)->setEditText(QString());
+        QTest::keyClick(w->list(0)->lineEdit(), Qt::Key_Return);
+        QCOMPARE(rows(), isQuery ? 3 : 2);
         QVERIFY(f.prompter.messages.isEmpty());
         QTest::keyClick(w->field("Txtdate_0"), Qt::Key_Escape);
         QTRY_VERIFY(!sub || sub->isHidden());
