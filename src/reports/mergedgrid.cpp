@@ -76,7 +76,8 @@ void MergedCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 // ------------------------------------------------------------------------------------------------
 
-FrozenColumns::FrozenColumns(QTableView* grid) : QObject(grid), m_grid(grid), m_overlay(new QTableView(grid)) {
+FrozenColumns::FrozenColumns(QTableView* grid)
+    : QObject(grid), m_grid(grid), m_viewport(grid->viewport()), m_overlay(new QTableView(grid)) {
     m_overlay->setObjectName(grid->objectName() + QStringLiteral("_fixed"));
     m_overlay->setFocusPolicy(Qt::NoFocus);
     m_overlay->verticalHeader()->hide();
@@ -90,7 +91,7 @@ FrozenColumns::FrozenColumns(QTableView* grid) : QObject(grid), m_grid(grid), m_
     m_overlay->hide();
     grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     grid->installEventFilter(this);
-    grid->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 
     connect(m_overlay->verticalScrollBar(), &QScrollBar::valueChanged, grid->verticalScrollBar(), &QScrollBar::setValue);
     connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, m_overlay->verticalScrollBar(), &QScrollBar::setValue);
@@ -157,7 +158,7 @@ void FrozenColumns::placeOverlay() {
 }
 
 bool FrozenColumns::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == m_grid || watched == m_grid->viewport()) &&
+    if ((watched == m_grid || watched == m_viewport) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         placeOverlay();
     return QObject::eventFilter(watched, event);

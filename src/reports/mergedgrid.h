@@ -57,6 +57,9 @@ private:
     void placeOverlay();
 
     QTableView* m_grid;
+    // Kept apart: the filter also sees the events of the grid's own destruction, when the grid is no
+    // longer a table view whose viewport() may be asked for.
+    QWidget* m_viewport;
     QTableView* m_overlay;
     int m_count = 0;
 };
