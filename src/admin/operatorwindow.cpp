@@ -173,6 +173,9 @@ void OperatorWindow::reload() {
     if (keep >= 0) m_combczy->setCurrentIndex(keep);
     else if (m_combczy->count() > 0) m_combczy->setCurrentIndex(0);
     else m_combczy->setEditText(QString());
+    // The operator shown is gone (deleted): the rights list follows the one now shown, so that a save
+    // does not give him the rights of the deleted one.
+    if (m_combczy->currentText() != chosen) CzyqxStar();
 }
 
 QStringList OperatorWindow::checkedRights() const {

@@ -235,11 +235,20 @@ private slots:
         QCOMPARE(d.prompter.messages.last().defaultButton, MsgResult::No);
         QCOMPARE(d.gridNames(), (QStringList{"Amy", "Bob"}));
 
+        // Amy's rights are on show when she is deleted: the list then shows Bob's, and saving keeps them.
+        d.tab(1);
+        QCOMPARE(d.w->operatorList()->currentText(), QString("Amy"));
+        QCOMPARE(d.w->checkedRights(), (QStringList{"单据查询", "单据汇总"}));
         d.click("delete");  // Yes
         QCOMPARE(d.gridNames(), QStringList{"Bob"});
         QCOMPARE(d.listNames(), QStringList{"Bob"});
         QCOMPARE(d.count("SELECT count(*) FROM czyzd WHERE czy_name='Amy'"), 0);
         QVERIFY(d.stored("Amy").isEmpty());
+        QCOMPARE(d.w->operatorList()->currentText(), QString("Bob"));
+        QVERIFY(d.w->checkedRights().isEmpty());
+        d.click("save");
+        QCOMPARE(d.prompter.last(), QString("操作员权限修改完成。"));
+        QVERIFY(d.stored("Bob").isEmpty());
 
         d.add("Amy", "new", "new");
         QVERIFY(d.canLogIn("Amy", "new"));
