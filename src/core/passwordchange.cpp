@@ -7,9 +7,11 @@ namespace tv {
 
 PasswordChange::PasswordChange(Connection& conn, const QString& operatorName)
     : m_conn(conn), m_operator(operatorName.trimmed()) {
+    // The operator's own row first: two names that differ only in blanks both match the trimmed name,
+    // and the one logged in must not be asked for, or change, the other one's password.
     const RecordSet rs = m_conn.query(QStringLiteral("SELECT czy_no, czy_pass FROM czyzd WHERE trim(czy_name)=? "
-                                                     "ORDER BY czy_no"),
-                                      {m_operator});
+                                                     "ORDER BY CASE WHEN czy_name=? THEN 0 ELSE 1 END, czy_no"),
+                                      {m_operator, operatorName});
     if (rs.isEmpty()) return;
     m_found = true;
     m_no = rs.value(0, 0).toLongLong();

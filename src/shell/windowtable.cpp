@@ -6,6 +6,7 @@
 #include "admin/operatorwindow.h"
 #include "admin/parameterwindow.h"
 #include "admin/passwordwindow.h"
+#include "core/session.h"
 #include "core/dictionarykind.h"
 #include "core/voucherkind.h"
 #include "masterdata/codedictionarywindow.h"
@@ -119,7 +120,16 @@ const QList<WindowEntry>& windowTable() {
         {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), make<OperatorWindow>()},
         {QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>()},
         {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"),
-         [](Session& s, QWidget* parent) -> QWidget* { return PasswordWindow::open(s, parent); }},
+         [](Session& s, QWidget* parent) -> QWidget* {
+             PasswordWindow* w = PasswordWindow::open(s, parent);
+             // The window changes the password of the operator it was opened for: another operator
+             // logging in meanwhile does not inherit it.
+             if (MainWindow* main = w ? MainWindow::of(parent) : nullptr)
+                 QObject::connect(main, &MainWindow::loggedIn, w, [w, opener = s.current_operator](const QString& now) {
+                     if (now != opener) w->closeWindow();
+                 });
+             return w;
+         }},
         {QStringLiteral("backup_data"), QStringLiteral("数据备份"),
          [](Session& s, QWidget* parent) -> QWidget* {
              backup_data(s, parent);

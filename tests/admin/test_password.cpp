@@ -4,6 +4,7 @@
 #include "shell/logindialog.h"
 #include "store/passwordhash.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -156,6 +157,56 @@ private slots:
         QCOMPARE(d.prompter.texts(), QStringList{"输入原口令不正确,请重新输入!"});
         QVERIFY(d.canLogIn("system", "system"));
         QVERIFY(!d.canLogIn("system", "new"));
+    }
+
+    // Two operators whose names differ only in a trailing blank: each changes his own password.
+    void namesDifferingInBlanks_data() {
+        QTest::addColumn<QString>("me");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("trailing blank") << "Amy " << "Amy";
+        QTest::newRow("without it") << "Amy" << "Amy ";
+    }
+    void namesDifferingInBlanks() {
+        QFETCH(QString, me);
+        QFETCH(QString, other);
+        PasswordDriver d;
+        // The later row is the one logged in.
+        for (const QString& name : {other, me})
+            d.db.conn().exec("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES (?, ?, 0)",
+                             {name, passwordhash::hash(name == me ? "mine" : "theirs")});
+        d.db.session().current_operator = me;
+        QVERIFY(d.openWindow());
+        d.changeTo("mine", "fresh", "fresh");
+        QCOMPARE(d.prompter.texts(), QStringList{"变更口令成功，按任意键返回！"});
+        QVERIFY(d.canLogIn(me, "fresh"));
+        QVERIFY(d.canLogIn(other, "theirs"));
+    }
+
+    // A re-login by another operator closes the window opened for the earlier one; the same operator
+    // logging in again keeps it.
+    void reloginClosesForAnotherOperator() {
+        PasswordDriver d;
+        d.db.conn().exec("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES (?, ?, 0)",
+                         {QString("Amy"), passwordhash::hash("a")});
+        QVERIFY(d.openWindow());
+        struct Login {
+            QString name, pw;
+            bool staysOpen;
+        };
+        for (const Login& l : {Login{"system", "system", true}, Login{"Amy", "a", false}}) {
+            const QString name = l.name, pw = l.pw;
+            const bool staysOpen = l.staysOpen;
+            d.prompter.dialogs["frmLogin"] = [name, pw](QDialog& dlg) {
+                dlg.findChild<QComboBox*>("combname")->setEditText(name);
+                dlg.findChild<QLineEdit*>("txtPassword")->setText(pw);
+                dlg.findChild<QPushButton*>("cmdOK")->click();
+                return dlg.result();
+            };
+            QVERIFY(d.main.login());
+            QCOMPARE(d.db.session().current_operator, name);
+            QTRY_COMPARE(d.isOpen("frm_czy_password"), staysOpen);
+        }
+        QVERIFY(d.canLogIn("system", "system"));
     }
 
     // The login hint names the delivered password while "system" still has it and goes away once it has
