@@ -113,9 +113,15 @@ void OperatorLogWindow::showEvent(QShowEvent* event) {
     // At the top of the work area, centred across it.
     if (m_placed) return;
     m_placed = true;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        if (QMdiArea* area = sub->mdiArea())
-            sub->move(std::max(0, (area->viewport()->width() - sub->width()) / 2), 0);
+    auto place = [this] {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            if (QMdiArea* area = sub->mdiArea())
+                sub->move(std::max(0, (area->viewport()->width() - sub->width()) / 2), 0);
+    };
+    place();
+    // Opened over a maximised window, the work area centres a fixed-size window once it is shown: placed
+    // at the top again after that.
+    QMetaObject::invokeMethod(this, place, Qt::QueuedConnection);
 }
 
 }  // namespace tv

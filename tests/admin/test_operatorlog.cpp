@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTableView>
 #include <QtTest>
@@ -136,6 +137,18 @@ private slots:
         sub->widget()->findChild<QAction*>("exit")->trigger();
         QTRY_VERIFY(!m.findWindow("Frm_czyrz"));
         QTRY_COMPARE(count(db.conn(), "czyxm='操作员日志' AND last_time IS NOT NULL"), 1);
+
+        // Opened over a maximised window it is still at the top, centred across the work area.
+        m.resize(1100, 760);
+        m.applyRights({"操作员日志", "操作员设置"});
+        m.action("操作员设置")->trigger();
+        QTRY_VERIFY(m.findWindow("Frm_czyset") && m.findWindow("Frm_czyset")->isMaximized());
+        m.action("操作员日志")->trigger();
+        sub = m.findWindow("Frm_czyrz");
+        QVERIFY(sub);
+        QTest::qWait(50);
+        QCOMPARE(sub->y(), 0);
+        QCOMPARE(sub->x(), std::max(0, (sub->mdiArea()->viewport()->width() - sub->width()) / 2));
     }
 };
 
