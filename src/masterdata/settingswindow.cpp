@@ -286,7 +286,7 @@ bool SettingsWindow::readCalendar(QVector<Period>* out) {
 
 void SettingsWindow::commitCalendarEdit() {
     // A toolbar button takes no focus: a cell still being edited is taken as if it had been left.
-    if (m_grid->state() != QAbstractItemView::EditingState) return;
+    // (The grid has no index widgets of its own: a widget on the current cell is its editor.)
     if (QWidget* editor = m_grid->indexWidget(m_grid->currentIndex()))
         QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget*, editor));
 }
@@ -375,7 +375,7 @@ void SettingsWindow::closeCurrentPeriod(bool close) {
 }
 
 bool SettingsWindow::hasUnsavedInput() const {
-    return m_dirty || m_grid->state() == QAbstractItemView::EditingState;
+    return m_dirty || m_grid->indexWidget(m_grid->currentIndex()) != nullptr;
 }
 
 bool SettingsWindow::resolveUnsavedInput() {
