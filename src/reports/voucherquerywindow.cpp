@@ -341,6 +341,7 @@ bool VoucherQueryWindow::sql_cs() {
             djhz(f);
             return;
         }
+        if (!m_result) m_result = openResult<QueryResultWindow>();
         const bool isNew = !m_result;
         if (isNew) m_result = new QueryResultWindow(session());
         m_result->setResult(f);
@@ -364,10 +365,22 @@ void VoucherQueryWindow::djhz(const VoucherQuery::Filter& f) {
     }
     t.dateFrom = field(QStringLiteral("Txtdate_0"))->text();
     t.dateTo = field(QStringLiteral("Txtdate_1"))->text();
+    if (!m_summary) m_summary = openResult<SummaryResultWindow>();
     const bool isNew = !m_summary;
     if (isNew) m_summary = new SummaryResultWindow(session());
     m_summary->setResult(f.kind, std::move(r), t);
     present(m_summary, isNew, QStringLiteral("Form_hzjg"));
+}
+
+// A result window left open by an earlier query form (closed meanwhile): the query replaces its result
+// instead of opening a second window beside it.
+template <class Result>
+Result* VoucherQueryWindow::openResult() const {
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (QMdiArea* area = sub ? sub->mdiArea() : nullptr)
+        for (QMdiSubWindow* s : area->subWindowList())
+            if (auto* r = qobject_cast<Result*>(s->widget()); r && !s->isHidden()) return r;
+    return nullptr;
 }
 
 void VoucherQueryWindow::present(ReportChildWindow* w, bool isNew, const QString& name) {

@@ -73,6 +73,8 @@ private:
     void djhz(const VoucherQuery::Filter& f);
     // Shows a result window over this one, inside the main window's work area when there is one.
     void present(ReportChildWindow* w, bool isNew, const QString& name);
+    template <class Result>
+    Result* openResult() const;
 
     std::array<NameList, 6> m_lists;  // by DataComb index; 2 is the hidden store-code holder
     QLineEdit* m_storeCode;           // DataComb(2)

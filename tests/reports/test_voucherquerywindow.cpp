@@ -244,6 +244,19 @@ void TestVoucherQueryWindow::queryOpensAndRepeatedQueryReplacesTheResult() {
         w->grab().save(shots + "/voucherquery.png");
         r->grab().save(shots + "/queryresult.png");
     }
+    // The form closed while its result stays open, then opened again: its query replaces that result
+    // instead of opening a second result window beside it.
+    dialogSub->setAttribute(Qt::WA_DeleteOnClose);
+    QVERIFY(dialogSub->close());
+    QTRY_COMPARE(area.subWindowList().size(), 1);
+    auto* again = new VoucherQueryWindow(f.db.session());
+    area.addSubWindow(again)->show();
+    query(*again);
+    QCOMPARE(again->resultWindow(), r);
+    QCOMPARE(area.subWindowList().size(), 2);
+    QCOMPARE(r->titleText(), QStringLiteral("入 库 单"));
+    QCOMPARE(r->model()->rowCount(), 3);
+    QCOMPARE(area.activeSubWindow()->widget(), r);
 }
 
 void TestVoucherQueryWindow::lossTotalsAndTheirAbsenceForOtherKinds() {
