@@ -1,6 +1,7 @@
 #include "masterdata/openingbalancewindow.h"
 
 #include "core/appsettings.h"
+#include "core/numberformat.h"
 #include "core/openingbalances.h"
 #include "core/session.h"
 #include "printing/openingbalanceprint.h"
@@ -8,6 +9,7 @@
 #include "widgets/recordsetmodel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -47,8 +49,12 @@ QTableView* makeGrid(const QString& name, RecordSetModel* model, QWidget* parent
     return g;
 }
 
-// A stored number as the panel shows it: empty for Null.
-QString valueText(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+// A stored number as the panel shows it: empty for Null, plain decimals (100000, not 1e+05).
+QString valueText(const QVariant& v) {
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::Double) return report::formatNumber(v.toDouble(), {});
+    return v.toString();
+}
 
 }  // namespace
 
@@ -91,12 +97,24 @@ void OpeningBalanceWindow::buildUi() {
         {"Calc", "计算器", "计算器 F9", QStyle::SP_ComputerIcon},
         {"Quit", "退出", "退出 Ctrl+Q", QStyle::SP_DialogCloseButton},
     };
+    const QMap<QString, QKeySequence> keys{{"print", QKeySequence(Qt::CTRL | Qt::Key_P)},
+                                           {"Add", QKeySequence(Qt::CTRL | Qt::Key_N)},
+                                           {"Save", QKeySequence(Qt::CTRL | Qt::Key_W)},
+                                           {"Find", QKeySequence(Qt::CTRL | Qt::Key_F)},
+                                           {"Calc", QKeySequence(Qt::Key_F9)},
+                                           {"Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
     for (const Button& b : buttons) {
         const QString key = QString::fromLatin1(b.key);
         QAction* a = m_toolbar->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.text));
         a->setObjectName(key);
         a->setToolTip(QString::fromUtf8(b.tip));
         connect(a, &QAction::triggered, this, [this, key] { runAction(key); });
+        // The keys the tooltips name work while the window has the focus, as in the dictionary windows.
+        if (keys.contains(key)) {
+            a->setShortcut(keys.value(key));
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(a);
+        }
         if (key == "print" || key == "Find" || key == "Calc") m_toolbar->addSeparator();
     }
     // Data import has no function here; Help has no pages yet.
@@ -245,6 +263,13 @@ bool OpeningBalanceWindow::eventFilter(QObject* watched, QEvent* event) {
     return ChildWindow::eventFilter(watched, event);
 }
 
+void OpeningBalanceWindow::settleAmount() {
+    // A toolbar button or the window's close takes no focus: a quantity or price still in its box counts
+    // as if the box had been left, so the amount stored follows it.
+    QWidget* f = QApplication::focusWidget();
+    if (f == m_text[2] || f == m_text[3]) sjjs();
+}
+
 void OpeningBalanceWindow::sjjs() {
     if (m_text[2]->text().isEmpty() || m_text[3]->text().isEmpty()) return;
     if (const auto amount = OpeningBalances::amountText(m_text[2]->text(), m_text[3]->text()))
@@ -318,6 +343,7 @@ void OpeningBalanceWindow::sp_add() {
 
 bool OpeningBalanceWindow::sp_save() {
     if (!m_adding) return false;
+    settleAmount();
     if (m_text[0]->text().isEmpty())
         return refuse(Refusal{QStringLiteral("商品编码不能为空！"), MsgIcon::Exclamation, {}});
     const auto checked = OpeningBalances::checkValues(m_text[2]->text(), m_text[3]->text(), m_text[4]->text());
@@ -360,7 +386,8 @@ void OpeningBalanceWindow::sp_dele() {
 
 void OpeningBalanceWindow::find_set() {
     bool ok = false;
-    const QString code = Prompter::instance().inputText(this, QStringLiteral("请输入部门编码:"), QString(), &ok).trimmed();
+    // The lines are found by goods code, so the box asks for one.
+    const QString code = Prompter::instance().inputText(this, QStringLiteral("请输入商品编码:"), QString(), &ok).trimmed();
     if (!ok || code.isEmpty()) return;
     const int row = m_lines.indexOf(QStringLiteral("headcode"), code);
     if (row < 0) {
@@ -426,6 +453,7 @@ bool OpeningBalanceWindow::resolveUnsavedInput() {
                                     MsgButtons::YesNoCancel, this, MsgResult::Yes);
     if (answer == MsgResult::Cancel) return false;
     if (answer == MsgResult::No) return true;
+    settleAmount();
     return m_adding ? sp_save() : storeCurrent();
 }
 

@@ -49,6 +49,7 @@ private:
     void runAction(const QString& key);
     void onEnter(int box);
     void sjjs();
+    void settleAmount();
     // Enter in the amount box: stores the current line; true when stored.
     bool storeCurrent();
     void sp_add();

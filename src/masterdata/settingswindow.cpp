@@ -284,7 +284,15 @@ bool SettingsWindow::readCalendar(QVector<Period>* out) {
     return true;
 }
 
+void SettingsWindow::commitCalendarEdit() {
+    // A toolbar button takes no focus: a cell still being edited is taken as if it had been left.
+    // (The grid has no index widgets of its own: a widget on the current cell is its editor.)
+    if (QWidget* editor = m_grid->indexWidget(m_grid->currentIndex()))
+        QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget*, editor));
+}
+
 bool SettingsWindow::saveCalendar() {
+    commitCalendarEdit();
     QVector<Period> periods;
     if (!readCalendar(&periods)) return false;
     int row = -1;
@@ -366,7 +374,13 @@ void SettingsWindow::closeCurrentPeriod(bool close) {
     });
 }
 
+bool SettingsWindow::hasUnsavedInput() const {
+    return m_dirty || m_grid->indexWidget(m_grid->currentIndex()) != nullptr;
+}
+
 bool SettingsWindow::resolveUnsavedInput() {
+    commitCalendarEdit();
+    if (!m_dirty) return true;
     const MsgResult a = msgBox(QStringLiteral("会计日历已修改，是否保存？"), MsgIcon::Question, MsgButtons::YesNoCancel,
                                this, MsgResult::Yes);
     if (a == MsgResult::Cancel) return false;

@@ -35,7 +35,7 @@ public:
     // Closes the current period and every earlier one / reopens it and every later one, after a question.
     void closeCurrentPeriod(bool close);
 
-    bool hasUnsavedInput() const override { return m_dirty; }
+    bool hasUnsavedInput() const override;
     bool resolveUnsavedInput() override;
 
 private:
@@ -48,6 +48,7 @@ private:
     void onCurrentRowChanged();
     bool readCalendar(QVector<Period>* out);
     bool saveCalendar();
+    void commitCalendarEdit();
 
     QTabWidget* m_tab = nullptr;
     QList<QLineEdit*> m_boxes[3];

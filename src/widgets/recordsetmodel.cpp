@@ -92,7 +92,10 @@ QString RecordSetModel::cellText(int row, int column) const {
     if (f < 0) return {};
     const QVariant v = rs->value(at, f);
     if (v.isNull()) return {};
-    return c.mask.isEmpty() ? v.toString() : report::formatValue(v, c.mask);
+    if (!c.mask.isEmpty()) return report::formatValue(v, c.mask);
+    // A number without a mask in plain decimals: 100000, not 1e+05.
+    if (v.typeId() == QMetaType::Double) return report::formatNumber(v.toDouble(), {});
+    return v.toString();
 }
 
 void RecordSetModel::applyWidths(QTableView* view) const {

@@ -210,6 +210,60 @@ private slots:
         }
     }
 
+    // A quantity and price typed with the price box never left: the line stored by the Save button (a
+    // click takes no focus), by Ctrl+W, or on closing carries their product as amount, not an old one.
+    void amountOfAPriceStillInItsBox_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Add and Save clicked") << "click";
+        QTest::newRow("Ctrl+N and Ctrl+W") << "keys";
+        QTest::newRow("changed line, window closed") << "close";
+    }
+    void amountOfAPriceStillInItsBox() {
+        QFETCH(QString, how);
+        test::TestDb db;
+        addDictionaries(db);
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        db.conn().exec("UPDATE spye SET count=1, price=2, amount=2");
+        w->loadDepartment();
+        auto* bar = w->findChild<QToolBar*>("Toolbar");
+        if (how == "click") QTest::mouseClick(bar->widgetForAction(w.action("Add")), Qt::LeftButton);
+        if (how == "keys") QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.w.get(),
+                                           Qt::Key_N, Qt::ControlModifier);
+        if (how != "close") QVERIFY(w->isAdding());
+        w.box(2)->setFocus();
+        w.type(2, "4");
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box(3)));
+        w.box(3)->selectAll();
+        QTest::keyClicks(w.box(3), "2.5");
+        if (how == "click") QTest::mouseClick(bar->widgetForAction(w.action("Save")), Qt::LeftButton);
+        if (how == "keys") QTest::keyClick(w.box(3), Qt::Key_W, Qt::ControlModifier);
+        if (how == "close") QVERIFY(w->close());  // asked, Yes
+        const QString where = how == "close" ? "id=(SELECT min(id) FROM spye WHERE headcode='0101001')"
+                                             : "id=(SELECT max(id) FROM spye)";
+        const RecordSet line = db.conn().query("SELECT count, price, amount FROM spye WHERE " + where);
+        QCOMPARE(line.value(0, "count").toDouble(), 4.0);
+        QCOMPARE(line.value(0, "price").toDouble(), 2.5);
+        QCOMPARE(line.value(0, "amount").toDouble(), 10.0);
+        QCOMPARE(spyeCount(db.conn()), how == "close" ? 3 : 4);
+    }
+
+    // Large figures show as the operator typed them in the panel and both lists, not as 1e+06.
+    void largeFiguresShowInFull() {
+        test::TestDb db;
+        addDictionaries(db);
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        w.enterLine("100000", "10");
+        QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE headcode='0101001'").toDouble(), 1000000.0);
+        QTest::mouseClick(w.move(0), Qt::LeftButton);
+        QCOMPARE(w.box(2)->text(), QString("100000"));
+        QCOMPARE(w.box(4)->text(), QString("1000000"));
+        QCOMPARE(w.cell("daGridDy", 0, 1), QString("100000"));
+        QCOMPARE(w.cell("DaGridLy", 0, 3), QString("1000000"));
+        QVERIFY(!w->hasUnsavedInput());
+    }
+
     // Empty, non-numeric and non-finite values are refused naming the box, the focus goes to it and
     // nothing is written; the lists keep showing the stored values.
     void refusedValues_data() {
@@ -311,6 +365,7 @@ private slots:
         p.clear();
         p.inputs = {"0101001"};
         w.action("Find")->trigger();
+        QCOMPARE(p.inputPrompts, QStringList{"请输入商品编码:"});  // the lines are found by goods code
         QCOMPARE(w->currentLine(), 0);
         p.inputs = {"9999"};
         w.action("Find")->trigger();

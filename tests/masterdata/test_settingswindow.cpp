@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -121,6 +122,33 @@ private slots:
             QVERIFY(!d.box(StructureRow::Suppliers, i)->isReadOnly());
         }
         QVERIFY(d.w->findChild<QWidget*>("UpDown_0")->isEnabled());
+    }
+
+    // A calendar cell still being edited when Save is clicked (a toolbar click takes no focus) or the
+    // window is closed is stored, not dropped without a word.
+    void calendarCellBeingEditedIsStored_data() {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("Save clicked") << false;
+        QTest::newRow("window closed, Yes") << true;
+    }
+    void calendarCellBeingEditedIsStored() {
+        QFETCH(bool, close);
+        Driver d;
+        d.open();
+        d.w->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(1);
+        QTableWidget* g = d.w->calendarGrid();
+        const int last = g->rowCount() - 1;
+        g->setCurrentCell(last, 3);
+        g->editItem(g->item(last, 3));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "2029-12-30");
+        if (close) QVERIFY(d.w->close());
+        else d.save();
+        QVERIFY2(close ? d.prompter.texts() == QStringList{"会计日历已修改，是否保存？"} : d.prompter.messages.isEmpty(),
+                 qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.db.conn().scalar("SELECT jsrc FROM kjrl WHERE year=2029 AND ye=12").toString(), QString("2029-12-30"));
     }
 
     void calendarClosedPeriodsNewYearAndOverlap() {
