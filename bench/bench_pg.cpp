@@ -6,6 +6,7 @@
 // counter "ratio" is program time / bare time and "bare_ms" the bare time per run. The file's and the
 // server's rows of one benchmark side by side give the engines' ratio.
 #include "largedata.h"
+#include "samplelines.h"
 #include "paired.h"
 #include "core/numbering.h"
 #include "core/session.h"
@@ -142,20 +143,7 @@ void BM_Save10Lines(benchmark::State& state) {
     SaveDb& db = SaveDb::on(int(state.range(0)));
     Connection& c = db.session.db_conn();
     VoucherStore store(db.session, VoucherKind::stockIn());
-    QList<VoucherLine> grid;
-    for (int l = 0; l < 10; ++l) {
-        const auto& g = db.goods[l % db.goods.size()];
-        VoucherLine line;
-        line.headcode = g.code;
-        line.goodsName = QStringLiteral("x");
-        line.ckcode = db.stores[0];
-        line.deptName = QStringLiteral("y");
-        line.spdw = g.unit;
-        line.count = QString::number(l + 1);
-        line.price = QString::number(g.price);
-        line.amount = QString::number((l + 1) * g.price);
-        grid << line;
-    }
+    const QList<VoucherLine> grid = bench::sampleLines(db.goods, db.stores[0], 10);
     static int bareNumber = 0;  // the benchmark runs more than once: numbers go on
     bool refused = false;
     paired(

@@ -2,6 +2,7 @@
 // transfers with their partner rows). Measures what the voucher window does on every New, load, Save
 // and Find.
 #include "widgets/prompter.h"
+#include "samplelines.h"
 #include "core/session.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
@@ -185,20 +186,7 @@ void BM_SaveNewVoucher(benchmark::State& state) {
     LargeDb& db = LargeDb::instance();
     const VoucherKind& kind = kindOf(state.range(0));
     VoucherStore store(db.session(), kind);
-    QList<VoucherLine> grid;
-    for (int l = 0; l < kLinesPerVoucher; ++l) {
-        const Goods& g = db.goods[l % db.goods.size()];
-        VoucherLine line;
-        line.headcode = g.code;
-        line.goodsName = QStringLiteral("x");
-        line.ckcode = db.stores[0];
-        line.deptName = QStringLiteral("y");
-        line.spdw = g.unit;
-        line.count = QString::number(l + 1);
-        line.price = QString::number(g.price);
-        line.amount = QString::number((l + 1) * g.price);
-        grid << line;
-    }
+    const QList<VoucherLine> grid = bench::sampleLines(db.goods, db.stores[0], kLinesPerVoucher);
     for (auto _ : state) {
         state.PauseTiming();
         VoucherHeader h;
