@@ -63,4 +63,33 @@ std::optional<Refusal> checkField(const QString& type, int maxLength, const QStr
     return Refusal{caption + QStringLiteral(" 请输入日期！"), MsgIcon::Exclamation, QString()};
 }
 
+bool hasControlCharacter(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+    return false;
+}
+
+std::optional<Refusal> checkStoredText(const QString& value, const QString& caption, int maxLength,
+                                       const QString& field) {
+    if (hasControlCharacter(value))
+        return Refusal{caption + QStringLiteral("不能包含控制字符！"), MsgIcon::Exclamation, field};
+    if (maxLength > 0 && value.toUcs4().size() > maxLength)
+        return Refusal{caption + QStringLiteral("不能超过%1个字符！").arg(maxLength), MsgIcon::Exclamation, field};
+    return std::nullopt;
+}
+
+std::optional<Refusal> checkFigure(double value, const QString& caption, const QString& field) {
+    if (std::isfinite(value) && std::fabs(value) <= kMaxFigure) return std::nullopt;
+    return Refusal{caption + QStringLiteral("超出范围（绝对值不能大于999999999999.99）！"), MsgIcon::Exclamation, field};
+}
+
+bool isCodeText(const QString& code) {
+    if (code.isEmpty()) return false;
+    for (const QChar c : code) {
+        const ushort u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))) return false;
+    }
+    return true;
+}
+
 }  // namespace tv

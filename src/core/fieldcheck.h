@@ -25,4 +25,24 @@ std::optional<qint64> parseWholeNumber(const QString& text, qint64 min, qint64 m
 std::optional<Refusal> checkField(const QString& type, int maxLength, const QString& value, const QString& caption,
                                   const QString& nullFlag);
 
+// The largest magnitude a quantity, price or amount may have: a million such values still add up to
+// a finite sum with cents exact on both engines. Larger values are refused, never stored.
+inline constexpr double kMaxFigure = 999999999999.99;
+
+// A text the operator typed, before it is stored: no control characters (NUL cuts text on a server,
+// the others cannot be typed on purpose and break lists and prints), and at most maxLength characters
+// (0: no limit). Refuses "<caption>不能包含控制字符！" or "<caption>不能超过<n>个字符！"; field is the key
+// the refusal names for the window to focus.
+std::optional<Refusal> checkStoredText(const QString& value, const QString& caption, int maxLength = 0,
+                                       const QString& field = QString());
+// Whether text holds a character below U+0020 or U+007F.
+bool hasControlCharacter(const QString& text);
+
+// A quantity, price or amount within ±kMaxFigure (and finite). Refuses
+// "<caption>超出范围（绝对值不能大于999999999999.99）！".
+std::optional<Refusal> checkFigure(double value, const QString& caption, const QString& field = QString());
+
+// A dictionary code: ASCII digits and letters only, not empty.
+bool isCodeText(const QString& code);
+
 }  // namespace tv
