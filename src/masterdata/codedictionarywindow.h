@@ -42,6 +42,7 @@ public:
     void moveTo(int button);
 
     bool hasUnsavedInput() const override;
+    bool usesCodeStructure() const override { return true; }
     bool resolveUnsavedInput() override;
 
 protected:
@@ -58,6 +59,7 @@ private:
     void useCheck();
     void cmdYd();
     void setAddState(bool adding);
+    void updateEditActions();
     void focusBox(int box);
     void enterIn(int box);
     void leave(int box);

@@ -39,6 +39,7 @@ public:
     void setCurrentLine(int row);
 
     bool hasUnsavedInput() const override;
+    bool usesCodeStructure() const override { return true; }
     bool resolveUnsavedInput() override;
 
 protected:
@@ -50,8 +51,17 @@ private:
     void onEnter(int box);
     void sjjs();
     void settleAmount();
-    // Enter in the amount box: stores the current line; true when stored.
+    // Stores the values typed on the current line, staying on it; false after a refusal.
+    bool writeCurrent();
+    // Enter in the amount box: stores the current line and goes on to the next; true when stored.
     bool storeCurrent();
+    // Makes that line current after the typed values of the current one are stored (the lists keep
+    // them; nothing typed is dropped). False when they were refused: the line stays current.
+    bool goToLine(int row);
+    bool settleLine();
+    // Esc: the values typed on the line are given up.
+    void revertLine();
+    void chooseDepartment(int index);
     void sp_add();
     bool sp_save();
     void sp_dele();
@@ -78,6 +88,7 @@ private:
     int m_current = -1;
     bool m_adding = false;
     bool m_syncing = false;
+    int m_deptIndex = -1;  // the department whose lines are shown
 };
 
 }  // namespace tv
