@@ -9,7 +9,6 @@ namespace tv {
 // shows its value selected, so typing replaces it and Enter alone keeps it. F2, or a click into the
 // box that already has the focus, puts the caret into the text to change it in place.
 class EntrySelection : public QObject {
-    Q_OBJECT
 public:
     // Installs the behaviour on the box; it lives as long as the box.
     static void install(QLineEdit* box);

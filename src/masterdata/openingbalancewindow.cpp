@@ -246,6 +246,12 @@ void OpeningBalanceWindow::showLines(RecordSet rs, int row) {
 void OpeningBalanceWindow::setCurrentLine(int row) {
     m_current = row;
     m_lines.setPosition(row);
+    selectInLists(row);
+    fillPanel();
+    cmd_yd();
+}
+
+void OpeningBalanceWindow::selectInLists(int row) {
     m_syncing = true;
     for (QTableView* g : {m_gridDy, m_gridLy}) {
         auto* model = static_cast<RecordSetModel*>(g->model());
@@ -260,8 +266,6 @@ void OpeningBalanceWindow::setCurrentLine(int row) {
         g->scrollTo(idx);
     }
     m_syncing = false;
-    fillPanel();
-    cmd_yd();
 }
 
 void OpeningBalanceWindow::fillPanel() {
@@ -280,7 +284,7 @@ bool OpeningBalanceWindow::goToLine(int row) {
     const QString targetId = m_lines.value(row, "id").toString();
     // Typed values are stored before another line is shown; refused, the line stays current.
     if (!settleLine()) {
-        setCurrentLine(m_current);
+        selectInLists(m_current);  // the panel keeps what was typed
         return false;
     }
     const int target = m_lines.indexOf(QStringLiteral("id"), targetId);

@@ -71,6 +71,7 @@ private:
     void cmd_yd();
     void moveTo(int button);
     void showLines(RecordSet rs, int row);
+    void selectInLists(int row);
     void fillPanel();
     void leaveAdd();
     bool refuse(const Refusal& refusal);

@@ -267,7 +267,7 @@ private slots:
         QVERIFY(!d.store(v));
         v[column] = value;
         QCOMPARE(d.update("01", v).value_or(Refusal{}).text, message);
-        QCOMPARE(db.conn().scalar(QString("SELECT %1 FROM %2").arg(column, k.table)).toString(),
+        QCOMPARE(db.conn().scalar(QString("SELECT %1 FROM %2").arg(column, k.table)).toString().toLower(),  // short codes upper
                  column.startsWith("sp_") || column == "spsj" ? QString("1") : QString("a"));
     }
 
