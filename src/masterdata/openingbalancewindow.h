@@ -20,7 +20,9 @@ class RecordSetModel;
 // The opening-balance window Form_spqclr ("商品期初余额"): for the department chosen in cmbcode, the
 // opening lines of every goods item (quantity, price, amount), entered in the panel and stored line by
 // line with Enter in the amount box; further lines of an item by Add and Save; delete, find by goods
-// code, navigation and the opening-balance list. Both lists always show the stored lines.
+// code, navigation and the opening-balance list. Both lists always show the stored lines; values typed
+// on a line are stored when another line is chosen (refused: the line stays, Esc gives them up), and
+// choosing another department asks about them as closing does.
 class OpeningBalanceWindow : public ChildWindow {
     Q_OBJECT
 public:
