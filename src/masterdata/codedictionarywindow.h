@@ -43,6 +43,8 @@ public:
 
     bool hasUnsavedInput() const override;
     bool usesCodeStructure() const override { return true; }
+    // A new entry: asks to store it. A changed entry: written as on moving on; when a check refuses it,
+    // asks 保存 (stay and correct) / 不保存 (discard) / 取消 (stay). Cancel and Esc discard it too.
     bool resolveUnsavedInput() override;
 
 protected:
