@@ -394,6 +394,11 @@ void VoucherQueryWindow::present(ReportChildWindow* w, bool isNew, const QString
         }
         return;
     }
+    // Through the main window: its registry, and so the re-check of rights after a re-login, sees it.
+    if (WindowHost* host = WindowHost::of(this)) {
+        host->showWindow(name, w);
+        return;
+    }
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (QMdiArea* area = sub ? sub->mdiArea() : nullptr) {
         QMdiSubWindow* rs = area->addSubWindow(w);
