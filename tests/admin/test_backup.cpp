@@ -145,14 +145,13 @@ private slots:
         const QString damaged = dir.filePath("stock.db");
         QVERIFY(QFile::copy(f.db.file(), damaged));
         {
+            // The first page of the voucher lines: the file still opens, the copy cannot read that page.
+            const qint64 page = f.db.conn().scalar("SELECT rootpage FROM sqlite_master WHERE name='ckv'").toLongLong();
+            QVERIFY(page > 1);
             QFile raw(damaged);
             QVERIFY(raw.open(QIODevice::ReadWrite));
-            const qint64 pages = raw.size() / 1024;
-            QVERIFY(pages > 8);
-            for (qint64 page = pages / 2; page < pages; page += 2) {
-                QVERIFY(raw.seek(page * 1024 + 100));
-                raw.write(QByteArray(64, 'Z'));
-            }
+            QVERIFY(raw.seek((page - 1) * 1024 + 100));
+            raw.write(QByteArray(64, 'Z'));
         }
         s.setConnection(Connection::open(damaged, "906"));
         s.db_path = dir.path() + '/';
@@ -222,6 +221,7 @@ private slots:
             QFile part(dir.filePath(name));
             QVERIFY(part.open(QIODevice::WriteOnly));
             part.write("half a backup");
+            QVERIFY(part.flush());
             QVERIFY(part.setFileTime(QDateTime::currentDateTime().addSecs(-60 * minutesAgo),
                                      QFileDevice::FileModificationTime));
         };
