@@ -29,6 +29,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 namespace tv {
 

@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -60,6 +61,10 @@ public:
             if (open.value(r, 2).toString().trimmed() == QStringLiteral("期初"))
                 m_opening.push_back({open.value(r, 0).toString(), open.value(r, 1).toString(),
                                      open.value(r, 3).toDouble(), open.value(r, 4).toDouble()});
+        const RecordSet within = conn.query(
+            "SELECT count(*) FROM ckv a, ckv b WHERE a.bj='5' AND b.bj='5' AND a.vals=1 AND b.vals=-1 AND "
+            "b.pair_id=a.id AND a.ckcode=b.ckcode");
+        m_withinOneStore = within.value(0, 0).toInt();
         const RecordSet goods = conn.query("SELECT headcode, name FROM spzd");
         for (int r = 0; r < goods.rowCount(); ++r) {
             m_goods.insert(goods.value(r, 0).toString());
@@ -69,7 +74,8 @@ public:
         for (int r = 0; r < depts.rowCount(); ++r) m_deptName[depts.value(r, 0).toString()] = depts.value(r, 1).toString();
     }
 
-    // The summary of a kind: per "department name|goods name", {quantity, price, amount}.
+    // The summary of a kind: per "department code|goods code", {quantity, price, amount}; every group of
+    // voucher lines, whether or not its codes are in the dictionaries.
     std::map<QString, std::array<double, 3>> summary(const QStringList& kinds, int posting, const QDate& from,
                                                      const QDate& to) const {
         struct Acc {
@@ -88,11 +94,28 @@ public:
         }
         std::map<QString, std::array<double, 3>> out;
         for (const auto& [k, a] : acc) {
-            if (!m_deptName.count(k.first) || !m_goodsName.count(k.second)) continue;
             const double price = std::fabs(a.count) >= 0.00005 ? a.amount / a.count : a.prices / a.n;
-            out[m_deptName.at(k.first) + '|' + m_goodsName.at(k.second)] = {a.count, price, a.amount};
+            out[k.first + '|' + k.second] = {a.count, price, a.amount};
         }
         return out;
+    }
+    // A dictionary name; empty for a code the dictionary does not hold.
+    QString deptName(const QString& code) const { return m_deptName.count(code) ? m_deptName.at(code) : QString(); }
+    QString goodsName(const QString& code) const { return m_goodsName.count(code) ? m_goodsName.at(code) : QString(); }
+
+    // What the data holds beside the usual vouchers: lines of a voucher whose header is gone, transfers
+    // within one store, lines of codes missing from the dictionaries, lines on a day.
+    int headerlessLines() const {
+        return int(std::count_if(m_lines.begin(), m_lines.end(), [](const Line& l) { return !l.hasHeader; }));
+    }
+    int transferLinesWithinOneStore() const { return m_withinOneStore; }
+    int linesOfUnknownCodes() const {
+        return int(std::count_if(m_lines.begin(), m_lines.end(), [this](const Line& l) {
+            return !m_goods.contains(l.goods) || !m_deptName.count(l.dept);
+        }));
+    }
+    int linesOn(const QDate& day) const {
+        return int(std::count_if(m_lines.begin(), m_lines.end(), [&](const Line& l) { return l.hasHeader && l.date == day; }));
     }
 
     // Per goods item of the department: the eight figures.
@@ -112,7 +135,8 @@ public:
                 f.v[1] += l.amount * l.vals;
                 continue;
             }
-            if (!includeUnposted && !(l.hasHeader && l.posted)) continue;
+            // A period line is a voucher's line: with its header, posted unless unposted ones are asked for.
+            if (!l.hasHeader || (!includeUnposted && !l.posted)) continue;
             if (l.kind == "6") {
                 f.v[4] += l.count;
                 f.v[5] += l.amount;
@@ -151,6 +175,7 @@ private:
     std::vector<Opening> m_opening;
     QSet<QString> m_goods;
     std::map<QString, QString> m_goodsName, m_deptName;
+    int m_withinOneStore = 0;
 };
 
 bool near(double a, double b) { return std::fabs(a - b) < 0.005; }
@@ -234,6 +259,16 @@ void TestStockBalance::agreesWithIndependentComputation() {
                              QDate(2025, 2, 1)};
     const bench::LargeDataDepartments depts = bench::largeDataDepartments(spec);
     QStringList all = depts.stores + depts.using_;
+    all << depts.unknown;
+    // The data holds the cases a storekeeper's data may hold, not only the usual vouchers.
+    QVERIFY(oracle.headerlessLines() > 0);
+    QVERIFY(oracle.transferLinesWithinOneStore() > 0);
+    QVERIFY(oracle.linesOfUnknownCodes() > 0);
+    for (const QDate& date : dates) QVERIFY2(oracle.linesOn(date) > 0, qPrintable(date.toString(Qt::ISODate)));
+    for (const QDate& date : dates) {
+        const QDate first(date.year(), date.month(), 1);
+        if (date.month() != 7) QVERIFY2(oracle.linesOn(first) > 0, qPrintable(first.toString(Qt::ISODate)));
+    }
     int compared = 0, withMovement = 0;
     for (const QString& dept : all)
         for (const QDate& date : dates)
@@ -249,11 +284,11 @@ void TestStockBalance::agreesWithIndependentComputation() {
                 int rows = 0, nonZero = 0;
                 for (const auto& [goods, f] : expected) {
                     for (int i = 0; i < 8; ++i) totals[size_t(i)] += f.v[size_t(i)];
-                    if (!oracle.hasGoods(goods)) continue;
-                    ++rows;
+                    ++rows;  // also a goods code the dictionary does not hold: listed with an empty name
                     if (std::fabs(std::round(f.v[7] * 100)) > 0) ++nonZero;
                     const int r = full.rows.indexOf("headcode", goods);
                     QVERIFY2(r >= 0, qPrintable(dept + ' ' + goods));
+                    QCOMPARE(full.rows.value(r, "name").toString(), oracle.goodsName(goods));
                     for (int i = 0; i < 8; ++i)
                         QVERIFY2(near(full.rows.value(r, 3 + i).toDouble(), f.v[size_t(i)]),
                                  qPrintable(QStringLiteral("%1 %2 %3 %4: %5 != %6")
@@ -302,10 +337,15 @@ void TestStockBalance::summaryAgreesWithIndependentComputation() {
                 QCOMPARE(r.rows.rowCount(), int(expected.size()));
                 QVERIFY(r.rows.rowCount() > 20);
                 double count = 0, amount = 0;
+                QVERIFY(range.first == range.second || oracle.linesOn(range.first) > 0);
+                QVERIFY(oracle.linesOn(range.second) > 0);
                 for (int i = 0; i < r.rows.rowCount(); ++i) {
-                    const QString key = r.rows.value(i, "bm_name").toString() + '|' + r.rows.value(i, "name").toString();
+                    const QString dept = r.rows.value(i, "ckcode").toString(), goods = r.rows.value(i, "headcode").toString();
+                    const QString key = dept + '|' + goods;
                     const auto it = expected.find(key);
                     QVERIFY2(it != expected.end(), qPrintable(key));
+                    QCOMPARE(r.rows.value(i, "bm_name").toString(), oracle.deptName(dept));
+                    QCOMPARE(r.rows.value(i, "name").toString(), oracle.goodsName(goods));
                     QVERIFY2(near(r.rows.value(i, "count").toDouble(), it->second[0]), qPrintable(key));
                     QVERIFY2(std::fabs(r.rows.value(i, "price").toDouble() - it->second[1]) < 1e-6, qPrintable(key));
                     QVERIFY2(near(r.rows.value(i, "amount").toDouble(), it->second[2]), qPrintable(key));
