@@ -118,8 +118,8 @@ Counted countedOf(const VoucherQuery::Filter& f) {
         (p.where.isEmpty() ? QString() : QStringLiteral(" AND ") + p.where.join(QStringLiteral(" AND "))) +
         QLatin1Char(')');
     const QString counted = QStringLiteral("CASE WHEN ckv.vals=1 OR NOT ") + partnerListed + QStringLiteral(" THEN ");
-    return {counted + QStringLiteral("ckv.count ELSE 0 END AS total_count, ") + counted +
-                QStringLiteral("ckv.amount ELSE 0 END AS total_amount"),
+    return {counted + QStringLiteral("ckv.count ELSE 0.0 END AS total_count, ") + counted +
+                QStringLiteral("ckv.amount ELSE 0.0 END AS total_amount"),
             QVariantList(p.params) + p.params};
 }
 

@@ -234,6 +234,7 @@ private slots:
     void periodStart();
     void januaryCountsThePreviousYear();
     void transferMovesStockFromOneDepartmentToTheOther();
+    void periodLinesCountWithTheirHeaderOnly();
     void zeroFilterLooksAtTheRoundedClosingAmount();
     void scratchTableIsEmptyAfterwardsAlsoAfterAFailure();
     void departmentsAndTheirLookup();
@@ -322,7 +323,8 @@ void TestStockBalance::summaryAgreesWithIndependentComputation() {
     const Case cases[] = {{VoucherQuery::Kind::StockIn, {"1", "2"}},
                           {VoucherQuery::Kind::Loss, {"6"}},
                           {VoucherQuery::Kind::Transfer, {"5"}}};
-    const QList<QPair<QDate, QDate>> ranges{{QDate(2025, 1, 1), QDate(2026, 12, 31)},
+    // The whole data set (its first day to today) and a span of months.
+    const QList<QPair<QDate, QDate>> ranges{{QDate(2025, 1, 1), QDate(2026, 12, 13)},
                                             {QDate(2026, 3, 1), QDate(2026, 9, 30)}};
     for (const Case& c : cases)
         for (int posting = 0; posting < 3; ++posting)
@@ -337,8 +339,8 @@ void TestStockBalance::summaryAgreesWithIndependentComputation() {
                 QCOMPARE(r.rows.rowCount(), int(expected.size()));
                 QVERIFY(r.rows.rowCount() > 20);
                 double count = 0, amount = 0;
-                QVERIFY(range.first == range.second || oracle.linesOn(range.first) > 0);
-                QVERIFY(oracle.linesOn(range.second) > 0);
+                // Lines on both ends of the range.
+                QVERIFY(oracle.linesOn(range.first) > 0 && oracle.linesOn(range.second) > 0);
                 for (int i = 0; i < r.rows.rowCount(); ++i) {
                     const QString dept = r.rows.value(i, "ckcode").toString(), goods = r.rows.value(i, "headcode").toString();
                     const QString key = dept + '|' + goods;
@@ -414,6 +416,34 @@ void TestStockBalance::transferMovesStockFromOneDepartmentToTheOther() {
     QVERIFY(near(b.rows.value(0, "上期数量").toDouble(), 0));
     QVERIFY(near(b.rows.value(0, "结存数量").toDouble(), 5));
     QVERIFY(near(b.rows.value(0, "结存金额").toDouble(), 10));
+}
+
+// Both switch states read the period's lines with their voucher header, so they differ by the posting
+// state only; a goods code missing from the dictionary is listed (empty name) as the totals count it.
+void TestStockBalance::periodLinesCountWithTheirHeaderOnly() {
+    SmallDb db;
+    db.voucher("1", 1, "2026-03-02", true, {{"0101001", "0201", 1, 10, 2}});
+    db.voucher("1", 2, "2026-03-03", false, {{"0101001", "0201", 1, 1, 2}});
+    db.voucher("1", 3, "2026-03-04", true, {{"0109999", "0201", 1, 4, 1}});
+    // A line whose header is gone, and the period's first and last day (the balance date).
+    db.conn->exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                  "VALUES (9,'2026-03-05',2026,'3','0101001','0201',100,1,100,'1',1)");
+    db.voucher("6", 4, "2026-03-01", true, {{"0101001", "0201", -1, 2, 2}});
+    db.voucher("1", 5, "2026-03-31", true, {{"0101001", "0201", 1, 3, 2}});
+    db.voucher("1", 6, "2026-04-01", true, {{"0101001", "0201", 1, 50, 2}});
+    for (bool unposted : {false, true}) {
+        const auto r = StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), unposted, true);
+        QCOMPARE(r.rows.rowCount(), 2);
+        QCOMPARE(r.rows.value(0, "headcode").toString(), QStringLiteral("0101001"));
+        QVERIFY2(near(r.rows.value(0, "入库数量").toDouble(), unposted ? 14 : 13), qPrintable(QString::number(unposted)));
+        QVERIFY(near(r.rows.value(0, "出库数量").toDouble(), 2));
+        QCOMPARE(r.rows.value(1, "headcode").toString(), QStringLiteral("0109999"));
+        QVERIFY(r.rows.value(1, "name").toString().isEmpty());
+        QVERIFY(near(r.rows.value(1, "结存金额").toDouble(), 4));
+        double closing = 0;
+        for (int i = 0; i < r.rows.rowCount(); ++i) closing += r.rows.value(i, "结存金额").toDouble();
+        QVERIFY(near(r.totals[7], closing));
+    }
 }
 
 void TestStockBalance::zeroFilterLooksAtTheRoundedClosingAmount() {
