@@ -1,5 +1,5 @@
 // The voucher query and its result window as the operator uses them: lists and kind switch, the query
-// button, repeated queries, titles and loss totals, refusals, lazy reading, and the query report.
+// button, repeated queries, titles and the loss and transfer totals, refusals, lazy reading, and the query report.
 #include "reportdata.h"
 #include "printing/planpainter.h"
 #include "printing/reportlayout.h"
@@ -104,7 +104,7 @@ private slots:
     void kindSwitchClearsTheSupplier();
     void enterQueriesAndEscCloses();
     void queryOpensAndRepeatedQueryReplacesTheResult();
-    void lossTotalsAndTheirAbsenceForOtherKinds();
+    void totalsOfLossAndTransferNoneForStockIn();
     void reportPrintsTheRowsTheWindowHolds();
     void malformedFilterIsRefusedNamingTheField();
     void largeResultOpensWithItsFirstRows();
@@ -260,7 +260,7 @@ void TestVoucherQueryWindow::queryOpensAndRepeatedQueryReplacesTheResult() {
     QCOMPARE(area.activeSubWindow()->widget(), r);
 }
 
-void TestVoucherQueryWindow::lossTotalsAndTheirAbsenceForOtherKinds() {
+void TestVoucherQueryWindow::totalsOfLossAndTransferNoneForStockIn() {
     Fixture f;
     VoucherQueryWindow w(f.db.session());
     w.show();
