@@ -913,8 +913,12 @@ void VoucherWindow::actionDelete() {
     }
     VoucherHeader header = collectHeader();
     header.codeId = m_currentCodeId;
-    switch (m_store.deleteLine(header, cell(row, LineCol::Id))) {
+    const VoucherStore::DeleteResult deleted = m_store.deleteLine(header, cell(row, LineCol::Id));
+    switch (deleted.outcome) {
     case VoucherStore::DeleteOutcome::Nothing: return;
+    case VoucherStore::DeleteOutcome::Refused:
+        msgBox(deleted.refusal->text, deleted.refusal->icon, MsgButtons::Ok, this);
+        return;
     case VoucherStore::DeleteOutcome::GridRowOnly: m_lines->deleteRow(row); return;
     case VoucherStore::DeleteOutcome::LineDeleted: {
         m_lines->deleteRow(row);
