@@ -428,6 +428,8 @@ void TestStore::takenNumberIsReplacedByNextFree() {
     b.pos[3] = "0202";
     QCOMPARE(a.number(), b.number());
     QVERIFY(stockIn.save(a, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+    // The second insert clashes with the period's unique index (on the file as on a server) and is made
+    // again, in its savepoint, with the next free number.
     const auto res = loss.save(b, {line("0101002", "", "2", "2.5", "5")}, Mode::New);
     QVERIFY(res.ok);
     QVERIFY(res.renumbered);

@@ -350,6 +350,30 @@ private slots:
         QCOMPARE(l.value(0, "amount").toDouble(), 15.0);
     }
 
+    // A header box reached by a click shows its value selected too; a click inside it puts the caret there.
+    void headerBoxClickedShowsItsValueSelected() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, "27"));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "1"));
+        d.action("save")->trigger();
+        d.action("edit")->trigger();
+        QVERIFY(d.focus() != d.box(1));
+        QTest::mouseClick(d.box(1), Qt::LeftButton, {}, QPoint(d.box(1)->width() - 4, d.box(1)->height() / 2));
+        QCOMPARE(d.focus(), d.box(1));
+        QTRY_COMPARE(d.box(1)->selectedText(), QString("27"));
+        QTest::keyClicks(d.box(1), "28");
+        QCOMPARE(d.box(1)->text(), QString("28"));
+        d.box(1)->selectAll();
+        QTest::mouseClick(d.box(1), Qt::LeftButton, {}, QPoint(2, d.box(1)->height() / 2));
+        QCoreApplication::processEvents();
+        QVERIFY(d.box(1)->selectedText().isEmpty());
+        d.action("save")->trigger();
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.scalar("SELECT voucher_n FROM code WHERE dj_id=14 AND month='12'").toInt(), 28);
+    }
+
     // Short codes typed in the header and in the grid find departments by the department window's 简码
     // (fzr); the demo data keeps telephones in dh.
     void departmentShortCodes() {
