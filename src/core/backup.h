@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace tv {
 
@@ -35,6 +36,25 @@ public:
     // this program. A failure leaves no new file and keeps an earlier backup of the same name. Parts of
     // backups that never finished (the program ended during one) are removed first.
     static Result run(Session& session);
+
+    // A database on a server: the server's dump (pg_dump, custom format) into a file the operator chose,
+    // with the session's connection; a password kept in the keyring reaches the child through its
+    // environment, never its command line (else libpq's ~/.pgpass or service file serve as for the
+    // program). The dump counts only when pg_restore can list it and it holds every table of this program.
+    // It is written under a passing name first: a failure leaves no new file and keeps one of that name.
+    // `folders`: where the client programs are looked for (empty: clientFolders of the server's version).
+    static Result runOnServer(Session& session, const QString& file, const QStringList& folders = {});
+
+    // "data" + year + month + day + hour + ".dump", as fileName.
+    static QString serverFileName(const QDateTime& when);
+    // What the file dialog proposes: serverFileName in the operator's documents folder.
+    static QString serverDefaultFile(const QDateTime& when);
+    // Where pg_dump and pg_restore of a server's major version are looked for: the version's own folder of
+    // the Debian packages (/usr/lib/postgresql/<major>/bin), then the folders of PATH.
+    static QStringList clientFolders(int serverMajor);
+    // The client program (pg_dump, pg_restore) of that major version in the first of the folders that has
+    // one. Empty when none is found, *why then saying so: missing, or only of another version.
+    static QString clientProgram(const QString& name, int serverMajor, const QStringList& folders, QString* why);
 
     static QString doneText() { return QStringLiteral("数据备份完成!"); }
     static QString failedText() { return QStringLiteral("数据备份失败!"); }

@@ -1,6 +1,7 @@
 #include "printing/reportlayout.h"
 
 #include "core/numberformat.h"
+#include "core/session.h"
 
 #include <QHash>
 
@@ -14,7 +15,7 @@ struct PendingSpecial {
     QString templ;
 };
 
-QString expandSpecial(const QString& templ, int page, int pageCount, const QDate& printDate) {
+QString expandSpecial(const QString& templ, int page, int pageCount, const PrintStamp& stamp) {
     QString out;
     out.reserve(templ.size() + 8);
     for (int i = 0; i < templ.size(); ++i) {
@@ -22,7 +23,9 @@ QString expandSpecial(const QString& templ, int page, int pageCount, const QDate
             const QChar code = templ[i + 1];
             if (code == u'p') { out += QString::number(page); ++i; continue; }
             if (code == u'P') { out += QString::number(pageCount); ++i; continue; }
-            if (code == u'd') { out += printDate.toString(QStringLiteral("yyyy-MM-dd")); ++i; continue; }
+            if (code == u'd') { out += stamp.date.toString(QStringLiteral("yyyy-MM-dd")); ++i; continue; }
+            if (code == u't') { out += stamp.time.toString(QStringLiteral("HH:mm")); ++i; continue; }
+            if (code == u'o') { out += stamp.operatorName; ++i; continue; }
             if (code == u'%') { out += u'%'; ++i; continue; }
         }
         out += templ[i];
@@ -32,8 +35,8 @@ QString expandSpecial(const QString& templ, int page, int pageCount, const QDate
 
 class Builder {
 public:
-    Builder(const ReportDesign& design, const RecordSet& data, const QDate& printDate)
-        : m_design(design), m_data(data), m_printDate(printDate) {
+    Builder(const ReportDesign& design, const RecordSet& data, const PrintStamp& stamp)
+        : m_design(design), m_data(data), m_stamp(stamp) {
         // Resolve column names once: every detail line would otherwise search them again.
         for (Section s : {Section::PageHeader, Section::Detail, Section::PageFooter, Section::ReportFooter})
             for (const ReportControl& c : design.section(s).controls())
@@ -81,7 +84,7 @@ public:
 
         const int pageCount = m_plan.pageCount();
         for (const PendingSpecial& p : m_specials)
-            m_plan.pages[p.page].items[p.item].text = expandSpecial(p.templ, p.page + 1, pageCount, m_printDate);
+            m_plan.pages[p.page].items[p.item].text = expandSpecial(p.templ, p.page + 1, pageCount, m_stamp);
         return std::move(m_plan);
     }
 
@@ -159,7 +162,7 @@ private:
 
     const ReportDesign& m_design;
     const RecordSet& m_data;
-    const QDate m_printDate;
+    const PrintStamp m_stamp;
     PagePlan m_plan;
     QHash<QString, int> m_columns;
     QHash<QString, double> m_sums;
@@ -171,8 +174,13 @@ private:
 
 }  // namespace
 
-PagePlan ReportLayout::layout(const ReportDesign& design, const RecordSet& data, const QDate& printDate) {
-    return Builder(design, data, printDate).run();
+PrintStamp PrintStamp::of(const Session& session) {
+    const QDateTime now = session.now();
+    return {now.date(), now.time(), session.current_operator};
+}
+
+PagePlan ReportLayout::layout(const ReportDesign& design, const RecordSet& data, const PrintStamp& stamp) {
+    return Builder(design, data, stamp).run();
 }
 
 }  // namespace tv::report

@@ -4,8 +4,22 @@
 #include "store/recordset.h"
 
 #include <QDate>
+#include <QTime>
+
+namespace tv {
+class Session;
+}
 
 namespace tv::report {
+
+// When and by whom a report is printed: the codes %d, %t and %o of its specials.
+struct PrintStamp {
+    QDate date;
+    QTime time;             // invalid: %t prints nothing
+    QString operatorName;
+    // The session's clock and logged-in operator, at this moment.
+    static PrintStamp of(const Session& session);
+};
 
 // Turns a design and its data source into a page plan.
 // Each page: the page header at the top margin, detail lines (one per record, in record-set order,
@@ -14,7 +28,10 @@ namespace tv::report {
 // A report without records still has one page with its headers and footers.
 class ReportLayout {
 public:
-    static PagePlan layout(const ReportDesign& design, const RecordSet& data, const QDate& printDate);
+    static PagePlan layout(const ReportDesign& design, const RecordSet& data, const PrintStamp& stamp);
+    static PagePlan layout(const ReportDesign& design, const RecordSet& data, const QDate& printDate) {
+        return layout(design, data, PrintStamp{printDate, QTime(), QString()});
+    }
 };
 
 }  // namespace tv::report

@@ -23,6 +23,12 @@ ReportPreview* ReportOutput::run(const ReportDesign& design, const RecordSet& da
     return run(ReportLayout::layout(design, data, printDate), printlx, parent);
 }
 
+ReportPreview* ReportOutput::run(const ReportDesign& design, const RecordSet& data, const PrintStamp& stamp,
+                                 int printlx, QWidget* parent) {
+    if (printlx != 1 && printlx != 2) return nullptr;
+    return run(ReportLayout::layout(design, data, stamp), printlx, parent);
+}
+
 ReportPreview* ReportOutput::preview(const PagePlan& plan, QWidget* parent) {
     auto* window = new ReportPreview(plan, parent);  // deletes itself on close
     window->show();

@@ -1,6 +1,7 @@
 #pragma once
 #include "printing/pageplan.h"
 #include "printing/reportdesign.h"
+#include "printing/reportlayout.h"
 #include "store/recordset.h"
 
 #include <QDate>
@@ -19,6 +20,9 @@ public:
     static ReportPreview* run(const PagePlan& plan, int printlx, QWidget* parent = nullptr);
     // Lays the design out over the data first (printDate for %d), then as above.
     static ReportPreview* run(const ReportDesign& design, const RecordSet& data, const QDate& printDate, int printlx,
+                              QWidget* parent = nullptr);
+    // The same with the time and operator of the print (%t, %o).
+    static ReportPreview* run(const ReportDesign& design, const RecordSet& data, const PrintStamp& stamp, int printlx,
                               QWidget* parent = nullptr);
     // Opens a non-modal preview window (deleted when closed).
     static ReportPreview* preview(const PagePlan& plan, QWidget* parent = nullptr);

@@ -46,6 +46,15 @@ ReportControl& ReportSection::addSpecial(const QString& name, const QString& tem
     return c;
 }
 
+void ReportSection::addPageNumberLine(int top, int width, int height) {
+    addSpecial(QStringLiteral("pageNumber"), QStringLiteral("第%p页 共%P页"), 0, top, width, height, Qt::AlignCenter);
+    // Clear of the page number, which takes about 900 twips either side of the middle.
+    const int stampLeft = width / 2 + 1000;
+    addSpecial(QStringLiteral("printStamp"), QStringLiteral("打印 %d %t  操作员 %o"), stampLeft, top,
+               qMax(0, width - stampLeft), height, Qt::AlignRight | Qt::AlignVCenter)
+        .setPointSize(9);
+}
+
 ReportControl& ReportSection::addLine(const QString& name, int x1, int y1, int x2, int y2) {
     ReportControl c;
     c.kind = ControlKind::Line;

@@ -20,9 +20,13 @@ public:
                             const QString& format = {}, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
     ReportControl& addSum(const QString& name, const QString& column, int left, int top, int width, int height,
                           const QString& format = {}, Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
-    // Template codes: %p page number, %P page count, %d print date (yyyy-MM-dd), %% percent sign.
+    // Template codes: %p page number, %P page count, %d print date (yyyy-MM-dd), %t print time (HH:mm),
+    // %o the operator who prints, %% percent sign.
     ReportControl& addSpecial(const QString& name, const QString& templ, int left, int top, int width, int height,
                               Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+    // The footer line the reports share, across `width`: "第n页 共m页" in the middle ("pageNumber") and,
+    // beside it at the right, when and by whom the report was printed ("printStamp").
+    void addPageNumberLine(int top, int width, int height);
     ReportControl& addLine(const QString& name, int x1, int y1, int x2, int y2);
     ReportControl& addBox(const QString& name, int left, int top, int width, int height);
 

@@ -71,7 +71,7 @@ ReportDesign stockBalanceReportDesign(const QString& department, const QString& 
 
     report::ReportSection& pf = d.pageFooter();
     pf.height = 360;
-    pf.addSpecial(QStringLiteral("pageNumber"), QStringLiteral("第%p页 共%P页"), 0, 0, width, 360, kCentre);
+    pf.addPageNumberLine(0, width, 360);
     return d;
 }
 

@@ -250,7 +250,7 @@ void StockBalanceWindow::print_set(int printlx) {
         msgBox(kComputeFirst(), MsgIcon::Exclamation, MsgButtons::Ok, this);
         return;
     }
-    guard([&] { report::ReportOutput::run(reportDesign(), m_last.rows, session().today(), printlx, this); });
+    guard([&] { report::ReportOutput::run(reportDesign(), m_last.rows, report::PrintStamp::of(session()), printlx, this); });
 }
 
 QWidget* openStockBalanceWithWait(Session& session, QWidget* parent) {

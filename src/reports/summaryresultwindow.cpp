@@ -148,7 +148,7 @@ QString SummaryResultWindow::titleText() const { return m_title->text(); }
 report::ReportDesign SummaryResultWindow::reportDesign() const { return summaryReportDesign(m_kind, m_texts); }
 
 void SummaryResultWindow::print_set(int printlx) {
-    guard([&] { report::ReportOutput::run(reportDesign(), m_result.rows, session().today(), printlx, this); });
+    guard([&] { report::ReportOutput::run(reportDesign(), m_result.rows, report::PrintStamp::of(session()), printlx, this); });
 }
 
 report::ReportDesign summaryReportDesign(Kind kind, const SummaryReportTexts& t) {
@@ -204,7 +204,7 @@ report::ReportDesign summaryReportDesign(Kind kind, const SummaryReportTexts& t)
     ph.addLine(QStringLiteral("headRule2"), 0, 1440, width, 1440);
     report::ReportSection& pf = d.pageFooter();
     pf.height = 360;
-    pf.addSpecial(QStringLiteral("pageNumber"), QStringLiteral("第%p页 共%P页"), 0, 0, width, 360, Qt::AlignCenter);
+    pf.addPageNumberLine(0, width, 360);
     return d;
 }
 

@@ -607,7 +607,7 @@ RecordSet QueryResultWindow::reportData() const {
 report::ReportDesign QueryResultWindow::reportDesign() const { return queryReportDesign(m_filter.kind); }
 
 void QueryResultWindow::print_set(int lxbl) {
-    guard([&] { report::ReportOutput::run(reportDesign(), reportData(), session().today(), lxbl, this); });
+    guard([&] { report::ReportOutput::run(reportDesign(), reportData(), report::PrintStamp::of(session()), lxbl, this); });
 }
 
 report::ReportDesign queryReportDesign(Kind kind) {
@@ -685,7 +685,7 @@ report::ReportDesign queryReportDesign(Kind kind) {
     }
     report::ReportSection& pf = d.pageFooter();
     pf.height = 360;
-    pf.addSpecial(QStringLiteral("pageNumber"), QStringLiteral("第%p页 共%P页"), 0, 0, width, 360, Qt::AlignCenter);
+    pf.addPageNumberLine(0, width, 360);
     return d;
 }
 

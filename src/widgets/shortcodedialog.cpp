@@ -27,8 +27,8 @@ ShortCodeDialog::ShortCodeDialog(const RecordSet& goods, QWidget* parent)
         item->setData(Qt::UserRole, name);
     }
     contentLayout()->addWidget(m_list);
-    // No name is chosen at open, and none only looks chosen: the first Down chooses the first name.
-    m_list->setCurrentIndex(QModelIndex());
+    // The first name is chosen at open, so that Enter alone takes it; Down and Up move the choice.
+    if (m_list->count() > 0) m_list->setCurrentRow(0);
     m_list->setFocus();
     resize(420, 260);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { onOk(); });

@@ -8,14 +8,14 @@ class QListWidget;
 
 namespace tv {
 
-// Form_spjm: the goods that share a short code, listed by name in DataList1.
+// Form_spjm: the goods that share a short code, listed by name in DataList1, the first one chosen at open.
 class ShortCodeDialog : public PickDialog {
     Q_OBJECT
 public:
     explicit ShortCodeDialog(const RecordSet& goods, QWidget* parent = nullptr);
 
     QListWidget* list() const { return m_list; }
-    // The chosen name (empty when none was chosen); nothing after Cancel.
+    // The chosen name; nothing after Cancel or Esc.
     const std::optional<QString>& choice() const { return m_choice; }
 
     void reject() override;

@@ -1,14 +1,24 @@
 // The backup from "&4.数据备份": names, a keyed and checked copy, replacement within the hour, a kept
-// backup of another day, failures reported with nothing left behind.
+// backup of another day, failures reported with nothing left behind. On a server: the server's dump into
+// a chosen file, listed, restored into a new database with the same rows; the client programs missing or
+// of another version; the keyring's password kept off the command line.
 #include "adminfixture.h"
 #include "core/backup.h"
+#include "core/passwordvault.h"
+#include "core/serverdatabase.h"
 #include "fixtures/isolatedsettings.h"
+#include "fixtures/pgtestdb.h"
 #include "shell/locationdialog.h"
+#include "store/pgconnection.h"
+#include "store/schema.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
 
 using namespace tv;
 using namespace tv::test;
@@ -24,6 +34,64 @@ QStringList backups(const QString& dir) {
 qint64 rows(Connection& c, const QString& table) {
     return c.scalar("SELECT count(*) FROM " + table).toLongLong();
 }
+
+int serverMajor(Connection& c) { return c.scalar("SELECT current_setting('server_version_num')").toInt() / 10000; }
+
+// The server's own client program (pg_dump, pg_restore) of its version.
+QString client(Connection& c, const QString& name) {
+    QString why;
+    const int major = serverMajor(c);
+    return Backup::clientProgram(name, major, Backup::clientFolders(major), &why);
+}
+
+// Runs a program to its end; false when it failed. *out: what it wrote.
+bool runProgram(const QString& program, const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning() << program << args << p.readAllStandardError();
+        return false;
+    }
+    if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    return true;
+}
+
+void writeScript(const QString& file, const QString& body) {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(("#!/bin/sh\n" + body).toUtf8());
+    f.close();
+    QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser));
+}
+
+// A keyring holding one password for every service.
+struct OnePasswordVault : PasswordVault {
+    QString password;
+    QStringList asked;
+    OnePasswordVault() { PasswordVault::install(this); }
+    ~OnePasswordVault() override { PasswordVault::install(nullptr); }
+    std::optional<QString> read(const QString& service) override {
+        asked << service;
+        return password;
+    }
+    bool write(const QString&, const QString&, QString*) override { return false; }
+};
+
+// A server database dropped at the end of the scope.
+struct DroppedAtEnd {
+    QString conninfo;
+    ~DroppedAtEnd() {
+        try {
+            PgConnection::dropDatabase(conninfo);
+        } catch (...) {
+        }
+    }
+};
+
+#define FILE_ONLY() \
+    if (onServer()) QSKIP("the backup of the file (the server's runs in the _pg test)")
+#define SERVER_ONLY() \
+    if (!onServer()) QSKIP("the server's backup (runs in the _pg test)")
 
 }  // namespace
 
@@ -51,6 +119,7 @@ private slots:
     // The menu item makes the backup (no window): it opens with the key and not without it, holds the
     // same rows and passes the integrity check.
     void backupFromTheMenu() {
+        FILE_ONLY();
         AdminFixture f(at(2024, 12, 31, 23, 5), true);
         QCOMPARE(f.open("数据备份"), nullptr);
         QCOMPARE(f.prompter.texts(), QStringList{"数据备份完成!"});
@@ -83,6 +152,7 @@ private slots:
     // A second backup in the same hour replaces the first; a backup of another day that happens to carry
     // the same name (1 November against 11 January, same hour) is kept and the new one gets a suffix.
     void replaceWithinTheHourKeepOtherDays() {
+        FILE_ONLY();
         AdminFixture f(at(2024, 12, 31, 23, 5));
         Session& s = f.db.session();
         QVERIFY(Backup::run(s).ok);
@@ -113,6 +183,7 @@ private slots:
     // A folder that cannot be written gives the failure with its reason and leaves no file; the store's
     // backup into a place it cannot write removes what it began.
     void unwritableFolder() {
+        FILE_ONLY();
         AdminFixture f(at(2024, 12, 31, 23, 5));
         QFile blocker(f.db.dir() + "/blocked");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -139,6 +210,7 @@ private slots:
     // A backup whose check fails is refused and leaves no file: a damaged page in the database, or a copy
     // that the program's database key does not open (the key setting differs from the open database's).
     void failedCheckLeavesNothing() {
+        FILE_ONLY();
         AdminFixture f(at(2024, 12, 31, 23, 5), true);
         Session& s = f.db.session();
         QTemporaryDir dir;
@@ -179,6 +251,7 @@ private slots:
     // beside it, never onto it, and the database goes on saving. The store refuses a copy onto the file
     // it is taken from.
     void neverOntoTheOpenDatabase() {
+        FILE_ONLY();
         AdminFixture f(at(2024, 12, 31, 23, 5));
         Session& s = f.db.session();
         QTemporaryDir dir;
@@ -215,6 +288,7 @@ private slots:
     // Parts of backups that never finished (the program ended during one) go at the next backup, their
     // journals with them; a part written a moment ago (another program's backup under way) stays.
     void staleParts() {
+        FILE_ONLY();
         AdminFixture f(at(2024, 12, 31, 23, 5));
         const QDir dir(f.db.dir());
         auto plant = [&](const QString& name, int minutesAgo) {
@@ -230,6 +304,141 @@ private slots:
         plant("data2024123122.bak.part", 1);
         QVERIFY(Backup::run(f.db.session()).ok);
         QCOMPARE(backups(f.db.dir()), (QStringList{"data2024123122.bak.part", "data2024123123.bak"}));
+    }
+
+    // On a server the menu item asks for the file (proposing the dated name in the documents folder) and
+    // dumps the database into it; the dump lists with pg_restore and, restored into a new database, holds
+    // the same rows, which the program opens as its database. Cancelling the file makes nothing.
+    void serverDumpFromTheMenu() {
+        SERVER_ONLY();
+        AdminFixture f(at(2024, 12, 31, 23, 5), true);
+        const QString file = f.db.dir() + "/stock.dump";
+        f.prompter.files = {file};
+        QCOMPARE(f.open("数据备份"), nullptr);
+        QCOMPARE(f.prompter.proposedFiles,
+                 QStringList{QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                 .filePath("data2024123123.dump")});
+        QCOMPARE(f.prompter.texts(), QStringList{"数据备份完成!\n备份文件：" + file});
+        QCOMPARE(f.prompter.messages.last().icon, MsgIcon::Question);
+        QCOMPARE(QDir(f.db.dir()).entryList({"*.dump*"}, QDir::Files), QStringList{"stock.dump"});
+
+        QString listing;
+        QVERIFY(runProgram(client(f.db.conn(), "pg_restore"), {"--list", file}, &listing));
+        QVERIFY(listing.contains("TABLE DATA public ckv "));
+        QVERIFY(listing.contains("VIEW public ckvview "));
+
+        DroppedAtEnd restored{PgConnection::withDatabase(
+            pgServer(), "tv_restored_" + QUuid::createUuid().toString(QUuid::Id128).left(12))};
+        QVERIFY(PgConnection::createDatabase(restored.conninfo));
+        QVERIFY(runProgram(client(f.db.conn(), "pg_restore"),
+                           {"--no-owner", "--exit-on-error", "--dbname=" + restored.conninfo, file}));
+        {
+            auto copy = ServerDatabase::open(restored.conninfo);
+            for (const QString& t : schema::tableNames()) QCOMPARE(rows(*copy, t), rows(f.db.conn(), t));
+            QVERIFY(rows(*copy, "ckv") > 0);
+            QCOMPARE(copy->scalar("SELECT sum(amount) FROM ckv").toDouble(),
+                     f.db.conn().scalar("SELECT sum(amount) FROM ckv").toDouble());
+        }
+
+        f.prompter.clear();
+        f.prompter.proposedFiles.clear();
+        QCOMPARE(f.open("数据备份"), nullptr);
+        QCOMPARE(f.prompter.proposedFiles.size(), 1);
+        QVERIFY(f.prompter.messages.isEmpty());
+    }
+
+    // pg_dump missing, or only of another major version than the server's: the failure says so and no
+    // file is made. A dump that fails keeps the file of that name as it was and leaves no part behind.
+    void serverClientProgramsMissingOrOfAnotherVersion() {
+        SERVER_ONLY();
+        AdminFixture f(at(2024, 12, 31, 23, 5));
+        Session& s = f.db.session();
+        const int major = serverMajor(f.db.conn());
+        QTemporaryDir tools;
+        const QString file = f.db.dir() + "/stock.dump";
+
+        Backup::Result r = Backup::runOnServer(s, file, {tools.path()});
+        QVERIFY(!r.ok);
+        QCOMPARE(r.reason, QString("找不到 pg_dump：备份服务器上的数据库要用 PostgreSQL %1 的客户端程序"
+                                   "（Debian 软件包 postgresql-client-%1）").arg(major));
+
+        writeScript(tools.filePath("pg_dump"), QString("echo 'pg_dump (PostgreSQL) %1.4'\n").arg(major - 2));
+        r = Backup::runOnServer(s, file, {tools.path()});
+        QVERIFY(!r.ok);
+        QCOMPARE(r.reason, QString("pg_dump 的版本与数据库服务器（PostgreSQL %1）不同：%2（版本 %3）。"
+                                   "请安装 PostgreSQL %1 的客户端程序（Debian 软件包 postgresql-client-%1）")
+                               .arg(major).arg(tools.filePath("pg_dump")).arg(major - 2));
+        QVERIFY(QDir(f.db.dir()).entryList({"*.dump*"}, QDir::Files).isEmpty());
+
+        // Of the right version, but the dump breaks off half-written.
+        writeScript(tools.filePath("pg_dump"),
+                    QString("[ \"$1\" = --version ] && { echo 'pg_dump (PostgreSQL) %1.2'; exit 0; }\n"
+                            "for a; do case $a in --file=*) echo half > \"${a#--file=}\";; esac; done\n"
+                            "echo 'pg_dump: error: connection to server lost' >&2; exit 1\n").arg(major));
+        QVERIFY(QFile::link(client(f.db.conn(), "pg_restore"), tools.filePath("pg_restore")));
+        {
+            QFile earlier(file);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier backup");
+        }
+        r = Backup::runOnServer(s, file, {tools.path()});
+        QVERIFY(!r.ok);
+        QCOMPARE(r.reason, QString("pg_dump 出错: pg_dump: error: connection to server lost"));
+        QCOMPARE(QDir(f.db.dir()).entryList({"*.dump*"}, QDir::Files), QStringList{"stock.dump"});
+        QFile earlier(file);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier backup"));
+
+        // A folder that is not there, through the menu.
+        f.prompter.files = {f.db.dir() + "/missing/stock.dump"};
+        QCOMPARE(f.open("数据备份"), nullptr);
+        QCOMPARE(f.prompter.texts(),
+                 QStringList{"数据备份失败!\n备份文件夹不存在或不可写: " + f.db.dir() + "/missing"});
+        QCOMPARE(f.prompter.messages.last().icon, MsgIcon::Critical);
+    }
+
+    // A role that logs in with a password kept in the keyring: pg_dump gets it in its environment and
+    // never on its command line; without it the dump is refused by the server and no file is made.
+    void serverPasswordOffTheCommandLine() {
+        SERVER_ONLY();
+        AdminFixture f(at(2024, 12, 31, 23, 5), true);
+        const QString password = "Pw-in-keyring-71";  // the one the location tests give the same role
+        f.db.conn().execScript(QStringLiteral(
+            "DO $$ BEGIN CREATE ROLE tv_clerk LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$; "
+            "ALTER ROLE tv_clerk PASSWORD '%1'; "
+            "GRANT ALL ON ALL TABLES IN SCHEMA public TO tv_clerk; "
+            "GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO tv_clerk").arg(password));
+        Session& s = f.db.session();
+        s.db_server = QString(s.db_server).replace("user='postgres'", "user='tv_clerk'");
+        QVERIFY(s.db_server.contains("user='tv_clerk'"));
+
+        // pg_dump through a wrapper that notes its arguments and whether it has a password.
+        QTemporaryDir tools;
+        const QString real = client(f.db.conn(), "pg_dump");
+        QVERIFY(!real.isEmpty());
+        writeScript(tools.filePath("pg_dump"),
+                    QString("echo \"$@\" >> '%1/args'\n[ -n \"$PGPASSWORD\" ] && echo yes >> '%1/password'\n"
+                            "exec '%2' \"$@\"\n").arg(tools.path(), real));
+        QVERIFY(QFile::link(client(f.db.conn(), "pg_restore"), tools.filePath("pg_restore")));
+        const QString file = f.db.dir() + "/clerk.dump";
+
+        Backup::Result r = Backup::runOnServer(s, file, {tools.path()});
+        QVERIFY(!r.ok);
+        QVERIFY2(r.reason.startsWith("pg_dump 出错: ") && r.reason.contains("password"), qPrintable(r.reason));
+        QVERIFY(!QFile::exists(file));
+
+        OnePasswordVault vault;
+        vault.password = password;
+        r = Backup::runOnServer(s, file, {tools.path()});
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QCOMPARE(vault.asked, QStringList{s.db_server});
+        QVERIFY(QFile::exists(file));
+        QFile args(tools.filePath("args")), had(tools.filePath("password"));
+        QVERIFY(args.open(QIODevice::ReadOnly) && had.open(QIODevice::ReadOnly));
+        const QByteArray argv = args.readAll();
+        QVERIFY(argv.contains("--format=custom") && argv.contains("user='tv_clerk'"));
+        QVERIFY(!argv.contains(password.toUtf8()));
+        QCOMPARE(had.readAll(), QByteArray("yes\n"));
     }
 
     // A backup can be chosen as the database in the location dialog.

@@ -3,6 +3,7 @@
 #include "printing/reportoutput.h"
 #include "printing/reportpreview.h"
 #include "printing/voucherprint.h"
+#include "reports/stockbalancewindow.h"
 #include "store/connection.h"
 
 #include <QAction>
@@ -19,6 +20,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QCheckBox>
+#include <QToolBar>
 #include <QtTest>
 
 using namespace tv;
@@ -153,6 +156,43 @@ private slots:
         preview->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(preview.isNull());
+    }
+
+    // A report printed from its window carries the print date and time and the operator beside
+    // "第n页 共m页" on every page: the stock balance previewed by the operator 王敏 at 23:05.
+    void reportFooterShowsWhenAndByWhomItWasPrinted() {
+        test::TestDb db(QDateTime(QDate(2024, 12, 31), QTime(23, 5, 40)));
+        test::RecordingPrompter prompter;
+        Connection& c = db.conn();
+        c.exec("INSERT INTO bmzd(bmcode, name, cg, zzbj) VALUES ('02','仓库',2,0),('0201','总仓库',2,1)");
+        for (int i = 1; i <= 70; ++i) {
+            const QString code = QString("0101%1").arg(i, 3, 10, QChar('0'));
+            c.exec("INSERT INTO spzd(headcode, name, spdw, zzbj) VALUES (?,?,'包',1)", {code, QString("纸%1").arg(i)});
+            c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES (?,'0201','期初','0',1,2,2)",
+                   {code});
+        }
+        db.session().current_operator = QStringLiteral("王敏");
+        StockBalanceWindow w(db.session());
+        w.show();
+        auto press = [&](const char* key) {
+            QAction* a = w.findChild<QToolBar*>("Toolbar")->findChild<QAction*>(key);
+            QVERIFY(a);
+            QTest::mouseClick(w.findChild<QToolBar*>("Toolbar")->widgetForAction(a), Qt::LeftButton);
+        };
+        w.findChild<QCheckBox*>("Check_ck")->setChecked(true);
+        press("Find");
+        press("PrintView");
+        ReportPreview* preview = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<ReportPreview*>(t); p && p->isVisible()) preview = p;
+        QVERIFY2(preview, qPrintable(prompter.texts().join('|')));
+        const PagePlan& plan = preview->plan();
+        QVERIFY(plan.pageCount() > 1);
+        for (int p = 0; p < plan.pageCount(); ++p) {
+            QCOMPARE(plan.textsOf(p, "pageNumber"), QStringList{QString("第%1页 共%2页").arg(p + 1).arg(plan.pageCount())});
+            QCOMPARE(plan.textsOf(p, "printStamp"), QStringList{QStringLiteral("打印 2024-12-31 23:05  操作员 王敏")});
+        }
+        preview->close();
     }
 
     // The preview fits the screen it opens on and Esc closes it.

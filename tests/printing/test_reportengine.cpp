@@ -182,6 +182,33 @@ private slots:
         QCOMPARE(plan.find(2, "TotalBox")->rect, QRect(500, 2600, 5000, 300));
     }
 
+    // The reports' shared footer line: "第n页 共m页" in the middle and, beside it at the right, the print
+    // date and time and the operator, on every page; the codes %t and %o in any special.
+    void pageNumberLineCarriesThePrintStamp() {
+        ReportDesign d = smallDesign();
+        ReportSection& pf = d.pageFooter();
+        pf.height = 800;
+        pf.addPageNumberLine(400, 5000, 400);
+        pf.addSpecial("Custom", QStringLiteral("%o于%d %t打印"), 0, 0, 3000, 400);
+        const PrintStamp stamp{QDate(2024, 12, 31), QTime(23, 5, 40), QStringLiteral("王敏")};
+        const PagePlan plan = ReportLayout::layout(d, numbered(25), stamp);
+        QCOMPARE(plan.pageCount(), 4);
+        for (int p = 0; p < plan.pageCount(); ++p) {
+            QCOMPARE(plan.textsOf(p, "pageNumber"), QStringList{QStringLiteral("第%1页 共4页").arg(p + 1)});
+            QCOMPARE(plan.textsOf(p, "printStamp"), QStringList{QStringLiteral("打印 2024-12-31 23:05  操作员 王敏")});
+            QCOMPARE(plan.textsOf(p, "Custom"), QStringList{QStringLiteral("王敏于2024-12-31 23:05打印")});
+            const PlanItem* number = plan.find(p, "pageNumber");
+            const PlanItem* printed = plan.find(p, "printStamp");
+            QCOMPARE(printed->rect.top(), number->rect.top());
+            QCOMPARE(printed->rect.right(), number->rect.right());
+            QVERIFY(printed->rect.left() >= number->rect.center().x() + 1000);
+            QCOMPARE(printed->alignment, Qt::AlignRight | Qt::AlignVCenter);
+        }
+        // Laid out with a date alone (no time, no operator), the codes print nothing.
+        const PagePlan dateOnly = ReportLayout::layout(d, numbered(1), QDate(2024, 12, 31));
+        QCOMPARE(dateOnly.textsOf(0, "printStamp"), QStringList{QStringLiteral("打印 2024-12-31   操作员 ")});
+    }
+
     void reportFooterThatDoesNotFitStartsANewPage() {
         // 20 lines fill two pages exactly: the totals go to a third page with its header and footer.
         const PagePlan plan = ReportLayout::layout(smallDesign(), numbered(20), QDate(2026, 12, 13));

@@ -339,10 +339,10 @@ void TestPickLists::shortCodeChoice() {
     QVERIFY(!pickShortCode(rows).has_value());
 
     prompter.dialogs["Form_spjm"] = [&](QDialog& dlg) {
-        static_cast<ShortCodeDialog&>(dlg).okButton()->click();  // nothing chosen
+        static_cast<ShortCodeDialog&>(dlg).okButton()->click();  // the name chosen at open
         return dlg.result();
     };
-    QVERIFY(!pickShortCode(rows).has_value());
+    QCOMPARE(pickShortCode(rows), std::optional<QString>(QStringLiteral("复印纸")));
 }
 
 // Every list opens with the focus in its list, so that arrow keys and Enter choose without the mouse.
@@ -362,15 +362,23 @@ void TestPickLists::keyboardAloneChooses() {
     QVERIFY(dept.has_value());
     QCOMPARE(dept->code, QStringLiteral("0202"));
 
-    // Short-code choice: nothing is chosen at open, Enter gives nothing; the first Down chooses the first
-    // name (not the second: the goods of one short code often share a name), the next Down the second.
+    // Short-code choice: the first name is chosen at open, so Enter alone takes it; Down and Up move the
+    // choice; Esc gives nothing, also after a move.
     const RecordSet rows = db.conn().query("SELECT name, headcode FROM spzd WHERE zzbj=1 ORDER BY headcode");
-    prompter.dialogs["Form_spjm"] = [&](QDialog& d) { return keys(d, {Qt::Key_Return}); };
-    QCOMPARE(pickShortCode(rows), std::nullopt);
-    prompter.dialogs["Form_spjm"] = [&](QDialog& d) { return keys(d, {Qt::Key_Down, Qt::Key_Return}); };
-    QCOMPARE(pickShortCode(rows), std::optional<QString>(QStringLiteral("复印纸")));
-    prompter.dialogs["Form_spjm"] = [&](QDialog& d) { return keys(d, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}); };
-    QCOMPARE(pickShortCode(rows), std::optional<QString>(QStringLiteral("信纸")));
+    const std::optional<QString> first(QStringLiteral("复印纸")), second(QStringLiteral("信纸"));
+    const QList<std::pair<QList<Qt::Key>, std::optional<QString>>> cases{
+        {{Qt::Key_Return}, first},
+        {{Qt::Key_Enter}, first},
+        {{Qt::Key_Down, Qt::Key_Return}, second},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}, second},
+        {{Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}, first},
+        {{Qt::Key_Escape}, std::nullopt},
+        {{Qt::Key_Down, Qt::Key_Escape}, std::nullopt},
+    };
+    for (const auto& [sequence, expected] : cases) {
+        prompter.dialogs["Form_spjm"] = [&, sequence = sequence](QDialog& d) { return keys(d, sequence); };
+        QCOMPARE(pickShortCode(rows), expected);
+    }
 
     // Goods tree: the first category has the focus; open it and go down to its first goods item, Enter.
     prompter.dialogs["Form_spbmcz"] = [&](QDialog& d) {
