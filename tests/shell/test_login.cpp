@@ -4,6 +4,7 @@
 #include "shell/locationdialog.h"
 #include "shell/logindialog.h"
 #include "shell/mainwindow.h"
+#include "core/operatorlogin.h"
 #include "core/programfolder.h"
 #include "store/passwordhash.h"
 #include "store/rights.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -163,34 +165,57 @@ private slots:
         QCOMPARE(m.panelText(7), QString("2026-12-14"));
     }
 
+    // The password is compared exactly; the name designates one operator however it is typed (blanks
+    // around it, letter case, full-width letters): he is logged in under his stored name, never as a
+    // second person. A look-alike stored beside an earlier operator (by an older program) is not a
+    // way in: its name leads to the earlier operator.
     void passwords_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("delivered operator") << "system" << "system" << true;
-        QTest::newRow("letter case differs") << "system" << "System" << false;
-        QTest::newRow("trailing blank") << "system" << "system " << false;
-        QTest::newRow("mixed case exact") << "Abel" << "Abc123" << true;
-        QTest::newRow("mixed case lowered") << "Abel" << "abc123" << false;
-        QTest::newRow("empty password") << "Abel" << "" << false;
-        QTest::newRow("unknown name") << "nobody" << "system" << false;
-        QTest::newRow("name in other case") << "abel" << "Abc123" << false;
-        QTest::newRow("null password, empty box") << "Nil" << "" << false;
-        QTest::newRow("null password, any text") << "Nil" << "x" << false;
+        QTest::addColumn<QString>("identity");  // empty: refused
+        QTest::newRow("delivered operator") << "system" << "system" << "system";
+        QTest::newRow("letter case differs") << "system" << "System" << "";
+        QTest::newRow("trailing blank") << "system" << "system " << "";
+        QTest::newRow("mixed case exact") << "Abel" << "Abc123" << "Abel";
+        QTest::newRow("mixed case lowered") << "Abel" << "abc123" << "";
+        QTest::newRow("empty password") << "Abel" << "" << "";
+        QTest::newRow("unknown name") << "nobody" << "system" << "";
+        QTest::newRow("name in other case") << "abel" << "Abc123" << "Abel";
+        QTest::newRow("name in capitals") << "SYSTEM" << "system" << "system";
+        QTest::newRow("name with blanks") << " system " << "system" << "system";
+        QTest::newRow("full-width name") << "ｓｙｓｔｅｍ" << "system" << "system";
+        QTest::newRow("look-alike, its own password") << "SYSTEM" << "other" << "";
+        QTest::newRow("blank name") << "  " << "system" << "";
+        QTest::newRow("null password, empty box") << "Nil" << "" << "";
+        QTest::newRow("null password, any text") << "Nil" << "x" << "";
     }
     void passwords() {
         QFETCH(QString, name);
         QFETCH(QString, typed);
-        QFETCH(bool, accepted);
+        QFETCH(QString, identity);
         test::RecordingPrompter p;
+        // An older program stored "SYSTEM" beside "system", with a password and rights of its own.
+        Connection& c = m_db->conn();
+        addOperator(c, "SYSTEM", "other", {"数据库初始化"});
+        const auto drop = qScopeGuard([&c] {
+            c.exec("DELETE FROM czy WHERE name='SYSTEM'");
+            c.exec("DELETE FROM czyzd WHERE czy_name='SYSTEM'");
+        });
         MainWindow m(m_db->session());
         LoginDialog d(m_db->session(), &m);
         QCOMPARE(d.findChild<QComboBox*>("combname")->currentText(), QString("system"));  // first row chosen
         QVERIFY(d.findChild<QLabel*>("Label1")->text().contains("system"));
-        QCOMPARE(answerLogin(d, name, typed) == QDialog::Accepted, accepted);
-        if (accepted) {
+        QCOMPARE(answerLogin(d, name, typed) == QDialog::Accepted, !identity.isEmpty());
+        if (!identity.isEmpty()) {
             QVERIFY(p.messages.isEmpty());
-            QCOMPARE(m_db->session().current_operator, name);
+            QCOMPARE(m_db->session().current_operator, identity);
+            // His rights, not the look-alike's.
+            QStringList own;
+            for (QAction* a : m.rightsActions())
+                if (OperatorLogin::rights(c, identity).contains(a->objectName())) own << a->objectName();
+            own.sort();
+            QCOMPARE(enabledRights(m), own);
+            if (identity == "system") QVERIFY(own.size() > 1);
         } else {
             QCOMPARE(p.texts(), QStringList{"口令错误!"});
             QCOMPARE(p.messages.last().icon, MsgIcon::Critical);
