@@ -110,7 +110,7 @@ void BM_QueryFirstScreen(benchmark::State& state) {
             const QVector<qint64> ids = VoucherQuery::keys(c, f);
             RecordSetModel model;
             model.setPagedSource(VoucherQuery::columns(f.kind), int(ids.size()), [&](int first, int count) {
-                return VoucherQuery::rows(c, f.kind, ids.mid(first, count));
+                return VoucherQuery::rows(c, f, ids.mid(first, count));
             });
             for (int row = 0; row < 30; ++row)
                 for (int col = 0; col < model.columnCount(); ++col) benchmark::DoNotOptimize(model.cellText(row, col));

@@ -18,7 +18,7 @@ namespace tv::bench {
 namespace {
 
 // Bump when the generated rows change, so old cache files are not reused.
-constexpr int kGeneratorVersion = 2;
+constexpr int kGeneratorVersion = 3;
 constexpr const char* kKey = "906";
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
@@ -91,6 +91,10 @@ QStringList childCodes(int n, int& nextParent, QStringList* parents) {
     return codes;
 }
 
+// Codes lines use that the dictionaries do not hold (data typed before a dictionary entry was removed).
+const QString kUnknownDepartment = QStringLiteral("9901");
+const QString kUnknownGoods = QStringLiteral("9901001");
+
 struct DeptLayout {
     LargeDataDepartments finals;
     QStringList purchasingParents, storeParents, usingParents, salesmenParents;
@@ -108,6 +112,8 @@ DeptLayout layoutDepartments(const LargeDataSpec& spec) {
     l.finals.stores = childCodes(stores, parent, &l.storeParents);
     l.finals.using_ = childCodes(qMax(1, usingDepts), parent, &l.usingParents);
     l.finals.salesmen = childCodes(salesmen, parent, &l.salesmenParents);
+    l.finals.unknown = kUnknownDepartment;
+    l.finals.unknownGoods = kUnknownGoods;
     return l;
 }
 
@@ -277,6 +283,8 @@ void generate(Connection& db, const LargeDataSpec& spec) {
     int number = 0;
     QString numberPeriod;
     qint64 lineId = 0;
+    // The vouchers spread evenly over the days: with at least as many vouchers as days, every day (so
+    // the first and the last day of every period and of every range) has lines.
     for (int v = 0; v < spec.vouchers; ++v) {
         const QDate day = start.addDays(qint64(v) * span / qMax(1, spec.vouchers));
         while (periodIdx < periods.size() && periods[periodIdx].last < day) ++periodIdx;
@@ -302,18 +310,26 @@ void generate(Connection& db, const LargeDataSpec& spec) {
         QString lossDept, fromStore, toDept;
         if (bj == "6") {
             lossDept = rnd.chance(50) ? pickStore() : dl.finals.using_[rnd.between(0, dl.finals.using_.size() - 1)];
+            // Now and then a department the dictionary no longer holds.
+            if (rnd.chance(2)) lossDept = kUnknownDepartment;
             bmcode = lossDept;
         } else if (bj == "5") {
             fromStore = pickStore();
             toDept = rnd.chance(25) ? stores[rnd.between(0, stores.size() - 1)]
                                     : dl.finals.using_[rnd.between(0, dl.finals.using_.size() - 1)];
-            if (toDept == fromStore) toDept = dl.finals.using_.first();
+            // A transfer within one store happens too (one in twenty); otherwise another department.
+            if (rnd.chance(5)) toDept = fromStore;
+            else if (toDept == fromStore) toDept = dl.finals.using_.first();
         }
-        heads.add({v + 1, number, 100000 + v, wlcode, bmcode, bj, day, sys, poster, poster, p.year, p.month});
+        // One voucher in a hundred has lost its header: its lines are no voucher's and count nowhere.
+        if (!rnd.chance(1))
+            heads.add({v + 1, number, 100000 + v, wlcode, bmcode, bj, day, sys, poster, poster, p.year, p.month});
 
         const int rows = bj == "5" ? qMax(1, spec.linesPerVoucher / 2) : spec.linesPerVoucher;
         for (int l = 0; l < rows; ++l) {
-            const Goods& g = goods[rnd.between(0, goods.size() - 1)];
+            Goods g = goods[rnd.between(0, goods.size() - 1)];
+            // Now and then a goods code the dictionary no longer holds.
+            if (rnd.chance(1)) g.code = kUnknownGoods;
             const int count = bj == "1" ? rnd.between(1, 50) : bj == "6" ? rnd.between(1, 3) : rnd.between(1, 10);
             const double price = rnd.chance(20) ? round2(g.price * rnd.between(90, 110) / 100.0) : g.price;
             const double amount = round2(count * price);

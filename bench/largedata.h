@@ -10,7 +10,10 @@ namespace tv::bench {
 
 // What the large database holds. The defaults are the benchmark size: 20,000 goods, 200 departments,
 // 100,000 vouchers of 10 lines (1,000,000 line rows) over three years ending at `today`.
-// Smaller specs give test-sized databases of the same shape.
+// Smaller specs give test-sized databases of the same shape. Besides the usual vouchers the data holds
+// what stored data may also hold: transfers within one store, vouchers whose header is gone (their lines
+// count nowhere), codes missing from the goods and department dictionaries, and (with at least as many
+// vouchers as days) lines on every day, so on both ends of every period and date range.
 struct LargeDataSpec {
     int goods = 20000;           // final-level goods items (code structure 2+2+3 as delivered)
     int departments = 200;       // final-level departments: purchasing, stores, using departments, salesmen
@@ -45,6 +48,10 @@ struct LargeDataDepartments {
     QStringList stores;      // cg 2; stores.first() is the busiest
     QStringList using_;      // cg 3
     QStringList salesmen;    // cg 5
+    // A department code some loss lines use and the department dictionary does not hold, and a goods code
+    // some lines of every kind use and the goods dictionary does not hold.
+    QString unknown;
+    QString unknownGoods;
 };
 LargeDataDepartments largeDataDepartments(const LargeDataSpec& spec = {});
 

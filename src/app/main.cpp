@@ -72,6 +72,22 @@ int main(int argc, char* argv[]) {
             return 0;
         }
         std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        // An empty database left on the server (by this or an interrupted earlier copy) is offered for
+        // dropping; without an answer (no terminal, end of input) it stays.
+        if (tv::ServerDatabase::isServer(sides[1]) && tv::ServerDatabase::isEmpty(sides[1])) {
+            std::fprintf(stderr, "%s", "服务器上的目标数据库是空的。是否删除它？(y/N) ");
+            std::fflush(stderr);
+            char answer[16] = {};
+            if (std::fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y')) {
+                QString dropError;
+                if (tv::ServerDatabase::dropEmpty(sides[1], &dropError))
+                    std::fprintf(stderr, "%s\n", "已删除服务器上的空数据库。");
+                else
+                    std::fprintf(stderr, "%s\n", dropError.toUtf8().constData());
+            } else {
+                std::fprintf(stderr, "\n%s\n", "空数据库仍留在服务器上。");
+            }
+        }
         return 1;
     }
     if (parser.isSet(create)) {

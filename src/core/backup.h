@@ -18,15 +18,22 @@ public:
     // made in the same hour. A file of that name from another day or hour (1 November against 11 January)
     // is kept: the new backup then gets the first free suffixed name ("data20241111_2.bak", ...), or the
     // suffixed one made in the same hour.
-    static QString destination(const QString& folder, const QDateTime& when);
+    // `openFile` (the database in use, which may itself be a backup opened to restore it) is never the
+    // destination, however it is named or reached: its name is skipped like one of another hour.
+    static QString destination(const QString& folder, const QDateTime& when, const QString& openFile = QString());
+
+    // Whether a file is named as a backup (".bak"): opened as the database, every save would change it.
+    static bool isBackupName(const QString& file);
 
     struct Result {
         bool ok = false;
         QString file;    // the backup written
         QString reason;  // why it failed
     };
-    // Makes the backup of the session's database into its folder at the session's time. A failure leaves
-    // no new file and keeps an earlier backup of the same name.
+    // Makes the backup of the session's database into its folder at the session's time. The copy counts
+    // only when it passes the engine's check and opens with the program's database key as a database of
+    // this program. A failure leaves no new file and keeps an earlier backup of the same name. Parts of
+    // backups that never finished (the program ended during one) are removed first.
     static Result run(Session& session);
 
     static QString doneText() { return QStringLiteral("数据备份完成!"); }

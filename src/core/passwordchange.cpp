@@ -63,7 +63,9 @@ PasswordChange::Result PasswordChange::confirm(const QString& oldTyped, const QS
         r.refusal = refusal(c);
         return r;
     }
-    if (newTyped.trimmed() != repeated.trimmed()) {
+    // Compared as typed: the repetition is what is stored and the login compares exactly, so "pw" and
+    // "pw " are two passwords, and the operator would not know which one he now has.
+    if (newTyped != repeated) {
         r.refusal = Refusal{mismatchText(), MsgIcon::Critical, QStringLiteral("Txt_password_1")};
         return r;
     }

@@ -11,7 +11,7 @@ class Connection;
 
 // The rules of an operator changing his own password: the old password is checked against the stored
 // hash (typed text or typed text trimmed), three wrong attempts end the change, the two new entries must
-// agree once trimmed, and the repetition is stored hashed exactly as typed (the login compares exactly).
+// agree exactly, blanks included, and the repetition is stored hashed as typed (the login compares exactly).
 class PasswordChange {
 public:
     // The outcome of one check of the old password.
@@ -34,7 +34,7 @@ public:
     // The message of the last Wrong or Refused check.
     Refusal refusal(Check check) const;
 
-    // The two new entries must agree (trimmed). The old password is checked once more, so the change
+    // The two new entries must agree exactly (a trailing blank in one of them is a mismatch). The old password is checked once more, so the change
     // never happens without it; a wrong one counts as an attempt and is reported as checkOld does.
     struct Result {
         bool changed = false;

@@ -49,6 +49,20 @@ NewServerDatabase openNewOnServer(const QString& text) {
     return db;
 }
 
+// No table, view, sequence or other relation outside the server's own schemas.
+bool holdsNothing(Connection& conn) {
+    return conn.scalar(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                                      "ON n.oid = c.relnamespace WHERE n.nspname NOT LIKE 'pg%' "
+                                      "AND n.nspname <> 'information_schema'"))
+               .toLongLong() == 0;
+}
+
+// A database file with what the engine keeps beside it while writing.
+void removeWithJournal(const QString& file) {
+    QFile::remove(file);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(file + QLatin1String(suffix));
+}
+
 void dropIfCreated(NewServerDatabase& db) {
     db.conn.reset();
     if (!db.created) return;
@@ -166,13 +180,22 @@ bool ServerDatabase::copy(const QString& from, const QString& to, QString* summa
     DatabaseCopy::Figures figures;
     if (isServer(to)) {
         NewServerDatabase db;
+        bool emptyBefore = false;
         try {
             db = openNewOnServer(to);
+            emptyBefore = !db.created && holdsNothing(*db.conn);
             DatabaseCopy::run(*source, *db.conn, beforeCheck);
             figures = DatabaseCopy::figures(*db.conn);
         } catch (const std::exception& e) {
             dropIfCreated(db);
-            if (error) *error = QString::fromUtf8(e.what());
+            if (error) {
+                *error = QString::fromUtf8(e.what());
+                // Made by an earlier copy that never finished: this one did not create it, so it is not
+                // dropped without the operator's word.
+                if (emptyBefore)
+                    *error += QStringLiteral("\n服务器上的目标数据库是空的（可能是之前一次未完成的复制留下的），"
+                                             "仍留在服务器上：%1").arg(to);
+            }
             return false;
         }
     } else {
@@ -183,7 +206,9 @@ bool ServerDatabase::copy(const QString& from, const QString& to, QString* summa
         // Only a complete, checked copy takes the final name.
         const QString part = to + QStringLiteral(".part");
         try {
-            QFile::remove(part);
+            // What a copy to the same file left when it was interrupted, its journal included: a journal
+            // left beside a new part would be played back into it.
+            removeWithJournal(part);
             {
                 auto target = Connection::open(part, key, Connection::OpenMode::Create);
                 DatabaseCopy::run(*source, *target, beforeCheck);
@@ -192,7 +217,7 @@ bool ServerDatabase::copy(const QString& from, const QString& to, QString* summa
             if (!QFile::rename(part, to))
                 throw std::runtime_error(QStringLiteral("无法写入 %1").arg(to).toStdString());
         } catch (const std::exception& e) {
-            QFile::remove(part);
+            removeWithJournal(part);
             if (error) *error = QString::fromUtf8(e.what());
             return false;
         }
@@ -205,6 +230,30 @@ bool ServerDatabase::copy(const QString& from, const QString& to, QString* summa
                        .arg(tables)
                        .arg(figures.value(QStringLiteral("code 行数")))
                        .arg(figures.value(QStringLiteral("ckv 行数")));
+    }
+    return true;
+}
+
+bool ServerDatabase::isEmpty(const QString& text) {
+    try {
+        refuseText(text);
+        auto conn = PgConnection::open(PgConnection::conninfoFor(text));
+        return holdsNothing(*conn);
+    } catch (const std::exception&) {
+        return false;  // not there, or not reachable: nothing to drop
+    }
+}
+
+bool ServerDatabase::dropEmpty(const QString& text, QString* error) {
+    if (!isEmpty(text)) {
+        if (error) *error = QStringLiteral("服务器上的数据库不存在或不是空的，未删除：%1").arg(text);
+        return false;
+    }
+    try {
+        PgConnection::dropDatabase(PgConnection::conninfoFor(text));
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return false;
     }
     return true;
 }

@@ -44,8 +44,16 @@ public:
     // written in one transaction, checked against the source (row counts, ledger sums) and, on any
     // failure or difference, left without our data. Returns false with a reason; on success *summary
     // says what was copied. beforeCheck runs on the target just before the check (tests).
+    // A copy to a file first removes what an interrupted copy to that file left (TO.part and its journal).
+    // A failed copy into a server database that was there already and empty (one an interrupted copy
+    // created) says so in *error: it stays on the server (see dropEmpty).
     static bool copy(const QString& from, const QString& to, QString* summary, QString* error,
                      const std::function<void(Connection&)>& beforeCheck = {});
+
+    // Whether the server database the text names exists and holds no table or other relation at all.
+    static bool isEmpty(const QString& text);
+    // Drops the server database the text names, only when it is empty (isEmpty). False with a reason otherwise.
+    static bool dropEmpty(const QString& text, QString* error = nullptr);
 };
 
 }  // namespace tv

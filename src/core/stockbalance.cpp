@@ -49,13 +49,12 @@ StockBalance::Result StockBalance::compute(Connection& conn, const QString& depa
     result.periodStart = periodStart(conn, date);
     const QDate start = result.periodStart;
 
-    // Period lines need their header only for the posting state.
+    // Period lines are the lines of vouchers: with their header, whose posting state is the only thing the
+    // switch changes. A line without a header is no voucher's and counts in neither case.
     const QString periodSource =
-        includeUnposted
-            ? QStringLiteral("FROM ckv WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=?")
-            : QStringLiteral("FROM ckv INNER JOIN code ON code.dj_id=ckv.dj_id AND code.year=ckv.year AND "
-                             "code.month=ckv.month AND code.bj=ckv.bj "
-                             "WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=? AND code.keep_acc IS NOT NULL");
+        QStringLiteral("FROM ckv INNER JOIN code ON code.dj_id=ckv.dj_id AND code.year=ckv.year AND "
+                       "code.month=ckv.month AND code.bj=ckv.bj WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=?") +
+        (includeUnposted ? QString() : QStringLiteral(" AND code.keep_acc IS NOT NULL"));
     // One statement: every contribution, grouped per goods item, closing computed with it.
     conn.exec(QStringLiteral(
                   "INSERT INTO sfjctemp1(headcode, 上期数量, 上期金额, 入库数量, 入库金额, 出库数量, 出库金额, "
@@ -81,10 +80,11 @@ StockBalance::Result StockBalance::compute(Connection& conn, const QString& depa
     result.any = totals.value(0, 0).toLongLong() > 0;
     for (int i = 0; i < 8; ++i) result.totals[size_t(i)] = totals.value(0, i + 1).toDouble();
 
-    // An amount that rounds to 0.00 is zero.
+    // An amount that rounds to 0.00 is zero. A goods code missing from the dictionary is listed with an
+    // empty name: the rows hold everything the totals add.
     result.rows = conn.query(
         QStringLiteral("SELECT t.headcode, spzd.name, spzd.spdw, t.上期数量, t.上期金额, t.入库数量, t.入库金额, "
-                       "t.出库数量, t.出库金额, t.结存数量, t.结存金额 FROM sfjctemp1 t INNER JOIN spzd ON "
+                       "t.出库数量, t.出库金额, t.结存数量, t.结存金额 FROM sfjctemp1 t LEFT JOIN spzd ON "
                        "spzd.headcode=t.headcode ") +
         (includeZero ? QString() : QStringLiteral("WHERE abs(t.结存金额) >= 0.005 ")) +
         QStringLiteral("ORDER BY t.headcode"));

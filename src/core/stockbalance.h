@@ -18,7 +18,8 @@ class Connection;
 // Opening = opening balance (spye) + every signed line of the department dated before the period start,
 // whatever its kind, posting state or month. Received = signed stock-in, return and transfer lines of the
 // period; written off = loss lines of the period, as positive figures. Unposted vouchers count in the
-// period only when asked for. Closing = opening + received - written off, quantities and amounts alike.
+// period only when asked for; a period line counts only with its voucher header (posted or, when asked
+// for, not). Closing = opening + received - written off, quantities and amounts alike.
 class StockBalance {
 public:
     // Column names of the scratch rows and of the result, in this order after the goods columns.
@@ -27,7 +28,8 @@ public:
     struct Result {
         QDate periodStart;
         // headcode, name, spdw, then the eight figures as numbers; ordered by goods code. Goods items
-        // whose closing amount rounds to 0.00 are left out unless includeZero.
+        // whose closing amount rounds to 0.00 are left out unless includeZero; a code missing from the
+        // goods dictionary is listed with an empty (null) name and unit.
         RecordSet rows;
         // Sums of the eight figures over every goods item of the department (also the hidden ones):
         // opening qty, opening amount, received qty, received amount, written-off qty, amount,

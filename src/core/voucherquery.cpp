@@ -21,6 +21,51 @@ struct Built {
     QVariantList params;
 };
 
+struct Conditions {
+    QStringList where;
+    QVariantList params;
+    void add(const QString& cond, const QVariant& v) {
+        where << cond;
+        params << v;
+    }
+};
+
+// The conditions of a kind's lines on the line table under `line` (ckv, or another alias of it): every
+// condition of the filter except the kind and those on the voucher header.
+Conditions lineConditions(const VoucherQuery::Filter& f, const QString& line) {
+    using Kind = VoucherQuery::Kind;
+    Conditions c;
+    auto col = [&](const char* name) { return line + QLatin1Char('.') + QLatin1String(name); };
+    if (!f.dateFrom.trimmed().isEmpty()) c.add(col("rc") + QStringLiteral(">=?"), parseDateText(f.dateFrom.trimmed()));
+    if (!f.dateTo.trimmed().isEmpty()) c.add(col("rc") + QStringLiteral("<=?"), parseDateText(f.dateTo.trimmed()));
+    if (f.kind != Kind::Transfer && !f.store.isEmpty()) c.add(col("ckcode") + QStringLiteral("=?"), f.store);
+    if (f.kind == Kind::Loss && !f.deptIn.isEmpty()) c.add(col("ckcode") + QStringLiteral("=?"), f.deptIn);
+    if (f.kind == Kind::Transfer) {
+        const bool in = !f.deptIn.isEmpty(), out = !f.deptOut.isEmpty();
+        if (in && out) {
+            // From the one to the other: both rows of the transfers that arrive in `in` and leave `out`.
+            c.where << col("ckcode") + QStringLiteral(" IN (?,?)");
+            c.params << f.deptIn << f.deptOut;
+            c.where << QStringLiteral(
+                           "EXISTS (SELECT 1 FROM ckv a WHERE a.bj='5' AND a.vals=1 AND a.ckcode=? AND a.dj_id=%1.dj_id "
+                           "AND a.year=%1.year AND a.month=%1.month) AND EXISTS (SELECT 1 FROM ckv l WHERE l.bj='5' AND "
+                           "l.vals=-1 AND l.ckcode=? AND l.dj_id=%1.dj_id AND l.year=%1.year AND l.month=%1.month)")
+                           .arg(line);
+            c.params << f.deptIn << f.deptOut;
+        } else if (in) {
+            c.add(col("ckcode") + QStringLiteral("=?"), f.deptIn);
+        } else if (out) {
+            c.add(col("ckcode") + QStringLiteral("=?"), f.deptOut);
+        }
+    }
+    if (!f.goods.trimmed().isEmpty()) c.add(col("headcode") + QStringLiteral("=?"), f.goods.trimmed());
+    if (!f.numberFrom.trimmed().isEmpty()) c.add(col("dj_id") + QStringLiteral(">=?"), f.numberFrom.trimmed().toLongLong());
+    if (!f.numberTo.trimmed().isEmpty()) c.add(col("dj_id") + QStringLiteral("<=?"), f.numberTo.trimmed().toLongLong());
+    if (!f.priceFrom.trimmed().isEmpty()) c.add(col("price") + QStringLiteral(">=?"), *parseNumber(f.priceFrom.trimmed()));
+    if (!f.priceTo.trimmed().isEmpty()) c.add(col("price") + QStringLiteral("<=?"), *parseNumber(f.priceTo.trimmed()));
+    return c;
+}
+
 // FROM and WHERE of a kind's result, without select list and order.
 Built build(const VoucherQuery::Filter& f) {
     using Kind = VoucherQuery::Kind;
@@ -28,51 +73,54 @@ Built build(const VoucherQuery::Filter& f) {
     b.from = QStringLiteral(
         " FROM ckv INNER JOIN code ON code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month "
         "AND code.bj=ckv.bj");
-    QStringList w;
-    auto add = [&](const QString& cond, const QVariant& v) {
-        w << cond;
-        b.params << v;
-    };
+    Conditions c;
     switch (f.kind) {
-    case Kind::StockIn: w << QStringLiteral("ckv.bj IN ('1','2')"); break;
-    case Kind::Loss: w << QStringLiteral("ckv.bj='6'"); break;
-    case Kind::Transfer: w << QStringLiteral("ckv.bj='5'"); break;
+    case Kind::StockIn: c.where << QStringLiteral("ckv.bj IN ('1','2')"); break;
+    case Kind::Loss: c.where << QStringLiteral("ckv.bj='6'"); break;
+    case Kind::Transfer: c.where << QStringLiteral("ckv.bj='5'"); break;
     }
-    if (f.posting == VoucherQuery::Posting::Posted) w << QStringLiteral("code.keep_acc IS NOT NULL");
-    if (f.posting == VoucherQuery::Posting::Unposted) w << QStringLiteral("code.keep_acc IS NULL");
-    if (!f.dateFrom.trimmed().isEmpty()) add(QStringLiteral("ckv.rc>=?"), parseDateText(f.dateFrom.trimmed()));
-    if (!f.dateTo.trimmed().isEmpty()) add(QStringLiteral("ckv.rc<=?"), parseDateText(f.dateTo.trimmed()));
-    if (!f.handNumber.trimmed().isEmpty()) add(QStringLiteral("code.voucher_n=?"), f.handNumber.trimmed().toLongLong());
+    if (f.posting == VoucherQuery::Posting::Posted) c.where << QStringLiteral("code.keep_acc IS NOT NULL");
+    if (f.posting == VoucherQuery::Posting::Unposted) c.where << QStringLiteral("code.keep_acc IS NULL");
+    if (!f.handNumber.trimmed().isEmpty()) c.add(QStringLiteral("code.voucher_n=?"), f.handNumber.trimmed().toLongLong());
     if (f.kind == Kind::StockIn) {
-        if (!f.supplier.isEmpty()) add(QStringLiteral("code.wlcode=?"), f.supplier);
-        if (!f.purchasing.isEmpty()) add(QStringLiteral("code.bmcode=?"), f.purchasing);
+        if (!f.supplier.isEmpty()) c.add(QStringLiteral("code.wlcode=?"), f.supplier);
+        if (!f.purchasing.isEmpty()) c.add(QStringLiteral("code.bmcode=?"), f.purchasing);
     }
-    if (f.kind != Kind::Transfer && !f.store.isEmpty()) add(QStringLiteral("ckv.ckcode=?"), f.store);
-    if (f.kind == Kind::Loss && !f.deptIn.isEmpty()) add(QStringLiteral("ckv.ckcode=?"), f.deptIn);
-    if (f.kind == Kind::Transfer) {
-        const bool in = !f.deptIn.isEmpty(), out = !f.deptOut.isEmpty();
-        if (in && out) {
-            // From the one to the other: both rows of the transfers that arrive in `in` and leave `out`.
-            w << QStringLiteral("ckv.ckcode IN (?,?)");
-            b.params << f.deptIn << f.deptOut;
-            w << QStringLiteral(
-                "EXISTS (SELECT 1 FROM ckv a WHERE a.bj='5' AND a.vals=1 AND a.ckcode=? AND a.dj_id=ckv.dj_id "
-                "AND a.year=ckv.year AND a.month=ckv.month) AND EXISTS (SELECT 1 FROM ckv l WHERE l.bj='5' AND "
-                "l.vals=-1 AND l.ckcode=? AND l.dj_id=ckv.dj_id AND l.year=ckv.year AND l.month=ckv.month)");
-            b.params << f.deptIn << f.deptOut;
-        } else if (in) {
-            add(QStringLiteral("ckv.ckcode=?"), f.deptIn);
-        } else if (out) {
-            add(QStringLiteral("ckv.ckcode=?"), f.deptOut);
-        }
-    }
-    if (!f.goods.trimmed().isEmpty()) add(QStringLiteral("ckv.headcode=?"), f.goods.trimmed());
-    if (!f.numberFrom.trimmed().isEmpty()) add(QStringLiteral("ckv.dj_id>=?"), f.numberFrom.trimmed().toLongLong());
-    if (!f.numberTo.trimmed().isEmpty()) add(QStringLiteral("ckv.dj_id<=?"), f.numberTo.trimmed().toLongLong());
-    if (!f.priceFrom.trimmed().isEmpty()) add(QStringLiteral("ckv.price>=?"), *parseNumber(f.priceFrom.trimmed()));
-    if (!f.priceTo.trimmed().isEmpty()) add(QStringLiteral("ckv.price<=?"), *parseNumber(f.priceTo.trimmed()));
-    b.where = w.join(QStringLiteral(" AND "));
+    const Conditions lines = lineConditions(f, QStringLiteral("ckv"));
+    c.where += lines.where;
+    c.params += lines.params;
+    b.where = c.where.join(QStringLiteral(" AND "));
+    b.params = c.params;
     return b;
+}
+
+// What a line adds to the totals, as the columns total_count and total_amount of the select list (their
+// parameters come first). Stock-in: the net, a return subtracts. Loss: the line. Transfer: each transfer
+// once: the arriving (+1) row, or the leaving row when its arriving partner is not among the lines
+// listed (a query of the sending department alone).
+struct Counted {
+    QString select;
+    QVariantList params;
+};
+
+Counted countedOf(const VoucherQuery::Filter& f) {
+    using Kind = VoucherQuery::Kind;
+    switch (f.kind) {
+    case Kind::StockIn:
+        return {QStringLiteral("ckv.count * ckv.vals AS total_count, ckv.amount * ckv.vals AS total_amount"), {}};
+    case Kind::Loss: return {QStringLiteral("ckv.count AS total_count, ckv.amount AS total_amount"), {}};
+    case Kind::Transfer: break;
+    }
+    const Conditions p = lineConditions(f, QStringLiteral("p"));
+    const QString partnerListed =
+        QStringLiteral("EXISTS (SELECT 1 FROM ckv p WHERE p.bj='5' AND p.vals=1 AND p.dj_id=ckv.dj_id AND "
+                       "p.year=ckv.year AND p.month=ckv.month AND p.headcode=ckv.headcode") +
+        (p.where.isEmpty() ? QString() : QStringLiteral(" AND ") + p.where.join(QStringLiteral(" AND "))) +
+        QLatin1Char(')');
+    const QString counted = QStringLiteral("CASE WHEN ckv.vals=1 OR NOT ") + partnerListed + QStringLiteral(" THEN ");
+    return {counted + QStringLiteral("ckv.count ELSE 0.0 END AS total_count, ") + counted +
+                QStringLiteral("ckv.amount ELSE 0.0 END AS total_amount"),
+            QVariantList(p.params) + p.params};
 }
 
 }  // namespace
@@ -106,6 +154,10 @@ std::optional<Refusal> VoucherQuery::check(const Filter& f) {
 }
 
 QStringList VoucherQuery::columns(Kind kind) {
+    return shownColumns(kind) << QStringLiteral("total_count") << QStringLiteral("total_amount");
+}
+
+QStringList VoucherQuery::shownColumns(Kind kind) {
     switch (kind) {
     case Kind::Loss:
         return {"rc", "dj_id", "voucher_n", "spzd.name", "bmzd.name", "spzd.name", "count", "price", "amount",
@@ -121,14 +173,16 @@ QStringList VoucherQuery::columns(Kind kind) {
 
 namespace {
 
-// The select list and the name joins of a kind's result columns.
+// The select list and the name joins of a kind's result columns; the select list's parameters.
 struct Shape {
     QString select;
     QString joins;
+    QVariantList params;
 };
 
-Shape shapeOf(VoucherQuery::Kind kind) {
+Shape shapeOf(const VoucherQuery::Filter& f) {
     using Kind = VoucherQuery::Kind;
+    const Kind kind = f.kind;
     Shape s;
     s.joins = QStringLiteral(" LEFT JOIN spzd ON spzd.headcode=ckv.headcode");
     const QString tail = QStringLiteral("ckv.count AS count, ckv.price AS price, ckv.amount AS amount, code.mark_c AS mark_c, "
@@ -154,6 +208,9 @@ Shape shapeOf(VoucherQuery::Kind kind) {
         s.joins += QStringLiteral(" LEFT JOIN bmzd b ON b.bmcode=ckv.ckcode");
         break;
     }
+    const Counted counted = countedOf(f);
+    s.select += QStringLiteral(", ") + counted.select;
+    s.params = counted.params;
     return s;
 }
 
@@ -163,10 +220,10 @@ const QString kOrder = QStringLiteral(" ORDER BY ckv.rc, ckv.dj_id, ckv.id");
 
 VoucherQuery::Statement VoucherQuery::statement(const Filter& f, int limit) {
     const Built b = build(f);
-    const Shape shape = shapeOf(f.kind);
+    const Shape shape = shapeOf(f);
     Statement s;
     s.sql = shape.select + b.from + shape.joins + QStringLiteral(" WHERE ") + b.where + kOrder;
-    s.params = b.params;
+    s.params = shape.params + b.params;
     if (limit > 0) {
         s.sql += QStringLiteral(" LIMIT ?");
         s.params << limit;
@@ -188,9 +245,9 @@ QVector<qint64> VoucherQuery::keys(Connection& conn, const Filter& filter) {
     return ids;
 }
 
-RecordSet VoucherQuery::rows(Connection& conn, Kind kind, const QVector<qint64>& ids) {
-    const Shape shape = shapeOf(kind);
-    const QStringList names = columns(kind);
+RecordSet VoucherQuery::rows(Connection& conn, const Filter& filter, const QVector<qint64>& ids) {
+    const Shape shape = shapeOf(filter);
+    const QStringList names = columns(filter.kind);
     const int width = names.size();
     QVector<QVariant> cells;
     cells.resize(qsizetype(ids.size()) * width);
@@ -203,7 +260,7 @@ RecordSet VoucherQuery::rows(Connection& conn, Kind kind, const QVector<qint64>&
     for (int first = 0; first < ids.size(); first += kPage) {
         const int n = std::min(kPage, int(ids.size()) - first);
         QStringList marks;
-        QVariantList params;
+        QVariantList params = shape.params;
         for (int i = 0; i < n; ++i) {
             marks << QStringLiteral("?");
             params << ids.at(first + i);
@@ -234,10 +291,11 @@ RecordSet VoucherQuery::run(Connection& conn, const Filter& filter, int limit) {
 
 VoucherQuery::Totals VoucherQuery::totals(Connection& conn, const Filter& filter) {
     const Built b = build(filter);
-    const QString count = filter.kind == Kind::Transfer ? QStringLiteral("ckv.count * ckv.vals") : QStringLiteral("ckv.count");
-    const RecordSet r = conn.query(QStringLiteral("SELECT count(*), sum(") + count + QStringLiteral("), sum(ckv.amount)") +
-                                       b.from + QStringLiteral(" WHERE ") + b.where,
-                                   b.params);
+    const Counted counted = countedOf(filter);
+    const RecordSet r = conn.query(QStringLiteral("SELECT count(*), sum(t.total_count), sum(t.total_amount) FROM (SELECT ") +
+                                       counted.select + b.from + QStringLiteral(" WHERE ") + b.where +
+                                       QStringLiteral(") t"),
+                                   counted.params + b.params);
     return {r.value(0, 1).toDouble(), r.value(0, 2).toDouble(), r.value(0, 0).toLongLong()};
 }
 

@@ -48,15 +48,19 @@ public:
     // then only the rows it shows, by rows(): the order of 100,000 lines costs their keys, not their names.
     static Statement keyStatement(const Filter& filter);
     static QVector<qint64> keys(Connection& conn, const Filter& filter);
-    // The result rows (the columns of statement()) of these lines, in the order given; a line that is no
-    // longer there gives an empty row.
-    static RecordSet rows(Connection& conn, Kind kind, const QVector<qint64>& ids);
+    // The result rows (the columns of statement()) of these lines of the filter's result, in the order
+    // given; a line that is no longer there gives an empty row.
+    static RecordSet rows(Connection& conn, const Filter& filter, const QVector<qint64>& ids);
     // " FROM ckv INNER JOIN code ... WHERE ..." of the filter's lines, for statements of their own.
     static Statement fromWhere(const Filter& filter);
-    // Result column names by kind (positional, as the result window titles them).
+    // Result column names by kind: the columns the result window shows (positional, as it titles them),
+    // then total_count and total_amount, what the line adds to the totals (see Totals).
     static QStringList columns(Kind kind);
+    static QStringList shownColumns(Kind kind);
     static RecordSet run(Connection& conn, const Filter& filter, int limit = 0);
-    // Sums of the quantity and amount columns of the result, from SQL.
+    // Sums of what the lines of the result add, from SQL: stock-in the net (a return subtracts), loss its
+    // lines, transfer each transfer once (the arriving row; the leaving row where the arriving one is not
+    // listed), so that the amount is what was moved.
     struct Totals {
         double count = 0;
         double amount = 0;

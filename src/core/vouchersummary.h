@@ -10,7 +10,9 @@ namespace tv {
 class VoucherSummary {
 public:
     struct Result {
-        RecordSet rows;  // name, bm_name, count, price, amount; by department and goods code
+        // name, bm_name, count, price, amount, ckcode, headcode; by department and goods code. A code
+        // missing from its dictionary has an empty (null) name.
+        RecordSet rows;
         bool any = false;
         double count = 0;   // sums over the rows
         double amount = 0;

@@ -29,6 +29,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 namespace tv {
 
@@ -394,6 +395,11 @@ void VoucherQueryWindow::present(ReportChildWindow* w, bool isNew, const QString
         }
         return;
     }
+    // Through the main window: its registry, and so the re-check of rights after a re-login, sees it.
+    if (WindowHost* host = WindowHost::of(this)) {
+        host->showWindow(name, w);
+        return;
+    }
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (QMdiArea* area = sub ? sub->mdiArea() : nullptr) {
         QMdiSubWindow* rs = area->addSubWindow(w);
@@ -507,16 +513,23 @@ void QueryResultWindow::showEvent(QShowEvent* e) {
 void QueryResultWindow::setResult(const VoucherQuery::Filter& filter) {
     // The ordered keys of every line first (with the sums, from the same state), then the rows the grid
     // shows, a page at a time.
-    VoucherQuery::Selection sel = VoucherQuery::select(session().db_conn(), filter, filter.kind == Kind::Loss);
+    VoucherQuery::Selection sel = VoucherQuery::select(session().db_conn(), filter, filter.kind != Kind::StockIn);
     const QVector<qint64> ids = std::move(sel.ids);
     m_ids = ids;
     m_sums = sel.totals;
     m_filter = filter;
+    // A page is read once and held: the grid and the report show the same rows, also of a line deleted
+    // since it was read.
+    auto held = std::make_shared<QHash<int, RecordSet>>();
     Session* s = &session();
-    const Kind kind = filter.kind;
-    m_model->setPagedSource(VoucherQuery::columns(kind), int(ids.size()), [s, kind, ids](int first, int count) {
-        return VoucherQuery::rows(s->db_conn(), kind, ids.mid(first, count));
-    });
+    m_page = [s, filter, ids, held](int first, int count) {
+        auto it = held->constFind(first);
+        if (it != held->constEnd() && it->rowCount() == count) return *it;
+        RecordSet page = VoucherQuery::rows(s->db_conn(), filter, ids.mid(first, count));
+        held->insert(first, page);
+        return page;
+    };
+    m_model->setPagedSource(VoucherQuery::columns(filter.kind), int(ids.size()), m_page);
     layoutGrid();
 }
 
@@ -555,7 +568,8 @@ void QueryResultWindow::layoutGrid() {
     m_fixed->setCount(kind == Kind::Transfer ? 3 : 4);
     m_grid->viewport()->update();
     for (QLabel* l : m_totals) l->clear();
-    if (kind == Kind::Loss) {
+    // Loss: its lines; transfer: each transfer once (see VoucherQuery::Totals).
+    if (kind != Kind::StockIn) {
         const VoucherQuery::Totals& t = m_sums;
         m_totals[0]->setText(QStringLiteral("数  量"));
         m_totals[1]->setText(plain(t.count));
@@ -572,7 +586,23 @@ QStringList QueryResultWindow::totalTexts() const {
     return t;
 }
 
-RecordSet QueryResultWindow::reportData() const { return VoucherQuery::rows(session().db_conn(), m_filter.kind, m_ids); }
+RecordSet QueryResultWindow::reportData() const {
+    const QStringList names = VoucherQuery::columns(m_filter.kind);
+    if (!m_page) return RecordSet(names, QVector<QVariant>());
+    // The pages the grid holds, and those it has not shown yet read now and held for it; a line that was
+    // gone before its page was first read has no row to print.
+    const int total = int(m_ids.size()), width = int(names.size());
+    QVector<QVariant> cells;
+    cells.reserve(qsizetype(total) * width);
+    for (int first = 0; first < total; first += RecordSetModel::kBatch) {
+        const RecordSet page = m_page(first, std::min(RecordSetModel::kBatch, total - first));
+        for (int r = 0; r < page.rowCount(); ++r) {
+            if (page.value(r, 1).isNull()) continue;  // dj_id: every line read has one
+            for (int c = 0; c < width; ++c) cells << page.value(r, c);
+        }
+    }
+    return RecordSet(names, cells);
+}
 
 report::ReportDesign QueryResultWindow::reportDesign() const { return queryReportDesign(m_filter.kind); }
 
@@ -631,7 +661,11 @@ report::ReportDesign queryReportDesign(Kind kind) {
     dt.addLine(QStringLiteral("rowRule"), 0, 330, width, 330);
     report::ReportSection& rf = d.reportFooter();
     rf.height = 400;
-    rf.addLabel(QStringLiteral("lblTotal"), QStringLiteral("合   计"), 0, 0, 1300, 380, left).setBold();
+    // The stock-in total is the net: a return listed as a positive line subtracts.
+    rf.addLabel(QStringLiteral("lblTotal"),
+                kind == Kind::StockIn ? QStringLiteral("合计(减退货)") : QStringLiteral("合   计"), 0, 0, 2200, 380,
+                left)
+        .setBold();
     rf.addLine(QStringLiteral("totalRule"), 0, 390, width, 390);
     int x = 0;
     for (const Col& c : cols) {
@@ -643,8 +677,10 @@ report::ReportDesign queryReportDesign(Kind kind) {
                     c.align)
             .setVisible(c.visible);
         if (QLatin1String(c.name) == QLatin1String("Count") || QLatin1String(c.name) == QLatin1String("Amount"))
-            rf.addSum(QStringLiteral("sum") + QString::fromLatin1(c.name), c.field, x + 40, 0, w - 80, 380,
-                      QStringLiteral("0.00"), right);
+            rf.addSum(QStringLiteral("sum") + QString::fromLatin1(c.name),
+                      QLatin1String(c.name) == QLatin1String("Count") ? QStringLiteral("total_count")
+                                                                      : QStringLiteral("total_amount"),
+                      x + 40, 0, w - 80, 380, QStringLiteral("0.00"), right);
         x += w;
     }
     report::ReportSection& pf = d.pageFooter();

@@ -2,6 +2,7 @@
 #include "core/voucherquery.h"
 #include "reports/reportchildwindow.h"
 #include "reports/summaryresultwindow.h"
+#include "widgets/recordsetmodel.h"
 
 #include <QPointer>
 #include <array>
@@ -101,7 +102,8 @@ public:
     // 1 = preview, 2 = print.
     void print_set(int lxbl);
     report::ReportDesign reportDesign() const;
-    // The lines the grid lists (what was saved since the query is not among them).
+    // The rows the grid lists, as it holds them (what was saved since the query is not among them; a
+    // line deleted after its row was read still prints as listed).
     RecordSet reportData() const;
 
     QTableView* grid() const { return m_grid; }
@@ -121,6 +123,7 @@ private:
     VoucherQuery::Filter m_filter;
     VoucherQuery::Totals m_sums;  // read with the first rows
     QVector<qint64> m_ids;        // the lines listed, in their order
+    RecordSetModel::PageSource m_page;  // their rows by page, each read once and held
     QLabel* m_title;
     std::array<QLabel*, 4> m_totals{};
     QTableView* m_grid;

@@ -470,11 +470,33 @@ bool MainWindow::login() {
 }
 
 void MainWindow::relogin() {
+    // Input typed under the operator logged in is saved or dropped on his word before another one logs in:
+    // asked after the change, the new operator could store it in the earlier one's name.
+    if (!closeWindowsWithUnsavedInput()) return;
     try {
         login();
     } catch (const std::exception& e) {
         show_error(e, this);
     }
+}
+
+// Closes every window that holds unsaved input, each asking its own question (save, discard, stay) while
+// the operator who typed it is still logged in. False when one stays open: the re-login does not happen.
+// A window left disabled (its right went with an earlier re-login) is not asked: its operator is gone.
+bool MainWindow::closeWindowsWithUnsavedInput() {
+    QList<QPointer<ChildWindow>> holding;
+    for (ChildWindow* w : findChildren<ChildWindow*>())
+        if (w->isEnabled() && w->hasUnsavedInput()) holding << w;
+    for (const QPointer<ChildWindow>& w : std::as_const(holding)) {
+        if (!w) continue;
+        // The operator sees the window he is asked about.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
+            if (sub->isMinimized()) sub->showNormal();
+            m_mdi->setActiveSubWindow(sub);
+        }
+        if (!w->closeWindow()) return false;
+    }
+    return true;
 }
 
 DesktopWindow* MainWindow::desktop() const {

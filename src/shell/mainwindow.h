@@ -8,6 +8,7 @@
 
 #include "shell/locationdialog.h"
 #include "shell/splashwindow.h"
+#include "widgets/childwindow.h"
 
 class QAction;
 class QLabel;
@@ -33,7 +34,7 @@ class Session;
 // or desktop shortcut whose window is not registered does nothing. At most one window of a name is open;
 // opening it again activates it. A factory may return nullptr when its work needs no window (e.g. a
 // backup run); a factory's exception is shown with show_error.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public WindowHost {
     Q_OBJECT
 public:
     using WindowFactory = std::function<QWidget*(Session&, QWidget* parent)>;
@@ -50,10 +51,11 @@ public:
     // registered, the factory made no window or failed.
     QMdiSubWindow* openWindow(const QString& name);
     // Shows an already built widget as the child window of that name (windows opened from other
-    // windows with arguments). An open window of the name is closed first; nullptr if it refuses.
-    QMdiSubWindow* showWindow(const QString& name, QWidget* widget);
+    // windows with arguments, a query's result). An open window of the name is closed first; nullptr if
+    // it refuses.
+    QMdiSubWindow* showWindow(const QString& name, QWidget* widget) override;
     // The open child window of that name, or nullptr.
-    QMdiSubWindow* findWindow(const QString& name) const;
+    QMdiSubWindow* findWindow(const QString& name) const override;
     QMdiArea* mdiArea() const { return m_mdi; }
     // The menu item's window name ("frmSprk" for "填制入库单"); empty for items without a window.
     static QString windowOfAction(const QString& actionName);
@@ -115,6 +117,7 @@ private:
                      bool rights);
     void onAction(const QString& name);
     void relogin();
+    bool closeWindowsWithUnsavedInput();
     void closeWindowsWithoutRight();
     void refreshWindowList();
     void layoutDesktop();

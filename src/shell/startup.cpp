@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "core/appsettings.h"
+#include "core/backup.h"
 #include "core/serverdatabase.h"
 #include "shell/locationdialog.h"
 #include "shell/mainwindow.h"
@@ -11,6 +12,8 @@
 #include "store/schema.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 namespace tv {
@@ -72,6 +75,46 @@ QString Startup::readOnlyNotice() {
                           "但保存、删除等修改都不能进行，操作员日志也不会记录。");
 }
 
+QString Startup::backupQuestion(const QString& file) {
+    return QStringLiteral("所选的数据文件是一个备份文件：%1\n直接使用它，每次保存都会改动这个备份。\n"
+                          "是否先把它复制为一个新的数据文件，以后使用新的文件？\n"
+                          "（选\"否\"直接使用备份文件，选\"取消\"不打开它）")
+        .arg(QDir::toNativeSeparators(file));
+}
+
+bool Startup::settleBackupChoice(QString& file) {
+    Session& s = *m_session;
+    switch (msgBox(backupQuestion(file), MsgIcon::Question, MsgButtons::YesNoCancel, nullptr, MsgResult::Yes)) {
+    case MsgResult::Yes: break;
+    case MsgResult::No: return true;
+    default: return false;
+    }
+    const QFileInfo backup(file);
+    QString proposed = backup.absoluteDir().filePath(backup.completeBaseName() + QStringLiteral(".db"));
+    for (;;) {
+        const QString target = Prompter::instance().saveFileName(nullptr, QStringLiteral("复制为新的数据文件"),
+                                                                 QStringLiteral("数据文件 (*.db);;所有文件 (*)"), proposed);
+        if (target.isEmpty()) return false;
+        const QFileInfo fi(target);
+        if (fi.exists() || Backup::isBackupName(target)) {
+            msgBox(fi.exists() ? QStringLiteral("文件已存在，未改写：%1\n请另选一个文件名。").arg(QDir::toNativeSeparators(target))
+                               : QStringLiteral("新的数据文件不能以 .bak 结尾：%1").arg(QDir::toNativeSeparators(target)),
+                   MsgIcon::Exclamation);
+            proposed = target;
+            continue;
+        }
+        // A checked copy through the engine (keyed like the backup), read from the backup without changing it.
+        ConnectionOptions options;
+        options.readOnly = true;
+        Connection::open(file, AppSettings::databaseKey(), options)->backupTo(target);
+        s.db_path = fi.absolutePath() + '/';
+        s.db_name = fi.fileName();
+        AppSettings::setLocation(s.db_path, s.db_name);
+        file = AppSettings::databaseFile(s.db_path, s.db_name);
+        return true;
+    }
+}
+
 void Startup::openDatabase(const QString& file) {
     Session& s = *m_session;
     if (!s.db_server.isEmpty()) {
@@ -125,6 +168,12 @@ Startup::Outcome Startup::run() {
             if (askLocation(QString()) != QDialog::Accepted) return Outcome::Ended;
         }
         file = AppSettings::databaseFile(s.db_path, s.db_name);
+        if (s.db_server.isEmpty() && Backup::isBackupName(file) && QFileInfo(file).isFile() &&
+            !settleBackupChoice(file)) {
+            m_reason = QStringLiteral("所选的数据文件是备份文件，未打开（%1）").arg(file);
+            askLocation(m_reason);
+            return Outcome::Ended;
+        }
         openDatabase(file);
 
         m_main = std::make_unique<MainWindow>(s);

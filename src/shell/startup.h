@@ -33,10 +33,13 @@ public:
     // Why the database could not be opened (empty when start-up did not fail).
     QString failureReason() const { return m_reason; }
 
-    // One line for the operator: a missing file, a wrong key, a missing table or other damage.
+    // One line for the operator: a missing file, a wrong key, a missing table or other damage (a damaged file
+    // says so and points to the backups).
     static QString describeFailure(const std::exception& error, const QString& file);
     // The one message at start-up when the database cannot be written.
     static QString readOnlyNotice();
+    // The question when the database chosen is a backup (file: its full name).
+    static QString backupQuestion(const QString& file);
     // Attempts at opening a database that another program keeps locked.
     static constexpr int kOpenAttempts = 3;
 
@@ -46,6 +49,9 @@ private:
     // Opens the database and loads the code structure and parameters, retrying while it is locked.
     void openDatabase(const QString& file);
     Outcome fail(const std::exception& error, const QString& file);
+    // A backup chosen as the database: says so and offers to copy it to a new database file first. False
+    // when the operator cancels; file then names the database to open (the copy, or the backup itself).
+    bool settleBackupChoice(QString& file);
 
     Configure m_configure;
     std::unique_ptr<Session> m_session;

@@ -116,6 +116,10 @@ const QList<WindowEntry>& windowTable() {
          [](Session& s, QWidget* p) -> QWidget* { return new VoucherQueryWindow(s, VoucherQueryWindow::Mode::Query, p); }},
         {QStringLiteral("Form_djhz"), QStringLiteral("单据汇总"),
          [](Session& s, QWidget* p) -> QWidget* { return new VoucherQueryWindow(s, VoucherQueryWindow::Mode::Summary, p); }},
+        // The result windows the query and the summary open: listed for the re-check of rights after a
+        // re-login (the query shows them through the main window under these names).
+        {QStringLiteral("Form_csjg"), QStringLiteral("单据查询"), {}},
+        {QStringLiteral("Form_hzjg"), QStringLiteral("单据汇总"), {}},
         {QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("部门结存表"), openStockBalanceWithWait},
         {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), make<OperatorWindow>()},
         {QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>()},

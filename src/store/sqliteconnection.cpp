@@ -78,8 +78,10 @@ QVariant columnValue(sqlite3_stmt* st, int i) {
 DbErrorKind kindOf(int rc, const QString& message, QString* subject) {
     switch (rc & 0xff) {
     case SQLITE_CANTOPEN: return DbErrorKind::Io;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT: return DbErrorKind::NotADatabaseOrWrongKey;
+    case SQLITE_NOTADB: return DbErrorKind::NotADatabaseOrWrongKey;
+    // Once the key has been verified on the first page, a page that does not decode is damage, not a
+    // wrong key (see damagedText).
+    case SQLITE_CORRUPT: return DbErrorKind::Other;
     case SQLITE_CONSTRAINT: return DbErrorKind::Constraint;
     case SQLITE_MISMATCH:
     case SQLITE_RANGE:
@@ -112,6 +114,23 @@ struct InUse {
         sqlite3_clear_bindings(st);
     }
 };
+
+// The file is cut short or damaged: said as such, with the way back (a backup), rather than as a wrong key.
+QString damagedText(const QString& detail) {
+    return QStringLiteral("数据文件可能已损坏（%1），请选择最近的备份文件（data….bak）恢复").arg(detail);
+}
+
+[[noreturn]] void throwDamaged(int rc, const QString& detail) {
+    throw DbError(DbErrorKind::Other, rc, damagedText(detail));
+}
+
+// The page size of the files this program writes (the engine's default for encrypted files).
+constexpr qint64 kPageSize = 1024;
+
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo fa(a), fb(b);
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
 
 bool writable(const QString& file) {
     const QFileInfo f(file);
@@ -149,12 +168,17 @@ std::unique_ptr<Connection> SqliteConnection::open(const QString& file, const QS
     rc = sqlite3_key(db, k.constData(), k.size());
     if (rc != SQLITE_OK) conn->fail(rc, {});
     conn->m_key = k;
-    // A wrong key only shows at the first statement that reads the file.
+    // A wrong key only shows at the first statement that reads the file: the first page does not decode.
+    // A file whose first page decodes but whose later pages do not, or that ends within a page, is one of
+    // ours cut short (a copy or a disk that failed part-way).
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
+    if ((rc & 0xff) == SQLITE_NOTADB)
         throw DbError(DbErrorKind::NotADatabaseOrWrongKey, rc,
                       QStringLiteral("数据文件口令错误或不是数据文件: %1").arg(file));
+    if ((rc & 0xff) == SQLITE_CORRUPT) throwDamaged(rc, QStringLiteral("文件内容不完整"));
     if (rc != SQLITE_OK) conn->fail(rc, {});
+    if (const qint64 size = QFileInfo(file).size(); exists && size % kPageSize != 0)
+        throwDamaged(SQLITE_CORRUPT, QStringLiteral("文件长度 %1 字节，不是完整的页").arg(size));
     sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     if (options.cacheMb > 0) {
         // Negative: the size in KiB rather than in pages.
@@ -175,7 +199,7 @@ void SqliteConnection::fail(int rc, const QString& sql) const {
     Q_UNUSED(sql);
     QString subject;
     const DbErrorKind kind = kindOf(rc, msg, &subject);
-    throw DbError(kind, rc, msg, subject);
+    throw DbError(kind, rc, (rc & 0xff) == SQLITE_CORRUPT ? damagedText(msg) : msg, subject);
 }
 
 sqlite3_stmt* SqliteConnection::statement(const QString& sql, const QVariantList& params) {
@@ -270,6 +294,9 @@ void SqliteConnection::beginReadTransaction() {
 }
 
 void SqliteConnection::backupTo(const QString& file) {
+    // The copy replaces its file: never the database it is taken from.
+    if (sameFile(file, m_file))
+        throw DbError(DbErrorKind::Other, SQLITE_MISUSE, QStringLiteral("备份不能写到正在使用的数据文件上: %1").arg(file));
     const QByteArray path = file.toUtf8();
     auto removeCopy = [&file] {
         QFile::remove(file);

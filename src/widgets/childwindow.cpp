@@ -19,6 +19,12 @@ bool guarded(QWidget* parent, const std::function<void()>& operation) {
     }
 }
 
+WindowHost* WindowHost::of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* h = dynamic_cast<WindowHost*>(const_cast<QWidget*>(w))) return h;
+    return nullptr;
+}
+
 ChildWindow::ChildWindow(Session& session, const QString& name, const QString& caption, QWidget* parent,
                          Logging logging)
     : QWidget(parent), m_session(session), m_caption(caption), m_logged(logging == Logging::Logged) {

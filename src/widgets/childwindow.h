@@ -3,9 +3,26 @@
 #include <QWidget>
 #include <functional>
 
+class QMdiSubWindow;
+
 namespace tv {
 
 class Session;
+
+// What holds the child windows: the main window, with its registry of open windows by name. A window that
+// opens another one (a query its result) shows it through the host, so that the host's registry and its
+// re-check of rights after a re-login see it like a window opened from the menu.
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    // Shows the widget as the child window of that name (an open window of the name is closed first);
+    // nullptr when that one refused to close.
+    virtual QMdiSubWindow* showWindow(const QString& name, QWidget* widget) = 0;
+    // The open child window of that name, or nullptr.
+    virtual QMdiSubWindow* findWindow(const QString& name) const = 0;
+    // The host a widget lives in, or nullptr (a window shown on its own).
+    static WindowHost* of(const QWidget* widget);
+};
 
 // Runs an operation of a window; an engine error (DbError or any std::exception) it throws is shown
 // through show_error and false is returned. The one way windows report engine errors.

@@ -2,10 +2,13 @@
 // backup of another day, failures reported with nothing left behind.
 #include "adminfixture.h"
 #include "core/backup.h"
+#include "fixtures/isolatedsettings.h"
 #include "shell/locationdialog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 
 using namespace tv;
 using namespace tv::test;
@@ -26,8 +29,12 @@ qint64 rows(Connection& c, const QString& table) {
 
 class TestBackup : public QObject {
     Q_OBJECT
+    std::unique_ptr<IsolatedSettings> m_settings;
 
 private slots:
+    void initTestCase() { m_settings = std::make_unique<IsolatedSettings>(); }
+    void init() { m_settings->clear(); }
+
     void fileNames_data() {
         QTest::addColumn<QDateTime>("when");
         QTest::addColumn<QString>("name");
@@ -127,6 +134,102 @@ private slots:
         }
         QVERIFY(thrown);
         QVERIFY(!QFile::exists(target));
+    }
+
+    // A backup whose check fails is refused and leaves no file: a damaged page in the database, or a copy
+    // that the program's database key does not open (the key setting differs from the open database's).
+    void failedCheckLeavesNothing() {
+        AdminFixture f(at(2024, 12, 31, 23, 5), true);
+        Session& s = f.db.session();
+        QTemporaryDir dir;
+        const QString damaged = dir.filePath("stock.db");
+        QVERIFY(QFile::copy(f.db.file(), damaged));
+        {
+            // The first page of the voucher lines: the file still opens, the copy cannot read that page.
+            const qint64 page = f.db.conn().scalar("SELECT rootpage FROM sqlite_master WHERE name='ckv'").toLongLong();
+            QVERIFY(page > 1);
+            QFile raw(damaged);
+            QVERIFY(raw.open(QIODevice::ReadWrite));
+            QVERIFY(raw.seek((page - 1) * 1024 + 100));
+            raw.write(QByteArray(64, 'Z'));
+        }
+        s.setConnection(Connection::open(damaged, "906"));
+        s.db_path = dir.path() + '/';
+        QCOMPARE(f.open("数据备份"), nullptr);
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QVERIFY2(f.prompter.last().startsWith("数据备份失败!\n"), qPrintable(f.prompter.last()));
+        QCOMPARE(f.prompter.messages.last().icon, MsgIcon::Critical);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"stock.db"});
+
+        f.prompter.clear();
+        s.setConnection(Connection::open(f.db.file(), "906"));
+        QSettings("Quillmere", "Quillmere").setValue("database/key", "907");
+        QCOMPARE(f.open("数据备份"), nullptr);
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QVERIFY2(f.prompter.last().startsWith("数据备份失败!\n备份文件校验失败"), qPrintable(f.prompter.last()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"stock.db"});
+        // With the key the database was opened with, the same backup is made.
+        QSettings("Quillmere", "Quillmere").remove("database/key");
+        s.db_path = QString();
+        const Backup::Result ok = Backup::run(s);
+        QVERIFY2(ok.ok, qPrintable(ok.reason));
+    }
+
+    // The database in use may itself be a backup, opened to restore it: a backup in the same hour goes
+    // beside it, never onto it, and the database goes on saving. The store refuses a copy onto the file
+    // it is taken from.
+    void neverOntoTheOpenDatabase() {
+        AdminFixture f(at(2024, 12, 31, 23, 5));
+        Session& s = f.db.session();
+        QTemporaryDir dir;
+        const QString opened = dir.filePath("data2024123123.bak");
+        QVERIFY(QFile::copy(f.db.file(), opened));
+        s.setConnection(Connection::open(opened, "906"));
+        s.db_path = dir.path() + '/';
+        s.db_name = "data2024123123.bak";
+        s.db_conn().exec("INSERT INTO wlzd(wlcode, name, zzbj) VALUES ('01', 'A', 1)");
+        {
+            QFile touch(opened);
+            QVERIFY(touch.open(QIODevice::ReadWrite));
+            QVERIFY(touch.setFileTime(at(2024, 12, 31, 23, 1), QFileDevice::FileModificationTime));
+        }
+        const Backup::Result r = Backup::run(s);
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QCOMPARE(QFileInfo(r.file).fileName(), QString("data2024123123_2.bak"));
+        s.db_conn().exec("INSERT INTO wlzd(wlcode, name, zzbj) VALUES ('02', 'B', 1)");
+        QCOMPARE(rows(*Connection::open(opened, "906"), "wlzd"), 2);
+        QCOMPARE(rows(*Connection::open(r.file, "906"), "wlzd"), 1);
+
+        bool refused = false;
+        try {
+            s.db_conn().backupTo(dir.path() + "/./data2024123123.bak");
+        } catch (const DbError& e) {
+            refused = true;
+            QVERIFY2(e.message().contains("正在使用的数据文件"), qPrintable(e.message()));
+        }
+        QVERIFY(refused);
+        QCOMPARE(rows(*Connection::open(opened, "906"), "wlzd"), 2);
+        s.db_conn().exec("INSERT INTO wlzd(wlcode, name, zzbj) VALUES ('03', 'C', 1)");
+    }
+
+    // Parts of backups that never finished (the program ended during one) go at the next backup, their
+    // journals with them; a part written a moment ago (another program's backup under way) stays.
+    void staleParts() {
+        AdminFixture f(at(2024, 12, 31, 23, 5));
+        const QDir dir(f.db.dir());
+        auto plant = [&](const QString& name, int minutesAgo) {
+            QFile part(dir.filePath(name));
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            part.write("half a backup");
+            QVERIFY(part.flush());
+            QVERIFY(part.setFileTime(QDateTime::currentDateTime().addSecs(-60 * minutesAgo),
+                                     QFileDevice::FileModificationTime));
+        };
+        plant("data2024121510.bak.part", 24 * 60);
+        plant("data2024121510.bak.part-journal", 24 * 60);
+        plant("data2024123122.bak.part", 1);
+        QVERIFY(Backup::run(f.db.session()).ok);
+        QCOMPARE(backups(f.db.dir()), (QStringList{"data2024123122.bak.part", "data2024123123.bak"}));
     }
 
     // A backup can be chosen as the database in the location dialog.

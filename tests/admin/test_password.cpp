@@ -135,6 +135,17 @@ private slots:
         QVERIFY(!d.w->confirmButton()->isEnabled());
         QVERIFY(d.canLogIn("system", "system"));
 
+        // A repetition that differs from the new password by a trailing blank is a mismatch too: either
+        // text stored would leave the operator unsure of his password.
+        d.prompter.clear();
+        d.typeEnter(1, "pw");
+        d.typeEnter(2, "pw ");
+        QTest::mouseClick(d.w->confirmButton(), Qt::LeftButton);
+        QCOMPARE(d.prompter.texts(), QStringList{"新口令两次不一致,请重新输入!"});
+        QVERIFY(!d.w->confirmButton()->isEnabled());
+        QVERIFY(d.canLogIn("system", "system"));
+        QVERIFY(!d.canLogIn("system", "pw") && !d.canLogIn("system", "pw "));
+
         d.prompter.clear();
         d.typeEnter(1, "pw ");
         d.typeEnter(2, "pw ");

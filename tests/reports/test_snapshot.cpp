@@ -101,11 +101,21 @@ private slots:
         VoucherQuery::Filter f;
         f.kind = VoucherQuery::Kind::StockIn;
         whileSaving(db, [&] {
+            // Whole vouchers: as many of the one goods item as of the other, 27.50 for each pair.
             const VoucherSummary::Result s = VoucherSummary::compute(db.conn(), f);
-            double lines = 0;
-            for (int i = 0; i < s.rows.rowCount(); ++i) lines += s.rows.value(i, "count").toDouble();
-            QCOMPARE(lines, s.count);
+            if (s.rows.rowCount() > 0) {
+                QCOMPARE(s.rows.rowCount(), 2);
+                const double vouchers = s.rows.value(0, "count").toDouble();
+                QCOMPARE(s.rows.value(1, "count").toDouble(), vouchers);
+                QCOMPARE(s.count, 2 * vouchers);
+                QCOMPARE(s.amount, 27.5 * vouchers);
+            }
+            // The listed lines and the sums of their quantities and amounts: one unit a line, two lines
+            // and 27.50 a voucher.
             const VoucherQuery::Selection q = VoucherQuery::select(db.conn(), f);
+            QCOMPARE(q.ids.size() % 2, 0);
+            QCOMPARE(q.totals.count, double(q.ids.size()));
+            QCOMPARE(q.totals.amount, 27.5 * double(q.ids.size() / 2));
             QCOMPARE(qint64(q.ids.size()), q.totals.rows);
         });
     }

@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -60,6 +61,10 @@ public:
             if (open.value(r, 2).toString().trimmed() == QStringLiteral("期初"))
                 m_opening.push_back({open.value(r, 0).toString(), open.value(r, 1).toString(),
                                      open.value(r, 3).toDouble(), open.value(r, 4).toDouble()});
+        const RecordSet within = conn.query(
+            "SELECT count(*) FROM ckv a, ckv b WHERE a.bj='5' AND b.bj='5' AND a.vals=1 AND b.vals=-1 AND "
+            "b.pair_id=a.id AND a.ckcode=b.ckcode");
+        m_withinOneStore = within.value(0, 0).toInt();
         const RecordSet goods = conn.query("SELECT headcode, name FROM spzd");
         for (int r = 0; r < goods.rowCount(); ++r) {
             m_goods.insert(goods.value(r, 0).toString());
@@ -69,7 +74,8 @@ public:
         for (int r = 0; r < depts.rowCount(); ++r) m_deptName[depts.value(r, 0).toString()] = depts.value(r, 1).toString();
     }
 
-    // The summary of a kind: per "department name|goods name", {quantity, price, amount}.
+    // The summary of a kind: per "department code|goods code", {quantity, price, amount}; every group of
+    // voucher lines, whether or not its codes are in the dictionaries.
     std::map<QString, std::array<double, 3>> summary(const QStringList& kinds, int posting, const QDate& from,
                                                      const QDate& to) const {
         struct Acc {
@@ -88,11 +94,28 @@ public:
         }
         std::map<QString, std::array<double, 3>> out;
         for (const auto& [k, a] : acc) {
-            if (!m_deptName.count(k.first) || !m_goodsName.count(k.second)) continue;
             const double price = std::fabs(a.count) >= 0.00005 ? a.amount / a.count : a.prices / a.n;
-            out[m_deptName.at(k.first) + '|' + m_goodsName.at(k.second)] = {a.count, price, a.amount};
+            out[k.first + '|' + k.second] = {a.count, price, a.amount};
         }
         return out;
+    }
+    // A dictionary name; empty for a code the dictionary does not hold.
+    QString deptName(const QString& code) const { return m_deptName.count(code) ? m_deptName.at(code) : QString(); }
+    QString goodsName(const QString& code) const { return m_goodsName.count(code) ? m_goodsName.at(code) : QString(); }
+
+    // What the data holds beside the usual vouchers: lines of a voucher whose header is gone, transfers
+    // within one store, lines of codes missing from the dictionaries, lines on a day.
+    int headerlessLines() const {
+        return int(std::count_if(m_lines.begin(), m_lines.end(), [](const Line& l) { return !l.hasHeader; }));
+    }
+    int transferLinesWithinOneStore() const { return m_withinOneStore; }
+    int linesOfUnknownCodes() const {
+        return int(std::count_if(m_lines.begin(), m_lines.end(), [this](const Line& l) {
+            return !m_goods.contains(l.goods) || !m_deptName.count(l.dept);
+        }));
+    }
+    int linesOn(const QDate& day) const {
+        return int(std::count_if(m_lines.begin(), m_lines.end(), [&](const Line& l) { return l.hasHeader && l.date == day; }));
     }
 
     // Per goods item of the department: the eight figures.
@@ -112,7 +135,8 @@ public:
                 f.v[1] += l.amount * l.vals;
                 continue;
             }
-            if (!includeUnposted && !(l.hasHeader && l.posted)) continue;
+            // A period line is a voucher's line: with its header, posted unless unposted ones are asked for.
+            if (!l.hasHeader || (!includeUnposted && !l.posted)) continue;
             if (l.kind == "6") {
                 f.v[4] += l.count;
                 f.v[5] += l.amount;
@@ -151,6 +175,7 @@ private:
     std::vector<Opening> m_opening;
     QSet<QString> m_goods;
     std::map<QString, QString> m_goodsName, m_deptName;
+    int m_withinOneStore = 0;
 };
 
 bool near(double a, double b) { return std::fabs(a - b) < 0.005; }
@@ -209,6 +234,7 @@ private slots:
     void periodStart();
     void januaryCountsThePreviousYear();
     void transferMovesStockFromOneDepartmentToTheOther();
+    void periodLinesCountWithTheirHeaderOnly();
     void zeroFilterLooksAtTheRoundedClosingAmount();
     void scratchTableIsEmptyAfterwardsAlsoAfterAFailure();
     void departmentsAndTheirLookup();
@@ -234,6 +260,16 @@ void TestStockBalance::agreesWithIndependentComputation() {
                              QDate(2025, 2, 1)};
     const bench::LargeDataDepartments depts = bench::largeDataDepartments(spec);
     QStringList all = depts.stores + depts.using_;
+    all << depts.unknown;
+    // The data holds the cases a storekeeper's data may hold, not only the usual vouchers.
+    QVERIFY(oracle.headerlessLines() > 0);
+    QVERIFY(oracle.transferLinesWithinOneStore() > 0);
+    QVERIFY(oracle.linesOfUnknownCodes() > 0);
+    for (const QDate& date : dates) QVERIFY2(oracle.linesOn(date) > 0, qPrintable(date.toString(Qt::ISODate)));
+    for (const QDate& date : dates) {
+        const QDate first(date.year(), date.month(), 1);
+        if (date.month() != 7) QVERIFY2(oracle.linesOn(first) > 0, qPrintable(first.toString(Qt::ISODate)));
+    }
     int compared = 0, withMovement = 0;
     for (const QString& dept : all)
         for (const QDate& date : dates)
@@ -249,11 +285,11 @@ void TestStockBalance::agreesWithIndependentComputation() {
                 int rows = 0, nonZero = 0;
                 for (const auto& [goods, f] : expected) {
                     for (int i = 0; i < 8; ++i) totals[size_t(i)] += f.v[size_t(i)];
-                    if (!oracle.hasGoods(goods)) continue;
-                    ++rows;
+                    ++rows;  // also a goods code the dictionary does not hold: listed with an empty name
                     if (std::fabs(std::round(f.v[7] * 100)) > 0) ++nonZero;
                     const int r = full.rows.indexOf("headcode", goods);
                     QVERIFY2(r >= 0, qPrintable(dept + ' ' + goods));
+                    QCOMPARE(full.rows.value(r, "name").toString(), oracle.goodsName(goods));
                     for (int i = 0; i < 8; ++i)
                         QVERIFY2(near(full.rows.value(r, 3 + i).toDouble(), f.v[size_t(i)]),
                                  qPrintable(QStringLiteral("%1 %2 %3 %4: %5 != %6")
@@ -287,7 +323,8 @@ void TestStockBalance::summaryAgreesWithIndependentComputation() {
     const Case cases[] = {{VoucherQuery::Kind::StockIn, {"1", "2"}},
                           {VoucherQuery::Kind::Loss, {"6"}},
                           {VoucherQuery::Kind::Transfer, {"5"}}};
-    const QList<QPair<QDate, QDate>> ranges{{QDate(2025, 1, 1), QDate(2026, 12, 31)},
+    // The whole data set (its first day to today) and a span of months.
+    const QList<QPair<QDate, QDate>> ranges{{QDate(2025, 1, 1), QDate(2026, 12, 13)},
                                             {QDate(2026, 3, 1), QDate(2026, 9, 30)}};
     for (const Case& c : cases)
         for (int posting = 0; posting < 3; ++posting)
@@ -302,10 +339,15 @@ void TestStockBalance::summaryAgreesWithIndependentComputation() {
                 QCOMPARE(r.rows.rowCount(), int(expected.size()));
                 QVERIFY(r.rows.rowCount() > 20);
                 double count = 0, amount = 0;
+                // Lines on both ends of the range.
+                QVERIFY(oracle.linesOn(range.first) > 0 && oracle.linesOn(range.second) > 0);
                 for (int i = 0; i < r.rows.rowCount(); ++i) {
-                    const QString key = r.rows.value(i, "bm_name").toString() + '|' + r.rows.value(i, "name").toString();
+                    const QString dept = r.rows.value(i, "ckcode").toString(), goods = r.rows.value(i, "headcode").toString();
+                    const QString key = dept + '|' + goods;
                     const auto it = expected.find(key);
                     QVERIFY2(it != expected.end(), qPrintable(key));
+                    QCOMPARE(r.rows.value(i, "bm_name").toString(), oracle.deptName(dept));
+                    QCOMPARE(r.rows.value(i, "name").toString(), oracle.goodsName(goods));
                     QVERIFY2(near(r.rows.value(i, "count").toDouble(), it->second[0]), qPrintable(key));
                     QVERIFY2(std::fabs(r.rows.value(i, "price").toDouble() - it->second[1]) < 1e-6, qPrintable(key));
                     QVERIFY2(near(r.rows.value(i, "amount").toDouble(), it->second[2]), qPrintable(key));
@@ -374,6 +416,34 @@ void TestStockBalance::transferMovesStockFromOneDepartmentToTheOther() {
     QVERIFY(near(b.rows.value(0, "上期数量").toDouble(), 0));
     QVERIFY(near(b.rows.value(0, "结存数量").toDouble(), 5));
     QVERIFY(near(b.rows.value(0, "结存金额").toDouble(), 10));
+}
+
+// Both switch states read the period's lines with their voucher header, so they differ by the posting
+// state only; a goods code missing from the dictionary is listed (empty name) as the totals count it.
+void TestStockBalance::periodLinesCountWithTheirHeaderOnly() {
+    SmallDb db;
+    db.voucher("1", 1, "2026-03-02", true, {{"0101001", "0201", 1, 10, 2}});
+    db.voucher("1", 2, "2026-03-03", false, {{"0101001", "0201", 1, 1, 2}});
+    db.voucher("1", 3, "2026-03-04", true, {{"0109999", "0201", 1, 4, 1}});
+    // A line whose header is gone, and the period's first and last day (the balance date).
+    db.conn->exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                  "VALUES (9,'2026-03-05',2026,'3','0101001','0201',100,1,100,'1',1)");
+    db.voucher("6", 4, "2026-03-01", true, {{"0101001", "0201", -1, 2, 2}});
+    db.voucher("1", 5, "2026-03-31", true, {{"0101001", "0201", 1, 3, 2}});
+    db.voucher("1", 6, "2026-04-01", true, {{"0101001", "0201", 1, 50, 2}});
+    for (bool unposted : {false, true}) {
+        const auto r = StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), unposted, true);
+        QCOMPARE(r.rows.rowCount(), 2);
+        QCOMPARE(r.rows.value(0, "headcode").toString(), QStringLiteral("0101001"));
+        QVERIFY2(near(r.rows.value(0, "入库数量").toDouble(), unposted ? 14 : 13), qPrintable(QString::number(unposted)));
+        QVERIFY(near(r.rows.value(0, "出库数量").toDouble(), 2));
+        QCOMPARE(r.rows.value(1, "headcode").toString(), QStringLiteral("0109999"));
+        QVERIFY(r.rows.value(1, "name").toString().isEmpty());
+        QVERIFY(near(r.rows.value(1, "结存金额").toDouble(), 4));
+        double closing = 0;
+        for (int i = 0; i < r.rows.rowCount(); ++i) closing += r.rows.value(i, "结存金额").toDouble();
+        QVERIFY(near(r.totals[7], closing));
+    }
 }
 
 void TestStockBalance::zeroFilterLooksAtTheRoundedClosingAmount() {

@@ -1,5 +1,5 @@
 // The voucher query without windows: conditions per kind, the transfer departments, the loss department,
-// signed transfer quantities, totals from SQL, and refused filters.
+// signed transfer quantities, totals from SQL, the data's edge cases, and refused filters.
 #include "reportdata.h"
 #include "core/voucherquery.h"
 #include "core/vouchersummary.h"
@@ -41,7 +41,9 @@ private slots:
     void conditions_data();
     void conditions();
     void resultColumns();
-    void lossTotalsFromSql();
+    void totals_data();
+    void totals();
+    void edgeCases();
     void sameOnTheServer();
     void refusals_data();
     void refusals();
@@ -62,7 +64,9 @@ void TestVoucherQuery::conditions_data() {
                                 << QStringList{"2:10"};
     QTest::newRow("supplier") << with(Kind::StockIn, [](Filter& f) { f.supplier = "0102"; }) << QStringList{"2:10"};
     QTest::newRow("purchasing department") << with(Kind::StockIn, [](Filter& f) { f.purchasing = "0101"; })
-                                           << QStringList{"1:10", "1:30", "2:10"};
+                                           << QStringList{"1:10", "1:30"};
+    QTest::newRow("the other purchasing department")
+        << with(Kind::StockIn, [](Filter& f) { f.purchasing = "0102"; }) << QStringList{"2:10"};
     QTest::newRow("store") << with(Kind::StockIn, [](Filter& f) { f.store = "0202"; }) << QStringList{"1:30"};
     QTest::newRow("hand number") << with(Kind::StockIn, [](Filter& f) { f.handNumber = "502"; })
                                  << QStringList{"2:10"};
@@ -106,7 +110,7 @@ void TestVoucherQuery::conditions() {
     QCOMPARE(VoucherQuery::totals(db.conn(), filter).rows, rows.size());
     // The result window's way, the ordered keys and then the rows by key, gives the same cells.
     const RecordSet full = VoucherQuery::run(db.conn(), filter);
-    const RecordSet paged = VoucherQuery::rows(db.conn(), filter.kind, VoucherQuery::keys(db.conn(), filter));
+    const RecordSet paged = VoucherQuery::rows(db.conn(), filter, VoucherQuery::keys(db.conn(), filter));
     QCOMPARE(paged.columns(), full.columns());
     QCOMPARE(paged.rowCount(), full.rowCount());
     for (int r = 0; r < full.rowCount(); ++r) QCOMPARE(paged.row(r), full.row(r));
@@ -116,7 +120,7 @@ void TestVoucherQuery::resultColumns() {
     TestDb db;
     addReportData(db.conn());
     RecordSet rs = VoucherQuery::run(db.conn(), with(Kind::StockIn));
-    QCOMPARE(rs.columnCount(), 13);
+    QCOMPARE(rs.columnCount(), 15);  // the shown columns, then what each line adds to the totals
     QCOMPARE(rs.value(0, 0).toString(), QStringLiteral("2026-12-02"));
     QCOMPARE(rs.value(0, 2).toInt(), 501);
     QCOMPARE(rs.value(0, 3).toString(), QStringLiteral("A4复印纸"));
@@ -125,12 +129,13 @@ void TestVoucherQuery::resultColumns() {
     QCOMPARE(rs.value(0, 6).toString(), QStringLiteral("采购一组"));
     QCOMPARE(rs.value(0, 12).toString(), QStringLiteral("system"));
     QVERIFY(rs.value(2, 12).isNull());
+    QCOMPARE(rs.value(2, 6).toString(), QStringLiteral("采购二组"));
     rs = VoucherQuery::run(db.conn(), with(Kind::Loss));
-    QCOMPARE(rs.columnCount(), 12);
+    QCOMPARE(rs.columnCount(), 14);
     QCOMPARE(rs.value(0, 4).toString(), QStringLiteral("教务处"));
     QCOMPARE(rs.value(0, 5).toString(), QStringLiteral("A4复印纸"));
     rs = VoucherQuery::run(db.conn(), with(Kind::Transfer));
-    QCOMPARE(rs.columnCount(), 11);
+    QCOMPARE(rs.columnCount(), 13);
     QCOMPARE(rs.value(1, 3).toString(), QStringLiteral("总仓库"));
     QCOMPARE(rs.value(1, 7).toDouble(), 10.0);  // the amount stays unsigned
 }
@@ -159,22 +164,88 @@ void TestVoucherQuery::sameOnTheServer() {
         const QStringList expected = texts(VoucherQuery::run(file.conn(), f));
         QVERIFY(!expected.isEmpty());
         QCOMPARE(texts(VoucherQuery::run(server.conn(), f)), expected);
-        QCOMPARE(texts(VoucherQuery::rows(server.conn(), f.kind, VoucherQuery::keys(server.conn(), f))), expected);
+        QCOMPARE(texts(VoucherQuery::rows(server.conn(), f, VoucherQuery::keys(server.conn(), f))), expected);
+        const auto onFile = VoucherQuery::totals(file.conn(), f), onServer = VoucherQuery::totals(server.conn(), f);
+        QCOMPARE(onServer.rows, onFile.rows);
+        QCOMPARE(onServer.count, onFile.count);
+        QCOMPARE(onServer.amount, onFile.amount);
         QCOMPARE(texts(VoucherSummary::compute(server.conn(), f).rows), texts(VoucherSummary::compute(file.conn(), f).rows));
     }
 }
 
-void TestVoucherQuery::lossTotalsFromSql() {
+void TestVoucherQuery::totals_data() {
+    QTest::addColumn<Filter>("filter");
+    QTest::addColumn<qint64>("rows");
+    QTest::addColumn<double>("count");
+    QTest::addColumn<double>("amount");
+    // Stock-in 10 + 30 and the return of 10 (listed as a positive line): the net.
+    QTest::newRow("stock-in: a return subtracts") << with(Kind::StockIn) << qint64(3) << 30.0 << 120.0;
+    QTest::newRow("loss") << with(Kind::Loss) << qint64(2) << 3.0 << 8.0;
+    QTest::newRow("nothing found") << with(Kind::Loss, [](Filter& f) { f.dateFrom = "2027-1-1"; }) << qint64(0) << 0.0
+                                   << 0.0;
+    // 5 at 2 and 3 at 4 moved, each listed for both of its departments: counted once.
+    QTest::newRow("transfers, both rows listed") << with(Kind::Transfer) << qint64(4) << 8.0 << 22.0;
+    QTest::newRow("transfer from the one to the other")
+        << with(Kind::Transfer, [](Filter& f) { f.deptIn = "0301"; f.deptOut = "0201"; }) << qint64(2) << 5.0 << 10.0;
+    QTest::newRow("transfer into one department")
+        << with(Kind::Transfer, [](Filter& f) { f.deptIn = "0301"; }) << qint64(1) << 5.0 << 10.0;
+    // Only the leaving row is listed: it is the transfer's one line here.
+    QTest::newRow("transfer out of one department")
+        << with(Kind::Transfer, [](Filter& f) { f.deptOut = "0201"; }) << qint64(1) << 5.0 << 10.0;
+}
+
+// The sums the result window and its report show, and the per-line figures the report adds up, say the
+// same: what the listed lines add.
+void TestVoucherQuery::totals() {
+    QFETCH(Filter, filter);
+    QFETCH(qint64, rows);
+    QFETCH(double, count);
+    QFETCH(double, amount);
     TestDb db;
     addReportData(db.conn());
-    auto t = VoucherQuery::totals(db.conn(), with(Kind::Loss));
-    QCOMPARE(t.count, 3.0);
-    QCOMPARE(t.amount, 8.0);
-    t = VoucherQuery::totals(db.conn(), with(Kind::Transfer));
-    QCOMPARE(t.count, 0.0);  // both sides of each transfer
-    t = VoucherQuery::totals(db.conn(), with(Kind::Loss, [](Filter& f) { f.dateFrom = "2027-1-1"; }));
-    QCOMPARE(t.rows, 0);
-    QCOMPARE(t.count, 0.0);
+    const auto t = VoucherQuery::totals(db.conn(), filter);
+    QCOMPARE(t.rows, rows);
+    QCOMPARE(t.count, count);
+    QCOMPARE(t.amount, amount);
+    const RecordSet listed = VoucherQuery::rows(db.conn(), filter, VoucherQuery::keys(db.conn(), filter));
+    double c = 0, a = 0;
+    for (int r = 0; r < listed.rowCount(); ++r) {
+        c += listed.value(r, "total_count").toDouble();
+        a += listed.value(r, "total_amount").toDouble();
+    }
+    QCOMPARE(c, count);
+    QCOMPARE(a, amount);
+}
+
+// A transfer within one store, lines without a header, codes missing from the dictionaries and lines on
+// both ends of the date range.
+void TestVoucherQuery::edgeCases() {
+    TestDb db;
+    addReportData(db.conn());
+    addReportEdgeCases(db.conn());
+    // The transfer within 总仓库 lists both its rows and counts once; the store's leaving row of voucher 5
+    // (its partner arrives elsewhere) counts too. The headerless pair (number 92) is no transfer.
+    Filter f = with(Kind::Transfer, [](Filter& f) { f.deptIn = "0201"; });
+    QCOMPARE(rowsOf(VoucherQuery::run(db.conn(), f), f.kind), QStringList({"5:-5", "7:4", "7:-4"}));
+    auto t = VoucherQuery::totals(db.conn(), f);
+    QCOMPARE(t.count, 9.0);
+    QCOMPARE(t.amount, 26.0);
+    // Both ends of the range are in it, the days beside them are not; the headerless stock-in is not
+    // listed; a goods or store code missing from the dictionaries is listed with an empty name.
+    f = with(Kind::StockIn, [](Filter& f) { f.dateFrom = "2026-12-01"; f.dateTo = "2026-12-13"; f.store = "0201"; });
+    QCOMPARE(rowsOf(VoucherQuery::run(db.conn(), f), f.kind), QStringList({"9:1", "1:10", "2:10", "8:2", "10:1"}));
+    f.store.clear();
+    const RecordSet rs = VoucherQuery::run(db.conn(), f);
+    QCOMPARE(rowsOf(rs, f.kind), QStringList({"9:1", "1:10", "1:30", "2:10", "8:2", "8:3", "10:1"}));
+    QVERIFY(rs.value(4, 3).isNull());                                   // goods 0109999
+    QCOMPARE(rs.value(4, 5).toString(), QStringLiteral("总仓库"));
+    QCOMPARE(rs.value(5, 3).toString(), QStringLiteral("A4复印纸"));
+    QVERIFY(rs.value(5, 5).isNull());                                   // store 0299
+    t = VoucherQuery::totals(db.conn(), f);
+    QCOMPARE(t.rows, qint64(7));
+    QCOMPARE(t.count, 37.0);
+    QCOMPARE(t.amount, 140.0);
+    QCOMPARE(VoucherQuery::totals(db.conn(), with(Kind::Loss)).count, 3.0);  // not the headerless 50
 }
 
 void TestVoucherQuery::refusals_data() {

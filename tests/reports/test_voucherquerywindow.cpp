@@ -1,5 +1,5 @@
 // The voucher query and its result window as the operator uses them: lists and kind switch, the query
-// button, repeated queries, titles and loss totals, refusals, lazy reading, and the query report.
+// button, repeated queries, titles and the loss and transfer totals, refusals, lazy reading, and the query report.
 #include "reportdata.h"
 #include "printing/planpainter.h"
 #include "printing/reportlayout.h"
@@ -104,7 +104,8 @@ private slots:
     void kindSwitchClearsTheSupplier();
     void enterQueriesAndEscCloses();
     void queryOpensAndRepeatedQueryReplacesTheResult();
-    void lossTotalsAndTheirAbsenceForOtherKinds();
+    void totalsOfLossAndTransferNoneForStockIn();
+    void reportPrintsTheRowsTheWindowHolds();
     void malformedFilterIsRefusedNamingTheField();
     void largeResultOpensWithItsFirstRows();
     void mergedCellsAndFixedColumns();
@@ -259,7 +260,7 @@ void TestVoucherQueryWindow::queryOpensAndRepeatedQueryReplacesTheResult() {
     QCOMPARE(area.activeSubWindow()->widget(), r);
 }
 
-void TestVoucherQueryWindow::lossTotalsAndTheirAbsenceForOtherKinds() {
+void TestVoucherQueryWindow::totalsOfLossAndTransferNoneForStockIn() {
     Fixture f;
     VoucherQueryWindow w(f.db.session());
     w.show();
@@ -274,8 +275,13 @@ void TestVoucherQueryWindow::lossTotalsAndTheirAbsenceForOtherKinds() {
     query(w);
     QCOMPARE(r->model()->rowCount(), 0);
     QCOMPARE(r->totalTexts().value(1), QStringLiteral("0"));
-    clickKind(w, 0);
+    // A transfer totals each transfer once: 5 at 2 and 3 at 4 moved, each listed for both departments.
+    clickKind(w, 2);
     w.field("Txtdate_0")->clear();
+    query(w);
+    QCOMPARE(r->model()->rowCount(), 4);
+    QCOMPARE(r->totalTexts(), QStringList({QStringLiteral("数  量"), "8", QStringLiteral("金   额"), "22"}));
+    clickKind(w, 0);
     query(w);
     QCOMPARE(r->totalTexts(), QStringList({"", "", "", ""}));
     QVERIFY(!r->grid()->isColumnHidden(5));
@@ -402,8 +408,9 @@ void TestVoucherQueryWindow::reportsPerKind() {
     };
     const QList<Case> cases{
         {1, QStringLiteral("报 损 单"), QStringLiteral("部    门"), false, {"2.00", "1.00"}, "3.00"},
-        {0, QStringLiteral("入库单"), QStringLiteral("供应商"), true, {"10.00", "30.00", "10.00"}, "50.00"},
-        {2, QStringLiteral("调 拔 单"), QStringLiteral("部    门"), false, {"5.00", "-5.00", "3.00", "-3.00"}, "0.00"},
+        // The stock-in total is net of the return; a transfer's total counts each transfer once.
+        {0, QStringLiteral("入库单"), QStringLiteral("供应商"), true, {"10.00", "30.00", "10.00"}, "30.00"},
+        {2, QStringLiteral("调 拔 单"), QStringLiteral("部    门"), false, {"5.00", "-5.00", "3.00", "-3.00"}, "8.00"},
     };
     for (const Case& c : cases) {
         clickKind(w, c.kind);
@@ -415,6 +422,8 @@ void TestVoucherQueryWindow::reportsPerKind() {
         QCOMPARE(plan.textsOf(0, "lblB"), c.showB ? QStringList{QStringLiteral("部  门")} : QStringList{});
         QCOMPARE(plan.textsOf(0, "txtCount"), c.counts);
         QCOMPARE(plan.textsOf(0, "sumCount"), QStringList{c.sumCount});
+        QCOMPARE(plan.textsOf(0, "lblTotal"),
+                 QStringList{c.kind == 0 ? QStringLiteral("合计(减退货)") : QStringLiteral("合   计")});
         const QString text = pdfText(plan);
         QVERIFY2(text.contains(QString(c.title).remove(QLatin1Char(' '))), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("A4复印纸")), qPrintable(text));
@@ -427,7 +436,45 @@ void TestVoucherQueryWindow::reportsPerKind() {
     QueryResultWindow* r = w.resultWindow();
     const auto plan = report::ReportLayout::layout(r->reportDesign(), r->reportData(), QDate(2026, 12, 13));
     QCOMPARE(plan.textsOf(0, "txtCount"), QStringList({"10.00", "30.00", "10.00"}));
-    QCOMPARE(plan.textsOf(0, "sumCount"), QStringList{"50.00"});
+    QCOMPARE(plan.textsOf(0, "sumCount"), QStringList{"30.00"});
+    // The transfer report's amount total is what was moved: 5 at 2 and 3 at 4, not both rows of each.
+    clickKind(w, 2);
+    query(w);
+    const auto transfer = report::ReportLayout::layout(r->reportDesign(), r->reportData(), QDate(2026, 12, 13));
+    QCOMPARE(transfer.textsOf(0, "sumAmount"), QStringList{"22.00"});
+}
+
+// A line deleted after the window has shown it still prints as listed; a line gone before the window
+// ever read its row prints no empty row.
+void TestVoucherQueryWindow::reportPrintsTheRowsTheWindowHolds() {
+    Fixture f;
+    QList<ReportLine> lines;
+    for (int i = 0; i < 400; ++i) lines.append({"0101002", "0201", 1, double(i + 1), 1});
+    addReportVoucher(f.db.conn(), "1", 9, "2026-12-10", true, "0101", "0101", lines);
+    VoucherQueryWindow w(f.db.session());
+    w.show();
+    query(w);
+    QueryResultWindow* r = w.resultWindow();
+    RecordSetModel* m = r->model();
+    QCOMPARE(m->rowCount(), 403);
+    QCOMPARE(m->cellText(1, 7), QStringLiteral("30.00"));  // the first rows are on screen
+    f.db.conn().exec("DELETE FROM ckv WHERE dj_id=1 AND count=30");
+    f.db.conn().exec("DELETE FROM ckv WHERE dj_id=9 AND count=390");  // row 392: not read yet
+    const auto plan = report::ReportLayout::layout(r->reportDesign(), r->reportData(), QDate(2026, 12, 13));
+    QStringList counts, goods;
+    for (int page = 0; page < plan.pageCount(); ++page) {
+        counts += plan.textsOf(page, "txtCount");
+        goods += plan.textsOf(page, "txtGoods");
+    }
+    QCOMPARE(counts.size(), 402);
+    QCOMPARE(counts.mid(0, 4), QStringList({"10.00", "30.00", "10.00", "1.00"}));
+    QCOMPARE(goods.value(1), QStringLiteral("中性笔"));
+    QVERIFY(!counts.contains(QString()));
+    QVERIFY(!counts.contains(QStringLiteral("390.00")));
+    QVERIFY(!goods.contains(QString()));
+    // Printing read the rows the grid had not shown: the grid shows the same from now on.
+    QCOMPARE(m->cellText(1, 7), QStringLiteral("30.00"));
+    QCOMPARE(m->cellText(402, 7), QStringLiteral("400.00"));
 }
 
 void TestVoucherQueryWindow::summaryDialogAndResult() {

@@ -39,6 +39,7 @@ private slots:
     void kindsAndSigns();
     void filters();
     void leftoverScratchRowsDoNotCount();
+    void edgeCasesOfTheData();
 };
 
 void TestVoucherSummary::weightedPriceAndNetting() {
@@ -127,6 +128,33 @@ void TestVoucherSummary::leftoverScratchRowsDoNotCount() {
     QCOMPARE(r.amount, -8.0);
     c.exec("ALTER TABLE bmzd RENAME TO bmzd_gone");
     QVERIFY_THROWS_EXCEPTION(DbError, VoucherSummary::compute(c, of(Kind::Loss)));
+}
+
+// Codes missing from the dictionaries are listed with their code and an empty name, so the totals are
+// the sums of the rows; lines without a header count nowhere; both ends of the range count.
+void TestVoucherSummary::edgeCasesOfTheData() {
+    TestDb db;
+    addReportData(db.conn());
+    addReportEdgeCases(db.conn());
+    Connection& c = db.conn();
+    Filter f = of(Kind::StockIn);
+    f.dateFrom = "2026-12-01";
+    f.dateTo = "2026-12-13";
+    auto r = VoucherSummary::compute(c, f);
+    QCOMPARE(rowsOf(r), QStringList({QStringLiteral("总仓库|A4复印纸|2.00|2.00|4.00"), QStringLiteral("总仓库||2.00|5.00|10.00"),
+                                     QStringLiteral("分库|中性笔|30.00|4.00|120.00"), QStringLiteral("|A4复印纸|3.00|2.00|6.00")}));
+    QCOMPARE(r.rows.value(1, "headcode").toString(), QStringLiteral("0109999"));
+    QCOMPARE(r.rows.value(3, "ckcode").toString(), QStringLiteral("0299"));
+    QCOMPARE(r.count, 37.0);
+    QCOMPARE(r.amount, 140.0);
+    // The transfer within 总仓库 nets to nothing there; the headerless pair is not counted.
+    r = VoucherSummary::compute(c, of(Kind::Transfer));
+    QCOMPARE(rowsOf(r), QStringList({QStringLiteral("总仓库|A4复印纸|-5.00|2.00|-10.00"),
+                                     QStringLiteral("总仓库|中性笔|0.00|4.00|0.00"),
+                                     QStringLiteral("分库|中性笔|-3.00|4.00|-12.00"),
+                                     QStringLiteral("教务处|A4复印纸|5.00|2.00|10.00"),
+                                     QStringLiteral("财务室|中性笔|3.00|4.00|12.00")}));
+    QCOMPARE(VoucherSummary::compute(c, of(Kind::Loss)).count, -3.0);
 }
 
 QTEST_GUILESS_MAIN(TestVoucherSummary)

@@ -1,5 +1,6 @@
 #include "fixtures/pgtestdb.h"
 #include "store/connection.h"
+#include "store/pgconnection.h"
 
 #include <QFile>
 #include <QProcess>
@@ -14,7 +15,7 @@ class TestCommandLine : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
 
-    int run(const QStringList& args, QString* err = nullptr) {
+    int run(const QStringList& args, QString* err = nullptr, const QByteArray& input = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
@@ -23,6 +24,8 @@ class TestCommandLine : public QObject {
         env.insert("XDG_DATA_HOME", m_home.filePath("data"));
         p.setProcessEnvironment(env);
         p.start(TALLYVANE_BIN, args);
+        if (!input.isEmpty()) p.write(input);
+        p.closeWriteChannel();
         if (!p.waitForFinished(120000)) return -1;
         if (err) *err = QString::fromUtf8(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -94,6 +97,30 @@ private slots:
         QCOMPARE(second.conn().scalar("SELECT count(*) FROM ckv").toInt(), lines);
         QCOMPARE(run({"--copy-database", file, second.conninfo()}, &err), 1);
         QCOMPARE(run({"--copy-database", file}, &err), 2);
+    }
+
+    // An empty database left on the server by a copy that never finished is named when a copy to it
+    // fails, and dropped only on the operator's "y".
+    void emptyServerDatabaseIsOffered() {
+        TV_REQUIRE_PG();
+        const QString target = PgConnection::withDatabase(test::pgServer(), "tv_left_" + QString::number(QDateTime::currentMSecsSinceEpoch()));
+        QVERIFY(PgConnection::createDatabase(target));
+        auto exists = [&] {
+            auto admin = PgConnection::open(PgConnection::withDatabase(test::pgServer(), "postgres"));
+            return admin->scalar("SELECT count(*) FROM pg_database WHERE datname=?",
+                                 {target.section("dbname='", 1).section('\'', 0, 0)})
+                       .toInt() == 1;
+        };
+        const QString missing = m_home.filePath("missing.db");
+        QString err;
+        QCOMPARE(run({"--copy-database", missing, target}, &err, "n\n"), 1);
+        QVERIFY2(err.contains("目标数据库是空的") && err.contains("仍留在服务器上"), qPrintable(err));
+        QVERIFY(exists());
+        QCOMPARE(run({"--copy-database", missing, target}, &err), 1);  // no answer: kept
+        QVERIFY(exists());
+        QCOMPARE(run({"--copy-database", missing, target}, &err, "y\n"), 1);
+        QVERIFY2(err.contains("已删除"), qPrintable(err));
+        QVERIFY(!exists());
     }
 };
 

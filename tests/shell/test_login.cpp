@@ -5,6 +5,10 @@
 #include "shell/logindialog.h"
 #include "shell/mainwindow.h"
 #include "core/operatorlogin.h"
+#include "shell/windowtable.h"
+#include "reports/stockbalancewindow.h"
+#include "reports/voucherquerywindow.h"
+#include "widgets/childwindow.h"
 #include "core/programfolder.h"
 #include "store/passwordhash.h"
 #include "store/rights.h"
@@ -61,6 +65,37 @@ protected:
             e->accept();
     }
 };
+
+// A child window holding typed input, as a voucher window does: closing asks whether to save it, and a
+// save is made in the name of the operator logged in at that moment.
+class Typed : public ChildWindow {
+public:
+    Typed(Session& s, QWidget* parent, QStringList& savedBy)
+        : ChildWindow(s, "frmSprk", "typed", parent, Logging::NotLogged), m_savedBy(savedBy) {}
+    bool hasUnsavedInput() const override { return m_dirty; }
+    bool resolveUnsavedInput() override {
+        switch (msgBox("是否保存?", MsgIcon::Question, MsgButtons::YesNoCancel, this)) {
+        case MsgResult::Yes: m_savedBy << session().current_operator; break;
+        case MsgResult::No: break;
+        default: return false;
+        }
+        m_dirty = false;
+        return true;
+    }
+
+private:
+    QStringList& m_savedBy;
+    bool m_dirty = true;
+};
+
+// The visible child windows of the work area whose window is a W, whatever the registry knows of them.
+template <class W>
+int shown(const MainWindow& m) {
+    int n = 0;
+    for (QMdiSubWindow* s : m.mdiArea()->subWindowList())
+        n += !s->isHidden() && qobject_cast<W*>(s->widget()) != nullptr;
+    return n;
+}
 
 }  // namespace
 
@@ -573,6 +608,81 @@ private slots:
         QCOMPARE(query->widget()->size(), QSize(500, 300));
         QVERIFY(m.mdiArea()->viewport()->rect().contains(query->geometry()));
     }
+    // The windows a window opens (the query's and the summary's results) are in the registry like those
+    // of the menu: a re-login of an operator without their right closes them, as it does the stock balance.
+    void resultWindowsFollowTheRights() {
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        registerWindows(m);
+        m.resize(1100, 760);
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        m.startUp();
+        QVERIFY(m.login());
+        auto* query = qobject_cast<VoucherQueryWindow*>(m.openWindow("Form_djcs")->widget());
+        QVERIFY(query && query->sql_cs());
+        QVERIFY(m.findWindow("Form_csjg"));
+        QCOMPARE(m.findWindow("Form_csjg")->widget(), query->resultWindow());
+        auto* summary = qobject_cast<VoucherQueryWindow*>(m.openWindow("Form_djhz")->widget());
+        QVERIFY(summary && summary->sql_cs());
+        QVERIFY(m.findWindow("Form_hzjg"));
+        QVERIFY(m.openWindow("Form_sfjcxs_wait"));
+        QCOMPARE(shown<QueryResultWindow>(m), 1);
+        QCOMPARE(shown<SummaryResultWindow>(m), 1);
+        QCOMPARE(shown<StockBalanceWindow>(m), 1);
+        // A second query brings the same result window back, still registered.
+        QVERIFY(query->sql_cs());
+        QCOMPARE(shown<QueryResultWindow>(m), 1);
+        QCOMPARE(m.findWindow("Form_csjg")->widget(), query->resultWindow());
+
+        // Bea may query, not summarise nor see the stock balance.
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "Bea", "pw"); };
+        m.action("重新登陆")->trigger();
+        QTRY_COMPARE(shown<SummaryResultWindow>(m), 0);
+        QTRY_COMPARE(shown<StockBalanceWindow>(m), 0);
+        QCOMPARE(shown<QueryResultWindow>(m), 1);
+        // Cai may do neither: nothing of the query is left to read or print.
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "Cai", "pw"); };
+        m.action("重新登陆")->trigger();
+        QTRY_COMPARE(shown<QueryResultWindow>(m), 0);
+        QTRY_COMPARE(shown<VoucherQueryWindow>(m), 0);
+        QCOMPARE(p.messages.size(), 0);
+    }
+
+    // Unsaved input is settled by the operator who typed it, before the re-login: the question comes
+    // while he is still logged in (a save is his), and 取消 keeps his window and him logged in.
+    void reloginAsksAboutUnsavedInputFirst() {
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        QStringList savedBy;
+        m.registerWindow("frmSprk", [&](Session& s, QWidget* parent) { return new Typed(s, parent, savedBy); });
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        m.startUp();
+        QVERIFY(m.login());
+        QVERIFY(m.openWindow("frmSprk"));
+        m.showDesktop();
+
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "Cai", "pw"); };
+        p.answers = {MsgResult::Cancel};
+        m.action("重新登陆")->trigger();
+        QCOMPARE(p.texts(), QStringList{"是否保存?"});
+        QCOMPARE(p.dialogsRun.size(), 1);  // no login dialog: the re-login did not happen
+        QCOMPARE(m_db->session().current_operator, QString("system"));
+        QVERIFY(m.findWindow("frmSprk"));
+        QVERIFY(m.findWindow("frmSprk")->widget()->isEnabled());
+        QCOMPARE(m.mdiArea()->activeSubWindow(), m.findWindow("frmSprk"));  // brought forward to be asked about
+        QVERIFY(savedBy.isEmpty());
+
+        // Saved: in system's name, then Cai logs in; the window is gone.
+        p.answers = {MsgResult::Yes};
+        m.action("重新登陆")->trigger();
+        QCOMPARE(p.texts(), (QStringList{"是否保存?", "是否保存?"}));
+        QCOMPARE(savedBy, QStringList{"system"});
+        QCOMPARE(p.dialogsRun.size(), 2);
+        QCOMPARE(m_db->session().current_operator, QString("Cai"));
+        QTRY_VERIFY(!m.findWindow("frmSprk"));
+        QVERIFY(!m.hasEnded());
+    }
+
     // "打印设置" runs the print dialog; cancelling it is silent.
     void printSettingsCancelIsSilent() {
         test::RecordingPrompter p;

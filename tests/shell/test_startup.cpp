@@ -150,6 +150,8 @@ private slots:
         QTest::newRow("missing file") << "missing" << "文件不存在";
         QTest::newRow("wrong key") << "key" << "口令错误";
         QTest::newRow("not a database") << "garbage" << "不是数据文件";
+        QTest::newRow("cut at a page") << "cut page" << "可能已损坏";
+        QTest::newRow("cut within a page") << "cut within" << "可能已损坏";
         QTest::newRow("missing ztinfo") << "drop ztinfo" << "缺少表 ztinfo";
         QTest::newRow("missing stcs") << "drop stcs" << "缺少表 stcs";
         QTest::newRow("missing czyzd (login load)") << "drop czyzd" << "缺少表 czyzd";
@@ -167,6 +169,11 @@ private slots:
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(QByteArray(4096, 'x'));
+        } else if (damage.startsWith("cut ")) {
+            QFile f(file);
+            const qint64 pages = f.size() / 1024;
+            QVERIFY(pages > 4);
+            QVERIFY(f.resize(pages / 2 * 1024 + (damage == "cut within" ? 512 : 0)));
         } else if (damage.startsWith("drop ")) {
             auto c = Connection::open(file, "906");
             c->exec("DROP TABLE " + damage.mid(5));
@@ -189,6 +196,10 @@ private slots:
         QCOMPARE(s.run(), Startup::Outcome::Ended);
         QCOMPARE(p.dialogsRun, QStringList{"Frm_pathset"});
         QVERIFY2(shown.contains(reason), qPrintable(shown));
+        if (damage.startsWith("cut ")) {
+            // A file of ours cut short is not a wrong key: the way back is a backup.
+            QVERIFY2(!shown.contains("口令") && shown.contains("备份"), qPrintable(shown));
+        }
         QVERIFY(reasonVisible);
         QVERIFY(!shown.contains('\n'));
         QCOMPARE(s.failureReason(), shown);
@@ -197,6 +208,66 @@ private slots:
         QCOMPARE(AppSettings::path(), dir.path() + '/');
         QCOMPARE(AppSettings::data(), QString("stock.db"));
         QSettings("Quillmere", "Quillmere").remove("database/key");
+    }
+
+    // A backup chosen as the database: the operator is told before it is opened and may work on a copy
+    // of it (checked, stored as the location); the backup itself stays as it was. 取消 opens nothing.
+    void backupChosenAsDatabase() {
+        QTemporaryDir dir;
+        const QString bak = deliveredFile(dir, "data2026121310.bak");
+        auto bytes = [](const QString& f) {
+            QFile file(f);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes(bak);
+        AppSettings::setLocation(dir.path() + '/', "data2026121310.bak");
+        const QString question = Startup::backupQuestion(bak);
+        QVERIFY(question.contains("备份文件") && question.contains(bak));
+        {
+            test::RecordingPrompter p;
+            p.answers = {MsgResult::Cancel};
+            QString shown;
+            p.dialogs["Frm_pathset"] = [&](QDialog& d) {
+                shown = static_cast<LocationDialog&>(d).reason();
+                return int(QDialog::Rejected);
+            };
+            Startup s;
+            QCOMPARE(s.run(), Startup::Outcome::Ended);
+            QCOMPARE(p.texts(), QStringList{question});
+            QCOMPARE(p.messages.first().buttons, MsgButtons::YesNoCancel);
+            QCOMPARE(p.dialogsRun, QStringList{"Frm_pathset"});
+            QVERIFY2(shown.contains("备份文件"), qPrintable(shown));
+        }
+        const QString restored = dir.filePath("restored.db");
+        {
+            test::RecordingPrompter p;
+            p.answers = {MsgResult::Yes};
+            p.files = {restored};
+            p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+            Startup s;
+            QCOMPARE(s.run(), Startup::Outcome::Running);
+            QCOMPARE(p.texts(), QStringList{question});
+            QCOMPARE(p.proposedFiles, QStringList{dir.filePath("data2026121310.db")});
+            QCOMPARE(QFileInfo(s.session().db_conn().fileName()).fileName(), QString("restored.db"));
+            QCOMPARE(AppSettings::data(), QString("restored.db"));
+            QCOMPARE(AppSettings::path(), dir.path() + '/');
+            s.session().db_conn().exec("INSERT INTO wlzd(wlcode, name, zzbj) VALUES ('01', 'A', 1)");
+        }
+        QCOMPARE(bytes(bak), before);
+        QCOMPARE(Connection::open(restored, "906")->scalar("SELECT count(*) FROM wlzd").toInt(), 1);
+        QCOMPARE(Connection::open(bak, "906")->scalar("SELECT count(*) FROM wlzd").toInt(), 0);
+        {
+            // 否: the backup itself, as chosen.
+            AppSettings::setLocation(dir.path() + '/', "data2026121310.bak");
+            test::RecordingPrompter p;
+            p.answers = {MsgResult::No};
+            p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+            Startup s;
+            QCOMPARE(s.run(), Startup::Outcome::Running);
+            QCOMPARE(p.texts(), QStringList{question});
+            QVERIFY(p.proposedFiles.isEmpty());
+            QCOMPARE(QFileInfo(s.session().db_conn().fileName()).fileName(), QString("data2026121310.bak"));
+        }
     }
 
     // Choosing another file from the failure dialog stores it for the next start.

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
@@ -198,6 +199,48 @@ private slots:
         QVERIFY2(error.contains("核对不符"), qPrintable(error));
         QVERIFY(!QFile::exists(to));
         QVERIFY(!QFile::exists(to + ".part"));
+    }
+
+    // What an interrupted copy left is cleared up: a file's part and its journal go at the next copy to
+    // that file; a server database an earlier copy created and left empty is named when a copy into it
+    // fails, and can be dropped, only while it holds nothing.
+    void leftoversOfAnInterruptedCopy() {
+        test::TestDb file(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        QTemporaryDir dir;
+        const QString to = dir.filePath("copy.db");
+        for (const QString& left : {to + ".part", to + ".part-journal"}) {
+            QFile f(left);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'j'));
+        }
+        QString summary, error;
+        QVERIFY2(ServerDatabase::copy(file.file(), to, &summary, &error), qPrintable(error));
+        QVERIFY(!QFile::exists(to + ".part"));
+        QVERIFY(!QFile::exists(to + ".part-journal"));
+        QCOMPARE(dump(*Connection::open(to, "906")), dump(file.conn()));
+
+        TV_REQUIRE_PG();
+        FreshServerName target;
+        QVERIFY(PgConnection::createDatabase(target.text));  // what a copy killed midway leaves
+        QVERIFY(ServerDatabase::isEmpty(target.text));
+        const auto loseOneLine = [](Connection& c) { c.exec("DELETE FROM ckv WHERE id=(SELECT max(id) FROM ckv)"); };
+        QVERIFY(!ServerDatabase::copy(file.file(), target.text, &summary, &error, loseOneLine));
+        QVERIFY2(error.contains("核对不符") && error.contains("目标数据库是空的"), qPrintable(error));
+        QVERIFY(serverDatabaseExists(target.text));
+        QVERIFY(ServerDatabase::isEmpty(target.text));
+
+        PgConnection::open(target.text)->execScript("CREATE TABLE other(x integer)");
+        QVERIFY(!ServerDatabase::isEmpty(target.text));
+        QVERIFY(!ServerDatabase::dropEmpty(target.text, &error));
+        QVERIFY2(error.contains("不是空的"), qPrintable(error));
+        QVERIFY(serverDatabaseExists(target.text));
+        PgConnection::open(target.text)->execScript("DROP TABLE other");
+        QVERIFY2(ServerDatabase::dropEmpty(target.text, &error), qPrintable(error));
+        QVERIFY(!serverDatabaseExists(target.text));
+        // A database this copy creates is dropped by the copy itself when it fails, as before.
+        QVERIFY(!ServerDatabase::copy(file.file(), target.text, &summary, &error, loseOneLine));
+        QVERIFY(!error.contains("目标数据库是空的"));
+        QVERIFY(!serverDatabaseExists(target.text));
     }
 
     // What is there already is never overwritten, and a source that is not ours is not copied.
