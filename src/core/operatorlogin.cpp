@@ -21,6 +21,10 @@ int identityRow(const RecordSet& operators, const QString& name) {
     if (key.isEmpty()) return -1;
     const int col = operators.columnIndex(QStringLiteral("czy_name"));
     if (col < 0) return -1;
+    // An operator of exactly that name is himself, also one stored beside a look-alike by an older
+    // program (each keeps his own password and rights).
+    for (int r = 0; r < operators.rowCount(); ++r)
+        if (operators.value(r, col).toString() == name) return r;
     for (int r = 0; r < operators.rowCount(); ++r)
         if (OperatorLogin::nameKey(operators.value(r, col).toString()) == key) return r;
     return -1;

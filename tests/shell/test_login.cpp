@@ -202,36 +202,39 @@ private slots:
 
     // The password is compared exactly; the name designates one operator however it is typed (blanks
     // around it, letter case, full-width letters): he is logged in under his stored name, never as a
-    // second person. A look-alike stored beside an earlier operator (by an older program) is not a
-    // way in: its name leads to the earlier operator.
+    // second person. A look-alike an older program stored beside "system" is himself, with his own
+    // password and rights.
     void passwords_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("identity");  // empty: refused
-        QTest::newRow("delivered operator") << "system" << "system" << "system";
-        QTest::newRow("letter case differs") << "system" << "System" << "";
-        QTest::newRow("trailing blank") << "system" << "system " << "";
-        QTest::newRow("mixed case exact") << "Abel" << "Abc123" << "Abel";
-        QTest::newRow("mixed case lowered") << "Abel" << "abc123" << "";
-        QTest::newRow("empty password") << "Abel" << "" << "";
-        QTest::newRow("unknown name") << "nobody" << "system" << "";
-        QTest::newRow("name in other case") << "abel" << "Abc123" << "Abel";
-        QTest::newRow("name in capitals") << "SYSTEM" << "system" << "system";
-        QTest::newRow("name with blanks") << " system " << "system" << "system";
-        QTest::newRow("full-width name") << "ｓｙｓｔｅｍ" << "system" << "system";
-        QTest::newRow("look-alike, its own password") << "SYSTEM" << "other" << "";
-        QTest::newRow("blank name") << "  " << "system" << "";
-        QTest::newRow("null password, empty box") << "Nil" << "" << "";
-        QTest::newRow("null password, any text") << "Nil" << "x" << "";
+        QTest::addColumn<bool>("lookAlike");    // "SYSTEM" stored beside "system"
+        QTest::newRow("delivered operator") << "system" << "system" << "system" << false;
+        QTest::newRow("letter case differs") << "system" << "System" << "" << false;
+        QTest::newRow("trailing blank") << "system" << "system " << "" << false;
+        QTest::newRow("mixed case exact") << "Abel" << "Abc123" << "Abel" << false;
+        QTest::newRow("mixed case lowered") << "Abel" << "abc123" << "" << false;
+        QTest::newRow("empty password") << "Abel" << "" << "" << false;
+        QTest::newRow("unknown name") << "nobody" << "system" << "" << false;
+        QTest::newRow("name in other case") << "abel" << "Abc123" << "Abel" << false;
+        QTest::newRow("name in capitals") << "SYSTEM" << "system" << "system" << false;
+        QTest::newRow("name with blanks") << " system " << "system" << "system" << false;
+        QTest::newRow("full-width name") << "ｓｙｓｔｅｍ" << "system" << "system" << false;
+        QTest::newRow("blank name") << "  " << "system" << "" << false;
+        QTest::newRow("stored look-alike") << "SYSTEM" << "other" << "SYSTEM" << true;
+        QTest::newRow("stored look-alike, system's password") << "SYSTEM" << "system" << "" << true;
+        QTest::newRow("beside a look-alike") << "system " << "system" << "system" << true;
+        QTest::newRow("null password, empty box") << "Nil" << "" << "" << false;
+        QTest::newRow("null password, any text") << "Nil" << "x" << "" << false;
     }
     void passwords() {
         QFETCH(QString, name);
         QFETCH(QString, typed);
         QFETCH(QString, identity);
+        QFETCH(bool, lookAlike);
         test::RecordingPrompter p;
-        // An older program stored "SYSTEM" beside "system", with a password and rights of its own.
         Connection& c = m_db->conn();
-        addOperator(c, "SYSTEM", "other", {"数据库初始化"});
+        if (lookAlike) addOperator(c, "SYSTEM", "other", {"数据库初始化"});
         const auto drop = qScopeGuard([&c] {
             c.exec("DELETE FROM czy WHERE name='SYSTEM'");
             c.exec("DELETE FROM czyzd WHERE czy_name='SYSTEM'");
@@ -251,6 +254,7 @@ private slots:
             own.sort();
             QCOMPARE(enabledRights(m), own);
             if (identity == "system") QVERIFY(own.size() > 1);
+            if (identity == "SYSTEM") QCOMPARE(own, QStringList{"数据库初始化"});
         } else {
             QCOMPARE(p.texts(), QStringList{"口令错误!"});
             QCOMPARE(p.messages.last().icon, MsgIcon::Critical);
