@@ -31,6 +31,11 @@ CodeCheck CodeDictionary::sphao_chec(const QString& code, bool addState, const Q
     const int len = int(code.toUcs4().size());
     const int n = m_levels.count();
     const QString box = boxName(0);
+    // Codes are digits and letters: they are typed back in vouchers, compared and ordered as text.
+    if (!code.isEmpty() && !isCodeText(code)) {
+        c.refusal = error(QStringLiteral("编码只能由数字和字母组成！"), box);
+        return c;
+    }
     if (len < m_levels.length(1)) {
         c.refusal = error(QStringLiteral("商品长度应为%1").arg(m_levels.length(1)), box);
         return c;
@@ -88,8 +93,12 @@ std::optional<Refusal> CodeDictionary::checkBox(int box, const QString& text) co
     default:
         break;
     }
-    if (f->numeric && !text.trimmed().isEmpty() && !parseNumber(text))
-        return Refusal{f->caption.trimmed() + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation, boxName(box)};
+    if (f->numeric && !text.trimmed().isEmpty()) {
+        const auto n = parseNumber(text);
+        if (!n) return Refusal{f->caption.trimmed() + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation, boxName(box)};
+        return checkFigure(*n, f->label(), boxName(box));
+    }
+    if (f->enter != E::Code) return checkStoredText(text, f->label(), f->maxLength, boxName(box));
     return std::nullopt;
 }
 
@@ -139,10 +148,14 @@ QString CodeDictionary::suggestedCode(const QString& shown) {
 
 std::optional<Refusal> CodeDictionary::checkValues(const Values& values, const Values& stored) const {
     for (const DictionaryField& f : m_kind.fields) {
-        if (f.enter == DictionaryField::Enter::Code || f.enter == DictionaryField::Enter::Unit) continue;
+        if (f.enter == DictionaryField::Enter::Code) continue;
         // A category or type stored before (4 or none from elsewhere) may stay as it is.
         if ((f.enter == DictionaryField::Enter::Category || f.enter == DictionaryField::Enter::Type) &&
             stored.contains(f.column) && stored.value(f.column) == values.value(f.column))
+            continue;
+        // So may a goods category stored without a unit (only new entries and changed units need one).
+        if (f.enter == DictionaryField::Enter::Unit && stored.contains(f.column) && stored.value(f.column).isEmpty() &&
+            values.value(f.column).isEmpty())
             continue;
         if (auto r = checkBox(f.box, values.value(f.column))) return r;
     }
@@ -168,6 +181,15 @@ QVariantList CodeDictionary::boundValues(const Values& values, QStringList* colu
         }
     }
     return out;
+}
+
+QString CodeDictionary::openingColumn() const {
+    switch (m_kind.id) {
+    case DictionaryKind::Id::Goods: return QStringLiteral("headcode");
+    case DictionaryKind::Id::Departments: return QStringLiteral("ckcode");
+    case DictionaryKind::Id::Suppliers: break;
+    }
+    return {};
 }
 
 QString CodeDictionary::childCondition(const QString& outer) const {
@@ -229,7 +251,12 @@ std::optional<Refusal> CodeDictionary::update(const QString& originalCode, const
     sets << QStringLiteral("point_h=?");
     params << level << originalCode;
     m_conn.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(t, sets.join(QLatin1Char(',')), k), params);
-    if (code != originalCode) refreshDerived();
+    if (code != originalCode) {
+        // The entry's opening-balance rows (all empty: a value would have made it used) follow it.
+        if (const QString col = openingColumn(); !col.isEmpty())
+            m_conn.exec(QStringLiteral("UPDATE spye SET %1=? WHERE %1=?").arg(col), {code, originalCode});
+        refreshDerived();
+    }
     tx.commit();
     return std::nullopt;
 }
@@ -254,7 +281,9 @@ std::optional<Refusal> CodeDictionary::remove(const QString& code) {
         tx.commit();
         return error(parent ? QStringLiteral("当前编码有下级编码，不能删除！") : QStringLiteral("当前编码已被使用，不能删除！"));
     }
-    if (m_kind.id == DictionaryKind::Id::Goods) m_conn.exec(QStringLiteral("DELETE FROM spye WHERE headcode=?"), {code});
+    // Its opening-balance rows go with it (all empty: a value would have made it used).
+    if (const QString col = openingColumn(); !col.isEmpty())
+        m_conn.exec(QStringLiteral("DELETE FROM spye WHERE %1=?").arg(col), {code});
     refreshDerived();
     tx.commit();
     return std::nullopt;

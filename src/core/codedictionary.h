@@ -55,10 +55,10 @@ public:
     // Stores a new entry (one transaction): every check again, then the leaf flags and levels.
     std::optional<Refusal> store(const Values& values);
     // Writes a changed existing entry. A new code is allowed only while the entry is unused and has no
-    // sub-entries, checked inside the transaction.
+    // sub-entries, checked inside the transaction; its empty opening-balance rows take the new code.
     std::optional<Refusal> update(const QString& originalCode, const Values& values);
     // Deletes an entry. In one transaction: the protection is checked against the database as it is now
-    // (sub-entries, vouchers, non-zero opening balances); goods lose their opening-balance rows.
+    // (sub-entries, vouchers, non-zero opening balances); goods and stores lose their empty opening rows.
     std::optional<Refusal> remove(const QString& code);
 
     // Protection of an entry as the browse list shows it: a parent or an entry marked used.
@@ -76,6 +76,8 @@ private:
     std::optional<Refusal> checkValues(const Values& values, const Values& stored = {}) const;
     QVariantList boundValues(const Values& values, QStringList* columns) const;
     QString childCondition(const QString& alias) const;
+    // The spye column that names an entry of this dictionary (goods, stores); empty for partners.
+    QString openingColumn() const;
 
     Connection& m_conn;
     const DictionaryKind& m_kind;

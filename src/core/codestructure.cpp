@@ -169,6 +169,19 @@ std::optional<Refusal> CodeStructureRules::save(Connection& conn, const CodeStru
     return std::nullopt;
 }
 
+std::optional<Refusal> CodeStructureRules::saveWithCalendar(Connection& conn, const CodeStructure& s,
+                                                            const QVector<Period>& periods, bool* calendarRefused) {
+    if (calendarRefused) *calendarRefused = false;
+    Transaction tx(conn);
+    if (auto r = save(conn, s)) return r;
+    if (auto r = AccountingCalendar::save(conn, periods)) {
+        if (calendarRefused) *calendarRefused = true;
+        return r;
+    }
+    tx.commit();
+    return std::nullopt;
+}
+
 // ------------------------------------------------------------------ accounting calendar
 
 QVector<Period> AccountingCalendar::load(Connection& conn) {

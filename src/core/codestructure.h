@@ -54,6 +54,8 @@ struct LevelCheck {
     int focusLevel = -1;
 };
 
+struct Period;
+
 // Rules of the code-structure tab of the settings window.
 class CodeStructureRules {
 public:
@@ -81,6 +83,11 @@ public:
     // Writes the structure with the level counts. A row whose dictionary holds entries keeps its stored
     // lengths: when the new ones differ it is refused (another window stored an entry meanwhile).
     static std::optional<Refusal> save(Connection& conn, const CodeStructure& s);
+    // Save of the settings window: the structure and the calendar in one transaction, so that a
+    // refusal of either writes neither. calendarRefused tells which of the two refused.
+    static std::optional<Refusal> saveWithCalendar(Connection& conn, const CodeStructure& s,
+                                                   const QVector<Period>& periods,
+                                                   bool* calendarRefused = nullptr);
 };
 
 // One accounting period of the calendar kjrl.

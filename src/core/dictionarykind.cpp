@@ -1,5 +1,7 @@
 #include "core/dictionarykind.h"
 
+#include <QMap>
+
 namespace tv {
 
 using E = DictionaryField::Enter;
@@ -9,6 +11,23 @@ const DictionaryField* DictionaryKind::field(int box) const {
         if (f.box == box) return &f;
     return nullptr;
 }
+
+QString DictionaryField::label() const {
+    QString l = caption;
+    l.remove(QLatin1Char(' ')).remove(QChar(0xff1a)).remove(QLatin1Char(':'));
+    return l;
+}
+
+namespace {
+
+// Widths of the text columns. Codes and the unit are as long as the voucher's field dictionary
+// (dh_codedict) lets a voucher carry them: codes 20, the unit 10 characters.
+void setWidths(QList<DictionaryField>& fields, const QMap<QString, int>& widths) {
+    for (DictionaryField& f : fields)
+        if (!f.numeric) f.maxLength = widths.value(f.column, 20);
+}
+
+}  // namespace
 
 int DictionaryKind::fieldIndex(int box) const {
     for (int i = 0; i < fields.size(); ++i)
@@ -40,6 +59,7 @@ const DictionaryKind& DictionaryKind::departments() {
                     {2, "cg", QStringLiteral(" 部门类别"), E::Category, false, catTip},
                     {3, "fzr", QStringLiteral(" 简   码"), E::ShortCode},
                     {4, "dh", QStringLiteral(" 电   话"), E::Last}};
+        setWidths(d.fields, {{"bmcode", 20}, {"name", 40}, {"cg", 1}, {"fzr", 10}, {"dh", 20}});
         d.leftColumns = {{"bmcode", QStringLiteral("部门编码"), 90},
                          {"name", QStringLiteral("部门名称"), 130},
                          {"bmsm", QStringLiteral("部门类别"), 80}};
@@ -54,11 +74,13 @@ const DictionaryKind& DictionaryKind::departments() {
         d.deleteQuestion = QStringLiteral("确认删除当前记录");
         d.findPrompt = QStringLiteral("请输入部门编码:");
         d.lockedWhenProtected = {0, 4};
-        // A department is in use when a voucher header or line names it, or it holds opening balances.
+        // A department is in use when a voucher header or line names it, or it holds an opening balance
+        // that is not zero (an empty opening line is made by merely choosing the store).
         d.useCondition = QStringLiteral(
             "EXISTS (SELECT 1 FROM code WHERE code.bmcode=bmzd.bmcode) OR "
             "EXISTS (SELECT 1 FROM ckv WHERE ckv.ckcode=bmzd.bmcode) OR "
-            "EXISTS (SELECT 1 FROM spye WHERE spye.ckcode=bmzd.bmcode)");
+            "EXISTS (SELECT 1 FROM spye WHERE spye.ckcode=bmzd.bmcode AND "
+            "(coalesce(spye.count,0)<>0 OR coalesce(spye.amount,0)<>0))");
         d.reportTitle = QStringLiteral("部 门 目 录");
         d.reportColumns = {{QStringLiteral("部 门 名 称"), "name", 2800},
                            {QStringLiteral("部 门 编 码"), "bmcode", 1600},
@@ -90,6 +112,7 @@ const DictionaryKind& DictionaryKind::goods() {
                     {8, "spcd", QStringLiteral(" 产    地"), E::Next},
                     {9, "spbzqx", QStringLiteral(" 保质期限"), E::Next, true, QStringLiteral("货物可保存时间(天)")},
                     {10, "spsj", QStringLiteral("商品销售价"), E::Last, true}};
+        setWidths(d.fields, {{"headcode", 20}, {"name", 40}, {"spjm", 10}, {"spdw", 10}, {"spgg", 30}, {"spcd", 30}});
         d.leftColumns = {{"headcode", QStringLiteral("   商品编码"), 90}, {"name", QStringLiteral("   商品名称"), 160}};
         d.fullColumns = {{"headcode", QStringLiteral("    商品编码"), 100}, {"name", QStringLiteral("     商品名称"), 160},
                          {"spjm", QStringLiteral("商品简码"), 80},        {"spdw", QStringLiteral("计量单位"), 70},
@@ -147,6 +170,8 @@ const DictionaryKind& DictionaryKind::suppliers() {
                     {8, "frdb", QStringLiteral("法人代表："), E::Next},
                     {9, "zh", QStringLiteral("帐  号："), E::Next},
                     {10, "sh", QStringLiteral("税  号："), E::Last}};
+        setWidths(d.fields, {{"wlcode", 20}, {"name", 40}, {"lsr", 2}, {"dh", 10}, {"cz", 20}, {"yddh", 20},
+                             {"ch", 20}, {"dz", 60}, {"frdb", 20}, {"zh", 30}, {"sh", 30}});
         d.leftColumns = {{"wlcode", QStringLiteral("往来单位编码"), 100}, {"name", QStringLiteral("往来单位名称"), 170}};
         d.fullColumns = {{"lsr", QStringLiteral("往来单位类型"), 90},  {"wlcode", QStringLiteral(" 往来单位编码"), 100},
                          {"name", QStringLiteral("   往来单位名称"), 170}, {"dh", QStringLiteral(" 简 码"), 70},

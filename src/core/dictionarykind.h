@@ -28,6 +28,9 @@ struct DictionaryField {
     Enter enter = Enter::Next;
     bool numeric = false;  // a number column: the text must be a number or empty
     QString tooltip;
+    int maxLength = 0;     // characters a text column holds (0: a number column)
+    // The caption without its blanks and colon, as messages name the field ("简码").
+    QString label() const;
 };
 
 // A column of one of the two list grids.

@@ -42,6 +42,26 @@ int maxDj_id(Connection& conn, const QDate& date, Period* period) {
 
 QDate parseVoucherDate(const QString& text) { return parseDateText(text); }
 
+QDate latestClosedEnd(Connection& conn) {
+    const QVariant end = conn.scalar(QStringLiteral("SELECT jsrc FROM kjrl WHERE bj=? ORDER BY jsrc DESC"), {1});
+    if (end.isNull()) return {};
+    return QDate::fromString(end.toString().left(10), Qt::ISODate);
+}
+
+std::optional<Refusal> refuseClosedPeriod(Connection& conn, int year, const QString& month, const QDate& date) {
+    // Closing a period updates its row (and every earlier one): holding the row makes the two writes queue.
+    conn.exec(QStringLiteral("UPDATE kjrl SET bj=bj WHERE year=? AND ye=?"), {year, month.toInt()});
+    const RecordSet period =
+        conn.query(QStringLiteral("SELECT bj, jsrc FROM kjrl WHERE year=? AND ye=?"), {year, month.toInt()});
+    const bool periodClosed = !period.isEmpty() && period.value(0, 0).toInt() == 1;
+    const QDate end = latestClosedEnd(conn);
+    if (!periodClosed && !(date.isValid() && end.isValid() && date <= end)) return std::nullopt;
+    const QString shown = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd"))
+                                         : period.isEmpty() ? end.toString(QStringLiteral("yyyy-MM-dd"))
+                                                            : period.value(0, 1).toString().left(10);
+    return Refusal{shown + QStringLiteral("已结账！"), MsgIcon::Critical, QStringLiteral("Txtspzd_5")};
+}
+
 DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& today) {
     DateCheck r;
     r.text = text;
@@ -53,11 +73,8 @@ DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& t
     }
     r.text = date.toString(QStringLiteral("yyyy-MM-dd"));
 
-    const QVariant closedEnd = conn.scalar(QStringLiteral("SELECT jsrc FROM kjrl WHERE bj=? ORDER BY jsrc DESC"), {1});
-    if (!closedEnd.isNull()) {
-        const QDate end = QDate::fromString(closedEnd.toString().left(10), Qt::ISODate);
-        if (end.isValid() && date <= end) r.message = r.text + QStringLiteral("已结账！");
-    }
+    const QDate end = latestClosedEnd(conn);
+    if (end.isValid() && date <= end) r.message = r.text + QStringLiteral("已结账！");
     if (r.message.isEmpty() && date > today) r.message = r.text + QStringLiteral("大于现日期！");
 
     r.passed = r.message.isEmpty();

@@ -38,6 +38,17 @@ struct DateCheck {
 // An unreadable calendar is an engine error (thrown).
 DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& today);
 
+// The end of the latest closed period; invalid when no period is closed. An unreadable calendar is an
+// engine error (thrown).
+QDate latestClosedEnd(Connection& conn);
+
+// The closed-period rule of every write of a voucher (save, delete of a line, delete of the voucher), run
+// inside the write's transaction: first the period's calendar row is held to the commit, so that another
+// operator's closing waits for this write (or this write sees the closing that came first); then a
+// voucher of a closed period, or dated on or before the end of the latest closed period, is refused with
+// the date followed by "已结账！" (the period's end date when the voucher has no date).
+std::optional<Refusal> refuseClosedPeriod(Connection& conn, int year, const QString& month, const QDate& date);
+
 // Parses the date forms the operator may type (2004-4-1, 2004-04-01, 2004/4/1); invalid when not a date.
 QDate parseVoucherDate(const QString& text);
 

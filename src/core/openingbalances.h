@@ -24,7 +24,7 @@ public:
     explicit OpeningBalances(Connection& conn) : m_conn(conn) {}
 
     // Loading a department (bmqc_set): every final-level goods item without an opening line in the
-    // department gets an empty one, then the lines are read in goods-code order (lines of one item in
+    // department gets an empty one (none when the code is not in the department dictionary), then the lines are read in goods-code order (lines of one item in
     // the order they were made). One transaction, one statement for all the missing lines.
     RecordSet loadDepartment(const QString& ckcode);
     // The department's lines without creating any.
@@ -36,15 +36,20 @@ public:
     // cent and written as a plain decimal number; nullopt when either is not a number.
     static std::optional<QString> amountText(const QString& count, const QString& price);
 
-    // The three typed values as numbers, or the refusal naming the first box that is empty or not a
-    // finite number (field "Text1_2", "Text1_3" or "Text1_4").
+    // The three typed values as numbers, or the refusal naming the first box that is empty, not a
+    // finite number or out of range (field "Text1_2", "Text1_3" or "Text1_4").
     static std::variant<OpeningValues, Refusal> checkValues(const QString& count, const QString& price,
                                                             const QString& amount);
+    // The range check of checkValues on numbers (checkFigure), naming the first value out of range.
+    static std::optional<Refusal> checkFigures(const OpeningValues& values);
 
-    // Stores the values on the line with that id (Enter in the amount box).
-    void storeLine(qint64 id, const OpeningValues& values);
-    // Adds a further line for the goods item in the department (Save after Add); returns its id.
-    qint64 addLine(const QString& headcode, const QString& ckcode, const OpeningValues& values);
+    // Stores the values on the line with that id (Enter in the amount box); refused out of range.
+    std::optional<Refusal> storeLine(qint64 id, const OpeningValues& values);
+    // Adds a further line for the goods item in the department (Save after Add) and gives its id. Refused
+    // when the goods item is no leaf of the goods dictionary, the department is not in the department
+    // dictionary or a value is out of range.
+    std::optional<Refusal> addLine(const QString& headcode, const QString& ckcode, const OpeningValues& values,
+                                   qint64* id = nullptr);
     // Deletes that one line.
     void deleteLine(qint64 id);
 

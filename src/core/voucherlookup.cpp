@@ -22,9 +22,21 @@ QString lookupCodeColumn(VoucherKind::Lookup which) {
     return which == VoucherKind::Lookup::Suppliers ? QStringLiteral("wlcode") : QStringLiteral("bmcode");
 }
 
+namespace {
+
+// The first row whose short code equals key: for departments fzr first, then dh.
+int shortCodeRow(const RecordSet& set, const QString& codeColumn, const QString& key) {
+    int row = -1;
+    if (codeColumn == QLatin1String("bmcode") && set.columnIndex(QStringLiteral("fzr")) >= 0) row = set.indexOf("fzr", key);
+    if (row < 0) row = set.indexOf("dh", key);
+    return row;
+}
+
+}  // namespace
+
 std::optional<CodeName> findByShortCodeOrCode(const RecordSet& set, const QString& codeColumn, const QString& text) {
     if (text.isEmpty()) return std::nullopt;
-    int row = set.indexOf("dh", text.toUpper());
+    int row = shortCodeRow(set, codeColumn, text.toUpper());
     if (row < 0) row = set.indexOf(codeColumn, text);
     if (row < 0) return std::nullopt;
     return CodeName{set.value(row, codeColumn).toString(), set.value(row, "name").toString()};
@@ -34,8 +46,17 @@ std::optional<CodeName> findByNameOrCode(const RecordSet& set, const QString& te
     if (text.isEmpty()) return std::nullopt;
     int row = set.indexOf("name", text);
     if (row < 0) row = set.indexOf("bmcode", text);
+    if (row < 0) row = shortCodeRow(set, QStringLiteral("bmcode"), text.toUpper());
     if (row < 0) return std::nullopt;
     return CodeName{set.value(row, "bmcode").toString(), set.value(row, "name").toString()};
+}
+
+QString shortCodeOf(const RecordSet& set, const QString& codeColumn, int row) {
+    if (codeColumn == QLatin1String("bmcode") && set.columnIndex(QStringLiteral("fzr")) >= 0) {
+        const QString fzr = set.value(row, "fzr").toString().trimmed();
+        if (!fzr.isEmpty()) return fzr;
+    }
+    return set.columnIndex(QStringLiteral("dh")) >= 0 ? set.value(row, "dh").toString().trimmed() : QString();
 }
 
 namespace {

@@ -21,12 +21,17 @@ const RecordSet* lookupSet(Session& session, VoucherKind::Lookup which);
 // The code column of that record set ("wlcode" or "bmcode").
 QString lookupCodeColumn(VoucherKind::Lookup which);
 
-// Header look-up of a typed text: first the row whose short code dh equals the text in upper case,
-// then the row whose code equals the text as typed.
+// Header look-up of a typed text: first the row whose short code equals the text in upper case, then
+// the row whose code equals the text as typed. A department's short code is its fzr (the department
+// window's 简码), then its dh (where older data keeps it); a supplier's is its dh.
 std::optional<CodeName> findByShortCodeOrCode(const RecordSet& set, const QString& codeColumn, const QString& text);
 
-// Department typed in the grid: the first row whose name equals the text, then the first whose bmcode does.
+// Department typed in the grid: the first row whose name equals the text, then the first whose bmcode
+// does, then the first whose short code (fzr, then dh) equals the text in upper case.
 std::optional<CodeName> findByNameOrCode(const RecordSet& set, const QString& text);
+
+// The short code a list shows for a row: a department's fzr, or its dh when fzr is empty; a supplier's dh.
+QString shortCodeOf(const RecordSet& set, const QString& codeColumn, int row);
 
 // The goods look-up of the lines grid for one typed text.
 struct GoodsLookup {

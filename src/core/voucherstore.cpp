@@ -226,6 +226,8 @@ std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& 
         if (i == 2 && !m_kind.pos2Caption.isEmpty()) caption = m_kind.pos2Caption;
         if (i == 3 && !m_kind.pos3Caption.isEmpty()) caption = m_kind.pos3Caption;
         const QString nullbj = m_headerDict.value(row, QStringLiteral("nullbj")).toString();
+        // No control characters in any header text (a NUL would cut it on a server).
+        if (auto r = checkStoredText(header.pos[i], caption.trimmed(), 0, box)) return VoucherRefusal{*r};
         if (auto r = checkField(m_headerDict.value(row, QStringLiteral("colm_type")).toString(),
                                 m_headerDict.value(row, QStringLiteral("colm_cd")).toInt(), header.pos[i], caption,
                                 nullbj)) {
@@ -297,11 +299,26 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
         }
         break;
     }
+    // The departments the header gives every line must be in the department dictionary, also when only
+    // the lines are written (Browse).
+    if (m_kind.lineDept != VoucherKind::LineDept::PerLine) {
+        for (int i : {int(HeaderPos::Party), int(HeaderPos::Dept)}) {
+            if (i == HeaderPos::Party && m_kind.lineDept != VoucherKind::LineDept::TransferPair) continue;
+            const QString code = header.pos[i].trimmed();
+            if (code.isEmpty() || departmentExists(code)) continue;
+            const QString message = (i == HeaderPos::Party ? m_kind.pos2NotFound : m_kind.pos3NotFound).trimmed();
+            auto r = refuse(message.isEmpty() ? m_kind.firstRowDeptMessage : message);
+            r.refusal.icon = MsgIcon::Critical;
+            r.refusal.field = QStringLiteral("Txtspzd_%1").arg(i);
+            return r;
+        }
+    }
     if (l1.count.trimmed().isEmpty() || l1.price.trimmed().isEmpty() || l1.amount.trimmed().isEmpty())
         return refuse(kMustNotBeEmpty, first,
                       l1.count.trimmed().isEmpty() ? 6 : l1.price.trimmed().isEmpty() ? 7 : 8);
 
     // Every further line: complete or fully empty.
+    QHash<QString, bool> knownGoods, knownDepts;
     for (int r = first; r < grid.size(); ++r) {
         const VoucherLine& l = grid[r];
         if (l.isBlank()) continue;
@@ -310,11 +327,30 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
                 return refuse(QStringLiteral("第 ") + QString::number(r + 1) +
                                   QStringLiteral(" 行数据不完整，请补全或清空该行后再保存！"),
                               r, c);
+        const QString lineNo = QStringLiteral("第 ") + QString::number(r + 1) + QStringLiteral(" 行");
+        // No control characters in the texts stored with the line (a NUL would cut them on a server).
+        for (int c : {int(LineCol::GoodsCode), int(LineCol::DeptCode), int(LineCol::Unit), int(LineCol::Remark)})
+            if (auto refusal = checkStoredText(l.cell(c), lineCaption(c)))
+                return refuse(lineNo + refusal->text, r, c == LineCol::GoodsCode ? int(LineCol::GoodsName)
+                                                          : c == LineCol::DeptCode ? int(LineCol::DeptName)
+                                                                                   : c);
         for (int c : {6, 7, 8})
             if (!isNumber(l.cell(c)))
-                return refuse(QStringLiteral("第 ") + QString::number(r + 1) +
-                                  QStringLiteral(" 行的数量、单价或金额不是数字，请重新输入！"),
-                              r, c);
+                return refuse(lineNo + QStringLiteral("的数量、单价或金额不是数字，请重新输入！"), r, c);
+        // Quantities, prices and amounts within the range a sum of them stays exact in.
+        for (int c : {6, 7, 8})
+            if (auto refusal = checkFigure(*parseNumber(l.cell(c)), lineCaption(c)))
+                return refuse(lineNo + refusal->text, r, c);
+        // The goods and the department of the line are the dictionaries' own (each code looked at once).
+        const QString& goods = l.headcode;
+        if (!knownGoods.contains(goods)) knownGoods.insert(goods, goodsExists(goods));
+        if (!knownGoods.value(goods))
+            return refuse(lineNo + QStringLiteral("的商品不在商品目录中，请重新输入！"), r, LineCol::GoodsName);
+        const QString& dept = l.ckcode;
+        if (m_kind.lineDept == VoucherKind::LineDept::PerLine && !knownDepts.contains(dept))
+            knownDepts.insert(dept, departmentExists(dept));
+        if (m_kind.lineDept == VoucherKind::LineDept::PerLine && !knownDepts.value(dept))
+            return refuse(lineNo + QStringLiteral("的部门不在部门目录中，请重新输入！"), r, LineCol::DeptName);
         // Texts within the lengths of the field dictionary, like the header's.
         for (int d = 0; d < m_lineDict.rowCount(); ++d) {
             const int c = lineColumnOf(m_lineDict.value(d, QStringLiteral("colm_code")).toString());
@@ -329,6 +365,23 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
     return std::nullopt;
 }
 
+QString VoucherStore::lineCaption(int column) const {
+    for (int d = 0; d < m_lineDict.rowCount(); ++d)
+        if (lineColumnOf(m_lineDict.value(d, QStringLiteral("colm_code")).toString()) == column)
+            return m_lineDict.value(d, QStringLiteral("colm_name")).toString().trimmed();
+    return column == LineCol::Remark ? QStringLiteral("备注") : QString();
+}
+
+bool VoucherStore::goodsExists(const QString& headcode) const {
+    return !headcode.isEmpty() &&
+           m_session.db_conn().scalar(QStringLiteral("SELECT count(*) FROM spzd WHERE headcode=?"), {headcode}).toInt() > 0;
+}
+
+bool VoucherStore::departmentExists(const QString& bmcode) const {
+    return !bmcode.isEmpty() &&
+           m_session.db_conn().scalar(QStringLiteral("SELECT count(*) FROM bmzd WHERE bmcode=?"), {bmcode}).toInt() > 0;
+}
+
 VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode) {
     SaveResult result;
     if ((result.refusal = validateHeader(header, mode != SaveMode::Browse))) return result;
@@ -339,17 +392,20 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
     }
 
     Connection& db = m_session.db_conn();
-    // The date rules hold for every save, not only for Enter in the date box: a closed period or a
-    // future date is refused here too.
-    const DateCheck dc = checkVoucherDate(db, header.pos[HeaderPos::Date], m_session.today());
-    if (dc.refusal) {
-        result.refusal = VoucherRefusal{*dc.refusal};
+    // The date rules hold for every save, not only for Enter in the date box: a future date is refused
+    // here, a closed period inside the write's transaction (refuseClosedPeriod).
+    const VoucherHeader given = header;
+    const QDate date = parseVoucherDate(header.pos[HeaderPos::Date]);
+    const QString dateText = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : header.pos[HeaderPos::Date];
+    if (date.isValid() && date > m_session.today()) {
+        result.refusal = VoucherRefusal{
+            Refusal{dateText + QStringLiteral("大于现日期！"), MsgIcon::Critical, QStringLiteral("Txtspzd_5")}};
         return result;
     }
     int year = header.year().toInt();
     QString month = header.month();
     int number = header.number().toInt();
-    if (const Period p = periodOf(db, parseVoucherDate(header.pos[HeaderPos::Date])); p.found && (p.year != year || p.month != month)) {
+    if (const Period p = periodOf(db, date); p.found && (p.year != year || p.month != month)) {
         if (mode == SaveMode::New) {
             // A new voucher belongs to its date's period and takes that period's next number.
             year = p.year;
@@ -359,7 +415,7 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
             header.pos[HeaderPos::Period] = month;
             header.pos[HeaderPos::Number] = QString::number(number);
         } else {
-            result.refusal = VoucherRefusal{Refusal{dc.text + QStringLiteral("不在本单据的会计期间内！"),
+            result.refusal = VoucherRefusal{Refusal{dateText + QStringLiteral("不在本单据的会计期间内！"),
                                                     MsgIcon::Critical, QStringLiteral("Txtspzd_5")}};
             return result;
         }
@@ -371,17 +427,23 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
     // The writing of the voucher, in one transaction (READ COMMITTED on a server).
     auto write = [&] {
         Transaction tx(db);
+        // A closed period is refused here, in the transaction: also when another operator closed it a
+        // moment ago. The period's calendar row stays held to the commit, so new vouchers of one period
+        // also take their numbers one after the other (on a server the other saves of the period queue
+        // here instead of racing for the same next number).
+        if (auto r = refuseClosedPeriod(db, year, month, date)) {
+            result.refusal = VoucherRefusal{*r};
+            return;
+        }
+        if (mode != SaveMode::New) {
+            // The stored voucher's own period and date count as well.
+            if (auto r = refuseClosedStored(db, header)) {
+                result.refusal = VoucherRefusal{*r};
+                return;
+            }
+        }
 
         if (mode == SaveMode::New) {
-            // New vouchers of one period take their numbers one after the other: the period's calendar row
-            // stays locked to the commit. On a server the other saves of the period queue here instead of
-            // racing for the same next number (the file lets one program write at a time anyway).
-            db.exec(QStringLiteral("UPDATE kjrl SET bj=bj WHERE year=? AND ye=?"), {year, month.toInt()});
-            // The number drawn at New may have been taken by another window meanwhile.
-            if (numberTaken(db, year, month, number)) {
-                number = nextNumber(db, year, month);
-                result.renumbered = true;
-            }
             QStringList cols{QStringLiteral("dj_id"), QStringLiteral("rc"), QStringLiteral("mark_c"),
                              QStringLiteral("year"), QStringLiteral("month")};
             QVariantList vals{number, rc, nullIfEmpty(header.pos[HeaderPos::Maker]), year, month};
@@ -398,9 +460,9 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
             const QString insertHeader = QStringLiteral("INSERT INTO code(") + cols.join(',') +
                                          QStringLiteral(") VALUES (") +
                                          QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')';
-            // Another operator may store the same number between our look and our insert (on a server
-            // the insert waits for their commit, then the unique index refuses it): the insert is
-            // undone to its savepoint and made again with the next free number.
+            // The number drawn at New may have been taken by another window meanwhile (on a server the
+            // insert waits for their commit): the period's unique index refuses it, the insert is undone
+            // to its savepoint and made again with the next free number.
             for (int clash = 0;; ++clash) {
                 vals[0] = number;
                 try {
@@ -531,12 +593,19 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
         codeId = header.codeId;
         result.renumbered = false;
         commitSent = false;
+        result.refusal.reset();
         try {
             write();
             break;
         } catch (const DbError& e) {
             if (attempt >= kSaveTries || !canRunAgain(e, commitSent)) throw;
         }
+    }
+    if (result.refusal) {
+        // Refused inside the transaction: nothing was written, the header keeps its texts.
+        result.renumbered = false;
+        header = given;
+        return result;
     }
 
     if (result.renumbered)
@@ -561,9 +630,28 @@ int VoucherStore::storedLineCount(const VoucherHeader& header) {
         .toInt();
 }
 
-void VoucherStore::deleteVoucher(const VoucherHeader& header) {
-    Connection& db = m_session.db_conn();
-    Transaction tx(db);
+std::optional<Refusal> VoucherStore::refuseClosedStored(Connection& db, const VoucherHeader& header) {
+    int year = header.year().toInt();
+    QString month = header.month();
+    QDate date;
+    const RecordSet stored =
+        header.codeId > 0
+            ? db.query(QStringLiteral("SELECT year, month, rc FROM code WHERE id=?"), {header.codeId})
+            : db.query(QStringLiteral("SELECT year, month, rc FROM code WHERE bj=? AND dj_id=? AND year=? AND month=?"),
+                       {m_kind.bj, header.number().toLongLong(), header.year().toLongLong(), header.month()});
+    if (!stored.isEmpty()) {
+        year = stored.value(0, 0).toInt();
+        month = textOf(stored.value(0, 1));
+        date = parseVoucherDate(textOf(stored.value(0, 2)));
+    }
+    if (auto r = refuseClosedPeriod(db, year, month, date)) return r;
+    // The lines are found by the header's number and period: they count too when they differ.
+    if (header.identifies() && (header.year().toInt() != year || header.month() != month))
+        return refuseClosedPeriod(db, header.year().toInt(), header.month(), QDate());
+    return std::nullopt;
+}
+
+void VoucherStore::removeVoucher(Connection& db, const VoucherHeader& header) {
     if (header.identifies())
         db.exec(QStringLiteral("DELETE FROM ckv WHERE bj=? AND dj_id=? AND year=? AND month=?"),
                 {m_kind.bj, header.number().toLongLong(), header.year().toLongLong(), header.month()});
@@ -572,29 +660,35 @@ void VoucherStore::deleteVoucher(const VoucherHeader& header) {
     else if (header.identifies())
         db.exec(QStringLiteral("DELETE FROM code WHERE bj=? AND dj_id=? AND year=? AND month=?"),
                 {m_kind.bj, header.number().toLongLong(), header.year().toLongLong(), header.month()});
-    tx.commit();
 }
 
-VoucherStore::DeleteOutcome VoucherStore::deleteLine(const VoucherHeader& header, const QString& lineId) {
-    if (!header.identifies() && header.codeId == 0)
-        return lineId.trimmed().isEmpty() ? DeleteOutcome::GridRowOnly : DeleteOutcome::Nothing;
-    const int stored = storedLineCount(header);
-    const qint64 id = lineId.trimmed().toLongLong();
-    if (id <= 0) {
-        // An unsaved grid row; a voucher without any stored line is deleted as a whole.
-        if (stored == 0) {
-            deleteVoucher(header);
-            return DeleteOutcome::VoucherDeleted;
-        }
-        return DeleteOutcome::GridRowOnly;
-    }
-    if (stored <= 1) {
-        deleteVoucher(header);
-        return DeleteOutcome::VoucherDeleted;
-    }
+std::optional<Refusal> VoucherStore::deleteVoucher(const VoucherHeader& header) {
     Connection& db = m_session.db_conn();
-    const QVariantList voucher{header.number().toLongLong(), header.year().toLongLong(), header.month()};
     Transaction tx(db);
+    if (auto r = refuseClosedStored(db, header)) return r;
+    removeVoucher(db, header);
+    tx.commit();
+    return std::nullopt;
+}
+
+VoucherStore::DeleteResult VoucherStore::deleteLine(const VoucherHeader& header, const QString& lineId) {
+    using O = DeleteOutcome;
+    if (!header.identifies() && header.codeId == 0)
+        return {lineId.trimmed().isEmpty() ? O::GridRowOnly : O::Nothing, std::nullopt};
+    const qint64 id = lineId.trimmed().toLongLong();
+    Connection& db = m_session.db_conn();
+    Transaction tx(db);
+    const int stored = storedLineCount(header);
+    // An unsaved grid row of a voucher with stored lines: nothing stored changes.
+    if (id <= 0 && stored > 0) return {O::GridRowOnly, std::nullopt};
+    if (auto r = refuseClosedStored(db, header)) return {O::Refused, r};
+    if (id <= 0 || stored <= 1) {
+        // The last stored line, or a voucher without any, takes the header with it.
+        removeVoucher(db, header);
+        tx.commit();
+        return {O::VoucherDeleted, std::nullopt};
+    }
+    const QVariantList voucher{header.number().toLongLong(), header.year().toLongLong(), header.month()};
     const QString goods = db.scalar(QStringLiteral("SELECT headcode FROM ckv WHERE id=?"), {id}).toString();
     const int n = db.exec(QStringLiteral("DELETE FROM ckv WHERE id=? AND bj=? AND dj_id=? AND year=? AND month=?"),
                           QVariantList{id, m_kind.bj} << voucher);
@@ -610,7 +704,7 @@ VoucherStore::DeleteOutcome VoucherStore::deleteLine(const VoucherHeader& header
         }
     }
     tx.commit();
-    return n > 0 ? DeleteOutcome::LineDeleted : DeleteOutcome::GridRowOnly;
+    return {n > 0 ? O::LineDeleted : O::GridRowOnly, std::nullopt};
 }
 
 qint64 VoucherStore::findCodeId(const QString& text) {

@@ -10,6 +10,7 @@
 
 namespace tv {
 
+class Connection;
 class Session;
 
 // The columns of the voucher lines grid (row 0 of the grid is its heading row).
@@ -140,13 +141,18 @@ public:
     std::optional<VoucherRefusal> validateLines(const VoucherHeader& header, const QList<VoucherLine>& grid) const;
 
     // Delete of the current line of a stored voucher (not in New).
-    enum class DeleteOutcome { Nothing, GridRowOnly, LineDeleted, VoucherDeleted };
+    enum class DeleteOutcome { Nothing, GridRowOnly, LineDeleted, VoucherDeleted, Refused };
+    struct DeleteResult {
+        DeleteOutcome outcome = DeleteOutcome::Nothing;
+        std::optional<Refusal> refusal;  // Refused: why nothing was deleted
+    };
     // lineId empty: an unsaved grid row (GridRowOnly), or the header itself when the voucher has no
     // stored line (VoucherDeleted). The last stored line takes the header with it. The transfer's
-    // partner row goes with its shown row.
-    DeleteOutcome deleteLine(const VoucherHeader& header, const QString& lineId);
-    // Deletes the header and all its lines of the kind.
-    void deleteVoucher(const VoucherHeader& header);
+    // partner row goes with its shown row, in the same transaction. A voucher of a closed period is
+    // refused ("<date>已结账！") and nothing is deleted.
+    DeleteResult deleteLine(const VoucherHeader& header, const QString& lineId);
+    // Deletes the header and all its lines of the kind; refused (nothing deleted) in a closed period.
+    std::optional<Refusal> deleteVoucher(const VoucherHeader& header);
     int storedLineCount(const VoucherHeader& header);
 
     // Find: code.id of the first header of the kind (in list order) whose hand number equals text, else
@@ -167,6 +173,15 @@ public:
     QString lookupName(VoucherKind::Lookup set, const QString& code) const;
 
 private:
+    // The closed-period rule for the stored voucher of `header` (its stored period and date), inside the
+    // write's transaction.
+    std::optional<Refusal> refuseClosedStored(Connection& db, const VoucherHeader& header);
+    void removeVoucher(Connection& db, const VoucherHeader& header);
+    // Caption of a line column in the field dictionary (its colm_name), for the refusals.
+    QString lineCaption(int column) const;
+    bool goodsExists(const QString& headcode) const;
+    bool departmentExists(const QString& bmcode) const;
+
     Session& m_session;
     const VoucherKind& m_kind;
     RecordSet m_headerDict;

@@ -2,6 +2,7 @@
 
 #include "core/appsettings.h"
 #include "core/session.h"
+#include "masterdata/entryselection.h"
 #include "printing/dictionaryprint.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
@@ -190,8 +191,13 @@ void CodeDictionaryWindow::buildUi() {
         edit->setObjectName(QStringLiteral("Text1_%1").arg(f.box));
         edit->setToolTip(f.tooltip);
         edit->installEventFilter(this);
+        // A stored figure is replaced by typing, as in a spreadsheet.
+        if (f.numeric) EntrySelection::install(edit);
         connect(edit, &QLineEdit::textEdited, this, [this] {
-            if (!m_filling && !m_adding) m_dirty = true;
+            if (!m_filling && !m_adding && !m_dirty) {
+                m_dirty = true;
+                updateEditActions();
+            }
         });
         m_boxes.insert(f.box, edit);
         form->addWidget(caption, row, 0);
@@ -313,8 +319,15 @@ void CodeDictionaryWindow::showCurrent() {
     if (m_categoryStack) m_categoryStack->setCurrentIndex(0);
     m_filling = false;
     m_dirty = false;
+    updateEditActions();
     m_checkedCode = has ? m_rs.text(m_kind.codeColumn) : QString();
     useCheck();
+}
+
+void CodeDictionaryWindow::updateEditActions() {
+    // While browsing, Save and Cancel act on a pending change of the shown entry.
+    if (m_adding) return;
+    for (const char* k : {"Save", "Cancel"}) m_actions.value(k)->setEnabled(m_dirty);
 }
 
 void CodeDictionaryWindow::useCheck() {
@@ -341,7 +354,7 @@ void CodeDictionaryWindow::cmdYd() {
 void CodeDictionaryWindow::setAddState(bool adding) {
     m_adding = adding;
     for (const char* k : {"PrintView", "print", "Add", "Find", "Quit"}) m_actions.value(k)->setEnabled(!adding);
-    for (const char* k : {"Save", "Cancel"}) m_actions.value(k)->setEnabled(adding);
+    for (const char* k : {"Save", "Cancel"}) m_actions.value(k)->setEnabled(adding || m_dirty);
     if (adding) m_actions.value("Dele")->setEnabled(false);
     else useCheck();
 }
@@ -389,6 +402,10 @@ bool CodeDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             enterIn(box);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            cancelAction();
             return true;
         }
     } else if (event->type() == QEvent::FocusIn) {
@@ -510,6 +527,7 @@ bool CodeDictionaryWindow::commitPanel() {
         return false;
     }
     m_dirty = false;
+    updateEditActions();
     const int pos = m_rs.position();
     guard([&] {
         m_rs = m_rules.browseList();
@@ -579,6 +597,8 @@ void CodeDictionaryWindow::saveAction() {
 }
 
 void CodeDictionaryWindow::cancelAction() {
+    // Discards the new entry, or the pending change of the shown entry: the stored values come back.
+    if (!m_adding && !m_dirty) return;
     setAddState(false);
     showCurrent();
     cmdYd();
@@ -653,8 +673,27 @@ bool CodeDictionaryWindow::hasUnsavedInput() const {
 }
 
 bool CodeDictionaryWindow::resolveUnsavedInput() {
-    // A change of a stored entry is written on closing as on moving to another entry.
-    if (!m_adding) return commitPanel();
+    // A change of a stored entry is written on closing as on moving to another entry. One that is
+    // refused is asked about: 保存 stays to correct it, 不保存 discards it, 取消 stays.
+    if (!m_adding) {
+        if (m_rs.bof() || m_rs.eof()) return true;
+        std::optional<Refusal> refused;
+        const bool ran = guarded(nullptr, [&] { refused = m_rules.update(m_rs.text(m_kind.codeColumn), collect()); });
+        if (ran && !refused) {
+            m_dirty = false;
+            return true;
+        }
+        const QString reason = refused ? refused->text : QStringLiteral("修改未能写入数据库。");
+        const MsgResult a = msgBox(reason + QStringLiteral("\n当前记录的修改尚未保存，是否保存？"), MsgIcon::Question,
+                                   MsgButtons::YesNoCancel, this, MsgResult::Cancel);
+        if (a == MsgResult::No) {
+            showCurrent();
+            return true;
+        }
+        if (a == MsgResult::Yes && refused && refused->field.startsWith(QLatin1String("Text1_")))
+            focusBox(refused->field.mid(6).toInt());
+        return false;
+    }
     const MsgResult a = msgBox(QStringLiteral("新增的记录尚未保存，是否保存？"), MsgIcon::Question, MsgButtons::YesNoCancel,
                                this, MsgResult::Yes);
     if (a == MsgResult::Cancel) return false;

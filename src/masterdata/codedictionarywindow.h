@@ -42,6 +42,9 @@ public:
     void moveTo(int button);
 
     bool hasUnsavedInput() const override;
+    bool usesCodeStructure() const override { return true; }
+    // A new entry: asks to store it. A changed entry: written as on moving on; when a check refuses it,
+    // asks 保存 (stay and correct) / 不保存 (discard) / 取消 (stay). Cancel and Esc discard it too.
     bool resolveUnsavedInput() override;
 
 protected:
@@ -58,6 +61,7 @@ private:
     void useCheck();
     void cmdYd();
     void setAddState(bool adding);
+    void updateEditActions();
     void focusBox(int box);
     void enterIn(int box);
     void leave(int box);

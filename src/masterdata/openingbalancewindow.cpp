@@ -4,6 +4,7 @@
 #include "core/numberformat.h"
 #include "core/openingbalances.h"
 #include "core/session.h"
+#include "masterdata/entryselection.h"
 #include "printing/openingbalanceprint.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -142,10 +144,7 @@ void OpeningBalanceWindow::buildUi() {
     m_dept->setObjectName(QStringLiteral("cmbcode"));
     m_dept->setMinimumWidth(220);
     deptLabel->setBuddy(m_dept);
-    connect(m_dept, &QComboBox::activated, this, [this] {
-        leaveAdd();
-        loadDepartment();
-    });
+    connect(m_dept, &QComboBox::activated, this, [this](int index) { chooseDepartment(index); });
     deptRow->addWidget(deptLabel);
     deptRow->addWidget(m_dept);
     deptRow->addStretch(1);
@@ -181,7 +180,10 @@ void OpeningBalanceWindow::buildUi() {
         if (i >= 2) box->setAlignment(Qt::AlignRight);
         caption->setBuddy(box);
         connect(box, &QLineEdit::returnPressed, this, [this, i] { onEnter(i); });
-        if (i == 2 || i == 3) box->installEventFilter(this);
+        if (i >= 2) {
+            box->installEventFilter(this);
+            EntrySelection::install(box);
+        }
         form->addWidget(caption, i, 0);
         form->addWidget(box, i, 1);
         m_text.append(box);
@@ -206,15 +208,26 @@ void OpeningBalanceWindow::buildUi() {
         connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex& current) {
                     if (m_syncing || !current.isValid()) return;
-                    leaveAdd();
-                    setCurrentLine(current.row());
+                    goToLine(current.row());
                 });
     resize(820, 560);
 }
 
 QString OpeningBalanceWindow::department() const { return m_dept->currentData().toString(); }
 
+void OpeningBalanceWindow::chooseDepartment(int index) {
+    if (index == m_deptIndex) return;
+    // Values typed on the current line are asked about as on closing; Cancel keeps the store.
+    if (hasUnsavedInput() && !resolveUnsavedInput()) {
+        m_dept->setCurrentIndex(m_deptIndex);
+        return;
+    }
+    leaveAdd();
+    loadDepartment();
+}
+
 void OpeningBalanceWindow::loadDepartment() {
+    m_deptIndex = m_dept->currentIndex();
     guard([this] {
         const QString code = department();
         showLines(code.isEmpty() ? RecordSet() : OpeningBalances(session().db_conn()).loadDepartment(code), 0);
@@ -233,6 +246,12 @@ void OpeningBalanceWindow::showLines(RecordSet rs, int row) {
 void OpeningBalanceWindow::setCurrentLine(int row) {
     m_current = row;
     m_lines.setPosition(row);
+    selectInLists(row);
+    fillPanel();
+    cmd_yd();
+}
+
+void OpeningBalanceWindow::selectInLists(int row) {
     m_syncing = true;
     for (QTableView* g : {m_gridDy, m_gridLy}) {
         auto* model = static_cast<RecordSetModel*>(g->model());
@@ -247,19 +266,54 @@ void OpeningBalanceWindow::setCurrentLine(int row) {
         g->scrollTo(idx);
     }
     m_syncing = false;
-    fillPanel();
-    cmd_yd();
 }
 
 void OpeningBalanceWindow::fillPanel() {
     const bool has = m_current >= 0 && m_current < m_lines.rowCount();
     const char* cols[] = {"headcode", "name", "count", "price", "amount"};
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         m_text[i]->setText(has ? valueText(m_lines.value(m_current, QString::fromLatin1(cols[i]))) : QString());
+        // The box keeping the focus shows the new line's value selected, as if it had been entered.
+        if (i >= 2 && m_text[i]->hasFocus()) m_text[i]->selectAll();
+    }
+}
+
+bool OpeningBalanceWindow::goToLine(int row) {
+    if (row < 0 || row >= m_lines.rowCount()) return false;
+    if (row == m_current && !m_adding) return true;
+    const QString targetId = m_lines.value(row, "id").toString();
+    // Typed values are stored before another line is shown; refused, the line stays current.
+    if (!settleLine()) {
+        selectInLists(m_current);  // the panel keeps what was typed
+        return false;
+    }
+    const int target = m_lines.indexOf(QStringLiteral("id"), targetId);
+    setCurrentLine(target >= 0 ? target : std::clamp(row, 0, m_lines.rowCount() - 1));
+    return true;
+}
+
+bool OpeningBalanceWindow::settleLine() {
+    settleAmount();
+    if (!hasUnsavedInput()) {
+        leaveAdd();
+        return true;
+    }
+    return m_adding ? sp_save() : writeCurrent();
+}
+
+void OpeningBalanceWindow::revertLine() {
+    leaveAdd();
+    fillPanel();
 }
 
 bool OpeningBalanceWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut && (watched == m_text[2] || watched == m_text[3])) sjjs();
+    // Esc gives up the values typed on the line: the stored ones are shown again.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        (watched == m_text[2] || watched == m_text[3] || watched == m_text[4])) {
+        revertLine();
+        return true;
+    }
     return ChildWindow::eventFilter(watched, event);
 }
 
@@ -307,17 +361,19 @@ bool OpeningBalanceWindow::refuse(const Refusal& refusal) {
     return false;
 }
 
-bool OpeningBalanceWindow::storeCurrent() {
-    if (m_text[0]->text().isEmpty() || m_current < 0) return false;
+bool OpeningBalanceWindow::writeCurrent() {
+    if (m_text[0]->text().isEmpty() || m_current < 0 || m_current >= m_lines.rowCount()) return false;
     const auto checked = OpeningBalances::checkValues(m_text[2]->text(), m_text[3]->text(), m_text[4]->text());
     if (const auto* r = std::get_if<Refusal>(&checked)) return refuse(*r);
     const OpeningValues values = std::get<OpeningValues>(checked);
     const qint64 id = m_lines.value(m_current, "id").toLongLong();
     const int row = m_current;
+    std::optional<Refusal> refused;
     const bool stored = guard([&] {
         OpeningBalances ob(session().db_conn());
-        ob.storeLine(id, values);
-        // The lists show what is stored: the line is read again, then the next one is current.
+        refused = ob.storeLine(id, values);
+        if (refused) return;
+        // The lists show what is stored: the line is read again.
         const RecordSet stored = ob.line(id);
         if (stored.isEmpty()) {
             showLines(ob.lines(department()), row);
@@ -326,14 +382,25 @@ bool OpeningBalanceWindow::storeCurrent() {
         m_lines.setRow(row, stored.row(0));
         m_modelDy->setRow(row, stored.row(0));
         m_modelLy->setRow(row, stored.row(0));
-        setCurrentLine(row < m_lines.rowCount() - 1 ? row + 1 : row);
+        setCurrentLine(row);
     });
-    m_text[2]->setFocus();
-    m_text[2]->selectAll();
+    if (refused) return refuse(*refused);
     return stored;
 }
 
+bool OpeningBalanceWindow::storeCurrent() {
+    const int row = m_current;
+    if (!writeCurrent()) return false;
+    // Then the next line is current.
+    if (m_current == row && row < m_lines.rowCount() - 1) setCurrentLine(row + 1);
+    m_text[2]->setFocus();
+    m_text[2]->selectAll();
+    return true;
+}
+
 void OpeningBalanceWindow::sp_add() {
+    // Values typed on the current line are stored before the new line starts.
+    if (!settleLine()) return;
     m_adding = true;
     kongjian_enabled(true);
     // The new line is for the goods item of the current line.
@@ -350,9 +417,12 @@ bool OpeningBalanceWindow::sp_save() {
     if (const auto* r = std::get_if<Refusal>(&checked)) return refuse(*r);
     const OpeningValues values = std::get<OpeningValues>(checked);
     const QString headcode = m_text[0]->text();
-    return guard([&] {
+    std::optional<Refusal> refused;
+    const bool ok = guard([&] {
         OpeningBalances ob(session().db_conn());
-        const qint64 id = ob.addLine(headcode, department(), values);
+        qint64 id = 0;
+        refused = ob.addLine(headcode, department(), values, &id);
+        if (refused) return;
         m_adding = false;
         kongjian_enabled(false);
         RecordSet rs = ob.lines(department());
@@ -360,6 +430,8 @@ bool OpeningBalanceWindow::sp_save() {
         showLines(std::move(rs), row);
         m_text[2]->setFocus();
     });
+    if (refused) return refuse(*refused);
+    return ok;
 }
 
 void OpeningBalanceWindow::leaveAdd() {
@@ -394,7 +466,7 @@ void OpeningBalanceWindow::find_set() {
         msgBox(QStringLiteral("无符合条件记录"), MsgIcon::Exclamation, MsgButtons::Ok, this);
         return;
     }
-    setCurrentLine(row);
+    goToLine(row);
 }
 
 void OpeningBalanceWindow::print_set(int printlx) {
@@ -420,10 +492,9 @@ void OpeningBalanceWindow::cmd_yd() {
 
 void OpeningBalanceWindow::moveTo(int button) {
     if (m_lines.isEmpty()) return;
-    leaveAdd();
     const int last = m_lines.rowCount() - 1;
     const int target = button == 0 ? 0 : button == 1 ? m_current - 1 : button == 2 ? m_current + 1 : last;
-    setCurrentLine(std::clamp(target, 0, last));
+    goToLine(std::clamp(target, 0, last));
 }
 
 void OpeningBalanceWindow::runAction(const QString& key) {

@@ -20,7 +20,9 @@ class RecordSetModel;
 // The opening-balance window Form_spqclr ("商品期初余额"): for the department chosen in cmbcode, the
 // opening lines of every goods item (quantity, price, amount), entered in the panel and stored line by
 // line with Enter in the amount box; further lines of an item by Add and Save; delete, find by goods
-// code, navigation and the opening-balance list. Both lists always show the stored lines.
+// code, navigation and the opening-balance list. Both lists always show the stored lines; values typed
+// on a line are stored when another line is chosen (refused: the line stays, Esc gives them up), and
+// choosing another department asks about them as closing does.
 class OpeningBalanceWindow : public ChildWindow {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ public:
     void setCurrentLine(int row);
 
     bool hasUnsavedInput() const override;
+    bool usesCodeStructure() const override { return true; }
     bool resolveUnsavedInput() override;
 
 protected:
@@ -50,8 +53,17 @@ private:
     void onEnter(int box);
     void sjjs();
     void settleAmount();
-    // Enter in the amount box: stores the current line; true when stored.
+    // Stores the values typed on the current line, staying on it; false after a refusal.
+    bool writeCurrent();
+    // Enter in the amount box: stores the current line and goes on to the next; true when stored.
     bool storeCurrent();
+    // Makes that line current after the typed values of the current one are stored (the lists keep
+    // them; nothing typed is dropped). False when they were refused: the line stays current.
+    bool goToLine(int row);
+    bool settleLine();
+    // Esc: the values typed on the line are given up.
+    void revertLine();
+    void chooseDepartment(int index);
     void sp_add();
     bool sp_save();
     void sp_dele();
@@ -61,6 +73,7 @@ private:
     void cmd_yd();
     void moveTo(int button);
     void showLines(RecordSet rs, int row);
+    void selectInLists(int row);
     void fillPanel();
     void leaveAdd();
     bool refuse(const Refusal& refusal);
@@ -78,6 +91,7 @@ private:
     int m_current = -1;
     bool m_adding = false;
     bool m_syncing = false;
+    int m_deptIndex = -1;  // the department whose lines are shown
 };
 
 }  // namespace tv

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QStyle>
@@ -312,6 +314,20 @@ bool SettingsWindow::saveCalendar() {
     return guard([this] { loadCalendar(); });
 }
 
+QStringList SettingsWindow::windowsUsingStructure() const {
+    // The other child windows of the work area this window lives in.
+    QMdiArea* area = nullptr;
+    for (QWidget* p = parentWidget(); p && !area; p = p->parentWidget()) area = qobject_cast<QMdiArea*>(p);
+    QStringList names;
+    if (!area) return names;
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+        if (sub->isHidden()) continue;  // closed, about to go
+        const auto* w = qobject_cast<ChildWindow*>(sub->widget());
+        if (w && w != this && w->usesCodeStructure()) names << w->caption();
+    }
+    return names;
+}
+
 bool SettingsWindow::save() {
     CodeStructure s;
     for (int r = 0; r < 3; ++r) {
@@ -326,16 +342,44 @@ bool SettingsWindow::save() {
         }
         s.row(row) = lengths;
     }
+    // The calendar is checked before anything is written.
+    commitCalendarEdit();
+    QVector<Period> periods;
+    if (!readCalendar(&periods)) return false;
+    int badRow = -1;
+    if (auto r = AccountingCalendar::validate(periods, &badRow)) {
+        msgBox(r->text, r->icon, MsgButtons::Ok, this);
+        m_tab->setCurrentIndex(1);
+        if (badRow >= 0) m_grid->setCurrentCell(badRow, 2);
+        return false;
+    }
+    // Open windows check codes against the lengths they read when they opened: a new structure waits
+    // until they are closed.
+    CodeStructure stored;
+    if (!guard([&] { stored = CodeStructureRules::load(session().db_conn()); })) return false;
+    if (s != stored) {
+        const QStringList open = windowsUsingStructure();
+        if (!open.isEmpty()) {
+            m_tab->setCurrentIndex(0);
+            msgBox(QStringLiteral("请先关闭以下窗口，再修改编码级别：%1").arg(open.join(QStringLiteral("、"))),
+                   MsgIcon::Exclamation, MsgButtons::Ok, this);
+            return false;
+        }
+    }
     std::optional<Refusal> refused;
-    if (!guard([&] { refused = CodeStructureRules::save(session().db_conn(), s); })) return false;
+    bool calendarRefused = false;
+    if (!guard([&] { refused = CodeStructureRules::saveWithCalendar(session().db_conn(), s, periods, &calendarRefused); }))
+        return false;
     if (refused) {
         showRefusal(*refused, this);
-        guard([this] { loadStructure(); });
+        guard([&] { calendarRefused ? loadCalendar() : loadStructure(); });
         return false;
     }
     // The dictionary windows opened from now on work with the new lengths.
-    if (!guard([this] { session().loadCodeStructure(); })) return false;
-    return saveCalendar();
+    return guard([this] {
+        session().loadCodeStructure();
+        loadCalendar();
+    });
 }
 
 void SettingsWindow::addYear() {

@@ -28,7 +28,8 @@ public:
     QTableWidget* calendarGrid() const { return m_grid; }
     QList<QWidget*> spins(StructureRow row) const { return m_spins[int(row)]; }
 
-    // Toolbar Save (dm_save): the code structure, then the calendar; false when refused.
+    // Toolbar Save (dm_save): the code structure and the calendar in one transaction; false when
+    // refused. A changed structure is refused while a window that uses it is open.
     bool save();
     // Appends the twelve periods of the following year to the grid (stored by Save).
     void addYear();
@@ -49,6 +50,8 @@ private:
     bool readCalendar(QVector<Period>* out);
     bool saveCalendar();
     void commitCalendarEdit();
+    // Captions of the other open windows that check codes against the structure.
+    QStringList windowsUsingStructure() const;
 
     QTabWidget* m_tab = nullptr;
     QList<QLineEdit*> m_boxes[3];

@@ -61,7 +61,7 @@ void DatabaseBuilder::addDemoData(Connection& conn, const QDate& today) {
         conn.exec("INSERT INTO bmzd(bmcode, name, cg, bmsm, fzr, dh, point_h, zzbj, used_tag) "
                   "VALUES (?,?,?,?,?,?,?,?,?)",
                   {code, QString::fromUtf8(d.name), d.cg, QString::fromUtf8(cgName[d.cg]),
-                   QString::fromUtf8(d.shortCode), QString::fromUtf8(d.shortCode), code.size() / 2,
+                   QString::fromUtf8(d.shortCode), QString::fromUtf8(d.phone), code.size() / 2,
                    code.size() == 4 ? 1 : 0, code.size() == 4 ? 0 : 1});
     }
 

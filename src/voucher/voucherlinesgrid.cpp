@@ -219,8 +219,11 @@ void VoucherLinesGrid::onCurrentCellChanged(int row, int col) {
     if (col == LineCol::GoodsName || col == LineCol::DeptName) showCellPick();
 }
 
-// Opens the floating editor over the selected cell (txt_move), with an optional typed character.
-void VoucherLinesGrid::openEditor(const QString& typed) {
+// Opens the floating editor over the selected cell (txt_move). As in a spreadsheet the cell's value
+// shows selected, so that typing replaces it and Enter alone keeps it; a typed character that opened
+// the editor replaces the value; F2 (caretInText) puts the caret at the end of the value to change it
+// in place, as does a click inside the selected text.
+void VoucherLinesGrid::openEditor(const QString& typed, bool caretInText) {
     if (!m_editable) {
         if (m_editor->hasFocus()) m_grid->setFocus(Qt::OtherFocusReason);
         m_editor->hide();
@@ -232,12 +235,13 @@ void VoucherLinesGrid::openEditor(const QString& typed) {
     m_editRow = m_curRow;
     m_editCol = m_curCol;
     m_editOriginal = cell(m_curRow, m_curCol);
-    m_editor->setText(m_editOriginal + typed);
+    m_editor->setText(typed.isEmpty() ? m_editOriginal : typed);
     m_editorOpen = true;
     m_editor->show();
     m_editor->raise();
     m_editor->setFocus(Qt::OtherFocusReason);
-    m_editor->end(false);
+    if (typed.isEmpty() && !caretInText) m_editor->selectAll();
+    else m_editor->end(false);
     if (!typed.isEmpty()) onEditorEdited(m_editor->text());
 }
 
@@ -295,6 +299,12 @@ bool VoucherLinesGrid::editorKey(QKeyEvent* k) {
         closeEditor(true);
         return true;
     }
+    if (key == Qt::Key_F2) {
+        // The caret into the text, to change the value in place.
+        m_editor->deselect();
+        m_editor->end(false);
+        return true;
+    }
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
         const int r = m_editRow, c = m_editCol;
         if (closeEditor(true)) {
@@ -323,6 +333,15 @@ bool VoucherLinesGrid::gridKeyFiltered(QKeyEvent* k) {
     if (m_curRow < 1) return false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         onCurrentCellChanged(m_grid->currentRow(), m_grid->currentColumn());
+        return true;
+    }
+    if (key == Qt::Key_F2) {
+        const int col = m_grid->currentColumn();
+        if (!hasEditor(col) || !m_editable) return false;
+        m_curRow = m_grid->currentRow();
+        m_curCol = col;
+        openEditor(QString(), true);
+        if (col == LineCol::GoodsName || col == LineCol::DeptName) showCellPick();
         return true;
     }
     const QString t = k->text();

@@ -64,7 +64,7 @@ private:
     void updateWidths();
     void placeEditor();
     void onCurrentCellChanged(int row, int col);
-    void openEditor(const QString& typed);
+    void openEditor(const QString& typed, bool caretInText = false);
     bool editorKey(QKeyEvent* key);
     void onEditorEdited(const QString& text);
     bool gridKeyFiltered(QKeyEvent* key);

@@ -37,6 +37,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -467,6 +468,11 @@ std::optional<bool> VoucherWindow::filterEvent(QObject* watched, QEvent* e) {
                 }
             } else if (e->type() == QEvent::FocusIn) {
                 m_boxes[i]->setProperty("textAtFocusIn", m_boxes[i]->text());
+                // A box reached by a click shows its value selected, as after Enter or Tab: typing
+                // replaces it. The click has placed the caret by then; a further click inside the text
+                // puts the caret there.
+                if (static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason && !m_boxes[i]->isReadOnly())
+                    QTimer::singleShot(0, m_boxes[i], &QLineEdit::selectAll);
                 if (m_names[i]) m_names[i]->hide();
                 if (pickButtonAt(i) && m_cmdHelp->isEnabled()) {
                     const QRect g = m_boxes[i]->geometry();
@@ -913,8 +919,12 @@ void VoucherWindow::actionDelete() {
     }
     VoucherHeader header = collectHeader();
     header.codeId = m_currentCodeId;
-    switch (m_store.deleteLine(header, cell(row, LineCol::Id))) {
+    const VoucherStore::DeleteResult deleted = m_store.deleteLine(header, cell(row, LineCol::Id));
+    switch (deleted.outcome) {
     case VoucherStore::DeleteOutcome::Nothing: return;
+    case VoucherStore::DeleteOutcome::Refused:
+        msgBox(deleted.refusal->text, deleted.refusal->icon, MsgButtons::Ok, this);
+        return;
     case VoucherStore::DeleteOutcome::GridRowOnly: m_lines->deleteRow(row); return;
     case VoucherStore::DeleteOutcome::LineDeleted: {
         m_lines->deleteRow(row);

@@ -54,6 +54,7 @@ public:
     // The window became the active child window: starts a new voucher unless unsaved input is held.
     void activate();
     bool hasUnsavedInput() const override;
+    bool usesCodeStructure() const override { return true; }
     bool resolveUnsavedInput() override;  // asks about unsaved input; false = stay
 
     // Start: as opened, before the first New or Edit: a stored voucher is shown and its lines are locked.

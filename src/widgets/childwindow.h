@@ -52,6 +52,9 @@ public:
     virtual bool hasUnsavedInput() const { return false; }
     // Asks about the unsaved input (store / discard / stay); false keeps the window open.
     virtual bool resolveUnsavedInput() { return true; }
+    // True for a window that checks codes against the code structure it read when it opened (the
+    // dictionaries, the opening balances, the vouchers): the structure may not change under it.
+    virtual bool usesCodeStructure() const { return false; }
 
     // Closes the window (its MDI frame when it has one); false when it refused.
     bool closeWindow();

@@ -3,12 +3,31 @@
 #include "widgets/formhelpers.h"
 #include "widgets/recordsetmodel.h"
 #include "core/session.h"
+#include "core/voucherlookup.h"
 
 #include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace tv {
+
+namespace {
+
+constexpr int kShortCodeColumn = 2;
+
+// The list's grid: letters typed find the row by its short code (the rows keep their order).
+class ShortCodeTable : public QTableView {
+public:
+    using QTableView::QTableView;
+    void keyboardSearch(const QString& search) override {
+        const QModelIndex at = currentIndex();
+        if (at.isValid() && at.column() != kShortCodeColumn)
+            setCurrentIndex(model()->index(at.row(), kShortCodeColumn));
+        QTableView::keyboardSearch(search);
+    }
+};
+
+}  // namespace
 
 FlatPickDialog::FlatPickDialog(Session& session, List list, QWidget* parent)
     : PickDialog(list == List::Suppliers         ? QStringLiteral("Form_gysbm")
@@ -30,10 +49,13 @@ FlatPickDialog::FlatPickDialog(Session& session, List list, QWidget* parent)
     const QString codeColumn = list == List::Suppliers ? QStringLiteral("wlcode") : QStringLiteral("bmcode");
 
     m_model = new RecordSetModel(this);
+    // The short code is shown, and typed letters find a row by it (a department's fzr, else its dh).
     m_model->setColumns({{codeColumn, QStringLiteral("编码"), {}, Qt::AlignLeft | Qt::AlignVCenter, 110, {}},
-                         {QStringLiteral("name"), QStringLiteral("名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 0, {}}});
+                         {QStringLiteral("name"), QStringLiteral("名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 180, {}},
+                         {QString(), QStringLiteral("简码"), {}, Qt::AlignLeft | Qt::AlignVCenter, 0,
+                          [codeColumn](const RecordSet& set, int row) { return shortCodeOf(set, codeColumn, row); }}});
     m_model->setRecordSet(rs);
-    m_grid = new QTableView(this);
+    m_grid = new ShortCodeTable(this);
     m_grid->setObjectName(QStringLiteral("DataGrid1"));
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -42,7 +64,7 @@ FlatPickDialog::FlatPickDialog(Session& session, List list, QWidget* parent)
     m_grid->verticalHeader()->setDefaultSectionSize(22);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_model->applyWidths(m_grid);
-    if (rs.rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0, 0));
+    if (rs.rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0, kShortCodeColumn));
     contentLayout()->addWidget(m_grid);
     m_grid->setFocus();  // arrow keys and Enter choose at once
     resize(420, 320);

@@ -16,19 +16,20 @@ class TestDictionaryPrint : public QObject {
 private slots:
     void pagePlanOfEachList_data() {
         QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("headings");
         QTest::addColumn<bool>("pageCount");
-        QTest::newRow("departments") << "Form_bmbmdy"
+        QTest::newRow("departments") << "Form_bmbmdy" << QStringLiteral("部 门 目 录")
                                      << QStringList{QStringLiteral("部 门 名 称"), QStringLiteral("部 门 编 码"),
                                                     QStringLiteral("部门说明"), QStringLiteral("负责人"),
                                                     QStringLiteral("电  话")}
                                      << false;
-        QTest::newRow("goods") << "Form_spbmdy"
+        QTest::newRow("goods") << "Form_spbmdy" << QStringLiteral("商 品 目 录")
                                << QStringList{QStringLiteral("商 品 名 称"), QStringLiteral("商 品 编 码"),
                                               QStringLiteral("商品简码"), QStringLiteral("商品规格"), QStringLiteral("单位"),
                                               QStringLiteral("单  价"), QStringLiteral("产  地  ")}
                                << true;
-        QTest::newRow("partners") << "Form_wlbmdy"
+        QTest::newRow("partners") << "Form_wlbmdy" << QStringLiteral("供 应 商 目 录")
                                   << QStringList{QStringLiteral("供 应 商 名 称"), QStringLiteral("供应商编码"),
                                                  QStringLiteral("联系人"), QStringLiteral("电  话"),
                                                  QStringLiteral("法人代表")}
@@ -36,6 +37,7 @@ private slots:
     }
     void pagePlanOfEachList() {
         QFETCH(QString, window);
+        QFETCH(QString, title);
         QFETCH(QStringList, headings);
         QFETCH(bool, pageCount);
         test::TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
@@ -44,7 +46,7 @@ private slots:
         const RecordSet list = d.browseList();
         QVERIFY(list.rowCount() > 0);
         const PagePlan plan = dictionaryPagePlan(k, list, QStringLiteral("星河文具公司"), QDate(2026, 12, 13));
-        QCOMPARE(plan.find(0, "Title")->text, k.reportTitle);
+        QCOMPARE(plan.find(0, "Title")->text, title);
         QCOMPARE(plan.find(0, "Company")->text, QStringLiteral("星河文具公司"));
         QCOMPARE(dictionaryReportDesign(k, "x").pageHeader().control(3).name, QString("Company"));
         for (int i = 0; i < headings.size(); ++i)
@@ -54,9 +56,10 @@ private slots:
         for (int p = 0; p < plan.pageCount(); ++p) rows += plan.rowsOn(p);
         QCOMPARE(rows.size(), list.rowCount());
         for (int r = 0; r < rows.size(); ++r) QCOMPARE(rows[r], r);
-        const DictionaryReportColumn& first = k.reportColumns.first();
-        QCOMPARE(plan.find(0, "f_" + first.field, 0)->text, list.value(0, first.field).toString());
-        QCOMPARE(plan.find(0, "f_" + k.codeColumn, 0)->text, list.value(0, k.codeColumn).toString());
+        // The name leads each line, the code follows it.
+        const QString code = window == "Form_bmbmdy" ? "bmcode" : window == "Form_spbmdy" ? "headcode" : "wlcode";
+        QCOMPARE(plan.find(0, "f_name", 0)->text, list.value(0, "name").toString());
+        QCOMPARE(plan.find(0, "f_" + code, 0)->text, list.value(0, code).toString());
         QCOMPARE(plan.find(0, "printDate")->text, QStringLiteral("打印日期2026-12-13"));
         QCOMPARE(plan.find(0, "pageNumber")->text, QStringLiteral("第1页"));
         QCOMPARE(plan.find(0, "pageCount") != nullptr, pageCount);

@@ -168,7 +168,10 @@ private slots:
             QTest::newRow(n + " 3") << k->windowName << "013" << true << QStringLiteral("编码长度应为4");
             QTest::newRow(n + " 7") << k->windowName << "0101011" << true << QStringLiteral("编码长度超过定义总长度6");
             QTest::newRow(n + " no parent") << k->windowName << "0201" << true << QStringLiteral("上级商品未定义！");
-            QTest::newRow(n + " duplicate") << k->windowName << "0101" << true << k->duplicateMessage;
+            const QString duplicate = k->id == DictionaryKind::Id::Departments ? QStringLiteral("部门编码重复！")
+                                      : k->id == DictionaryKind::Id::Goods     ? QStringLiteral("商品编码重复！")
+                                                                               : QStringLiteral("供应商编码重复！");
+            QTest::newRow(n + " duplicate") << k->windowName << "0101" << true << duplicate;
             QTest::newRow(n + " own code") << k->windowName << "0101" << false << QString();
             QTest::newRow(n + " free level 3") << k->windowName << "010102" << true << QString();
         }
@@ -190,6 +193,169 @@ private slots:
         if (c.duplicate) QCOMPARE(c.clearCode, k.id != DictionaryKind::Id::Goods);
         // Changing an entry's code to another existing code is refused.
         if (!addState) QVERIFY(d.sphao_chec("01", false, code).duplicate);
+    }
+
+    // Codes are ASCII digits and letters: control characters (NUL too), blanks, signs and other
+    // scripts are refused by the code check and by storing, in every dictionary.
+    void codesAreDigitsAndLetters_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("code");
+        const QString bad[] = {QString("0") + QChar(1), QString("0") + QChar(0), QStringLiteral("0😀"),
+                               QStringLiteral("0 "), QStringLiteral("0-"), QStringLiteral("0号")};
+        for (const char* w : {"Form_bmbmdy", "Form_spbmdy", "Form_wlbmdy"})
+            for (int i = 0; i < 6; ++i) QTest::newRow(QByteArray(w) + " " + QByteArray::number(i)) << w << bad[i];
+    }
+    void codesAreDigitsAndLetters() {
+        QFETCH(QString, window);
+        QFETCH(QString, code);
+        test::TestDb db;
+        const DictionaryKind& k = *DictionaryKind::byWindowName(window);
+        CodeDictionary d(db.conn(), k, k222);
+        const CodeCheck c = d.sphao_chec(code, true);
+        QCOMPARE(c.refusal ? c.refusal->text : QString(), QStringLiteral("编码只能由数字和字母组成！"));
+        CodeDictionary::Values v{{k.codeColumn, code}, {"name", "x"}, {"cg", "2"}, {"lsr", "01"}, {"spdw", "个"}};
+        QCOMPARE(d.store(v).value_or(Refusal{}).text, QStringLiteral("编码只能由数字和字母组成！"));
+        QCOMPARE(intOf(db.conn(), QString("SELECT count(*) FROM %1").arg(k.table)), 0);
+        // Letters and digits pass.
+        v[k.codeColumn] = "A1";
+        QVERIFY(!d.store(v));
+    }
+
+    // Texts are refused with control characters and beyond their column's width, figures beyond the
+    // range a sum can hold, each naming the field; nothing is stored.
+    void storedTextsAndFiguresAreChecked_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        const QString tab = QString("a") + QChar(9) + "b";
+        QTest::newRow("department name, tab") << "Form_bmbmdy" << "name" << tab << QStringLiteral("部门名称不能包含控制字符！");
+        QTest::newRow("department name, NUL") << "Form_bmbmdy" << "name" << QString("a") + QChar(0)
+                                              << QStringLiteral("部门名称不能包含控制字符！");
+        QTest::newRow("department name, 41") << "Form_bmbmdy" << "name" << QString(41, QChar(0x90e8))
+                                             << QStringLiteral("部门名称不能超过40个字符！");
+        QTest::newRow("department short code") << "Form_bmbmdy" << "fzr" << QString(11, 'A')
+                                               << QStringLiteral("简码不能超过10个字符！");
+        QTest::newRow("department telephone") << "Form_bmbmdy" << "dh" << QString("66") + QChar(0x7f)
+                                              << QStringLiteral("电话不能包含控制字符！");
+        QTest::newRow("goods unit, 11") << "Form_spbmdy" << "spdw" << QString(11, 'k') << QStringLiteral("计量单位不能超过10个字符！");
+        QTest::newRow("goods origin, newline") << "Form_spbmdy" << "spcd" << QString("a\nb") << QStringLiteral("产地不能包含控制字符！");
+        QTest::newRow("goods maximum 1e13") << "Form_spbmdy" << "sp_max" << "1e13"
+                                            << QStringLiteral("最高储量超出范围（绝对值不能大于999999999999.99）！");
+        QTest::newRow("goods sales price -1e308") << "Form_spbmdy" << "spsj" << "-1e308"
+                                                  << QStringLiteral("商品销售价超出范围（绝对值不能大于999999999999.99）！");
+        QTest::newRow("partner address, 61") << "Form_wlbmdy" << "dz" << QString(61, QChar(0x8def))
+                                             << QStringLiteral("地址不能超过60个字符！");
+        QTest::newRow("partner tax number, ESC") << "Form_wlbmdy" << "sh" << QString("1") + QChar(27)
+                                                 << QStringLiteral("税号不能包含控制字符！");
+    }
+    void storedTextsAndFiguresAreChecked() {
+        QFETCH(QString, window);
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        test::TestDb db;
+        const DictionaryKind& k = *DictionaryKind::byWindowName(window);
+        CodeDictionary d(db.conn(), k, db.session().ly_struct);
+        CodeDictionary::Values v{{k.codeColumn, "01"}, {"name", "x"}, {"cg", "2"}, {"lsr", "01"}, {"spdw", "个"}};
+        v[column] = value;
+        const auto r = d.store(v);
+        QCOMPARE(r.value_or(Refusal{}).text, message);
+        QCOMPARE(intOf(db.conn(), QString("SELECT count(*) FROM %1").arg(k.table)), 0);
+        // The same value as a change of a stored entry.
+        v[column] = column.startsWith("sp_") || column == "spsj" ? "1" : "a";
+        QVERIFY(!d.store(v));
+        v[column] = value;
+        QCOMPARE(d.update("01", v).value_or(Refusal{}).text, message);
+        QCOMPARE(db.conn().scalar(QString("SELECT %1 FROM %2").arg(column, k.table)).toString().toLower(),  // short codes upper
+                 column.startsWith("sp_") || column == "spsj" ? QString("1") : QString("a"));
+    }
+
+    // Goods carry a unit: storing or changing an item without one is refused.
+    void goodsNeedAUnit() {
+        test::TestDb db;
+        CodeDictionary goods(db.conn(), DictionaryKind::goods(), db.session().spkm_struct);
+        CodeDictionary::Values v{{"headcode", "01"}, {"name", QStringLiteral("文具")}};
+        const auto r = goods.store(v);
+        QCOMPARE(r.value_or(Refusal{}).text, QStringLiteral("计量单位不能为空"));
+        QCOMPARE(r.value_or(Refusal{}).icon, MsgIcon::Exclamation);
+        QCOMPARE(r.value_or(Refusal{}).field, QStringLiteral("Text1_3"));
+        QCOMPARE(intOf(db.conn(), "SELECT count(*) FROM spzd"), 0);
+        v["spdw"] = QStringLiteral("个");
+        QVERIFY(!goods.store(v));
+        v["spdw"] = "";
+        QCOMPARE(goods.update("01", v).value_or(Refusal{}).text, QStringLiteral("计量单位不能为空"));
+        QCOMPARE(db.conn().scalar("SELECT spdw FROM spzd").toString(), QStringLiteral("个"));
+    }
+
+    // A new code takes the entry's empty opening-balance rows with it (goods and stores), in the same
+    // transaction: no row is left under a code the dictionary no longer has.
+    void codeChangeTakesOpeningRows() {
+        test::TestDb db;
+        Connection& c = db.conn();
+        addDept(c, "01");
+        addDept(c, "02");
+        c.exec("INSERT INTO spzd(headcode, name, spdw, zzbj) VALUES ('01','a','个',0), ('0101','b','个',0), "
+               "('0101001','c','个',1)");
+        c.exec("INSERT INTO spye(headcode, ckcode, month, bj) VALUES ('0101001','01','期初','0'), ('0101001','02','期初','0')");
+        CodeDictionary goods(c, DictionaryKind::goods(), db.session().spkm_struct);
+        QVERIFY(!goods.update("0101001", goodsValues("0101002", "c")));
+        QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE headcode='0101002'"), 2);
+        QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE headcode='0101001'"), 0);
+
+        CodeDictionary dept(c, DictionaryKind::departments(), db.session().ly_struct);
+        CodeDictionary::Values v{{"bmcode", "03"}, {"name", QStringLiteral("部门")}, {"cg", "2"}};
+        QVERIFY(!dept.update("02", v));
+        QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE ckcode='03'"), 1);
+        QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE ckcode='02'"), 0);
+        // A value makes the entry used: its code stays.
+        c.exec("UPDATE spye SET count=1 WHERE ckcode='03'");
+        v["bmcode"] = "04";
+        QCOMPARE(dept.update("03", v).value_or(Refusal{}).text, QStringLiteral("当前编码已被使用，不能修改编码！"));
+        QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE ckcode='03'"), 1);
+    }
+
+    // A store whose opening lines are all empty (made by choosing it in the opening-balance window) is
+    // not in use: it can be deleted, and its empty lines go with it. A value makes it used.
+    void emptyOpeningLinesAreNoUseOfAStore() {
+        test::TestDb db;
+        Connection& c = db.conn();
+        addDept(c, "01");
+        addDept(c, "02");
+        c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, amount) VALUES ('0101001','01','期初','0',NULL,NULL), "
+               "('0101002','01','期初','0',0,0), ('0101001','02','期初','0',0,5)");
+        CodeDictionary dept(c, DictionaryKind::departments(), db.session().ly_struct);
+        dept.refreshUsage();
+        QCOMPARE(intOf(c, "SELECT used_tag FROM bmzd WHERE bmcode='01'"), 0);
+        QCOMPARE(intOf(c, "SELECT used_tag FROM bmzd WHERE bmcode='02'"), 1);
+        QVERIFY(!dept.remove("01"));
+        QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE ckcode='01'"), 0);
+        QCOMPARE(dept.remove("02").value_or(Refusal{}).text, QStringLiteral("当前编码已被使用，不能删除！"));
+        QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE ckcode='02'"), 1);
+    }
+
+    // Save of the settings window writes the structure and the calendar together or not at all.
+    void structureAndCalendarSavedTogether() {
+        test::TestDb db;
+        QVector<Period> cal = AccountingCalendar::load(db.conn());
+        AccountingCalendar::setClosed(db.conn(), cal[2], true);  // closed after the window read it
+        cal[2].jsrc = cal[2].jsrc.addDays(-1);
+        cal[3].ksrc = cal[3].ksrc.addDays(-1);
+        CodeStructure s = CodeStructureRules::load(db.conn());
+        s.gys = {3, 3, 0};
+        bool calendarRefused = false;
+        const auto r = CodeStructureRules::saveWithCalendar(db.conn(), s, cal, &calendarRefused);
+        QVERIFY(r);
+        QVERIFY(r->text.contains(QStringLiteral("已结账")));
+        QVERIFY(calendarRefused);
+        QCOMPARE(intOf(db.conn(), "SELECT gys_1 FROM ztinfo"), 2);  // the delivered structure stays
+        // Both pass: both are written.
+        cal = AccountingCalendar::load(db.conn());
+        cal[5].jsrc = cal[5].jsrc.addDays(-1);
+        cal[6].ksrc = cal[6].ksrc.addDays(-1);
+        QVERIFY(!CodeStructureRules::saveWithCalendar(db.conn(), s, cal, &calendarRefused));
+        QCOMPARE(intOf(db.conn(), "SELECT gys_1 FROM ztinfo"), 3);
+        QCOMPARE(AccountingCalendar::load(db.conn()), cal);
     }
 
     void suggestedCodeIsAFreeCodeOfTheLevel() {

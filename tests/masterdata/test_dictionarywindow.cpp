@@ -16,10 +16,14 @@ class TestDictionaryWindow : public QObject {
 private slots:
     void codeCheckInEachWindow_data() {
         QTest::addColumn<QString>("window");
-        for (const DictionaryKind* k : DictionaryKind::all()) QTest::newRow(k->windowName.toLatin1()) << k->windowName;
+        QTest::addColumn<QString>("duplicate");
+        QTest::newRow("Form_bmbmdy") << "Form_bmbmdy" << QStringLiteral("部门编码重复！");
+        QTest::newRow("Form_spbmdy") << "Form_spbmdy" << QStringLiteral("商品编码重复！");
+        QTest::newRow("Form_wlbmdy") << "Form_wlbmdy" << QStringLiteral("供应商编码重复！");
     }
     void codeCheckInEachWindow() {
         QFETCH(QString, window);
+        QFETCH(QString, duplicate);
         const DictionaryKind& k = *DictionaryKind::byWindowName(window);
         DictDriver d(k, {3, 2, 2, 2});
         d.insert("01", "a");
@@ -34,7 +38,7 @@ private slots:
                      {"013", QStringLiteral("编码长度应为4")},
                      {"0101011", QStringLiteral("编码长度超过定义总长度6")},
                      {"0201", QStringLiteral("上级商品未定义！")},
-                     {"0101", k.duplicateMessage}};
+                     {"0101", duplicate}};
         for (const auto& c : cases) {
             d.prompter.clear();
             QVERIFY(d.enter(0, c.code));
@@ -168,6 +172,96 @@ private slots:
         d.move(2);
         QCOMPARE(d.text("SELECT name FROM bmzd WHERE bmcode='01'"), QString("aa"));
         QCOMPARE(d.box(1)->text(), QString("b"));
+    }
+
+    // A change that fails a check can always be given up: Cancel and Esc bring the stored values back;
+    // closing asks 保存/不保存/取消 and 不保存 discards it, so the window (and the program) can end.
+    void refusedChangeCanBeAbandoned() {
+        DictDriver d(DictionaryKind::departments());
+        d.insert("01", "a");
+        d.insert("02", "b");
+        d.open();
+        QVERIFY(!d.w->action("Save")->isEnabled());
+        QVERIFY(!d.w->action("Cancel")->isEnabled());
+        d.box(1)->setFocus();
+        d.box(1)->selectAll();
+        QTest::keyClick(d.box(1), Qt::Key_Delete);
+        QVERIFY(d.w->action("Save")->isEnabled());
+        QVERIFY(d.w->action("Cancel")->isEnabled());
+        d.move(2);
+        QCOMPARE(d.prompter.texts(), QStringList{QStringLiteral("部门名称不能为空")});
+        QCOMPARE(d.w->position(), 0);
+        d.click("Cancel");
+        QCOMPARE(d.box(1)->text(), QString("a"));
+        QVERIFY(!d.w->action("Cancel")->isEnabled());
+        d.prompter.clear();
+        d.move(2);
+        QVERIFY(d.prompter.messages.isEmpty());
+        QCOMPARE(d.w->position(), 1);
+
+        // Esc in the box.
+        d.box(1)->setFocus();
+        d.box(1)->selectAll();
+        QTest::keyClick(d.box(1), Qt::Key_Delete);
+        QTest::keyClick(d.box(1), Qt::Key_Escape);
+        QCOMPARE(d.box(1)->text(), QString("b"));
+        QVERIFY(!d.w->hasUnsavedInput());
+
+        // Closing: 取消 and 保存 stay, 不保存 closes and stores nothing.
+        d.box(1)->setFocus();
+        d.box(1)->selectAll();
+        QTest::keyClick(d.box(1), Qt::Key_Delete);
+        const QString question = QStringLiteral("部门名称不能为空\n当前记录的修改尚未保存，是否保存？");
+        for (MsgResult a : {MsgResult::Cancel, MsgResult::Yes}) {
+            d.prompter.clear();
+            d.prompter.answers = {a};
+            QVERIFY(!d.w->close());
+            QCOMPARE(d.prompter.texts(), QStringList{question});
+            QCOMPARE(d.prompter.messages.first().buttons, MsgButtons::YesNoCancel);
+        }
+        QCOMPARE(d.focusName(), QString("Text1_1"));
+        d.prompter.answers = {MsgResult::No};
+        QVERIFY(d.w->close());
+        QCOMPARE(d.text("SELECT name FROM bmzd WHERE bmcode='02'"), QString("b"));
+        d.w.reset();
+    }
+
+    // Goods without a unit are refused by Save and by Enter in the last box; nothing is stored.
+    void goodsUnitRequiredOnSave() {
+        DictDriver d(DictionaryKind::goods());
+        d.open();
+        d.click("Add");
+        QVERIFY(d.enter(0, "01"));
+        QVERIFY(d.enter(1, QStringLiteral("文具")));
+        d.click("Save");
+        QCOMPARE(d.prompter.texts(), QStringList{QStringLiteral("计量单位不能为空")});
+        QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Exclamation);
+        QCOMPARE(d.focusName(), QString("Text1_3"));
+        d.box(10)->setFocus();
+        QTest::keyClicks(d.box(10), "2");
+        QTest::keyClick(d.box(10), Qt::Key_Return);
+        QCOMPARE(d.prompter.texts().size(), 2);
+        QCOMPARE(d.prompter.last(), QStringLiteral("计量单位不能为空"));
+        QCOMPARE(d.count("SELECT count(*) FROM spzd"), 0);
+    }
+
+    // A stored figure in the goods panel, reached by a click or Enter, is replaced by typing.
+    void goodsFigureReplacedByTyping() {
+        DictDriver d(DictionaryKind::goods());
+        d.insert("01", "a", ", spdw, sp_max, sp_mix", QStringLiteral(", '个', 100, 10"));
+        d.open();
+        QTest::mouseClick(d.box(5), Qt::LeftButton);
+        QCOMPARE(d.focusName(), QString("Text1_5"));
+        QTest::keyClicks(d.box(5), "120");
+        QCOMPARE(d.box(5)->text(), QString("120"));
+        QTest::keyClick(d.box(5), Qt::Key_Return);
+        QCOMPARE(d.focusName(), QString("Text1_6"));
+        QTest::keyClicks(d.box(6), "20");
+        QCOMPARE(d.box(6)->text(), QString("20"));
+        d.w->close();
+        QCOMPARE(d.count("SELECT sp_max FROM spzd"), 120);
+        QCOMPARE(d.count("SELECT sp_mix FROM spzd"), 20);
+        d.w.reset();
     }
 
     void goodsOpenBehindTheWaitWindow() {

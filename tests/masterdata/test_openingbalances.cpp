@@ -278,6 +278,9 @@ private slots:
         QTest::newRow("1e999 amount") << "1" << "2" << "1e999" << "金额必须是数字！" << 4;
         QTest::newRow("empty quantity") << "" << "2" << "1" << "数量不能为空！" << 2;
         QTest::newRow("empty amount") << "1" << "2" << "" << "金额不能为空！" << 4;
+        QTest::newRow("quantity 1e13") << "1e13" << "2" << "1" << "数量超出范围（绝对值不能大于999999999999.99）！" << 2;
+        QTest::newRow("price -1e308") << "1" << "-1e308" << "1" << "单价超出范围（绝对值不能大于999999999999.99）！" << 3;
+        QTest::newRow("amount 1e15") << "1" << "2" << "1000000000000000" << "金额超出范围（绝对值不能大于999999999999.99）！" << 4;
     }
     void refusedValues() {
         QFETCH(QString, count);
@@ -302,6 +305,167 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE headcode='0101001'").toDouble(), 8.0);
         QCOMPARE(w->currentLine(), 0);
         QCOMPARE(w.cell("daGridDy", 0, 1), QString("8"));
+    }
+
+    // The rules take only goods items and departments of the dictionaries, and figures a sum can hold.
+    void rulesRefuseCodesAndFiguresOutsideTheDictionaries() {
+        test::TestDb db;
+        addDictionaries(db);
+        Connection& c = db.conn();
+        OpeningBalances ob(c);
+        QCOMPARE(ob.loadDepartment("99").rowCount(), 0);
+        QCOMPARE(spyeCount(c), 0);
+        const struct {
+            const char* goods;
+            const char* dept;
+            OpeningValues values;
+            const char* message;
+        } cases[] = {{"0101", "01", {1, 1, 1}, "商品编码输入错误！"},
+                     {"0109009", "01", {1, 1, 1}, "商品编码输入错误！"},
+                     {"0101001", "99", {1, 1, 1}, "部门编码输入错误！"},
+                     {"0101001", "01", {1e308, 1, 1}, "数量超出范围（绝对值不能大于999999999999.99）！"},
+                     {"0101001", "01", {1, 1, -1e13}, "金额超出范围（绝对值不能大于999999999999.99）！"}};
+        for (const auto& k : cases) {
+            const auto r = ob.addLine(k.goods, k.dept, k.values);
+            QCOMPARE(r.value_or(Refusal{}).text, QString::fromUtf8(k.message));
+        }
+        QCOMPARE(spyeCount(c), 0);
+        qint64 id = 0;
+        QVERIFY(!ob.addLine("0101001", "01", {2, 3, 6}, &id));
+        QCOMPARE(ob.line(id).value(0, "amount").toDouble(), 6.0);
+        QCOMPARE(ob.storeLine(id, {1, 1e300, 1}).value_or(Refusal{}).field, QString("Text1_3"));
+        QCOMPARE(ob.line(id).value(0, "price").toDouble(), 3.0);
+    }
+
+    // Values typed on a line are stored when another line is chosen (a click in either list, a
+    // navigation button, Find, Add), never dropped; the chosen line is then current.
+    void typedValuesAreStoredWhenTheLineIsLeft_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("left list clicked") << "daGridDy";
+        QTest::newRow("full list clicked") << "DaGridLy";
+        QTest::newRow("next button") << "next";
+        QTest::newRow("Find") << "find";
+        QTest::newRow("Add") << "add";
+    }
+    void typedValuesAreStoredWhenTheLineIsLeft() {
+        QFETCH(QString, how);
+        test::TestDb db;
+        addDictionaries(db);
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        w.box(2)->setFocus();
+        w.type(2, "6");
+        w.type(3, "2");
+        QCOMPARE(w.box(4)->text(), QString("12"));
+        if (how.startsWith("Da") || how.startsWith("da")) {
+            QTableView* g = w.grid(how.toLatin1().constData());
+            w->findChild<QTabWidget*>("SSTab1")->setCurrentWidget(g->parentWidget());
+            const QRect cell = g->visualRect(g->model()->index(2, 0));
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+        } else if (how == "next") {
+            QTest::mouseClick(w.move(2), Qt::LeftButton);
+        } else if (how == "find") {
+            p.inputs = {"0101003"};
+            w.action("Find")->trigger();
+        } else {
+            w.action("Add")->trigger();
+        }
+        QVERIFY2(p.messages.isEmpty(), qPrintable(p.texts().join('|')));
+        const RecordSet line = db.conn().query("SELECT count, price, amount FROM spye WHERE headcode='0101001'");
+        QCOMPARE(line.value(0, "count").toDouble(), 6.0);
+        QCOMPARE(line.value(0, "price").toDouble(), 2.0);
+        QCOMPARE(line.value(0, "amount").toDouble(), 12.0);
+        const int expected = how == "next" ? 1 : how == "add" ? 0 : 2;
+        QCOMPARE(w->currentLine(), expected);
+        QCOMPARE(w->isAdding(), how == "add");
+        QCOMPARE(w.cell("daGridDy", 0, 1), QString("6"));
+    }
+
+    // A typed value that cannot be stored keeps the line: the refusal names it, the typed values stay
+    // in the panel; Esc gives them up and the line can be left.
+    void refusedValuesKeepTheLineUntilEsc() {
+        test::TestDb db;
+        addDictionaries(db);
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        w.box(2)->setFocus();
+        w.type(2, "x");
+        QTest::mouseClick(w.move(2), Qt::LeftButton);
+        QCOMPARE(p.texts(), QStringList{"数量必须是数字！"});
+        QCOMPARE(w->currentLine(), 0);
+        QCOMPARE(w.box(2)->text(), QString("x"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box(2)));
+        QTest::keyClick(w.box(2), Qt::Key_Escape);
+        QCOMPARE(w.box(2)->text(), QString());
+        QVERIFY(!w->hasUnsavedInput());
+        p.clear();
+        QTest::mouseClick(w.move(2), Qt::LeftButton);
+        QVERIFY(p.messages.isEmpty());
+        QCOMPARE(w->currentLine(), 1);
+        QCOMPARE(spyeCount(db.conn(), "count IS NOT NULL"), 0);
+    }
+
+    // Choosing another store with typed values asks as closing does: Cancel keeps the store and the
+    // values, No gives them up, Yes stores them.
+    void otherStoreAsksAboutTypedValues() {
+        test::TestDb db;
+        addDictionaries(db);
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        auto* dept = w->findChild<QComboBox*>("cmbcode");
+        auto choose = [&](int index) {
+            dept->setCurrentIndex(index);
+            emit dept->activated(index);
+        };
+        w.box(2)->setText("6");
+        w.box(3)->setText("2");
+        w.box(4)->setText("12");
+        p.answers = {MsgResult::Cancel};
+        choose(1);
+        QCOMPARE(p.texts(), QStringList{"当前行的期初数据尚未保存，是否保存？"});
+        QCOMPARE(w->department(), QString("01"));
+        QCOMPARE(w.box(4)->text(), QString("12"));
+        p.answers = {MsgResult::No};
+        choose(1);
+        QCOMPARE(w->department(), QString("02"));
+        QCOMPARE(spyeCount(db.conn(), "count IS NOT NULL"), 0);
+        w.box(2)->setText("1");
+        w.box(3)->setText("5");
+        w.box(4)->setText("5");
+        p.answers = {MsgResult::Yes};
+        choose(0);
+        QCOMPARE(w->department(), QString("01"));
+        QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE ckcode='02' AND headcode='0101001'").toDouble(), 5.0);
+    }
+
+    // A box reached by Enter or a click shows its value selected: typing replaces it (118 becomes 120,
+    // not 118120); F2 puts the caret at the end to change it in place.
+    void typingReplacesTheValueOfABoxReached() {
+        test::TestDb db;
+        addDictionaries(db);
+        OpeningBalances(db.conn()).loadDepartment("01");
+        db.conn().exec("UPDATE spye SET count=2, price=118, amount=236 WHERE headcode='0101001'");
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        QTest::mouseClick(w.box(2), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box(2)));
+        QTest::keyClicks(w.box(2), "3");
+        QCOMPARE(w.box(2)->text(), QString("3"));
+        QTest::keyClick(w.box(2), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box(3)));
+        QTest::keyClicks(w.box(3), "120");
+        QCOMPARE(w.box(3)->text(), QString("120"));
+        QTest::keyClick(w.box(3), Qt::Key_Return);
+        QCOMPARE(w.box(4)->text(), QString("360"));
+        // Tab back to the price box and F2: the caret goes to the end of the value.
+        QTest::keyClick(w.box(4), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.box(3)));
+        QTest::keyClick(w.box(3), Qt::Key_F2);
+        QTest::keyClicks(w.box(3), "5");
+        QCOMPARE(w.box(3)->text(), QString("1205"));
+        // A click into the box that has the focus places the caret as usual.
+        QTest::mouseClick(w.box(3), Qt::LeftButton);
+        QVERIFY(!w.box(3)->hasSelectedText());
     }
 
     // Enter in an empty price box warns and keeps the focus.

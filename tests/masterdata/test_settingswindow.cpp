@@ -2,17 +2,22 @@
 #include "core/codestructure.h"
 #include "core/session.h"
 #include "fixtures/testdb.h"
+#include "masterdata/codedictionarywindow.h"
+#include "masterdata/openingbalancewindow.h"
 #include "masterdata/settingswindow.h"
 #include "store/connection.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 
@@ -109,6 +114,61 @@ private slots:
         QCOMPARE(d.prompter.messages.size(), 1);
         QVERIFY(d.prompter.last().startsWith(QStringLiteral("供应商级别长度二级")));
         QCOMPARE(d.ztinfo("gys_2"), 2);
+    }
+
+    // A new structure is refused while a window that checks codes against the old one is open, naming
+    // it; nothing is written and the session keeps its lengths. With the windows closed it is saved.
+    void structureChangeWaitsForOpenDictionaryWindows() {
+        Driver d;
+        QMdiArea area;
+        area.resize(1000, 700);
+        area.show();
+        auto* dict = new CodeDictionaryWindow(d.db.session(), DictionaryKind::departments());
+        QMdiSubWindow* dictSub = area.addSubWindow(dict);
+        dictSub->show();
+        auto* opening = new OpeningBalanceWindow(d.db.session());
+        QMdiSubWindow* openingSub = area.addSubWindow(opening);
+        openingSub->show();
+        // The work area owns the settings window as it owns the others.
+        d.w = std::make_unique<SettingsWindow>(d.db.session());
+        const auto owned = qScopeGuard([&] { d.w.release(); });
+        QMdiSubWindow* sub = area.addSubWindow(d.w.get());
+        sub->show();
+        d.type(StructureRow::Goods, 2, "2");
+        d.prompter.clear();
+        d.save();
+        QCOMPARE(d.prompter.texts(), QStringList{QStringLiteral("请先关闭以下窗口，再修改编码级别：附助编码、商品期初余额")});
+        QCOMPARE(d.ztinfo("spkm_3"), 3);
+        QCOMPARE(d.db.session().spkm_struct, (QVector<int>{3, 2, 2, 3, 0, 0, 0}));
+        // The calendar alone may be saved while they are open.
+        d.type(StructureRow::Goods, 2, "3");
+        d.prompter.clear();
+        d.save();
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        dictSub->close();
+        openingSub->close();
+        d.type(StructureRow::Goods, 2, "2");
+        d.save();
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.ztinfo("spkm_3"), 2);
+        QCOMPARE(d.db.session().spkm_struct, (QVector<int>{3, 2, 2, 2, 0, 0, 0}));
+    }
+
+    // A calendar refused by the database (a period closed meanwhile) leaves the structure unwritten too.
+    void refusedCalendarWritesNoStructure() {
+        Driver d;
+        d.open();
+        d.type(StructureRow::Suppliers, 1, "3");
+        QTableWidget* g = d.w->calendarGrid();
+        g->item(0, 3)->setText("2024-01-30");
+        g->item(1, 2)->setText("2024-01-31");
+        d.db.conn().exec("UPDATE kjrl SET bj=1 WHERE year=2024 AND ye<=2");
+        d.prompter.clear();
+        d.save();
+        QCOMPARE(d.prompter.messages.size(), 1);
+        QVERIFY(d.prompter.last().contains(QStringLiteral("已结账")));
+        QCOMPARE(d.ztinfo("gys_2"), 2);
+        QCOMPARE(d.box(StructureRow::Suppliers, 1)->text(), QString("3"));  // still typed, to save later
     }
 
     void rowsOfUsedDictionariesAreReadOnly() {

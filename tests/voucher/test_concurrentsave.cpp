@@ -70,6 +70,60 @@ private slots:
         QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE dj_id=1"), 0);
     }
 
+    // Another operator closes the period while our delete or save waits for their commit: ours sees the
+    // closing (the period is checked inside our transaction) and changes nothing.
+    void periodClosedMeanwhileRefusesTheWrite_data() {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("delete of a line") << "line";
+        QTest::newRow("delete of the voucher") << "voucher";
+        QTest::newRow("save of an edit") << "edit";
+    }
+    void periodClosedMeanwhileRefusesTheWrite() {
+        QFETCH(QString, write);
+        Fixture f;
+        auto other = f.db.otherSession();
+        VoucherStore store(f.db.session(), VoucherKind::transfer());
+        VoucherHeader h = transferHeader(f.db.session());
+        h.pos[5] = "2026-11-20";
+        QVERIFY(store.save(h, twoLines(), Mode::New).ok);
+        const QList<VoucherLine> lines = store.loadLines(h).lines;
+        QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
+
+        std::optional<Transaction> theirs(std::in_place, other->db_conn());
+        other->db_conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-11-30")});
+        std::optional<Refusal> refusal;
+        std::exception_ptr failed;
+        std::thread ours([&] {
+            try {
+                if (write == "line") {
+                    refusal = store.deleteLine(h, lines[0].id).refusal;
+                } else if (write == "voucher") {
+                    refusal = store.deleteVoucher(h);
+                } else {
+                    QList<VoucherLine> changed = lines;
+                    changed[0].count = "9";
+                    changed[0].amount = "225";
+                    VoucherHeader edited = h;
+                    const auto res = store.save(edited, changed, Mode::Edit);
+                    if (res.refusal) refusal = res.refusal->refusal;
+                }
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+        QTest::qWait(300);
+        theirs->commit();
+        theirs.reset();
+        ours.join();
+        if (failed) std::rethrow_exception(failed);
+
+        QVERIFY(refusal);
+        QCOMPARE(refusal->text, QStringLiteral("2026-11-20已结账！"));
+        QCOMPARE(f.count("SELECT count(*) FROM code"), 1);
+        QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
+        QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE count=9"), 0);
+    }
+
     // The server fails a save as the loser of a conflict: it runs again, at most three times in all,
     // and stores the voucher once or not at all.
     void conflictRunsTheSaveAgain_data() {

@@ -36,6 +36,7 @@ private slots:
     void flatLists_data();
     void flatLists();
     void flatListRereadsAndEmptyListGivesNothing();
+    void flatListFindsByShortCode();
     void goodsTreeNodes();
     void goodsTreeChoosesOnlyGoods();
     void goodsTreeKeyboardAndOneLevel();
@@ -153,6 +154,32 @@ void TestPickLists::flatListRereadsAndEmptyListGivesNothing() {
     QVERIFY(got.has_value());
     QCOMPARE(got->name, QStringLiteral("新供应商"));
     QVERIFY(db.session().rs_gysbm.indexOf("wlcode", "0199") >= 0);
+}
+
+// The department lists show the short code of the department window (fzr; older data: dh) and letters
+// typed into the list find the row by it.
+void TestPickLists::flatListFindsByShortCode() {
+    TestDb db;
+    addVoucherMasterData(db.session());  // 0201 CK1, 0202 CK2, 0301 BGS in dh
+    db.conn().exec("INSERT INTO bmzd(bmcode, name, cg, fzr, dh, point_h, zzbj) VALUES ('0302', ?, 3, 'JWC', '8822', 2, 1)",
+                   {QStringLiteral("教务处")});
+    RecordingPrompter prompter;
+    QStringList shown;
+    prompter.dialogs["Form_Lybm"] = [&](QDialog& d) {
+        d.show();
+        auto* grid = d.findChild<QTableView*>("DataGrid1");
+        grid->setFocus();
+        [&] { QCOMPARE(grid->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("简码")); }();
+        for (int r = 0; r < grid->model()->rowCount(); ++r) shown << grid->model()->index(r, 2).data().toString();
+        QTest::keyClicks(grid, "jw");
+        QTest::keyClick(grid, Qt::Key_Return);
+        return d.result();
+    };
+    const auto got = pickUsingDept(db.session());
+    QCOMPARE(shown, (QStringList{"CK1", "CK2", "BGS", "JWC"}));
+    QVERIFY(got.has_value());
+    QCOMPARE(got->code, QStringLiteral("0302"));
+    QCOMPARE(got->name, QStringLiteral("教务处"));
 }
 
 void TestPickLists::goodsTreeNodes() {

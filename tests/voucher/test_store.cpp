@@ -45,6 +45,7 @@ private slots:
     void editCheckerPosterAndBrowseSave();
     void deleteLinesUntilVoucherGone();
     void deleteHeaderWithoutLines();
+    void transferLineGoesWithItsPartnerOrNotAtAll();
     void findAndNavigate();
 };
 
@@ -231,7 +232,7 @@ void TestStore::transferSameGoodsTwiceEditAndDelete() {
     QCOMPARE(f.orphans(), 0);
 
     // Deleting the second line removes exactly it and its own partner.
-    QCOMPARE(store.deleteLine(h, grid[1].id), VoucherStore::DeleteOutcome::LineDeleted);
+    QCOMPARE(store.deleteLine(h, grid[1].id).outcome, VoucherStore::DeleteOutcome::LineDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
     QCOMPARE(partnerOf(grid[0].id).rowCount(), 1);
     QCOMPARE(f.orphans(), 0);
@@ -283,7 +284,7 @@ void TestStore::unlinkedTransferPartnersFoundByGoods() {
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE vals=-1"), 2);
 
     // Deleting the first line takes its partner, however it was linked.
-    QCOMPARE(store.deleteLine(h, grid[0].id), VoucherStore::DeleteOutcome::LineDeleted);
+    QCOMPARE(store.deleteLine(h, grid[0].id).outcome, VoucherStore::DeleteOutcome::LineDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE headcode='0101001'"), 0);
     QCOMPARE(f.orphans(), 0);
@@ -427,6 +428,8 @@ void TestStore::takenNumberIsReplacedByNextFree() {
     b.pos[3] = "0202";
     QCOMPARE(a.number(), b.number());
     QVERIFY(stockIn.save(a, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+    // The second insert clashes with the period's unique index (on the file as on a server) and is made
+    // again, in its savepoint, with the next free number.
     const auto res = loss.save(b, {line("0101002", "", "2", "2.5", "5")}, Mode::New);
     QVERIFY(res.ok);
     QVERIFY(res.renumbered);
@@ -522,12 +525,12 @@ void TestStore::deleteLinesUntilVoucherGone() {
                        Mode::New)
                 .ok);
     const QList<VoucherLine> lines = store.loadLines(h).lines;
-    QCOMPARE(store.deleteLine(h, QString()), VoucherStore::DeleteOutcome::GridRowOnly);
-    QCOMPARE(store.deleteLine(h, lines[1].id), VoucherStore::DeleteOutcome::LineDeleted);
+    QCOMPARE(store.deleteLine(h, QString()).outcome, VoucherStore::DeleteOutcome::GridRowOnly);
+    QCOMPARE(store.deleteLine(h, lines[1].id).outcome, VoucherStore::DeleteOutcome::LineDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE headcode='0101002'"), 0);
-    QCOMPARE(store.deleteLine(h, lines[0].id), VoucherStore::DeleteOutcome::LineDeleted);
+    QCOMPARE(store.deleteLine(h, lines[0].id).outcome, VoucherStore::DeleteOutcome::LineDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 1);
-    QCOMPARE(store.deleteLine(h, lines[2].id), VoucherStore::DeleteOutcome::VoucherDeleted);
+    QCOMPARE(store.deleteLine(h, lines[2].id).outcome, VoucherStore::DeleteOutcome::VoucherDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
 
@@ -537,7 +540,7 @@ void TestStore::deleteLinesUntilVoucherGone() {
     t.pos[2] = "0301";
     t.pos[3] = "0201";
     QVERIFY(transfer.save(t, {line("0101001", "", "1", "25", "25")}, Mode::New).ok);
-    QCOMPARE(transfer.deleteLine(t, transfer.loadLines(t).lines[0].id), VoucherStore::DeleteOutcome::VoucherDeleted);
+    QCOMPARE(transfer.deleteLine(t, transfer.loadLines(t).lines[0].id).outcome, VoucherStore::DeleteOutcome::VoucherDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
 }
@@ -551,8 +554,29 @@ void TestStore::deleteHeaderWithoutLines() {
     QCOMPARE(hs.rowCount(), 1);
     const VoucherHeader h = store.headerFromRow(hs, 0);
     QCOMPARE(store.loadLines(h).total, 0.0);
-    QCOMPARE(store.deleteLine(h, QString()), VoucherStore::DeleteOutcome::VoucherDeleted);
+    QCOMPARE(store.deleteLine(h, QString()).outcome, VoucherStore::DeleteOutcome::VoucherDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
+}
+
+// Deleting one line of a transfer removes its partner row in the same transaction: when the engine
+// fails on the partner, the shown row stays too and the pair is never left half.
+void TestStore::transferLineGoesWithItsPartnerOrNotAtAll() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::transfer());
+    VoucherHeader h = newHeader(f.db.session());
+    h.pos[2] = "0301";
+    h.pos[3] = "0201";
+    QVERIFY(store.save(h, {line("0101001", "", "2", "25", "50"), line("0201", "", "3", "8", "24")}, Mode::New).ok);
+    const QList<VoucherLine> lines = store.loadLines(h).lines;
+    refuseRows(f.conn(), "DELETE", "ckv", "OLD.vals=-1", "partner refused");
+    QVERIFY_THROWS_EXCEPTION(DbError, store.deleteLine(h, lines[0].id));
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE id=?", {lines[0].id.toLongLong()}), 1);
+    QCOMPARE(f.orphans(), 0);
+    // The whole voucher: nothing goes either.
+    QVERIFY_THROWS_EXCEPTION(DbError, store.deleteVoucher(h));
+    QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
+    QCOMPARE(f.count("SELECT count(*) FROM code"), 1);
 }
 
 void TestStore::findAndNavigate() {

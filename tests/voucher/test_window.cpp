@@ -280,6 +280,147 @@ private slots:
         QCOMPARE(d.w->curCol(), 6);
     }
 
+    // A cell reached by Enter, an arrow key or a click shows its value selected: typing replaces it and
+    // Enter alone keeps it; F2 or a click inside the selected text puts the caret in the text.
+    void typingReplacesACellsValue() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.cellEnter("xg"));  // its price 280 is filled in
+        QVERIFY(d.cellEnter("0201"));
+        QVERIFY(d.cellEnter(""));
+        QVERIFY(d.cellEnter("3"));
+        QCOMPARE(d.w->curCol(), 7);
+        QCOMPARE(d.editor()->selectedText(), QString("280"));
+        QVERIFY(d.cellEnter("300"));  // typed over the proposed price
+        QCOMPARE(d.cell(1, 7), QString("300"));
+        QCOMPARE(d.cell(1, 8), QString("900"));
+        QCOMPARE(d.editor()->selectedText(), QString("900"));
+        QVERIFY(d.cellEnter(""));  // Enter alone keeps the amount
+        QCOMPARE(d.cell(1, 8), QString("900"));
+        QVERIFY(d.cellEnter("ok"));  // the remark ends the line: row 2
+        QCOMPARE(d.w->curRow(), 2);
+
+        // A click on the count: 3 selected, 2 typed is 2.
+        const QRect count = d.grid()->visualRect(d.grid()->model()->index(1, 6));
+        QTest::mouseClick(d.grid()->viewport(), Qt::LeftButton, {}, count.center());
+        QCOMPARE(d.focus(), d.editor());
+        QCOMPARE(d.editor()->selectedText(), QString("3"));
+        QVERIFY(d.cellEnter("2"));
+        QCOMPARE(d.cell(1, 6), QString("2"));
+        QCOMPARE(d.cell(1, 8), QString("600"));
+        // F2 in the price: the caret at the end, the value changed in place.
+        QTest::keyClick(d.editor(), Qt::Key_F2);
+        QVERIFY(d.editor()->selectedText().isEmpty());
+        QTest::keyClick(d.editor(), Qt::Key_Backspace);
+        QVERIFY(d.cellEnter("1"));
+        QCOMPARE(d.cell(1, 7), QString("301"));
+        QCOMPARE(d.cell(1, 8), QString("602"));
+        // A click inside the selected amount: the caret goes into the text, typing inserts.
+        QCOMPARE(d.editor()->selectedText(), QString("602"));
+        QTest::mouseClick(d.editor(), Qt::LeftButton, {}, QPoint(2, d.editor()->height() / 2));
+        QVERIFY(d.editor()->selectedText().isEmpty());
+        QTest::keyClicks(d.editor(), "1");
+        QCOMPARE(d.editor()->text(), QString("1602"));
+        QTest::keyClick(d.editor(), Qt::Key_Escape);
+
+        // Saved, then changed in browse: Up from line 2 reaches the count of line 1 selected.
+        d.action("save")->trigger();
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        d.grid()->setCurrentCell(2, 6);
+        QTest::keyClick(d.editor(), Qt::Key_Up);
+        QCOMPARE(d.w->curRow(), 1);
+        QCOMPARE(d.editor()->selectedText(), QString("2"));
+        QVERIFY(d.cellEnter("3"));
+        QCOMPARE(d.cell(1, 6), QString("3"));
+        // A key on the grid with the editor closed (Esc on the price) opens it with that key alone.
+        QCOMPARE(d.w->curCol(), 7);
+        QTest::keyClick(d.editor(), Qt::Key_Escape);
+        QCOMPARE(d.focus(), d.grid());
+        QTest::keyClicks(d.grid(), "5");
+        QCOMPARE(d.editor()->text(), QString("5"));
+        QTest::keyClick(d.editor(), Qt::Key_Return);
+        d.action("save")->trigger();
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        RecordSet l = d.db.conn().query("SELECT count, price, amount FROM ckv WHERE dj_id=14 AND month='12'");
+        QCOMPARE(l.rowCount(), 1);
+        QCOMPARE(l.value(0, "count").toDouble(), 3.0);
+        QCOMPARE(l.value(0, "price").toDouble(), 5.0);
+        QCOMPARE(l.value(0, "amount").toDouble(), 15.0);
+    }
+
+    // A header box reached by a click shows its value selected too; a click inside it puts the caret there.
+    void headerBoxClickedShowsItsValueSelected() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, "27"));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "1"));
+        d.action("save")->trigger();
+        d.action("edit")->trigger();
+        QVERIFY(d.focus() != d.box(1));
+        QTest::mouseClick(d.box(1), Qt::LeftButton, {}, QPoint(d.box(1)->width() - 4, d.box(1)->height() / 2));
+        QCOMPARE(d.focus(), d.box(1));
+        QTRY_COMPARE(d.box(1)->selectedText(), QString("27"));
+        QTest::keyClicks(d.box(1), "28");
+        QCOMPARE(d.box(1)->text(), QString("28"));
+        d.box(1)->selectAll();
+        QTest::mouseClick(d.box(1), Qt::LeftButton, {}, QPoint(2, d.box(1)->height() / 2));
+        QCoreApplication::processEvents();
+        QVERIFY(d.box(1)->selectedText().isEmpty());
+        d.action("save")->trigger();
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.scalar("SELECT voucher_n FROM code WHERE dj_id=14 AND month='12'").toInt(), 28);
+    }
+
+    // Short codes typed in the header and in the grid find departments by the department window's 简码
+    // (fzr); the demo data keeps telephones in dh.
+    void departmentShortCodes() {
+        WindowDriver d(VoucherKind::stockIn());
+        d.db.conn().exec("INSERT INTO bmzd(bmcode, name, cg, fzr, point_h, zzbj) VALUES ('0103', ?, 1, 'CGS', 2, 1)",
+                         {QStringLiteral("采购三组")});
+        d.db.conn().exec("INSERT INTO bmzd(bmcode, name, cg, fzr, point_h, zzbj) VALUES ('0204', ?, 2, 'XKF', 2, 1)",
+                         {QStringLiteral("新库房")});
+        d.db.session().openLookups();
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "cgs"));
+        QCOMPARE(d.box(3)->text(), QString("0103"));
+        QCOMPARE(d.name(3)->text(), QString("采购三组"));
+        QVERIFY(d.cellEnter("xg"));
+        QVERIFY(d.cellEnter("xkf"));
+        QCOMPARE(d.cell(1, 3), QString("0204"));
+        QCOMPARE(d.cell(1, 4), QString("新库房"));
+        // Again, by a short code of the demo data.
+        QTest::keyClick(d.editor(), Qt::Key_Escape);
+        d.grid()->setCurrentCell(1, 4);
+        QVERIFY(d.cellEnter("jxl"));
+        QCOMPARE(d.cell(1, 3), QString("0202"));
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.count("SELECT count(*) FROM bmzd WHERE dh=fzr"), 0);
+        QCOMPARE(d.scalar("SELECT dh FROM bmzd WHERE bmcode='0202'").toString(), QString("8812"));
+    }
+
+    // A line of a voucher in a closed period cannot be deleted; the operator is told why.
+    void deleteInClosedPeriodRefused() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "1"));
+        QVERIFY(d.stockInLine("zxb", "0201", "2"));
+        d.action("save")->trigger();
+        QVERIFY(d.prompter.messages.isEmpty());
+        d.db.conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-12-31")});
+        d.grid()->setCurrentCell(2, 6);
+        QTest::mouseClick(d.toolButton("delete"), Qt::LeftButton);
+        QCOMPARE(d.prompter.texts(), (QStringList{"确认删除当前记录", "2026-12-13已结账！"}));
+        QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Critical);
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 2);
+        QCOMPARE(d.cell(2, 2), QString("黑色中性笔"));
+    }
+
     void exitClosesWithoutInput() {
         WindowDriver d(VoucherKind::stockIn());
         d.action("exit")->trigger();
