@@ -236,11 +236,20 @@ void OperatorWindow::actionDelete() {
     if (m_model->totalRows() == 0) return;
     int row = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : 0;
     row = std::clamp(row, 0, m_model->totalRows() - 1);
+    // On the rights tab the list of operators is out of sight: the operator chosen there is the one
+    // deleted, and the question names him.
+    const bool rightsTab = m_tab->currentIndex() == 1 && !m_combczy->currentText().isEmpty();
+    if (rightsTab) {
+        for (int r = 0; r < m_model->totalRows(); ++r)
+            if (m_model->recordSet().value(r, QStringLiteral("czy_name")).toString() == m_combczy->currentText())
+                row = r;
+    }
     const QString name = m_model->recordSet().value(row, QStringLiteral("czy_name")).toString();
     if (const auto refused = OperatorAdmin::deleteRefusal(name, session().current_operator))
         return showRefusal(*refused, this);
-    if (msgBox(OperatorAdmin::deleteQuestion(), MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::No) !=
-        MsgResult::Yes)
+    const QString question =
+        rightsTab ? OperatorAdmin::deleteQuestionNaming(name) : OperatorAdmin::deleteQuestion();
+    if (msgBox(question, MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::No) != MsgResult::Yes)
         return;
     std::optional<Refusal> refusal;
     if (!guard([&] { refusal = m_admin.deleteOperator(name, session().current_operator); })) return;

@@ -52,6 +52,10 @@ public:
     static QString addedText() { return QStringLiteral("操作员增加完成。"); }
     static QString rightsSavedText() { return QStringLiteral("操作员权限修改完成。"); }
     static QString deleteQuestion() { return QStringLiteral("确认删除当前记录吗?"); }
+    // The question of a delete made from the rights tab, where the list is out of sight.
+    static QString deleteQuestionNaming(const QString& name) {
+        return QStringLiteral("确认删除操作员'%1'及其权限吗?").arg(name);
+    }
 
 private:
     // czy_no of the listed operator of that exact name; -1 when none.

@@ -269,6 +269,14 @@ private slots:
         d.tab(1);
         QCOMPARE(d.w->operatorList()->currentText(), QString("Amy"));
         QCOMPARE(d.w->checkedRights(), (QStringList{"单据查询", "单据汇总"}));
+        // The rights tab deletes the operator chosen there (not the row left current in the hidden list),
+        // and names him.
+        d.w->grid()->selectRow(1);
+        d.prompter.clear();
+        d.prompter.answers = {MsgResult::No};
+        d.click("delete");
+        QCOMPARE(d.prompter.texts(), QStringList{"确认删除操作员'Amy'及其权限吗?"});
+        QCOMPARE(d.gridNames(), (QStringList{"Amy", "Bob"}));
         d.click("delete");  // Yes
         QCOMPARE(d.gridNames(), QStringList{"Bob"});
         QCOMPARE(d.listNames(), QStringList{"Bob"});
