@@ -3,6 +3,7 @@
 # only the role tv_clerk (made by the tests that need it) logs in with a password.
 #   pgcluster.sh start DIR PORT   initdb + start (DIR is wiped first)
 #   pgcluster.sh stop DIR         stop and remove DIR
+#   pgcluster.sh restart DIR MODE stop (pg_ctl's mode: smart, fast, immediate) and start again, same options
 # With PGCLUSTER_DURABLE=1 the server syncs its writes as a real one does (benchmarks); otherwise it
 # skips fsync, which is all a test needs.
 # initdb refuses to run as root: as root the cluster belongs to the postgres user.
@@ -43,5 +44,8 @@ stop)
   if [ -f "$dir/data/postmaster.pid" ]; then as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true; fi
   rm -rf "$dir"
   ;;
-*) echo "usage: $0 start DIR PORT | stop DIR" >&2; exit 2 ;;
+restart)
+  as_owner "$bin/pg_ctl" -D "$dir/data" -m "${3:-fast}" -w -t 30 restart >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+  ;;
+*) echo "usage: $0 start DIR PORT | stop DIR | restart DIR MODE" >&2; exit 2 ;;
 esac

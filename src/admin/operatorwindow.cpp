@@ -216,7 +216,7 @@ void OperatorWindow::addOperator() {
     if (result.outcome == OperatorAdmin::AddOutcome::Refused) return showRefusal(*result.refusal, this);
     if (result.outcome == OperatorAdmin::AddOutcome::Ignored) return;
     m_adding = false;
-    const QString name = m_text1->text();
+    const QString name = result.name;
     guard([this] { reload(); });
     // The new operator is shown at once, chosen in the grid.
     for (int r = 0; r < m_model->totalRows(); ++r)

@@ -1,5 +1,7 @@
 #include "core/operatoradmin.h"
 
+#include "core/fieldcheck.h"
+#include "core/operatorlogin.h"
 #include "store/connection.h"
 #include "store/passwordhash.h"
 
@@ -12,20 +14,32 @@ RecordSet OperatorAdmin::operators() {
 OperatorAdmin::AddResult OperatorAdmin::addOperator(const QString& name, const QString& password,
                                                     const QString& confirmation) {
     AddResult r;
-    if (m_conn.scalar(QStringLiteral("SELECT count(*) FROM czyzd WHERE czy_name=?"), {name}).toInt() > 0) {
+    const auto refuse = [&r](const Refusal& refusal) {
         r.outcome = AddOutcome::Refused;
-        r.refusal = Refusal{duplicateText(), MsgIcon::Exclamation, QStringLiteral("Text1")};
+        r.refusal = refusal;
         return r;
-    }
-    if (password.isEmpty() || name.isEmpty()) return r;
+    };
+    const QString trimmed = name.trimmed();
+    if (!name.isEmpty() && trimmed.isEmpty())
+        return refuse(Refusal{blankNameText(), MsgIcon::Exclamation, QStringLiteral("Text1")});
+    if (auto refused = checkStoredText(trimmed, QStringLiteral("操作员姓名"), kMaxNameLength, QStringLiteral("Text1")))
+        return refuse(*refused);
+    // Names are few: compared here, the same way on every engine.
+    const QString key = OperatorLogin::nameKey(trimmed);
+    const RecordSet names = m_conn.query(QStringLiteral("SELECT czy_name FROM czyzd"));
+    for (int i = 0; i < names.rowCount(); ++i)
+        if (OperatorLogin::nameKey(names.value(i, 0).toString()) == key)
+            return refuse(Refusal{duplicateText(), MsgIcon::Exclamation, QStringLiteral("Text1")});
+    if (password.isEmpty() || trimmed.isEmpty()) return r;
     if (confirmation != password) {
         r.outcome = AddOutcome::Refused;
         r.refusal = Refusal{mismatchText(), MsgIcon::Critical, QStringLiteral("Text3")};
         return r;
     }
     m_conn.exec(QStringLiteral("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES (?, ?, 0)"),
-                {name, passwordhash::hash(password)});
+                {trimmed, passwordhash::hash(password)});
     r.outcome = AddOutcome::Added;
+    r.name = trimmed;
     return r;
 }
 

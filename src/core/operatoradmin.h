@@ -24,9 +24,15 @@ public:
     struct AddResult {
         AddOutcome outcome = AddOutcome::Ignored;
         std::optional<Refusal> refusal;  // with Refused
+        QString name;                    // with Added: the name as stored (trimmed)
     };
-    // A name already present (built-in ones included) is refused; an empty name or password is ignored;
-    // a confirmation differing from the password is refused.
+    // The most characters of an operator name: it is shown in the status bar, the login list and the
+    // operator log, and names a person.
+    static constexpr int kMaxNameLength = 20;
+    // The name is stored trimmed. A name of blanks only, with a control character or longer than
+    // kMaxNameLength is refused; a name that is the same as one present (built-in ones included) when
+    // compared trimmed, case- and width-folded (OperatorLogin::nameKey) is refused; an empty name or
+    // password is ignored; a confirmation differing from the password is refused.
     AddResult addOperator(const QString& name, const QString& password, const QString& confirmation);
 
     // The rights rows (nr) of the operator, as stored.
@@ -41,6 +47,7 @@ public:
     static std::optional<Refusal> deleteRefusal(const QString& name, const QString& currentOperator);
 
     static QString duplicateText() { return QStringLiteral("操作员姓名重复，请重新输入。"); }
+    static QString blankNameText() { return QStringLiteral("操作员姓名不能为空！"); }
     static QString mismatchText() { return QStringLiteral("口令输入不一致，请重新输入"); }
     static QString addedText() { return QStringLiteral("操作员增加完成。"); }
     static QString rightsSavedText() { return QStringLiteral("操作员权限修改完成。"); }

@@ -12,7 +12,15 @@ class OperatorLogin {
 public:
     // The operator list of the login dialog (every row of czyzd, in the order they were created).
     static RecordSet operators(Connection& conn);
-    // True when an operator of that exact name exists and the typed text matches the stored hash.
+    // The form under which two operator names are the same person: trimmed, width-folded (NFKC) and
+    // case-folded. "system ", "SYSTEM" and "ｓｙｓｔｅｍ" are "system".
+    static QString nameKey(const QString& name);
+    // The name, as stored, of the operator a typed name designates: the operator of exactly that name,
+    // else the earliest whose name has the same key ("SYSTEM" typed is system, never a second person).
+    // Empty for a blank name or none. Look-alikes cannot be added any more (OperatorAdmin); one an older
+    // program stored keeps his own name, password and rights.
+    static QString identity(const RecordSet& operators, const QString& name);
+    // True when the typed text matches the stored hash of the operator the name designates (identity).
     // A name matching no operator and a Null password match nothing.
     static bool passwordMatches(const RecordSet& operators, const QString& name, const QString& typed);
     // The rights rows (nr) of the operator, as stored.

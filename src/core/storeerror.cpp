@@ -13,6 +13,9 @@ QString storeErrorText(const DbError& error) {
     case DbErrorKind::Io:
         return QStringLiteral("读写数据文件时出错（磁盘或网络共享）：本次操作没有保存任何数据。\n") +
                error.message();
+    case DbErrorKind::ConnectionLost:
+        // The connection says whether anything was saved (nothing, or unknown after a COMMIT).
+        return error.message();
     default: return {};
     }
 }

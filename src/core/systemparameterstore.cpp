@@ -1,5 +1,6 @@
 #include "core/systemparameterstore.h"
 
+#include "core/fieldcheck.h"
 #include "core/session.h"
 #include "store/connection.h"
 #include "store/schema.h"
@@ -37,10 +38,22 @@ QList<SystemParameter> SystemParameterStore::load() {
 
 std::optional<Refusal> SystemParameterStore::checkValue(const QString& sm, const QString& value) {
     if (value.isEmpty()) return Refusal{sm + QStringLiteral("参数不能为空！"), MsgIcon::Exclamation, {}};
+    // The value column holds 50 characters: a server refuses more, the file would keep more than the
+    // server copy of the database could.
+    if (auto r = checkStoredText(value, sm + QStringLiteral("参数"), schema::textLength("stcs", "valuenr")))
+        return r;
     // Start-up reads a switch with the text-to-boolean conversion; a value it cannot read would make
-    // every start fail.
-    if (isSwitchParameter(sm) && !isBoolText(value))
-        return Refusal{sm + QStringLiteral("参数只能是 True、False 或数字！"), MsgIcon::Exclamation, {}};
+    // every start fail. A number is a finite one within the range of every figure.
+    if (isSwitchParameter(sm)) {
+        const QString t = value.trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+            t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return std::nullopt;
+        const std::optional<double> number = parseNumber(value);
+        if (!number || !isBoolText(value))
+            return Refusal{sm + QStringLiteral("参数只能是 True、False 或数字！"), MsgIcon::Exclamation, {}};
+        if (auto r = checkFigure(*number, sm + QStringLiteral("参数"))) return r;
+    }
     return std::nullopt;
 }
 

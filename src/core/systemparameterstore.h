@@ -35,12 +35,15 @@ public:
     // The parameters of kind "st" in record order. A Null name or value reads as empty text.
     QList<SystemParameter> load();
 
-    // The refusal of a value for the parameter named sm: an empty value, or a value that start-up cannot
-    // read as a switch for a switch parameter.
+    // The refusal of a value for the parameter named sm: an empty value, a control character, more
+    // characters than the column holds (50), or for a switch parameter a value that start-up cannot read
+    // as a switch or a number out of range. The message names the parameter (and the limit).
     static std::optional<Refusal> checkValue(const QString& sm, const QString& value);
 
     // Writes every acceptable value in one transaction and returns the refusals of the others in order;
-    // a refused parameter keeps its stored value. Values are stored as typed.
+    // a refused parameter keeps its stored value, the values beside it are saved. Values are stored as
+    // typed. Each value is checked before it is written, so that no engine refusal ends the transaction
+    // and drops the values beside it.
     QList<Refusal> save(const QList<ParameterValue>& values);
 
 private:

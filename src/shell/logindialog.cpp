@@ -113,7 +113,8 @@ void LoginDialog::onTimer() {
 }
 
 void LoginDialog::onOk() {
-    const QString name = m_name->currentText();
+    // "system ", "SYSTEM" are system: one person, one name in the log and the rights.
+    const QString name = OperatorLogin::identity(m_operators, m_name->currentText());
     if (!OperatorLogin::passwordMatches(m_operators, name, m_password->text())) {
         msgBox(QStringLiteral("口令错误!"), MsgIcon::Critical, MsgButtons::Ok, this);
         // Retyping replaces the wrong password instead of adding to it.

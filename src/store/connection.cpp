@@ -4,6 +4,15 @@
 
 namespace tv {
 
+void Connection::checkParameters(const QVariantList& params) {
+    for (const QVariant& v : params) {
+        if (v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QChar) continue;
+        if (v.toString().contains(QChar(0)))
+            throw DbError(DbErrorKind::DataType, 0,
+                          QStringLiteral("文字中含有空字符（NUL），不能写入或查找，本次操作未执行。"));
+    }
+}
+
 QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
     RecordSet rs = query(sql, params);
     return rs.isEmpty() ? QVariant() : rs.value(0, 0);

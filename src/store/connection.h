@@ -58,14 +58,21 @@ public:
     virtual bool isReadOnly() const = 0;
 
     // Runs one statement; returns the number of rows it changed.
-    int exec(const QString& sql, const QVariantList& params = {}) { return doExec(sql, params); }
+    int exec(const QString& sql, const QVariantList& params = {}) {
+        checkParameters(params);
+        return doExec(sql, params);
+    }
     // Runs one INSERT and returns the key the database gave the new row (keyColumn: the table's counter).
     qint64 insert(const QString& sql, const QVariantList& params = {}, const QString& keyColumn = QStringLiteral("id")) {
+        checkParameters(params);
         return doInsert(sql, params, keyColumn);
     }
     // Runs several statements without parameters (schema scripts).
     void execScript(const QString& sql) { doExecScript(sql); }
-    RecordSet query(const QString& sql, const QVariantList& params = {}) { return doQuery(sql, params); }
+    RecordSet query(const QString& sql, const QVariantList& params = {}) {
+        checkParameters(params);
+        return doQuery(sql, params);
+    }
     // First column of the first row, Null when there is none.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     // Whether a table or view of that name exists (case-insensitive).
@@ -77,6 +84,13 @@ public:
     // the key and checks its integrity. On any failure the file is removed and DbError thrown, its
     // message saying why (cannot write, disk full, check failed).
     virtual void backupTo(const QString& file) = 0;
+
+    // The store's own net under the rules' checks, the same for every engine: a text parameter holding
+    // a NUL character is refused (DbError, kind DataType) before anything reaches the engine. A server
+    // takes text up to its first NUL, so "0302\0X" would find, change or delete row 0302; the file
+    // would store the NUL. Other control characters are the rules' concern (checkStoredText): copies
+    // between databases carry stored text as it is.
+    static void checkParameters(const QVariantList& params);
 
 protected:
     Connection() = default;

@@ -282,6 +282,8 @@ void appendCopyValue(QByteArray& out, const QVariant& v) {
 
 void PgConnection::copyRows(const QString& table, const QStringList& columns,
                             const QVector<QVector<QVariant>>& rows) {
+    // Refused before anything is sent, as for bound parameters.
+    for (const QVector<QVariant>& row : rows) checkParameters(row);
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1Char(',')));
     {
         Result start(PQexec(m_conn, sql.toUtf8().constData()));
@@ -410,7 +412,7 @@ PgConnection::Result PgConnection::run(const QString& sql, const QVariantList& p
     return r;
 }
 
-void PgConnection::fail(const Result& r, const QString& sql) {
+void PgConnection::fail(const Result& r, const QString& sql, bool commit) {
     Q_UNUSED(sql);
     const char* st = r.r ? PQresultErrorField(r.r, PG_DIAG_SQLSTATE) : nullptr;
     const QByteArray state = st ? QByteArray(st) : QByteArray();
@@ -418,21 +420,42 @@ void PgConnection::fail(const Result& r, const QString& sql) {
     if (message.isEmpty()) message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
     DbError::Kind kind = kindOf(state);
 
+    // A server that went away while the connection was idle (restarted, stopped at once) shows at the
+    // next statement as a failure without SQLSTATE while libpq may still call the connection good: a
+    // second statement would fail again. An empty statement tells: on a broken connection it fails and
+    // libpq marks the connection bad; on a sound one it does nothing, also inside a transaction.
+    if ((state.isEmpty() || kind == DbError::Kind::ConnectionLost) && PQstatus(m_conn) == CONNECTION_OK)
+        PQclear(PQexec(m_conn, ""));
+
     if (PQstatus(m_conn) == CONNECTION_BAD) {
         // The server went away: whatever was open is gone. Connect again so the next statement works,
         // with the session settings and the scratch tables this connection had.
         kind = DbError::Kind::ConnectionLost;
         m_inTransaction = false;
         PQreset(m_conn);
-        if (PQstatus(m_conn) == CONNECTION_OK) {
+        bool reconnected = PQstatus(m_conn) == CONNECTION_OK;
+        if (reconnected) {
             PQsetNoticeProcessor(m_conn, quietNotices, nullptr);
             try {
                 configureSession();
                 ensureScratchTables();
                 applyReadOnly();
             } catch (const DbError&) {
+                reconnected = PQstatus(m_conn) == CONNECTION_OK;
             }
         }
+        const QString detail = message.simplified();
+        if (commit)
+            message = QStringLiteral("提交时与数据库服务器的连接中断，无法确定数据是否已保存，请重新查询后再操作（%1）")
+                          .arg(detail);
+        else if (reconnected)
+            message = QStringLiteral("与数据库服务器的连接中断（服务器可能已重新启动），本次操作没有保存任何数据；"
+                                     "已重新连接，请再做一次。（%1）")
+                          .arg(detail);
+        else
+            message = QStringLiteral("与数据库服务器的连接中断，本次操作没有保存任何数据；暂时无法重新连接，"
+                                     "请稍后再试。（%1）")
+                          .arg(detail);
     }
     QString subject;
     if (kind == DbError::Kind::MissingTable) {
@@ -513,18 +536,8 @@ void PgConnection::commitTransaction() {
     // A failed COMMIT ends the transaction as well.
     m_inTransaction = false;
     Result r(PQexec(m_conn, "COMMIT"));
-    if (!r.ok()) {
-        try {
-            fail(r, QStringLiteral("COMMIT"));
-        } catch (DbError& e) {
-            // The server may have stored the transaction before the connection broke: say so.
-            if (e.kind() != DbError::Kind::ConnectionLost) throw;
-            throw DbError(DbError::Kind::ConnectionLost, 0,
-                          QStringLiteral("提交时与数据库服务器的连接中断，无法确定数据是否已保存，请重新查询后再操作（%1）")
-                              .arg(e.message()))
-                .setSqlState(e.sqlState());
-        }
-    }
+    // The server may have stored the transaction before the connection broke: a lost connection says so.
+    if (!r.ok()) fail(r, QStringLiteral("COMMIT"), true);
     // COMMIT of a transaction an error has aborted answers ROLLBACK: nothing was stored.
     if (qstrcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
         throw DbError(DbError::Kind::Aborted, 0, QStringLiteral("事务因先前的错误已回滚，数据未保存"))

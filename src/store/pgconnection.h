@@ -83,7 +83,9 @@ private:
     PgConnection(pg_conn* conn, QString conninfo);
     struct Result;
     Result run(const QString& sql, const QVariantList& params);
-    [[noreturn]] void fail(const Result& r, const QString& sql);
+    // Throws the DbError of a failed statement. A broken connection is opened again first; commit: the
+    // statement was COMMIT, whose outcome is then unknown.
+    [[noreturn]] void fail(const Result& r, const QString& sql, bool commit = false);
     void configureSession();
 
     pg_conn* m_conn;

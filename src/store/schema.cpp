@@ -242,6 +242,15 @@ QString counterColumn(const QString& table) {
     return {};
 }
 
+int textLength(const QString& table, const QString& column) {
+    for (const Table& t : tables())
+        if (table.compare(QString::fromUtf8(t.name), Qt::CaseInsensitive) == 0)
+            for (const Column& c : t.columns)
+                if (column.compare(QString::fromUtf8(c.name), Qt::CaseInsensitive) == 0)
+                    return c.type == T::Char50 ? 50 : 0;
+    return 0;
+}
+
 QStringList tableNames() {
     QStringList out;
     for (const Table& t : tables()) out << QString::fromUtf8(t.name);

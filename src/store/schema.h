@@ -20,6 +20,9 @@ QStringList statements(Dialect dialect);
 QStringList scratchStatements(Dialect dialect);
 // The counter column the engine numbers in a table ("id", "czy_no", "tag"); empty when none.
 QString counterColumn(const QString& table);
+// The most characters a text column holds (a server refuses longer text, the file would keep it);
+// 0 when the column has no limit.
+int textLength(const QString& table, const QString& column);
 
 // Creates every table, view and index on an empty database and stamps the version.
 void create(Connection& conn);

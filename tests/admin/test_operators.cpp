@@ -5,6 +5,7 @@
 #include "shell/logindialog.h"
 
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
+#include <algorithm>
 
 using namespace tv;
 using namespace tv::test;
@@ -37,7 +39,11 @@ struct OperatorDriver : AdminFixture {
     // "new", then name, password and confirmation typed, then "save".
     void add(const QString& name, const QString& pw, const QString& confirm) {
         click("new");
-        typeText(text(1), name);
+        // A control character cannot be typed: it arrives pasted.
+        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20; }))
+            text(1)->insert(name);
+        else
+            typeText(text(1), name);
         typeText(text(2), pw);
         typeText(text(3), confirm);
         click("save");
@@ -111,6 +117,21 @@ private slots:
         QVERIFY(!d.canLogIn("Lily", "pw1 "));
     }
 
+    // A name is stored without the blanks around it, up to 20 characters; he logs in under it.
+    void nameStoredTrimmed() {
+        OperatorDriver d;
+        d.add("  Amy Li ", "a", "a");
+        QCOMPARE(d.prompter.texts(), QStringList{"操作员增加完成。"});
+        QCOMPARE(d.gridNames(), QStringList{"Amy Li"});
+        QVERIFY(d.w->grid()->selectionModel()->isRowSelected(0, {}));  // the new operator is chosen
+        QCOMPARE(d.count("SELECT count(*) FROM czyzd WHERE czy_name='Amy Li'"), 1);
+        d.add(QString(20, QChar(0x5f20)), "b", "b");
+        QCOMPARE(d.prompter.last(), QString("操作员增加完成。"));
+        QCOMPARE(d.gridNames(), (QStringList{"Amy Li", QString(20, QChar(0x5f20))}));
+        QVERIFY(d.canLogIn("Amy Li", "a"));
+        QCOMPARE(OperatorLogin::identity(OperatorLogin::operators(d.db.conn()), "amy li "), QString("Amy Li"));
+    }
+
     // Duplicate names (a built-in one too) and mismatched confirmations are refused; an empty name or
     // password does nothing and the window stays adding; nothing is written in any of these cases.
     void refusedAdds_data() {
@@ -123,6 +144,15 @@ private slots:
         QTest::newRow("empty name") << "" << "a" << "a" << "";
         QTest::newRow("empty password") << "Tom" << "" << "" << "";
         QTest::newRow("mismatch") << "Tom" << "abc" << "abd" << "口令输入不一致，请重新输入";
+        // One person, one name: blanks around it, letter case and full-width letters make no new name.
+        QTest::newRow("built-in name, trailing blank") << "system " << "a" << "a" << "操作员姓名重复，请重新输入。";
+        QTest::newRow("built-in name, capitals") << "SYSTEM" << "a" << "a" << "操作员姓名重复，请重新输入。";
+        QTest::newRow("existing name, other case") << " lily" << "b" << "b" << "操作员姓名重复，请重新输入。";
+        QTest::newRow("existing name, full width") << "Ｌｉｌｙ" << "b" << "b" << "操作员姓名重复，请重新输入。";
+        QTest::newRow("blanks only") << "   " << "a" << "a" << "操作员姓名不能为空！";
+        QTest::newRow("ideographic blank") << "\u3000" << "a" << "a" << "操作员姓名不能为空！";
+        QTest::newRow("tab inside") << "To\tm" << "a" << "a" << "操作员姓名不能包含控制字符！";
+        QTest::newRow("too long") << QString(21, 'x') << "a" << "a" << "操作员姓名不能超过20个字符！";
     }
     void refusedAdds() {
         QFETCH(QString, name);

@@ -124,6 +124,9 @@ private slots:
         QTest::newRow("word") << "是" << false;
         QTest::newRow("yes") << "yes" << false;
         QTest::newRow("blank") << " " << false;
+        QTest::newRow("not a number") << "nan" << false;
+        QTest::newRow("infinite") << "inf" << false;
+        QTest::newRow("decimal") << "0.5" << true;
     }
     void switchValues() {
         QFETCH(QString, value);
@@ -151,6 +154,69 @@ private slots:
             QCOMPARE(stored(db.conn(), "灯光控制"), QString("False"));
         }
         db.session().load_system_parameters();
+    }
+
+    // A value the column cannot hold (50 characters) or with a control character is refused with the
+    // parameter's name (and the limit) on both engines; the values beside it are saved; 50 characters
+    // are kept whole. A switch's number stays within the range of every figure.
+    void valuesTheColumnCannotHold() {
+        test::TestDb db;
+        Connection& c = db.conn();
+        c.exec("DELETE FROM stcs");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh) VALUES ('公司名称', '甲', 'st', 1)");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh) VALUES ('地址', '乙路', 'st', 2)");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh) VALUES ('电话', '123', 'st', 3)");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh) VALUES ('灯光控制', 'False', 'st', 4)");
+        test::RecordingPrompter p;
+        ParameterWindow w(db.session());
+        box(&w, 0)->setText(QString(52, QChar(0x6c34)));
+        box(&w, 1)->setText(QString(50, QChar(0x8def)));
+        box(&w, 2)->setText("0571\t88");
+        box(&w, 3)->setText("1e308");
+        clickSave(&w);
+        QCOMPARE(p.texts(), (QStringList{"公司名称参数不能超过50个字符！", "电话参数不能包含控制字符！",
+                                         "灯光控制参数超出范围（绝对值不能大于999999999999.99）！",
+                                         "正确参数保存完成！"}));
+        QCOMPARE(stored(c, "公司名称"), QString("甲"));
+        QCOMPARE(stored(c, "地址"), QString(50, QChar(0x8def)));
+        QCOMPARE(stored(c, "电话"), QString("123"));
+        QCOMPARE(stored(c, "灯光控制"), QString("False"));
+        // A NUL, pasted, is refused like any control character.
+        p.clear();
+        box(&w, 0)->setText(QString("乙") + QChar(0) + "丙");
+        box(&w, 2)->setText("0571-88");
+        box(&w, 3)->setText("2");
+        clickSave(&w);
+        QCOMPARE(p.texts(), (QStringList{"公司名称参数不能包含控制字符！", "正确参数保存完成！"}));
+        QCOMPARE(stored(c, "公司名称"), QString("甲"));
+        QCOMPARE(stored(c, "电话"), QString("0571-88"));
+        QCOMPARE(stored(c, "灯光控制"), QString("2"));
+    }
+
+    // The server connection lost while the window was open (the server restarted): the save says in
+    // words that nothing was saved; the connection is open again and the next save stores the value.
+    void saveAfterLostServerConnection() {
+        if (!test::onServer()) QSKIP("a server connection only");
+        test::TestDb db;
+        db.conn().exec("UPDATE stcs SET valuenr='x' WHERE valuenr=''");
+        test::RecordingPrompter p;
+        ParameterWindow w(db.session());
+        const QString before = stored(db.conn(), "公司名称");
+        auto admin = db.connect();
+        const QVariant pid = db.conn().scalar("SELECT pg_backend_pid()");
+        admin->scalar("SELECT pg_terminate_backend(?)", {pid});
+        QTRY_COMPARE(admin->scalar("SELECT count(*) FROM pg_stat_activity WHERE pid=?", {pid}).toInt(), 0);
+        box(&w, 0)->setText("青石一中");
+        clickSave(&w);
+        QCOMPARE(p.texts().size(), 1);
+        QVERIFY2(p.last().startsWith("与数据库服务器的连接中断（服务器可能已重新启动），本次操作没有保存任何数据；"
+                                     "已重新连接，请再做一次。"),
+                 qPrintable(p.last()));
+        QCOMPARE(admin->scalar("SELECT valuenr FROM stcs WHERE sm='公司名称'").toString(), before);
+        p.clear();
+        clickSave(&w);
+        QCOMPARE(p.texts().join('|'), QString("正确参数保存完成！"));
+        QCOMPARE(stored(db.conn(), "公司名称"), QString("青石一中"));
     }
 
     // Saved from the menu while the program runs: the desktop keeps the name it started with; after a

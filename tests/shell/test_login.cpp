@@ -4,6 +4,7 @@
 #include "shell/locationdialog.h"
 #include "shell/logindialog.h"
 #include "shell/mainwindow.h"
+#include "core/operatorlogin.h"
 #include "shell/windowtable.h"
 #include "reports/stockbalancewindow.h"
 #include "reports/voucherquerywindow.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -198,34 +200,61 @@ private slots:
         QCOMPARE(m.panelText(7), QString("2026-12-14"));
     }
 
+    // The password is compared exactly; the name designates one operator however it is typed (blanks
+    // around it, letter case, full-width letters): he is logged in under his stored name, never as a
+    // second person. A look-alike an older program stored beside "system" is himself, with his own
+    // password and rights.
     void passwords_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("delivered operator") << "system" << "system" << true;
-        QTest::newRow("letter case differs") << "system" << "System" << false;
-        QTest::newRow("trailing blank") << "system" << "system " << false;
-        QTest::newRow("mixed case exact") << "Abel" << "Abc123" << true;
-        QTest::newRow("mixed case lowered") << "Abel" << "abc123" << false;
-        QTest::newRow("empty password") << "Abel" << "" << false;
-        QTest::newRow("unknown name") << "nobody" << "system" << false;
-        QTest::newRow("name in other case") << "abel" << "Abc123" << false;
-        QTest::newRow("null password, empty box") << "Nil" << "" << false;
-        QTest::newRow("null password, any text") << "Nil" << "x" << false;
+        QTest::addColumn<QString>("identity");  // empty: refused
+        QTest::addColumn<bool>("lookAlike");    // "SYSTEM" stored beside "system"
+        QTest::newRow("delivered operator") << "system" << "system" << "system" << false;
+        QTest::newRow("letter case differs") << "system" << "System" << "" << false;
+        QTest::newRow("trailing blank") << "system" << "system " << "" << false;
+        QTest::newRow("mixed case exact") << "Abel" << "Abc123" << "Abel" << false;
+        QTest::newRow("mixed case lowered") << "Abel" << "abc123" << "" << false;
+        QTest::newRow("empty password") << "Abel" << "" << "" << false;
+        QTest::newRow("unknown name") << "nobody" << "system" << "" << false;
+        QTest::newRow("name in other case") << "abel" << "Abc123" << "Abel" << false;
+        QTest::newRow("name in capitals") << "SYSTEM" << "system" << "system" << false;
+        QTest::newRow("name with blanks") << " system " << "system" << "system" << false;
+        QTest::newRow("full-width name") << "ｓｙｓｔｅｍ" << "system" << "system" << false;
+        QTest::newRow("blank name") << "  " << "system" << "" << false;
+        QTest::newRow("stored look-alike") << "SYSTEM" << "other" << "SYSTEM" << true;
+        QTest::newRow("stored look-alike, system's password") << "SYSTEM" << "system" << "" << true;
+        QTest::newRow("beside a look-alike") << "system " << "system" << "system" << true;
+        QTest::newRow("null password, empty box") << "Nil" << "" << "" << false;
+        QTest::newRow("null password, any text") << "Nil" << "x" << "" << false;
     }
     void passwords() {
         QFETCH(QString, name);
         QFETCH(QString, typed);
-        QFETCH(bool, accepted);
+        QFETCH(QString, identity);
+        QFETCH(bool, lookAlike);
         test::RecordingPrompter p;
+        Connection& c = m_db->conn();
+        if (lookAlike) addOperator(c, "SYSTEM", "other", {"数据库初始化"});
+        const auto drop = qScopeGuard([&c] {
+            c.exec("DELETE FROM czy WHERE name='SYSTEM'");
+            c.exec("DELETE FROM czyzd WHERE czy_name='SYSTEM'");
+        });
         MainWindow m(m_db->session());
         LoginDialog d(m_db->session(), &m);
         QCOMPARE(d.findChild<QComboBox*>("combname")->currentText(), QString("system"));  // first row chosen
         QVERIFY(d.findChild<QLabel*>("Label1")->text().contains("system"));
-        QCOMPARE(answerLogin(d, name, typed) == QDialog::Accepted, accepted);
-        if (accepted) {
+        QCOMPARE(answerLogin(d, name, typed) == QDialog::Accepted, !identity.isEmpty());
+        if (!identity.isEmpty()) {
             QVERIFY(p.messages.isEmpty());
-            QCOMPARE(m_db->session().current_operator, name);
+            QCOMPARE(m_db->session().current_operator, identity);
+            // His rights, not the look-alike's.
+            QStringList own;
+            for (QAction* a : m.rightsActions())
+                if (OperatorLogin::rights(c, identity).contains(a->objectName())) own << a->objectName();
+            own.sort();
+            QCOMPARE(enabledRights(m), own);
+            if (identity == "system") QVERIFY(own.size() > 1);
+            if (identity == "SYSTEM") QCOMPARE(own, QStringList{"数据库初始化"});
         } else {
             QCOMPARE(p.texts(), QStringList{"口令错误!"});
             QCOMPARE(p.messages.last().icon, MsgIcon::Critical);

@@ -51,6 +51,35 @@ private slots:
         QCOMPARE(kindOf([&] { c.exec("SELEKT 1"); }), DbErrorKind::Other);
     }
 
+    // A text holding NUL is refused before the engine sees it, whatever the statement: nothing is found,
+    // changed or added, and the operator reads why.
+    void nulInTextIsRefused() {
+        test::TestDb db;
+        Connection& c = db.conn();
+        c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('0302', '仓库')");
+        const QString cut = QString("0302") + QChar(0) + "X";
+        const QList<std::function<void()>> statements = {
+            [&] { c.exec("DELETE FROM bmzd WHERE bmcode=?", {cut}); },
+            [&] { c.exec("UPDATE bmzd SET name='改' WHERE bmcode=?", {cut}); },
+            [&] { c.insert("INSERT INTO bmzd(bmcode, name) VALUES (?, ?)", {"0303", cut}, "bmcode"); },
+            [&] { c.query("SELECT name FROM bmzd WHERE bmcode=?", {cut}); },
+        };
+        for (const auto& run : statements) {
+            try {
+                run();
+                QFAIL("a text with NUL reached the file");
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), DbErrorKind::DataType);
+                QCOMPARE(e.message(), QString("文字中含有空字符（NUL），不能写入或查找，本次操作未执行。"));
+            }
+        }
+        QCOMPARE(c.scalar("SELECT count(*) FROM bmzd").toInt(), 1);
+        QCOMPARE(c.scalar("SELECT name FROM bmzd WHERE bmcode='0302'").toString(), QString("仓库"));
+        // Other control characters and binary values pass: the rules refuse typed ones, copies keep stored ones.
+        c.exec("UPDATE bmzd SET bmsm=? WHERE bmcode=?", {QString("a\tb"), "0302"});
+        QCOMPARE(c.scalar("SELECT bmsm FROM bmzd WHERE bmcode='0302'").toString(), QString("a\tb"));
+    }
+
     void insertReturnsTheNewKey() {
         test::TestDb db;
         Connection& c = db.conn();

@@ -2,6 +2,8 @@
 #include "store/schema.h"
 #include "store/connection.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace tv;
@@ -168,6 +170,70 @@ private slots:
         Transaction hold(c);
         c.exec("UPDATE code SET abs='a' WHERE dj_id=1");
         QCOMPARE(kindOf([&] { other->exec("UPDATE code SET abs='b' WHERE dj_id=1"); }), DbError::Kind::Busy);
+    }
+
+    // The server takes text up to its first NUL: "0302\0X" would be row 0302. Refused before anything
+    // is sent, in a statement and in a copy, inside a transaction too (which goes on).
+    void nulInTextIsRefused() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        PgConnection& c = db.conn();
+        c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('0302', '仓库')");
+        const QString cut = QString("0302") + QChar(0) + "X";
+        QString message;
+        const auto refused = [&](const std::function<void()>& f) {
+            try {
+                f();
+            } catch (const DbError& e) {
+                message = e.message();
+                return e.kind() == DbError::Kind::DataType;
+            }
+            return false;
+        };
+        Transaction tx(c);
+        QVERIFY(refused([&] { c.exec("DELETE FROM bmzd WHERE bmcode=?", {cut}); }));
+        QCOMPARE(message, QString("文字中含有空字符（NUL），不能写入或查找，本次操作未执行。"));
+        QVERIFY(refused([&] { c.exec("UPDATE bmzd SET name='改' WHERE bmcode=?", {cut}); }));
+        QVERIFY(refused([&] { c.insert("INSERT INTO bmzd(bmcode, name) VALUES (?, ?)", {"0303", cut}, "bmcode"); }));
+        QVERIFY(refused([&] { c.query("SELECT name FROM bmzd WHERE bmcode=?", {cut}); }));
+        QVERIFY(refused([&] { c.copyRows("bmzd", {"bmcode", "name"}, {{"0304", "a"}, {"0305", cut}}); }));
+        c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('0306', 'kept')");
+        tx.commit();
+        QCOMPARE(c.scalar("SELECT string_agg(bmcode || name, ',' ORDER BY bmcode) FROM bmzd").toString(),
+                 QString("0302仓库,0306kept"));
+    }
+
+    // A server restarted while the connection was idle: the first statement reports the lost connection
+    // in words (nothing saved), the connection is open again and the statement run again works. Stopped
+    // at once ("immediate", as after a power cut), libpq's first failure has no SQLSTATE and it still calls
+    // the connection good. A server of its own: restarting the shared one would break the other tests.
+    void idleConnectionAfterServerRestart() {
+        TV_REQUIRE_PG();
+        const QString script = qEnvironmentVariable("TALLYVANE_PGCLUSTER");
+        if (script.isEmpty()) QSKIP("no cluster script (TALLYVANE_PGCLUSTER not set)");
+        const QString dir = QStringLiteral("/tmp/tallyvane-restart-%1").arg(QCoreApplication::applicationPid());
+        const QString port = QString::number(40000 + QCoreApplication::applicationPid() % 20000);
+        QCOMPARE(QProcess::execute(script, {"start", dir, port}), 0);
+        const auto stop = qScopeGuard([&] { QProcess::execute(script, {"stop", dir}); });
+        auto c = PgConnection::open(QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(dir, port));
+        c->execScript("CREATE TABLE t(a text)");
+        for (const char* mode : {"immediate", "fast"}) {
+            QCOMPARE(QProcess::execute(script, {"restart", dir, mode}), 0);
+            try {
+                c->exec("INSERT INTO t(a) VALUES (?)", {mode});
+                QFAIL("the lost connection went unnoticed");
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), DbError::Kind::ConnectionLost);
+                QVERIFY2(e.message().startsWith("与数据库服务器的连接中断（服务器可能已重新启动），本次操作没有保存任何数据；"
+                                                "已重新连接，请再做一次。"),
+                         qPrintable(e.message()));
+                QVERIFY(canRunAgain(e, false));
+            }
+            QVERIFY(!c->inTransaction());
+            c->exec("INSERT INTO t(a) VALUES (?)", {mode});
+            QCOMPARE(c->scalar("SELECT count(*) FROM djdy").toInt(), 0);  // scratch tables made again
+        }
+        QCOMPARE(c->scalar("SELECT string_agg(a, ',' ORDER BY a) FROM t").toString(), QString("fast,immediate"));
     }
 
     void serializationFailureIsRetryable() {
