@@ -68,8 +68,24 @@ CodeCheck CodeDictionary::sphao_chec(const QString& code, bool addState, const Q
         c.refusal = error(m_kind.duplicateMessage, box);
         c.clearCode = m_kind.clearCodeOnDuplicate;
         c.duplicate = true;
+        return c;
+    }
+    // A goods item or department in use stays a leaf: its lines and balances must keep naming an entry
+    // the reports list, so no code may be added under it.
+    if (c.level > 1 && !exists && parentMustStayLeaf()) {
+        const QString trimmed = code.trimmed();
+        const QString parent = trimmed.left(trimmed.size() - m_levels.length(c.level));
+        if (m_conn.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2=? AND (%3)")
+                              .arg(m_kind.table, m_kind.codeColumn, m_kind.useCondition),
+                          {parent})
+                .toInt() > 0)
+            c.refusal = error(QStringLiteral("上级编码已被使用，不能增加下级编码！"), box);
     }
     return c;
+}
+
+bool CodeDictionary::parentMustStayLeaf() const {
+    return m_kind.id == DictionaryKind::Id::Goods || m_kind.id == DictionaryKind::Id::Departments;
 }
 
 std::optional<Refusal> CodeDictionary::checkBox(int box, const QString& text) const {

@@ -39,7 +39,8 @@ public:
     int count();
 
     // sphao_chec: structure, parent and duplicate check of a code as typed. In the add state the code
-    // must not exist; otherwise it may exist only as ownCode (the entry being changed).
+    // must not exist; otherwise it may exist only as ownCode (the entry being changed). A new code under a
+    // goods item or department in use is refused.
     CodeCheck sphao_chec(const QString& code, bool addState, const QString& ownCode = {});
 
     // The check of Enter in a panel box other than the code box; nothing when the text passes.
@@ -76,6 +77,8 @@ private:
     std::optional<Refusal> checkValues(const Values& values, const Values& stored = {}) const;
     QVariantList boundValues(const Values& values, QStringList* columns) const;
     QString childCondition(const QString& alias) const;
+    // Whether an entry in use may not get sub-entries (goods and departments).
+    bool parentMustStayLeaf() const;
     // The spye column that names an entry of this dictionary (goods, stores); empty for partners.
     QString openingColumn() const;
 

@@ -143,7 +143,6 @@ const DictionaryKind& DictionaryKind::goods() {
                            {QStringLiteral("单位"), "spdw", 700},
                            {QStringLiteral("单  价"), "spdj", 1100, QStringLiteral("0.00")},
                            {QStringLiteral("产  地  "), "spcd", 1638}};
-        d.reportPageCount = true;
         return d;
     }();
     return k;

@@ -88,7 +88,6 @@ struct DictionaryKind {
     // List report
     QString reportTitle;
     QList<DictionaryReportColumn> reportColumns;
-    bool reportPageCount = false;  // footer "共" pages "页"
 
     const DictionaryField* field(int box) const;
     // Index in `fields` of the box, -1 when the box is not a panel row.

@@ -213,6 +213,44 @@ QString VoucherStore::lookupName(VoucherKind::Lookup set, const QString& code) c
     return r < 0 ? QString() : rs->value(r, QStringLiteral("name")).toString();
 }
 
+QString VoucherStore::headerCaption(int position, int dictRow) const {
+    if (position == HeaderPos::Party && !m_kind.pos2Caption.isEmpty()) return m_kind.pos2Caption;
+    if (position == HeaderPos::Dept && !m_kind.pos3Caption.isEmpty()) return m_kind.pos3Caption;
+    return m_headerDict.value(dictRow, QStringLiteral("colm_name")).toString();
+}
+
+std::optional<Refusal> VoucherStore::wholeNumberCheck(int position, const QString& text, const QString& caption) const {
+    // Whole-number positions hold whole numbers within their column's range ("1e309", "-5" and
+    // "1.5" are not voucher numbers, hand numbers or years).
+    const QString value = text.trimmed();
+    std::optional<qint64> whole;
+    switch (position) {
+    case HeaderPos::Number: whole = parseWholeNumber(value, 1, 2147483647); break;
+    case HeaderPos::HandNumber: whole = parseWholeNumber(value, 0, 2147483647); break;
+    case HeaderPos::Year: whole = parseWholeNumber(value, 1900, 9999); break;
+    case HeaderPos::Period: whole = parseWholeNumber(value, 1, 99); break;
+    default: return std::nullopt;
+    }
+    if (value.isEmpty() || whole) return std::nullopt;
+    return Refusal{caption + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation,
+                   QStringLiteral("Txtspzd_%1").arg(position)};
+}
+
+std::optional<Refusal> VoucherStore::checkHeaderBox(int position, const QString& text) const {
+    const QString col = boundColumn(position);
+    const int row = col.isEmpty() ? -1 : m_headerDict.indexOf(QStringLiteral("colm_code"), col);
+    if (row < 0 || text.isEmpty()) return std::nullopt;  // an empty box is Save's to judge
+    const QString type = m_headerDict.value(row, QStringLiteral("colm_type")).toString().trimmed().toUpper();
+    if (type != QLatin1String("NUME") && type != QLatin1String("DATE")) return std::nullopt;
+    const QString caption = headerCaption(position, row);
+    if (auto r = checkField(type, m_headerDict.value(row, QStringLiteral("colm_cd")).toInt(), text, caption,
+                            QStringLiteral("0"))) {
+        r->field = QStringLiteral("Txtspzd_%1").arg(position);
+        return r;
+    }
+    return wholeNumberCheck(position, text, caption);
+}
+
 std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& header, bool codesWritten) const {
     for (int i = 0; i < 12; ++i) {
         const QString box = QStringLiteral("Txtspzd_%1").arg(i);
@@ -222,9 +260,7 @@ std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& 
             return VoucherRefusal{Refusal{QStringLiteral("单据表头第 ") + QString::number(i) +
                                               QStringLiteral(" 项没有字典定义"),
                                           MsgIcon::Critical, QString()}};
-        QString caption = m_headerDict.value(row, QStringLiteral("colm_name")).toString();
-        if (i == 2 && !m_kind.pos2Caption.isEmpty()) caption = m_kind.pos2Caption;
-        if (i == 3 && !m_kind.pos3Caption.isEmpty()) caption = m_kind.pos3Caption;
+        const QString caption = headerCaption(i, row);
         const QString nullbj = m_headerDict.value(row, QStringLiteral("nullbj")).toString();
         // No control characters in any header text (a NUL would cut it on a server).
         if (auto r = checkStoredText(header.pos[i], caption.trimmed(), 0, box)) return VoucherRefusal{*r};
@@ -234,20 +270,7 @@ std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& 
             r->field = box;
             return VoucherRefusal{*r};
         }
-        // Whole-number positions hold whole numbers within their column's range ("1e309", "-5" and
-        // "1.5" are not voucher numbers, hand numbers or years).
-        const QString value = header.pos[i].trimmed();
-        std::optional<qint64> whole;
-        bool wholeChecked = true;
-        switch (i) {
-        case HeaderPos::Number: whole = parseWholeNumber(value, 1, 2147483647); break;
-        case HeaderPos::HandNumber: whole = parseWholeNumber(value, 0, 2147483647); break;
-        case HeaderPos::Year: whole = parseWholeNumber(value, 1900, 9999); break;
-        case HeaderPos::Period: whole = parseWholeNumber(value, 1, 99); break;
-        default: wholeChecked = false; break;
-        }
-        if (wholeChecked && !value.isEmpty() && !whole)
-            return VoucherRefusal{Refusal{caption + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation, box}};
+        if (auto r = wholeNumberCheck(i, header.pos[i], caption)) return VoucherRefusal{*r};
     }
     // A supplier or department code must be one its look-up holds: a code typed and left without Enter
     // is not stored unchecked.

@@ -139,6 +139,10 @@ public:
     // codesWritten: the save writes the header (not Browse), so its supplier/department codes are checked.
     std::optional<VoucherRefusal> validateHeader(const VoucherHeader& header, bool codesWritten = true) const;
     std::optional<VoucherRefusal> validateLines(const VoucherHeader& header, const QList<VoucherLine>& grid) const;
+    // The check of Enter in a header box whose field dictionary row is a number or a date: the type (and
+    // for the number, hand number, year and period a whole number in range), as Save checks it. Nothing
+    // for other boxes and for an empty box.
+    std::optional<Refusal> checkHeaderBox(int position, const QString& text) const;
 
     // Delete of the current line of a stored voucher (not in New).
     enum class DeleteOutcome { Nothing, GridRowOnly, LineDeleted, VoucherDeleted, Refused };
@@ -179,6 +183,10 @@ private:
     void removeVoucher(Connection& db, const VoucherHeader& header);
     // Caption of a line column in the field dictionary (its colm_name), for the refusals.
     QString lineCaption(int column) const;
+    // Caption of a header position (the kind's own wording for positions 2 and 3) from its dictionary row.
+    QString headerCaption(int position, int dictRow) const;
+    // The whole-number rule of the number, hand number, year and period positions.
+    std::optional<Refusal> wholeNumberCheck(int position, const QString& text, const QString& caption) const;
     bool goodsExists(const QString& headcode) const;
     bool departmentExists(const QString& bmcode) const;
 

@@ -470,7 +470,7 @@ void OpeningBalanceWindow::find_set() {
 }
 
 void OpeningBalanceWindow::print_set(int printlx) {
-    guard([&] { printOpeningBalances(m_lines, m_dept->currentText(), session().today(), printlx, this); });
+    guard([&] { printOpeningBalances(m_lines, m_dept->currentText(), report::PrintStamp::of(session()), printlx, this); });
 }
 
 void OpeningBalanceWindow::kongjian_enabled(bool adding) {

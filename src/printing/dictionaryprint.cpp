@@ -39,26 +39,23 @@ report::ReportDesign dictionaryReportDesign(const DictionaryKind& kind, const QS
         x += c.width;
     }
 
+    // The footer line of all prints: page n of m, when and by whom the list was printed.
     report::ReportSection& pf = d.pageFooter();
     pf.height = 500;
     pf.addLine(QStringLiteral("FootRule"), 0, 60, width, 60);
-    pf.addSpecial(QStringLiteral("printDate"), QStringLiteral("打印日期%d"), 0, 120, 3000, 320, left);
-    if (kind.reportPageCount)
-        pf.addSpecial(QStringLiteral("pageCount"), QStringLiteral("共%P页"), width / 2 - 1200, 120, 1100, 320, left);
-    pf.addSpecial(QStringLiteral("pageNumber"), QStringLiteral("第%p页"), width - 1500, 120, 1500, 320,
-                  Qt::AlignRight | Qt::AlignVCenter);
+    pf.addPageNumberLine(120, width, 320);
     return d;
 }
 
 report::PagePlan dictionaryPagePlan(const DictionaryKind& kind, const RecordSet& list, const QString& company,
-                                    const QDate& printDate) {
-    return report::ReportLayout::layout(dictionaryReportDesign(kind, company), list, printDate);
+                                    const report::PrintStamp& stamp) {
+    return report::ReportLayout::layout(dictionaryReportDesign(kind, company), list, stamp);
 }
 
 report::ReportPreview* printDictionary(Session& session, const DictionaryKind& kind, const RecordSet& list, int printlx,
                                        QWidget* parent) {
-    return report::ReportOutput::run(dictionaryReportDesign(kind, session.params.sys_company), list, session.today(),
-                                     printlx, parent);
+    return report::ReportOutput::run(dictionaryReportDesign(kind, session.params.sys_company), list,
+                                     report::PrintStamp::of(session), printlx, parent);
 }
 
 }  // namespace tv

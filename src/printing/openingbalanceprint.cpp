@@ -52,26 +52,30 @@ ReportDesign openingBalanceDesign(const QString& departmentName) {
                 QStringLiteral("0.00"), right);
 
     report::ReportSection& rf = d.reportFooter();
-    rf.height = 1100;
+    rf.height = 500;
     rf.addLine(QStringLiteral("totalTop"), 0, 40, width, 40);
     rf.addLabel(QStringLiteral("lblTotal"), QStringLiteral("合      计"), 0, 60, kName, 380, centre).setBold();
     rf.addSum(QStringLiteral("sumCount"), QStringLiteral("count"), x1 + kPad, 60, kNumber - 2 * kPad, 380,
               QStringLiteral("##########0.00"), right);
     rf.addSum(QStringLiteral("sumAmount"), QStringLiteral("amount"), x3 + kPad, 60, kNumber - 2 * kPad, 380,
               QStringLiteral("##########0.00"), right);
-    rf.addSpecial(QStringLiteral("printDate"), QStringLiteral("打印日期%d"), 0, 640, 3600, 360, left);
-    rf.addSpecial(QStringLiteral("pageCount"), QStringLiteral("第%P页"), width - 2000, 640, 2000, 360, right);
+
+    // Every page ends with the footer line of all prints: page n of m, when and by whom it was printed.
+    report::ReportSection& pf = d.pageFooter();
+    pf.height = 360;
+    pf.addPageNumberLine(0, width, 360);
     return d;
 }
 
-report::PagePlan openingBalancePlan(const RecordSet& lines, const QString& departmentName, const QDate& printDate) {
-    return report::ReportLayout::layout(openingBalanceDesign(departmentName), lines, printDate);
+report::PagePlan openingBalancePlan(const RecordSet& lines, const QString& departmentName,
+                                    const report::PrintStamp& stamp) {
+    return report::ReportLayout::layout(openingBalanceDesign(departmentName), lines, stamp);
 }
 
 report::ReportPreview* printOpeningBalances(const RecordSet& lines, const QString& departmentName,
-                                            const QDate& printDate, int printlx, QWidget* parent) {
+                                            const report::PrintStamp& stamp, int printlx, QWidget* parent) {
     if (printlx != 1 && printlx != 2) return nullptr;
-    return report::ReportOutput::run(openingBalancePlan(lines, departmentName, printDate), printlx, parent);
+    return report::ReportOutput::run(openingBalancePlan(lines, departmentName, stamp), printlx, parent);
 }
 
 }  // namespace tv

@@ -118,7 +118,7 @@ ReportDesign voucherReportDesign(const VoucherPrintInput& input) {
                 kTableWidth - kRule3 - 2 * kPad, kRowHeight, QStringLiteral("#,##0.00"), right);
 
     report::ReportSection& rf = d.reportFooter();
-    rf.height = 1400;
+    rf.height = 900;
     addRuledBox(rf, QStringLiteral("total"), 0, 400);
     rf.addLabel(QStringLiteral("lblTotal"), QStringLiteral("合      计"), 0, 0, kRule1, 400, centre).setBold();
     rf.addSum(QStringLiteral("sumCount"), QStringLiteral("count"), kRule1 + kPad, 0, kRule2 - kRule1 - 2 * kPad, 400,
@@ -127,15 +127,17 @@ ReportDesign voucherReportDesign(const VoucherPrintInput& input) {
               kTableWidth - kRule3 - 2 * kPad, 400, QStringLiteral("#,##0.00"), right);
     rf.addLabel(QStringLiteral("lblMakerCaption"), QStringLiteral("制   单："), 0, 560, 900, 320, left);
     rf.addLabel(QStringLiteral("lblMaker"), input.maker, 900, 560, 2400, 320, left);
-    rf.addSpecial(QStringLiteral("pageNumber"), QStringLiteral("第%p页"), 0, 1000, 2000, 320, left);
-    rf.addSpecial(QStringLiteral("printDate"), QStringLiteral("打印日期%d"), kTableWidth - 3000, 1000, 3000, 320,
-                  right);
+
+    // Every page ends with the footer line of all prints: page n of m, when and by whom it was printed.
+    report::ReportSection& pf = d.pageFooter();
+    pf.height = 360;
+    pf.addPageNumberLine(0, kTableWidth, 360);
     return d;
 }
 
-report::PagePlan voucherPagePlan(Connection& conn, const VoucherPrintInput& input, const QDate& printDate) {
+report::PagePlan voucherPagePlan(Connection& conn, const VoucherPrintInput& input, const report::PrintStamp& stamp) {
     const RecordSet rows = voucherPrintRows(conn, input);
-    return report::ReportLayout::layout(voucherReportDesign(input), rows, printDate);
+    return report::ReportLayout::layout(voucherReportDesign(input), rows, stamp);
 }
 
 QString voucherDocumentName(const VoucherPrintInput& input) {
@@ -149,7 +151,7 @@ report::ReportPreview* print_set(Session& session, const VoucherPrintInput& inpu
     if (printlx != 1 && printlx != 2) return nullptr;
     report::PagePlan plan;
     try {
-        plan = voucherPagePlan(session.db_conn(), input, session.today());
+        plan = voucherPagePlan(session.db_conn(), input, report::PrintStamp::of(session));
     } catch (const std::exception& e) {
         show_error(e, parent);
         return nullptr;

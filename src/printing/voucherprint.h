@@ -1,6 +1,7 @@
 #pragma once
 #include "printing/pageplan.h"
 #include "printing/reportdesign.h"
+#include "printing/reportlayout.h"
 #include "store/recordset.h"
 
 #include <QDate>
@@ -61,8 +62,11 @@ RecordSet voucherPrintRows(Connection& conn, const VoucherPrintInput& input);
 // The voucher form with the header texts, number, date and maker of the input.
 report::ReportDesign voucherReportDesign(const VoucherPrintInput& input);
 
-// The laid-out voucher form, printed on printDate.
-report::PagePlan voucherPagePlan(Connection& conn, const VoucherPrintInput& input, const QDate& printDate);
+// The laid-out voucher form, printed at the stamp's date and time by its operator (the page footer).
+report::PagePlan voucherPagePlan(Connection& conn, const VoucherPrintInput& input, const report::PrintStamp& stamp);
+inline report::PagePlan voucherPagePlan(Connection& conn, const VoucherPrintInput& input, const QDate& printDate) {
+    return voucherPagePlan(conn, input, report::PrintStamp{printDate, QTime(), QString()});
+}
 
 // The voucher print: printlx 1 = preview (non-modal; returns the window at once), 2 = print dialog then
 // all pages (returns nullptr). Prints exactly the input, saved or not.

@@ -553,6 +553,13 @@ void VoucherWindow::headerEnter(int position) {
         return;
     }
     guard([&] {
+        // A number or date box is checked as Enter leaves it, as Save would: the operator corrects it here.
+        if (auto r = m_store.checkHeaderBox(position, m_boxes[position]->text())) {
+            msgBox(r->text, r->icon, MsgButtons::Ok, this);
+            m_boxes[position]->setFocus(Qt::OtherFocusReason);
+            m_boxes[position]->selectAll();
+            return;
+        }
         switch (position) {
         case HeaderPos::HandNumber: focusPosition(m_kind.enterFrom1Goes); break;
         case HeaderPos::Party:

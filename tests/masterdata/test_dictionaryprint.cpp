@@ -18,28 +18,23 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("headings");
-        QTest::addColumn<bool>("pageCount");
         QTest::newRow("departments") << "Form_bmbmdy" << QStringLiteral("部 门 目 录")
                                      << QStringList{QStringLiteral("部 门 名 称"), QStringLiteral("部 门 编 码"),
                                                     QStringLiteral("部门说明"), QStringLiteral("负责人"),
-                                                    QStringLiteral("电  话")}
-                                     << false;
+                                                    QStringLiteral("电  话")};
         QTest::newRow("goods") << "Form_spbmdy" << QStringLiteral("商 品 目 录")
                                << QStringList{QStringLiteral("商 品 名 称"), QStringLiteral("商 品 编 码"),
                                               QStringLiteral("商品简码"), QStringLiteral("商品规格"), QStringLiteral("单位"),
-                                              QStringLiteral("单  价"), QStringLiteral("产  地  ")}
-                               << true;
+                                              QStringLiteral("单  价"), QStringLiteral("产  地  ")};
         QTest::newRow("partners") << "Form_wlbmdy" << QStringLiteral("供 应 商 目 录")
                                   << QStringList{QStringLiteral("供 应 商 名 称"), QStringLiteral("供应商编码"),
                                                  QStringLiteral("联系人"), QStringLiteral("电  话"),
-                                                 QStringLiteral("法人代表")}
-                                  << false;
+                                                 QStringLiteral("法人代表")};
     }
     void pagePlanOfEachList() {
         QFETCH(QString, window);
         QFETCH(QString, title);
         QFETCH(QStringList, headings);
-        QFETCH(bool, pageCount);
         test::TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         const DictionaryKind& k = *DictionaryKind::byWindowName(window);
         CodeDictionary d(db.conn(), k, db.session().ly_struct);
@@ -60,9 +55,8 @@ private slots:
         const QString code = window == "Form_bmbmdy" ? "bmcode" : window == "Form_spbmdy" ? "headcode" : "wlcode";
         QCOMPARE(plan.find(0, "f_name", 0)->text, list.value(0, "name").toString());
         QCOMPARE(plan.find(0, "f_" + code, 0)->text, list.value(0, code).toString());
-        QCOMPARE(plan.find(0, "printDate")->text, QStringLiteral("打印日期2026-12-13"));
-        QCOMPARE(plan.find(0, "pageNumber")->text, QStringLiteral("第1页"));
-        QCOMPARE(plan.find(0, "pageCount") != nullptr, pageCount);
+        QCOMPARE(plan.find(0, "pageNumber")->text, QStringLiteral("第1页 共%1页").arg(plan.pageCount()));
+        QCOMPARE(plan.find(0, "printStamp")->text, QStringLiteral("打印 2026-12-13   操作员 "));
     }
 
     void goodsListAsPdf() {
@@ -75,7 +69,8 @@ private slots:
         const RecordSet list = d.browseList();
         const PagePlan plan = dictionaryPagePlan(DictionaryKind::goods(), list, QStringLiteral("星河文具公司"), QDate(2026, 12, 13));
         QVERIFY(plan.pageCount() > 1);
-        QCOMPARE(plan.find(plan.pageCount() - 1, "pageCount")->text, QStringLiteral("共%1页").arg(plan.pageCount()));
+        QCOMPARE(plan.find(plan.pageCount() - 1, "pageNumber")->text,
+                 QStringLiteral("第%1页 共%1页").arg(plan.pageCount()));
         QCOMPARE(plan.find(1, "Title")->text, QStringLiteral("商 品 目 录"));
         const int row = list.indexOf("headcode", "9900004");
         int page = 0;

@@ -358,6 +358,60 @@ private slots:
         QCOMPARE(AccountingCalendar::load(db.conn()), cal);
     }
 
+    // A goods item or department in use (voucher lines, an opening balance with a value, for departments
+    // also voucher headers) gets no code under it: not at the code check, not on storing, not by moving
+    // another entry's code under it. Empty opening rows are no use.
+    void noSubEntryUnderAnEntryInUse_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("use");
+        QTest::addColumn<bool>("refused");
+        const QString goods = DictionaryKind::goods().windowName, dept = DictionaryKind::departments().windowName;
+        QTest::newRow("goods line") << goods << "INSERT INTO ckv(dj_id, year, month, headcode, ckcode, count) VALUES (1, 2026, '12', '0101', '01', 1)" << true;
+        QTest::newRow("goods balance") << goods << "INSERT INTO spye(headcode, ckcode, month, bj, count, amount) VALUES ('0101','01','期初','0',0,3)" << true;
+        QTest::newRow("goods empty balance") << goods << "INSERT INTO spye(headcode, ckcode, month, bj, count, amount) VALUES ('0101','01','期初','0',0,0)" << false;
+        QTest::newRow("goods line of another") << goods << "INSERT INTO ckv(dj_id, year, month, headcode, ckcode, count) VALUES (1, 2026, '12', '0102', '01', 1)" << false;
+        QTest::newRow("dept voucher") << dept << "INSERT INTO code(dj_id, bmcode, year, month) VALUES (1, '0101', 2026, '12')" << true;
+        QTest::newRow("dept line") << dept << "INSERT INTO ckv(dj_id, year, month, headcode, ckcode, count) VALUES (1, 2026, '12', '01', '0101', 1)" << true;
+        QTest::newRow("dept balance") << dept << "INSERT INTO spye(headcode, ckcode, month, bj, count, amount) VALUES ('01','0101','期初','0',2,0)" << true;
+        QTest::newRow("dept empty balance") << dept << "INSERT INTO spye(headcode, ckcode, month, bj, count, amount) VALUES ('01','0101','期初','0',NULL,NULL)" << false;
+    }
+    void noSubEntryUnderAnEntryInUse() {
+        QFETCH(QString, window);
+        QFETCH(QString, use);
+        QFETCH(bool, refused);
+        test::TestDb db;
+        Connection& c = db.conn();
+        const DictionaryKind& k = *DictionaryKind::byWindowName(window);
+        const bool isGoods = k.id == DictionaryKind::Id::Goods;
+        for (const char* code : {"01", "0101", "0102"})
+            c.exec(QString("INSERT INTO %1(%2, name%3) VALUES (?, 'x'%4)")
+                       .arg(k.table, k.codeColumn, isGoods ? ", spdw" : ", cg", isGoods ? ", '个'" : ", 2"),
+                   {code});
+        CodeDictionary d(c, k, k222);
+        d.refreshDerived();
+        c.exec(use);
+        const QString message = refused ? QStringLiteral("上级编码已被使用，不能增加下级编码！") : QString();
+        const CodeCheck check = d.sphao_chec("010101", true);
+        QCOMPARE(check.refusal ? check.refusal->text : QString(), message);
+        if (refused) {
+            QCOMPARE(check.refusal->icon, MsgIcon::Critical);
+            QCOMPARE(check.refusal->field, QString("Text1_0"));
+        }
+        CodeDictionary::Values v = isGoods ? goodsValues("010101", "y")
+                                           : CodeDictionary::Values{{"bmcode", "010101"}, {"name", "y"}, {"cg", "2"}};
+        const auto stored = d.store(v);
+        QCOMPARE(stored ? stored->text : QString(), message);
+        QCOMPARE(intOf(c, QString("SELECT zzbj FROM %1 WHERE %2='0101'").arg(k.table, k.codeColumn)), refused ? 1 : 0);
+        if (!refused) return;
+        QCOMPARE(intOf(c, QString("SELECT count(*) FROM %1 WHERE %2='010101'").arg(k.table, k.codeColumn)), 0);
+        // Moving the unused entry 0102 under it is refused the same way; its own code stays acceptable.
+        v[k.codeColumn] = "010102";
+        v["name"] = "x";
+        QCOMPARE(d.update("0102", v).value_or(Refusal{}).text, message);
+        QVERIFY(!d.sphao_chec("0101", false, "0101").refusal);
+        QCOMPARE(intOf(c, QString("SELECT count(*) FROM %1 WHERE %2='0102'").arg(k.table, k.codeColumn)), 1);
+    }
+
     void suggestedCodeIsAFreeCodeOfTheLevel() {
         test::TestDb db;
         CodeDictionary d(db.conn(), DictionaryKind::departments(), k222);

@@ -326,6 +326,29 @@ private slots:
         QVERIFY(d.w->action("Dele")->isEnabled());
     }
 
+    // A code under a goods item with voucher lines is refused at Enter in the code box; the focus stays
+    // there and the item stays a leaf. A code under an unused entry passes.
+    void goodsNoCodeUnderAnItemInUse() {
+        DictDriver d(DictionaryKind::goods(), {3, 2, 2, 2});
+        d.insert("01", QStringLiteral("文具"), ", spdw", QStringLiteral(", '个'"));
+        d.insert("0101", QStringLiteral("铅笔"), ", spdw", QStringLiteral(", '支'"));
+        d.db.conn().exec("UPDATE spzd SET zzbj=0 WHERE headcode='01'");
+        d.db.conn().exec("INSERT INTO ckv(dj_id, year, month, headcode, ckcode, count) VALUES (1, 2026, '12', '0101', '01', 1)");
+        d.open();
+        d.click("Add");
+        QVERIFY(d.enter(0, "010101"));
+        QCOMPARE(d.prompter.texts(), QStringList{QStringLiteral("上级编码已被使用，不能增加下级编码！")});
+        QCOMPARE(d.prompter.messages.first().icon, MsgIcon::Critical);
+        QCOMPARE(d.focusName(), QString("Text1_0"));
+        d.prompter.clear();
+        QVERIFY(d.enter(0, "0102"));
+        QVERIFY(d.prompter.messages.isEmpty());
+        QCOMPARE(d.focusName(), QString("Text1_1"));
+        d.click("Cancel");
+        QCOMPARE(d.count("SELECT count(*) FROM spzd WHERE headcode LIKE '0101%'"), 1);
+        QCOMPARE(d.count("SELECT zzbj FROM spzd WHERE headcode='0101'"), 1);
+    }
+
     void goodsSalesEnterWhileBrowsingMovesOn() {
         DictDriver d(DictionaryKind::goods());
         d.insert("01", "a");

@@ -585,8 +585,8 @@ private slots:
         QCOMPARE(plan.textsOf(0, "amount"), (QStringList{"7.50", "", "5.00", "100.10"}));
         QCOMPARE(plan.textsOf(0, "sumCount"), QStringList{"8.00"});
         QCOMPARE(plan.textsOf(0, "sumAmount"), QStringList{"112.60"});
-        QCOMPARE(plan.textsOf(0, "pageCount"), QStringList{"第1页"});
-        QCOMPARE(plan.textsOf(0, "printDate"), QStringList{"打印日期2026-12-13"});
+        QCOMPARE(plan.textsOf(0, "pageNumber"), QStringList{"第1页 共1页"});
+        QCOMPARE(plan.textsOf(0, "printStamp"), QStringList{"打印 2026-12-13   操作员 "});
         const QStringList texts = plan.texts(0);
         for (const char* t : {"商品期初余额", "商 品 名 称", "数     量", "单     价", "金    额", "合      计"})
             QVERIFY2(texts.contains(QString::fromUtf8(t)), t);
@@ -603,7 +603,7 @@ private slots:
         double sum = 0;
         for (int r = 0; r < rs.rowCount(); ++r) sum += rs.value(r, "amount").toDouble();
         QCOMPARE(big.textsOf(big.pageCount() - 1, "sumAmount"), QStringList{QString::number(sum, 'f', 2)});
-        QCOMPARE(big.textsOf(0, "pageCount"), QStringList());
+        QCOMPARE(big.textsOf(0, "pageNumber"), QStringList{QString("第1页 共%1页").arg(big.pageCount())});
 
         // Through the window: preview, then PDF from the preview.
         test::RecordingPrompter p;
@@ -615,6 +615,9 @@ private slots:
                 if (auto* r = qobject_cast<report::ReportPreview*>(tl)) preview = r;
         QVERIFY(preview);
         QCOMPARE(preview->pageCount(), big.pageCount());
+        // The window's print carries the session's time and operator.
+        QCOMPARE(preview->plan().textsOf(big.pageCount() - 1, "printStamp"),
+                 QStringList{QStringLiteral("打印 2026-12-13 10:00  操作员 system")});
         QTemporaryDir dir;
         p.files << dir.filePath("qcye.pdf");
         QVERIFY(preview->exportPdf());

@@ -148,8 +148,8 @@ private slots:
         QVERIFY2(text.contains(formatNumber(count, "0.00")), qPrintable(formatNumber(count, "0.00")));
         QVERIFY(text.contains(formatNumber(amount, "#,##0.00")));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("制\\s+单："))));
-        QVERIFY(text.contains(QStringLiteral("第1页")));
-        QVERIFY(text.contains(QStringLiteral("打印日期2026-12-13")));
+        QVERIFY(text.contains(QStringLiteral("第1页 共1页")));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("打印\\s+2026-12-13\\s+10:00\\s+操作员\\s+system"))));
         QCOMPARE(pdfPages(pdf), 1);
 
         // The window owns its copy of the pages and goes away when closed.

@@ -1,4 +1,7 @@
 #include "fixtures/testdb.h"
+#include "core/dictionarykind.h"
+#include "printing/dictionaryprint.h"
+#include "printing/openingbalanceprint.h"
 #include "printing/reportlayout.h"
 #include "printing/voucherprint.h"
 #include "store/connection.h"
@@ -176,7 +179,7 @@ private slots:
         const QStringList texts = plan.texts(0);
         for (const QString& t : {QStringLiteral("商 品 名 称"), QStringLiteral("数     量"), QStringLiteral("单     价"),
                                  QStringLiteral("金    额"), QStringLiteral("合      计"), QStringLiteral("制   单："),
-                                 QStringLiteral("王敏"), QStringLiteral("第1页"), QStringLiteral("打印日期2027-03-05")})
+                                 QStringLiteral("王敏"), QStringLiteral("第1页 共1页"), QStringLiteral("打印 2027-03-05   操作员 ")})
             QVERIFY2(texts.contains(t), qPrintable(t));
         // The totals line follows the last table row directly.
         const PlanItem* lastRow = plan.find(0, "rowBox", 8);
@@ -195,12 +198,51 @@ private slots:
         }
         QCOMPARE(rows, 69);
         const int last = plan.pageCount() - 1;
-        QCOMPARE(plan.textsOf(last, "pageNumber"), QStringList{QStringLiteral("第%1页").arg(plan.pageCount())});
         QCOMPARE(plan.textsOf(last, "sumCount"), QStringList{"1830.00"});
         // Nothing of the form runs past the bottom margin.
         for (int p = 0; p < plan.pageCount(); ++p)
             for (const PlanItem& it : plan.pages[p].items)
                 QVERIFY(it.rect.bottom() < plan.pageSize.height() - 1000);
+    }
+
+    // The voucher, the dictionary lists and the opening balances end every page with the footer line of
+    // all prints: "第n页 共m页" and beside it the print date, time and operator, below everything else.
+    void everyPrintEndsEachPageWithTheFooterLine() {
+        test::TestDb db;
+        Connection& c = db.conn();
+        for (int i = 1; i <= 90; ++i)
+            c.exec("INSERT INTO spzd(headcode, name, spdw, zzbj) VALUES (?, ?, '个', 1)",
+                   {QString("0101%1").arg(i, 3, 10, QChar('0')), QStringLiteral("商品%1").arg(i)});
+        const RecordSet goods = c.query("SELECT * FROM spzd ORDER BY headcode");
+        const RecordSet balances = c.query("SELECT name, 2 AS count, 1.5 AS price, 3 AS amount FROM spzd ORDER BY headcode");
+        const PrintStamp stamp{QDate(2027, 3, 5), QTime(9, 41, 7), QStringLiteral("王敏")};
+        const struct {
+            const char* what;
+            PagePlan plan;
+        } prints[] = {
+            {"voucher", voucherPagePlan(c, voucher(60), stamp)},
+            {"goods list", dictionaryPagePlan(DictionaryKind::goods(), goods, QStringLiteral("公司"), stamp)},
+            {"department list", dictionaryPagePlan(DictionaryKind::departments(), RecordSet(), QString(), stamp)},
+            {"opening balances", openingBalancePlan(balances, QStringLiteral("中心仓库"), stamp)},
+        };
+        for (const auto& p : prints) {
+            const PagePlan& plan = p.plan;
+            QVERIFY2(plan.pageCount() >= (QByteArray(p.what) == "department list" ? 1 : 2), p.what);
+            for (int page = 0; page < plan.pageCount(); ++page) {
+                QCOMPARE(plan.textsOf(page, "pageNumber"),
+                         QStringList{QStringLiteral("第%1页 共%2页").arg(page + 1).arg(plan.pageCount())});
+                QCOMPARE(plan.textsOf(page, "printStamp"), QStringList{QStringLiteral("打印 2027-03-05 09:41  操作员 王敏")});
+                // No other footer text and nothing of the page below the line.
+                const QStringList texts = plan.texts(page);
+                for (const QString& t : texts) QVERIFY2(!t.startsWith(QStringLiteral("打印日期")), p.what);
+                const int footerTop = plan.find(page, "pageNumber")->rect.top();
+                for (const PlanItem& it : plan.pages[page].items) {
+                    if (it.section == Section::PageFooter) continue;
+                    const int bottom = it.type == PlanItem::Type::Line ? std::max(it.line.y1(), it.line.y2()) : it.rect.bottom();
+                    QVERIFY2(bottom < footerTop, qPrintable(QString("%1 page %2: %3").arg(p.what).arg(page).arg(it.name)));
+                }
+            }
+        }
     }
 
     void quotesPrintAsShownAndScratchTableStaysEmpty() {

@@ -137,6 +137,35 @@ private slots:
         QCOMPARE(d.focus(), d.box(5));
     }
 
+    // A header box whose field dictionary row is a number or a date is checked when Enter leaves it: the
+    // message comes at once and the focus stays; a valid value moves on.
+    void numberAndDateBoxesCheckedAtEnter_data() {
+        QTest::addColumn<int>("pos");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("hand number letters") << 1 << "x1" << "手 工 号  请输入数字！";
+        QTest::newRow("hand number fraction") << 1 << "1.5" << "手 工 号  请输入数字！";
+        QTest::newRow("hand number huge") << 1 << "1e309" << "手 工 号  请输入数字！";
+        QTest::newRow("number") << 0 << "14a" << "单 据 号  请输入数字！";
+        QTest::newRow("date") << 5 << "2026-13-45" << "日  期 请输入日期！";
+    }
+    void numberAndDateBoxesCheckedAtEnter() {
+        QFETCH(int, pos);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        WindowDriver d(VoucherKind::stockIn());
+        d.box(pos)->setFocus();
+        QVERIFY(d.header(pos, text));
+        QCOMPARE(d.prompter.texts(), QStringList{message});
+        QCOMPARE(d.prompter.messages.first().icon, MsgIcon::Exclamation);
+        QCOMPARE(d.focus(), d.box(pos));
+        QCOMPARE(d.box(pos)->selectedText(), text);  // typing replaces it
+        d.prompter.clear();
+        QVERIFY(d.header(pos, pos == 5 ? "2026-12-1" : "27"));
+        QVERIFY(d.prompter.messages.isEmpty());
+        if (pos == 1 || pos == 5) QVERIFY(d.focus() != d.box(pos));  // these two move on
+    }
+
     void numberOfTheNewPeriod() {
         WindowDriver d(VoucherKind::stockIn());
         // The first voucher begun in a new period gets number 1 and that period.
@@ -517,10 +546,11 @@ private slots:
 
     void headerRefusedKeepsState() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, "x1"));  // hand number is numeric
+        QVERIFY(d.header(1, "27"));
         QVERIFY(d.header(2, "wd"));
         QVERIFY(d.header(3, "0101"));
         QVERIFY(d.stockInLine("xg", "0201", "2"));
+        d.box(1)->setText("x1");  // hand number is numeric; left without Enter, Save finds it
         d.action("save")->trigger();
         QCOMPARE(d.prompter.last(), QString("手 工 号  请输入数字！"));
         QVERIFY(d.w->isNew());
@@ -910,10 +940,11 @@ private slots:
     // Whole-number positions and line texts are checked at Save: nothing of it is stored.
     void numbersAndLengthsRefusedAtSave() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, "1e309"));
+        QVERIFY(d.header(1, "12"));
         QVERIFY(d.header(2, "wd"));
         QVERIFY(d.header(3, "0101"));
         QVERIFY(d.stockInLine("xg", "0201", "2"));
+        d.box(1)->setText("1e309");  // left without Enter
         const int before = d.count("SELECT count(*) FROM code");
         QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
         QCOMPARE(d.prompter.texts(), QStringList{"手 工 号  请输入数字！"});
