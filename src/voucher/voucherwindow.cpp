@@ -6,6 +6,7 @@
 #include "widgets/recordsetmodel.h"
 #include "widgets/formhelpers.h"
 #include "core/oplog.h"
+#include "widgets/exportaction.h"
 #include "widgets/prompter.h"
 #include "core/session.h"
 #include "core/numbering.h"
@@ -129,6 +130,7 @@ void VoucherWindow::buildUi() {
         connect(a, &QAction::triggered, this, [this, key] { runAction(key); });
         if (key == "find" || key == "help") m_toolbar->addSeparator();
     }
+    ExportAction::create(this, this, m_toolbar);
     m_toolbar->addSeparator();
     const QStyle::StandardPixmap moves[] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
                                             QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};
@@ -755,6 +757,17 @@ void VoucherWindow::toBrowse() {
     spzdbtSet();
     fillBrowseGrid();
     m_dirty = false;
+}
+
+ExportView VoucherWindow::exportView() const {
+    ExportView v;
+    v.grid = m_browse;
+    const QStringList fields = m_rsCode.columns();
+    for (int c = 0; c < fields.size(); ++c) {
+        if (fields[c].compare(QLatin1String("rc"), Qt::CaseInsensitive) == 0) v.kinds.insert(c, exchange::CellKind::Date);
+        if (fields[c].compare(QLatin1String("dj_id"), Qt::CaseInsensitive) == 0) v.kinds.insert(c, exchange::CellKind::Code);
+    }
+    return v;
 }
 
 void VoucherWindow::clearBrowseGrid() {
