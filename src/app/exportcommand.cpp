@@ -45,7 +45,8 @@ public:
     QString refusal;
 
     MsgResult message(QWidget*, const QString& text, MsgIcon icon, MsgButtons, MsgResult defaultButton) override {
-        if (refusal.isEmpty() && (icon == MsgIcon::Critical || icon == MsgIcon::Exclamation)) refusal = text.simplified();
+        if (refusal.isEmpty() && (icon == MsgIcon::Critical || icon == MsgIcon::Exclamation))
+            refusal = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
         return defaultButton;
     }
     int exec(QDialog&) override { return QDialog::Rejected; }
@@ -226,7 +227,8 @@ int ExportCommand::run(std::FILE* in, QString* message) {
         f.priceTo = filters.value(QStringLiteral("price-to"));
         if (what == QLatin1String("query") || what == QLatin1String("summary")) {
             if (auto refusal = VoucherQuery::check(f)) {
-                *message = refusal->text.simplified();
+                *message = refusal->text;
+                message->replace(QLatin1Char('\n'), QLatin1Char(' '));
                 return 1;
             }
         }

@@ -41,7 +41,14 @@ bool isExport(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     const bool gui = needsScreen(argc, argv);
     // An export builds its window out of sight: it runs the same on a machine without a screen.
-    if (gui && isExport(argc, argv)) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (gui && isExport(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A script reads one line: the result or the refusal. Qt's own notes (no runtime folder, fonts)
+        // stay out of it.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        });
+    }
     std::unique_ptr<QCoreApplication> app;
     if (gui)
         app = std::make_unique<QApplication>(argc, argv);
