@@ -156,10 +156,6 @@ QString sheetName(const QString& title) {
     return n.isEmpty() ? QStringLiteral("Sheet1") : n;
 }
 
-struct WorkbookCloser {
-    void operator()(lxw_workbook* wb) const { workbook_close(wb); }
-};
-
 WriteOutcome writeXlsx(const ExportTable& t, const QString& target, const WriteOptions& options, QString* error) {
     const QByteArray file = QFile::encodeName(target);
     const QByteArray tmpdir = QFile::encodeName(QFileInfo(target).absolutePath());
@@ -257,12 +253,18 @@ WriteOutcome writeXlsx(const ExportTable& t, const QString& target, const WriteO
         }
         worksheet_write_string(ws, row, lxw_col_t(c), text.toUtf8().constData(), otherFmt);
     };
-    for (int r = 0; r < t.rows; ++r, ++row) {
-        for (int c = 0; c < width; ++c) writeCell(c, t.cell(r, c), numberFmt[c], textFmt);
-        if ((r + 1) % kProgressStep == 0 && !reportProgress(options, r + 1, t.rows)) {
-            workbook_close(wb);
-            return WriteOutcome::Cancelled;
+    try {
+        for (int r = 0; r < t.rows; ++r, ++row) {
+            for (int c = 0; c < width; ++c) writeCell(c, t.cell(r, c), numberFmt[c], textFmt);
+            if ((r + 1) % kProgressStep == 0 && !reportProgress(options, r + 1, t.rows)) {
+                workbook_close(wb);
+                return WriteOutcome::Cancelled;
+            }
         }
+    } catch (...) {
+        // A row that could not be read (the engine failed): the workbook is let go, the caller removes it.
+        workbook_close(wb);
+        throw;
     }
     if (!t.totals.isEmpty())
         for (int c = 0; c < width; ++c) writeCell(c, t.totals.value(c), totalNumberFmt[c], totalTextFmt);
