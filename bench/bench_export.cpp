@@ -115,15 +115,32 @@ void bareCsv(const BareCells& b, const QString& file) {
     std::fclose(f);
 }
 
-// The window's table with every cell read once (the window holds the pages it read).
-exchange::ExportTable warmTable(const ExportSource& source) {
-    exchange::ExportTable t = exportTableOf(source, session());
-    for (int r = 0; r < t.rows; ++r)
-        for (int c = 0; c < t.columns.size(); ++c) benchmark::DoNotOptimize(t.cell(r, c));
-    return t;
+// The window's table with its cells read once and kept as the grid shows them: the export mechanism and the
+// bare writers then start from the same texts in memory. window_ms: the same export reading the cells
+// through the window's model (the grid's own formatting of each cell) instead.
+struct Captured {
+    exchange::ExportTable table;
+    QList<QString> cells;
+    double windowMs = 0;
+};
+
+Captured capture(const ExportSource& source) {
+    Captured c;
+    const exchange::ExportTable live = exportTableOf(source, session());
+    c.table = live;
+    const int width = int(live.columns.size());
+    for (int r = 0; r < live.rows; ++r)
+        for (int col = 0; col < width; ++col) c.cells << live.cell(r, col);
+    const auto t0 = bench::Clock::now();
+    exchange::writeTable(live, out().filePath(QStringLiteral("window.xlsx")), {});
+    c.windowMs = bench::seconds(t0, bench::Clock::now()) * 1000.0;
+    const QList<QString>* cells = &c.cells;
+    c.table.cell = [cells, width](int r, int col) { return cells->at(r * width + col); };
+    return c;
 }
 
-void runPaired(benchmark::State& state, const exchange::ExportTable& table, const char* ext) {
+void runPaired(benchmark::State& state, const Captured& captured, const char* ext) {
+    const exchange::ExportTable& table = captured.table;
     const BareCells bare = bareCells(table);
     const QString program = out().filePath(QStringLiteral("program.") + ext);
     const QString plain = out().filePath(QStringLiteral("bare.") + ext);
@@ -133,35 +150,36 @@ void runPaired(benchmark::State& state, const exchange::ExportTable& table, cons
         [&] { xlsx ? bareXlsx(bare, plain) : bareCsv(bare, plain); });
     state.counters["rows"] = table.rows;
     state.counters["file_kb"] = double(QFileInfo(program).size()) / 1024.0;
+    state.counters["window_xlsx_ms"] = captured.windowMs;
 }
 
-QueryResultWindow& queryWindow() {
-    static std::unique_ptr<QueryResultWindow> w = [] {
-        auto window = std::make_unique<QueryResultWindow>(session());
+std::unique_ptr<QueryResultWindow> g_query;
+std::unique_ptr<CodeDictionaryWindow> g_goods;
+
+// The stock-in query of 2025-12-01 .. 2026-07-31: about 112,000 lines.
+const Captured& queryCells() {
+    static const Captured c = [] {
+        g_query = std::make_unique<QueryResultWindow>(session());
         VoucherQuery::Filter f;
         f.kind = VoucherQuery::Kind::StockIn;
-        f.dateFrom = QStringLiteral("2025-11-01");
+        f.dateFrom = QStringLiteral("2025-12-01");
         f.dateTo = QStringLiteral("2026-07-31");
-        window->setResult(f);
-        return window;
+        g_query->setResult(f);
+        return capture(*g_query);
     }();
-    return *w;
+    return c;
 }
 
-CodeDictionaryWindow& goodsWindow() {
-    static std::unique_ptr<CodeDictionaryWindow> w =
-        std::make_unique<CodeDictionaryWindow>(session(), DictionaryKind::goods());
-    return *w;
+const Captured& goodsCells() {
+    static const Captured c = [] {
+        g_goods = std::make_unique<CodeDictionaryWindow>(session(), DictionaryKind::goods());
+        return capture(*g_goods);
+    }();
+    return c;
 }
 
-void BM_ExportQuery(benchmark::State& state, const char* ext) {
-    static const exchange::ExportTable table = warmTable(queryWindow());
-    runPaired(state, table, ext);
-}
-void BM_ExportGoods(benchmark::State& state, const char* ext) {
-    static const exchange::ExportTable table = warmTable(goodsWindow());
-    runPaired(state, table, ext);
-}
+void BM_ExportQuery(benchmark::State& state, const char* ext) { runPaired(state, queryCells(), ext); }
+void BM_ExportGoods(benchmark::State& state, const char* ext) { runPaired(state, goodsCells(), ext); }
 BENCHMARK_CAPTURE(BM_ExportQuery, xlsx, "xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_ExportQuery, csv, "csv")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_ExportGoods, xlsx, "xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -230,5 +248,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The windows go before the application object.
+    g_query.reset();
+    g_goods.reset();
     return 0;
 }

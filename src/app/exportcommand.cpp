@@ -284,7 +284,10 @@ int ExportCommand::run(std::FILE* in, QString* message) {
             window = std::move(w);
         } else if (what == QLatin1String("stock-balance")) {
             auto w = std::make_unique<StockBalanceWindow>(session);
-            w->departmentBox()->setEditText(filters.value(QStringLiteral("department")));
+            // Without --department the first store, as the window opens on it.
+            const QString dept = filters.value(QStringLiteral("department"));
+            QComboBox* box = w->departmentBox();
+            box->setEditText(dept.isEmpty() && box->count() > 0 ? box->itemText(0) : dept);
             w->dateBox()->setText(filters.value(QStringLiteral("date"), session.today().toString(QStringLiteral("yyyy-MM-dd"))));
             w->findChild<QCheckBox*>(QStringLiteral("Checjz"))->setChecked(filters.contains(QStringLiteral("include-unposted")));
             w->findChild<QCheckBox*>(QStringLiteral("Check_ck"))->setChecked(filters.contains(QStringLiteral("include-zero")));

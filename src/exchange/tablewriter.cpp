@@ -23,10 +23,16 @@ Format formatOf(const QString& file) {
 }
 
 double shownNumber(const QString& text, bool* ok) {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
+    const QStringView t = QStringView(text).trimmed();
     bool good = false;
-    const double v = t.isEmpty() ? 0.0 : t.toDouble(&good);
+    double v = 0;
+    if (!t.contains(QLatin1Char(','))) {
+        v = t.isEmpty() ? 0.0 : t.toDouble(&good);
+    } else {
+        QString plain = t.toString();
+        plain.remove(QLatin1Char(','));
+        v = plain.toDouble(&good);
+    }
     if (ok) *ok = good;
     return good ? v : 0.0;
 }
@@ -35,8 +41,10 @@ namespace {
 
 constexpr int kProgressStep = 512;
 
-// The text of a figure as a plain number: no digit grouping, the decimals as shown.
+// The text of a figure as a plain number: no digit grouping, the decimals as shown. Text that is no
+// figure stays as it is.
 QString plainFigure(const QString& shown) {
+    if (!shown.contains(QLatin1Char(','))) return shown;
     bool ok = false;
     shownNumber(shown, &ok);
     if (!ok) return shown;
@@ -45,10 +53,19 @@ QString plainFigure(const QString& shown) {
     return t;
 }
 
+// yyyy-MM-dd, read without a format parser: this runs once per date cell.
 bool readDate(const QString& text, QDate* date) {
-    const QString t = text.trimmed();
-    if (t.size() != 10) return false;
-    *date = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    const QStringView t = QStringView(text).trimmed();
+    if (t.size() != 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-')) return false;
+    int part[3] = {0, 0, 0};
+    const int start[3] = {0, 5, 8}, length[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = start[p]; i < start[p] + length[p]; ++i) {
+            const QChar c = t[i];
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+            part[p] = part[p] * 10 + (c.unicode() - '0');
+        }
+    *date = QDate(part[0], part[1], part[2]);
     return date->isValid();
 }
 
@@ -69,8 +86,12 @@ public:
         if (!m_first) m_line.append(QLatin1Char(','));
         m_first = false;
         // RFC 4180: a field holding a separator, a quote or a line break is quoted, its quotes doubled.
-        const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-                           text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+        bool quote = false;
+        for (QChar c : text)
+            if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+                quote = true;
+                break;
+            }
         if (!quote) {
             m_line.append(text);
             return;

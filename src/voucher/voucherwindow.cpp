@@ -766,7 +766,9 @@ ExportView VoucherWindow::exportView() const {
     const QStringList fields = m_rsCode.columns();
     for (int c = 0; c < fields.size(); ++c) {
         if (fields[c].compare(QLatin1String("rc"), Qt::CaseInsensitive) == 0) v.kinds.insert(c, exchange::CellKind::Date);
-        if (fields[c].compare(QLatin1String("dj_id"), Qt::CaseInsensitive) == 0) v.kinds.insert(c, exchange::CellKind::Code);
+        // Numbers and codes of the list stay text as shown (0101 keeps its zero).
+        for (const char* code : {"dj_id", "voucher_n", "wlcode", "bmcode"})
+            if (fields[c].compare(QLatin1String(code), Qt::CaseInsensitive) == 0) v.kinds.insert(c, exchange::CellKind::Code);
     }
     return v;
 }

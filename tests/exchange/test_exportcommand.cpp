@@ -125,6 +125,8 @@ private slots:
         QTest::newRow("stock-balance") << QStringList{"stock-balance", "sb.xlsx", "--department", "0201", "--date",
                                                       "2026-12-31", "--include-unposted"}
                                        << "收发结存" << QStringList{};
+        QTest::newRow("stock-balance, first store")
+            << QStringList{"stock-balance", "sb0.csv", "--date", "2026-12-31"} << "" << QStringList{};
         QTest::newRow("operator-log") << QStringList{"operator-log", "log.xlsx"} << "操作员日志"
                                       << QStringList{"序号", "操作员姓名", "内  容", "开始时间", "结束时间"};
     }
@@ -140,6 +142,11 @@ private slots:
         args[1] = file;
         const Run r = run(QStringList{"--export"} + args + QStringList{"--user", "system"}, "system");
         QVERIFY2(r.code == 0, qPrintable(r.err));
+        if (sheet.isEmpty()) {  // a CSV: the store the window opens on
+            const QList<QStringList> records = readCsv(file, "utf-8-sig");
+            QVERIFY(records.contains(QStringList{"部门：总仓库  日期：2026-12-31"}));
+            return;
+        }
         const ReadSheet s = readXlsx(file);
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
         QCOMPARE(s.sheets, QStringList{sheet});
