@@ -78,12 +78,12 @@ bool reportProgress(const WriteOptions& options, int done, int total) {
 class CsvWriter {
 public:
     CsvWriter(QFile& file, Encoding encoding)
-        : m_file(file), m_encoder(encoding == Encoding::Gb18030 ? "GB18030" : "UTF-8") {
+        : m_file(file), m_utf8(encoding == Encoding::Utf8), m_encoder(m_utf8 ? "UTF-8" : "GB18030") {
         m_buffer.reserve(kFlushAt + 4096);
-        if (encoding == Encoding::Utf8) m_buffer.append("\xEF\xBB\xBF");
+        if (m_utf8) m_buffer.append("\xEF\xBB\xBF");
     }
     void field(const QString& text) {
-        if (!m_first) m_line.append(QLatin1Char(','));
+        if (!m_first) m_buffer.append(',');
         m_first = false;
         // RFC 4180: a field holding a separator, a quote or a line break is quoted, its quotes doubled.
         bool quote = false;
@@ -93,20 +93,17 @@ public:
                 break;
             }
         if (!quote) {
-            m_line.append(text);
+            append(text);
             return;
         }
-        m_line.append(QLatin1Char('"'));
-        for (QChar c : text) {
-            if (c == QLatin1Char('"')) m_line.append(QLatin1Char('"'));
-            m_line.append(c);
-        }
-        m_line.append(QLatin1Char('"'));
+        QString quoted = text;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        m_buffer.append('"');
+        append(quoted);
+        m_buffer.append('"');
     }
     bool endRecord() {
-        m_line.append(QLatin1String("\r\n"));
-        m_buffer.append(m_encoder.encode(m_line));
-        m_line.clear();
+        m_buffer.append("\r\n");
         m_first = true;
         return m_buffer.size() < kFlushAt || flush();
     }
@@ -118,11 +115,19 @@ public:
     }
 
 private:
+    void append(const QString& text) {
+        if (text.isEmpty()) return;
+        if (m_utf8)
+            m_buffer.append(text.toUtf8());
+        else
+            m_buffer.append(m_encoder.encode(text));
+    }
+
     static constexpr qsizetype kFlushAt = 1 << 16;
     QFile& m_file;
+    bool m_utf8;
     QStringEncoder m_encoder;
     QByteArray m_buffer;
-    QString m_line;
     bool m_first = true;
 };
 
