@@ -2,7 +2,7 @@
 #include "core/codedictionary.h"
 #include "core/dictionarykind.h"
 #include "store/recordset.h"
-#include "widgets/childwindow.h"
+#include "widgets/recordwindow.h"
 
 #include <QMap>
 
@@ -21,25 +21,23 @@ class RecordSetModel;
 // partners (Form_wlbmdy). A browse list shown in two read-only grids, an edit panel with its Enter chain,
 // the toolbar (Add, Save, Cancel, Dele, Find, preview, print) and the four navigation buttons. The
 // member's differences come from DictionaryKind; the rules are CodeDictionary's.
-class CodeDictionaryWindow : public ChildWindow {
+class CodeDictionaryWindow : public RecordWindow {
     Q_OBJECT
 public:
     CodeDictionaryWindow(Session& session, const DictionaryKind& kind, QWidget* parent = nullptr);
 
     const DictionaryKind& kind() const { return m_kind; }
     QLineEdit* box(int i) const { return m_boxes.value(i); }  // Text1_i
-    QAction* action(const QString& key) const;
-    QToolButton* moveButton(int i) const { return m_move.value(i); }
     QTableView* leftGrid() const { return m_left; }
     QTableView* fullGrid() const { return m_full; }
     const RecordSet& browseList() const { return m_rs; }
     int position() const { return m_rs.position(); }
     bool isAdding() const { return m_adding; }
 
-    // Toolbar keys: "Add", "Save", "Cancel", "Dele", "Find", "PrintView", "print", "Calc", "Quit".
-    void runAction(const QString& key);
+    // Toolbar keys (runAction): "Add", "Save", "Cancel", "Dele", "Find", "PrintView", "print", "Calc", "Quit".
     // CmdMove(i): first, previous, next, last.
-    void moveTo(int button);
+    void moveTo(int button) override;
+    QAbstractItemModel* tableModel() const override;
 
     bool hasUnsavedInput() const override;
     bool usesCodeStructure() const override { return true; }
@@ -50,8 +48,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void unload() override;
+    bool storeUnsaved() override;
+    void dropUnsaved() override;
 
 private:
+    // State bits of the toolbar: an entry shown, a change of it pending, a new entry being added.
+    enum State : unsigned { Browsing = 1, Changed = 2, Adding = 4 };
+    QList<ActionSpec> toolbarActions();
+    bool canDelete() const;
     void buildUi();
     CodeDictionary::Values collect() const;
     void reload(const QString& positionOn = {}, bool last = false);
@@ -82,8 +86,6 @@ private:
     CodeDictionary m_rules;
     RecordSet m_rs;
 
-    QMap<QString, QAction*> m_actions;
-    QList<QToolButton*> m_move;
     QTabWidget* m_tab = nullptr;
     QTableView* m_left = nullptr;
     QTableView* m_full = nullptr;

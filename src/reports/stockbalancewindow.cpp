@@ -5,9 +5,8 @@
 #include "core/session.h"
 #include "printing/reportoutput.h"
 #include "reports/mergedgrid.h"
-#include "reports/reportprints.h"
+#include "printing/stockbalanceprint.h"
 #include "reports/tworowheader.h"
-#include "widgets/picture.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
 
@@ -41,17 +40,11 @@ QString money(double v) {
 }  // namespace
 
 StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
-    : ReportChildWindow(session, QStringLiteral("Form_sfjcxs"), kCaption, parent) {
-    QToolBar* toolbar = makeToolbar(this, true);
-    connect(toolbar->findChild<QAction*>(QStringLiteral("Find")), &QAction::triggered, this, [this] { sfjc(); });
-    wireToolbar(toolbar, [this](int how) { print_set(how); });
-
-    auto* image = new QLabel(this);
-    image->setObjectName(QStringLiteral("Image1"));
-    image->setPixmap(Picture::load(QStringLiteral("book.wmf"), QSize(48, 48)));
+    : ResultFrame(session, QStringLiteral("Form_sfjcxs"), kCaption, parent) {
     auto* title = new QLabel(QStringLiteral("结 存 账"), this);
     title->setObjectName(QStringLiteral("Label1"));
     title->setStyleSheet(QStringLiteral("font-size:24px; font-weight:bold; color:#1b3f6e;"));
+    QVBoxLayout* body = buildFrame(Find::Shown, title, Title::Left);
 
     m_cmbcode = new QComboBox(this);
     m_cmbcode->setObjectName(QStringLiteral("Cmbcode"));
@@ -122,20 +115,9 @@ StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
         totals->addWidget(box, i / 4, (i % 4) * 2 + 1);
     }
 
-    auto* head = new QHBoxLayout;
-    head->addWidget(image);
-    head->addWidget(title);
-    head->addStretch();
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 0, 10, 10);
-    body->addLayout(head);
     body->addLayout(filters);
     body->addWidget(m_grid, 1);
     body->addLayout(totals);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(toolbar);
-    lay->addLayout(body, 1);
     resize(980, 620);
 
     const QDate today = session.today();
@@ -147,12 +129,7 @@ StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
     txtdate_set();
 }
 
-void StockBalanceWindow::showEvent(QShowEvent* e) {
-    ReportChildWindow::showEvent(e);
-    if (m_maximised) return;
-    m_maximised = true;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
-}
+QAbstractItemModel* StockBalanceWindow::tableModel() const { return m_model; }
 
 void StockBalanceWindow::activated() {
     if (m_ckRecord.isEmpty()) return;
@@ -174,7 +151,7 @@ bool StockBalanceWindow::eventFilter(QObject* watched, QEvent* event) {
         if (!m_cmbcode->view()->isVisible() && QApplication::activeModalWidget() == nullptr) chooseDepartment(false);
     }
     if (watched == m_date && event->type() == QEvent::FocusOut) syncYearMonth();
-    return ReportChildWindow::eventFilter(watched, event);
+    return ResultFrame::eventFilter(watched, event);
 }
 
 bool StockBalanceWindow::chooseDepartment(bool moveFocus) {

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/stockbalance.h"
-#include "reports/reportchildwindow.h"
+#include "widgets/resultframe.h"
 
 #include <array>
 
@@ -20,7 +20,7 @@ class ReportDesign;
 
 // The department stock balance Form_sfjcxs ("收发结存"): department and date, receipts, issues and balance per
 // goods item with totals, and the department balance report.
-class StockBalanceWindow : public ReportChildWindow {
+class StockBalanceWindow : public ResultFrame {
     Q_OBJECT
 public:
     static const QString kCaption;  // "收发结存"
@@ -33,6 +33,7 @@ public:
     static QString kComputeFirst();
     // 1 = preview, 2 = print; the last computation (refused before the first one).
     void print_set(int printlx);
+    QAbstractItemModel* tableModel() const override;
     // The report of the last computation (for tests and PDF export).
     report::ReportDesign reportDesign() const;
     const RecordSet& printRecord() const { return m_last.rows; }
@@ -50,7 +51,8 @@ public:
 protected:
     void activated() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* e) override;
+    void find() override { sfjc(); }
+    void print(int how) override { print_set(how); }
 
 private:
     // Takes the combo's text as a department: true when found (name and code set).
@@ -75,7 +77,6 @@ private:
     // What the report prints: the last computation with the department and date it was made for.
     StockBalance::Result m_last;
     QString m_lastDepartment, m_lastDate;
-    bool m_maximised = false;
     bool m_computed = false;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 #include "core/vouchersummary.h"
 #include "printing/reportdesign.h"
-#include "reports/reportchildwindow.h"
+#include "printing/summaryprint.h"
+#include "widgets/resultframe.h"
 
 #include <array>
 
@@ -15,13 +16,8 @@ class RecordSetModel;
 class MergedCellDelegate;
 class FrozenColumns;
 
-// What the summary report prints above its columns: the filter captions and values and the dates.
-struct SummaryReportTexts {
-    QString caption1, value1, caption2, value2, dateFrom, dateTo;
-};
-
 // The summary result Form_hzjg ("单据汇总"): rows per department and goods item, the totals, the report.
-class SummaryResultWindow : public ReportChildWindow {
+class SummaryResultWindow : public ResultFrame {
     Q_OBJECT
 public:
     explicit SummaryResultWindow(Session& session, QWidget* parent = nullptr);
@@ -29,6 +25,7 @@ public:
     // A new summary: rows, totals (left as they are when there is no row) and what the report prints.
     void setResult(VoucherQuery::Kind kind, VoucherSummary::Result result, const SummaryReportTexts& texts);
     void print_set(int printlx);
+    QAbstractItemModel* tableModel() const override;
     report::ReportDesign reportDesign() const;
     const RecordSet& reportData() const { return m_result.rows; }
 
@@ -41,7 +38,7 @@ public:
 
 protected:
     void activated() override;
-    void showEvent(QShowEvent* e) override;
+    void print(int how) override { print_set(how); }
 
 private:
     void layoutGrid();
@@ -55,9 +52,6 @@ private:
     RecordSetModel* m_model;
     MergedCellDelegate* m_merge;
     FrozenColumns* m_fixed;
-    bool m_maximised = false;
 };
-
-report::ReportDesign summaryReportDesign(VoucherQuery::Kind kind, const SummaryReportTexts& texts);
 
 }  // namespace tv

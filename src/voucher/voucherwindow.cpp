@@ -49,7 +49,6 @@ namespace {
 const int kPositions = 12;
 
 const QString kHelpLine = QStringLiteral("按 确定 可得到帮助， 按 取消 重新输入");
-const QString kUnsavedQuestion = QStringLiteral("当前单据尚未保存，是否保存？");
 
 
 // The positions shown in the header rows and under the grid; 4, 9, 10 and 11 are never shown.
@@ -59,8 +58,9 @@ bool displayedPosition(int i) { return i == HeaderPos::Number || i == HeaderPos:
 }  // namespace
 
 VoucherWindow::VoucherWindow(Session& session, const VoucherKind& kind, QWidget* parent)
-    : ChildWindow(session, kind.windowName, kind.caption, parent), m_session(session), m_kind(kind),
+    : RecordWindow(session, kind.windowName, kind.caption, parent), m_session(session), m_kind(kind),
       m_store(session, kind) {
+    watchActivation();
     buildUi();
     lockHeader(true);
     setPickEnabled(false);
@@ -77,6 +77,34 @@ VoucherWindow::~VoucherWindow() = default;
 // ---------------------------------------------------------------------------------------------
 // Layout
 
+// The keys the dictionary windows name in their tooltips act wherever the focus is in this window.
+QList<ActionSpec> VoucherWindow::toolbarActions() {
+    using S = QStyle;
+    auto run = [this](void (VoucherWindow::*f)()) { return [this, f] { (this->*f)(); }; };
+    return {
+        {"new", "新增", S::SP_FileIcon, QStringLiteral("新增 (Ctrl+N)"), QKeySequence(QStringLiteral("Ctrl+N")),
+         ActionSpec::kAlways, run(&VoucherWindow::actionNew), true, false, "document-new"},
+        {"edit", "修改", S::SP_FileDialogDetailedView, {}, {}, ActionSpec::kAlways, run(&VoucherWindow::actionEdit),
+         true, false, "document-edit"},
+        {"save", "保存", S::SP_DialogSaveButton, QStringLiteral("保存 (Ctrl+W)"), QKeySequence(QStringLiteral("Ctrl+W")),
+         ActionSpec::kAlways, [this] { actionSave(); }, true, false, "document-save"},
+        {"cancel", "取消", S::SP_DialogCancelButton, {}, {}, ActionSpec::kAlways, run(&VoucherWindow::actionCancel),
+         true, false, "edit-undo"},
+        {"delete", "删除", S::SP_TrashIcon, {}, {}, ActionSpec::kAlways, run(&VoucherWindow::actionDelete), true,
+         false, "edit-delete"},
+        {"find", "查询", S::SP_FileDialogContentsView, QStringLiteral("查询 (Ctrl+F)"),
+         QKeySequence(QStringLiteral("Ctrl+F")), ActionSpec::kAlways, run(&VoucherWindow::actionFind), true, true,
+         "edit-find"},
+        {"printview", "预览", S::SP_FileDialogInfoView, {}, {}, ActionSpec::kAlways, [this] { actionPrint(1); }, true,
+         false, "document-print-preview"},
+        {"print", "打印", S::SP_DriveFDIcon, QStringLiteral("打印 (Ctrl+P)"), QKeySequence(QStringLiteral("Ctrl+P")),
+         ActionSpec::kAlways, [this] { actionPrint(2); }, true, false, "document-print"},
+        {"help", "帮助", S::SP_DialogHelpButton, {}, {}, ActionSpec::kAlways, {}, true, true, "help-contents"},
+        {"exit", "退出", S::SP_DialogCloseButton, {}, {}, ActionSpec::kAlways, [this] { closeWindow(); }, true, false,
+         "application-exit"},
+    };
+}
+
 void VoucherWindow::buildUi() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -87,63 +115,10 @@ void VoucherWindow::buildUi() {
     cool->setObjectName("CoolBar1");
     auto* coolLayout = new QHBoxLayout(cool);
     coolLayout->setContentsMargins(2, 2, 2, 2);
-    m_toolbar = new QToolBar(cool);
-    m_toolbar->setObjectName("Toolbar1");
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_toolbar->setIconSize(QSize(20, 20));
-    struct Button {
-        const char* key;
-        const char* caption;
-        const char* theme;  // icon of the desktop theme, when there is one
-        QStyle::StandardPixmap icon;
-    };
-    const Button buttons[] = {
-        {"new", "新增", "document-new", QStyle::SP_FileIcon},
-        {"edit", "修改", "document-edit", QStyle::SP_FileDialogDetailedView},
-        {"save", "保存", "document-save", QStyle::SP_DialogSaveButton},
-        {"cancel", "取消", "edit-undo", QStyle::SP_DialogCancelButton},
-        {"delete", "删除", "edit-delete", QStyle::SP_TrashIcon},
-        {"find", "查询", "edit-find", QStyle::SP_FileDialogContentsView},
-        {"printview", "预览", "document-print-preview", QStyle::SP_FileDialogInfoView},
-        {"print", "打印", "document-print", QStyle::SP_DriveFDIcon},
-        {"help", "帮助", "help-contents", QStyle::SP_DialogHelpButton},
-        {"exit", "退出", "application-exit", QStyle::SP_DialogCloseButton},
-    };
-    for (const Button& b : buttons) {
-        const QString key = QString::fromLatin1(b.key);
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.theme), style()->standardIcon(b.icon));
-        QAction* a = m_toolbar->addAction(icon, QString::fromUtf8(b.caption));
-        a->setObjectName(key);
-        // The keys the dictionary windows name in their tooltips; they act wherever the focus is in this
-        // window (not in another voucher window beside it).
-        static const QHash<QString, QString> keys{{QStringLiteral("new"), QStringLiteral("Ctrl+N")},
-                                                   {QStringLiteral("save"), QStringLiteral("Ctrl+W")},
-                                                   {QStringLiteral("find"), QStringLiteral("Ctrl+F")},
-                                                   {QStringLiteral("print"), QStringLiteral("Ctrl+P")}};
-        if (keys.contains(key)) {
-            a->setShortcut(QKeySequence(keys.value(key)));
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            a->setToolTip(QString::fromUtf8(b.caption) + QStringLiteral(" (") + keys.value(key) + QStringLiteral(")"));
-            addAction(a);
-        }
-        connect(a, &QAction::triggered, this, [this, key] { runAction(key); });
-        if (key == "find" || key == "help") m_toolbar->addSeparator();
-    }
-    m_toolbar->addSeparator();
-    const QStyle::StandardPixmap moves[] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
-                                            QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};
-    const char* moveTips[] = {"第一张", "上一张", "下一张", "最后一张"};
-    for (int i = 0; i < 4; ++i) {
-        auto* b = new QToolButton(m_toolbar);
-        b->setObjectName(QStringLiteral("CmdMove_%1").arg(i));
-        b->setIcon(style()->standardIcon(moves[i]));
-        b->setToolTip(QString::fromUtf8(moveTips[i]));
-        b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QToolButton::clicked, this, [this, i] { moveTo(i); });
-        m_toolbar->addWidget(b);
-        m_cmdMove.append(b);
-    }
-    coolLayout->addWidget(m_toolbar);
+    buildToolbar(toolbarActions(), QStringLiteral("Toolbar1"), 20,
+                 QStringList{QStringLiteral("第一张"), QStringLiteral("上一张"), QStringLiteral("下一张"), QStringLiteral("最后一张")},
+                 cool);
+    coolLayout->addWidget(actions()->toolbar());
     auto* findPanel = new QWidget(cool);
     findPanel->setObjectName("Picture1");
     auto* findLayout = new QHBoxLayout(findPanel);
@@ -384,67 +359,22 @@ void VoucherWindow::setNameBox(int position, const QString& text) {
 // ---------------------------------------------------------------------------------------------
 // Activation, closing
 
-bool VoucherWindow::event(QEvent* e) {
-    if (e->type() == QEvent::ParentChange) hookActivation();
-    return ChildWindow::event(e);
-}
-
-// Inside a child window of the main window, activation follows the area's active child window. Only a
-// change of the active child counts: returning from a message box or a pick-list starts nothing.
-void VoucherWindow::hookActivation() {
-    if (m_activeHooked) return;
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
-    if (!area) return;
-    m_activeHooked = true;
-    connect(area, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* w) {
-        if (!w) return;
-        if (w != sub) {
-            m_inactive = true;
-        } else if (!m_activatedOnce || m_inactive) {
-            m_inactive = false;
-            activate();
-        }
-    });
-}
-
-void VoucherWindow::showEvent(QShowEvent* e) {
-    ChildWindow::showEvent(e);
-    hookActivation();
-    if (m_activatedOnce) return;
-    if (!m_activeHooked) {
-        activate();  // a window of its own: it is active once shown
-    } else if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-               sub && sub->mdiArea()->activeSubWindow() == sub) {
-        activate();
-    }
-}
-
-void VoucherWindow::activate() {
-    m_activatedOnce = true;
+void VoucherWindow::activated() {
     if (hasUnsavedInput()) return;  // the operator's input stays where it was
-    guard([&] {
-        m_dirty = false;
-        actionNew();
-    });
+    m_dirty = false;
+    actionNew();
 }
 
 bool VoucherWindow::hasUnsavedInput() const {
     return m_dirty || m_lines->editorHoldsChange();
 }
 
-bool VoucherWindow::resolveUnsavedInput() {
-    if (!hasUnsavedInput()) return true;
-    switch (msgBox(kUnsavedQuestion, MsgIcon::Question, MsgButtons::YesNoCancel, this)) {
-    case MsgResult::Yes:
-        // Called from closing, navigation and the browse tab: actionSave reports its own errors.
-        return actionSave();
-    case MsgResult::No:
-        m_lines->closeEditor(false, false);
-        m_dirty = false;
-        return true;
-    default: return false;
-    }
+// Called from closing, navigation and the browse tab: actionSave reports its own errors.
+bool VoucherWindow::storeUnsaved() { return actionSave(); }
+
+void VoucherWindow::dropUnsaved() {
+    m_lines->closeEditor(false, false);
+    m_dirty = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,7 +383,7 @@ bool VoucherWindow::resolveUnsavedInput() {
 bool VoucherWindow::eventFilter(QObject* watched, QEvent* e) {
     std::optional<bool> filtered;
     if (!guard([&] { filtered = filterEvent(watched, e); })) return true;
-    return filtered ? *filtered : ChildWindow::eventFilter(watched, e);
+    return filtered ? *filtered : RecordWindow::eventFilter(watched, e);
 }
 
 // The event handling of the filter: a value when the event was dealt with here.
@@ -794,29 +724,10 @@ void VoucherWindow::spzdbtSet() {
     m_browseModel->setColumns(columns);
 }
 
-void VoucherWindow::cmdYd(bool firstPrev, bool nextLast) {
-    m_cmdMove[0]->setEnabled(firstPrev);
-    m_cmdMove[1]->setEnabled(firstPrev);
-    m_cmdMove[2]->setEnabled(nextLast);
-    m_cmdMove[3]->setEnabled(nextLast);
-}
+void VoucherWindow::cmdYd(bool firstPrev, bool nextLast) { navigator()->setEnabled(firstPrev, nextLast); }
 
 // ---------------------------------------------------------------------------------------------
 // Toolbar
-
-void VoucherWindow::runAction(const QString& key) {
-    guard([&] {
-        if (key == "new") actionNew();
-        else if (key == "edit") actionEdit();
-        else if (key == "save") actionSave();
-        else if (key == "cancel") actionCancel();
-        else if (key == "delete") actionDelete();
-        else if (key == "find") actionFind();
-        else if (key == "printview") actionPrint(1);
-        else if (key == "print") actionPrint(2);
-        else if (key == "exit") closeWindow();
-    });
-}
 
 void VoucherWindow::actionNew() {
     if (!resolveUnsavedInput()) return;
@@ -987,8 +898,8 @@ void VoucherWindow::moveTo(int button) {
         if (leaving || m_rsCode.isEmpty()) reloadHeaders();
         if (m_rsCode.rowCount() > 1) {
             const VoucherStore::NavResult nav =
-                VoucherStore::navigate(button, m_rsCode.position(), m_rsCode.rowCount(), m_cmdMove[0]->isEnabled(),
-                                       m_cmdMove[2]->isEnabled());
+                VoucherStore::navigate(button, m_rsCode.position(), m_rsCode.rowCount(), navigator()->backEnabled(),
+                                       navigator()->forwardEnabled());
             m_rsCode.setPosition(nav.row);
             cmdYd(nav.firstPrevEnabled, nav.nextLastEnabled);
         }

@@ -2,7 +2,7 @@
 #include "store/recordset.h"
 #include "core/voucherkind.h"
 #include "core/voucherstore.h"
-#include "widgets/childwindow.h"
+#include "widgets/recordwindow.h"
 
 #include <QList>
 #include <QString>
@@ -28,7 +28,7 @@ struct VoucherPrintInput;
 // The voucher window shared by the four voucher kinds (stock-in, return, transfer, loss): a header
 // driven by the field dictionary, the lines grid with its in-place editor, the toolbar actions and the
 // browse tab. The kind's differences come from VoucherKind; storage is VoucherStore's.
-class VoucherWindow : public ChildWindow {
+class VoucherWindow : public RecordWindow {
     Q_OBJECT
 public:
     VoucherWindow(Session& session, const VoucherKind& kind, QWidget* parent = nullptr);
@@ -36,9 +36,8 @@ public:
 
     const VoucherKind& kind() const { return m_kind; }
 
-    // Toolbar actions by key ("new", "edit", "save", "cancel", "delete", "find", "printview", "print",
-    // "help", "exit").
-    void runAction(const QString& key);
+    // Toolbar actions by key (runAction): "new", "edit", "save", "cancel", "delete", "find", "printview",
+    // "print", "help", "exit".
     void actionNew();
     void actionEdit();
     bool actionSave();
@@ -47,15 +46,12 @@ public:
     void actionFind();
     void actionPrint(int printlx);
     // CmdMove(i): first, previous, next, last stored voucher.
-    void moveTo(int button);
+    void moveTo(int button) override;
     // The add-line action: selects column 2 of the first empty line (or a new last line).
     void addLine();
 
-    // The window became the active child window: starts a new voucher unless unsaved input is held.
-    void activate();
     bool hasUnsavedInput() const override;
     bool usesCodeStructure() const override { return true; }
-    bool resolveUnsavedInput() override;  // asks about unsaved input; false = stay
 
     // Start: as opened, before the first New or Edit: a stored voucher is shown and its lines are locked.
     // Browse: a stored voucher is shown (its lines may be changed and saved); New: a voucher being
@@ -77,10 +73,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
+    // The window became the active child window: starts a new voucher unless unsaved input is held.
+    void activated() override;
+    QString unsavedQuestion() const override { return QStringLiteral("当前单据尚未保存，是否保存？"); }
+    bool storeUnsaved() override;
+    void dropUnsaved() override;
 
 private:
+    QList<ActionSpec> toolbarActions();
     std::optional<bool> filterEvent(QObject* watched, QEvent* event);
     void buildUi();
     void buildHeader();
@@ -121,15 +121,12 @@ private:
     void cmdYd(bool firstPrev, bool nextLast);
     void markDirty() { m_dirty = true; }
     void showSaveRefusal(const VoucherRefusal& refusal);
-    void hookActivation();
 
     Session& m_session;
     const VoucherKind& m_kind;
     VoucherStore m_store;
 
     // Controls
-    QToolBar* m_toolbar = nullptr;
-    QList<QToolButton*> m_cmdMove;
     QLineEdit* m_txtFind = nullptr;
     QTabWidget* m_tab = nullptr;
     QLabel* m_title = nullptr;
@@ -150,9 +147,6 @@ private:
     Mode m_mode = Mode::Start;
     bool m_dirty = false;
     bool m_browseFilling = false;
-    bool m_activatedOnce = false;
-    bool m_activeHooked = false;
-    bool m_inactive = false;
 };
 
 }  // namespace tv
