@@ -75,93 +75,13 @@ void CodeDictionaryWindow::buildUi() {
     m_tab->addTab(defPage, QStringLiteral("编码定义"));
     m_tab->addTab(browsePage, QStringLiteral("编码浏览"));
 
-    auto makeGrid = [this](const QString& name, const QList<DictionaryColumn>& cols, RecordSetModel** model) {
-        auto* view = new QTableView(this);
-        view->setObjectName(name);
-        *model = new RecordSetModel(this);
-        QList<ModelColumn> mc;
-        for (const DictionaryColumn& c : cols) {
-            ModelColumn m;
-            m.field = c.field;
-            m.title = c.title;
-            m.width = c.width;
-            mc << m;
-        }
-        (*model)->setColumns(mc);
-        view->setModel(*model);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->verticalHeader()->setDefaultSectionSize(22);
-        view->verticalHeader()->setFixedWidth(18);
-        view->horizontalHeader()->setStretchLastSection(true);
-        (*model)->applyWidths(view);
-        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this](const QModelIndex& current) {
-                    if (m_syncing || !current.isValid()) return;
-                    setPosition(current.row());
-                });
-        return view;
-    };
     m_left = makeGrid(QStringLiteral("daGridDy"), m_kind.leftColumns, &m_leftModel);
     m_full = makeGrid(QStringLiteral("DaGridLy"), m_kind.fullColumns, &m_fullModel);
     int leftWidth = 24;
     for (const DictionaryColumn& c : m_kind.leftColumns) leftWidth += c.width;
     m_left->setFixedWidth(leftWidth);
 
-    auto* panel = new QFrame(defPage);
-    panel->setObjectName(QStringLiteral("Panel"));
-    panel->setFrameShape(QFrame::Box);
-    auto* form = new QGridLayout(panel);
-    form->setHorizontalSpacing(8);
-    form->setVerticalSpacing(6);
-    int row = 0;
-    for (const DictionaryField& f : m_kind.fields) {
-        auto* caption = new QLabel(f.caption, panel);
-        caption->setObjectName(QStringLiteral("Label1_%1").arg(f.box));
-        auto* edit = new QLineEdit(panel);
-        edit->setObjectName(QStringLiteral("Text1_%1").arg(f.box));
-        edit->setToolTip(f.tooltip);
-        edit->installEventFilter(this);
-        // A stored figure is replaced by typing, as in a spreadsheet.
-        if (f.numeric) EntrySelection::install(edit);
-        connect(edit, &QLineEdit::textEdited, this, [this] {
-            if (!m_filling && !m_adding && !m_dirty) {
-                m_dirty = true;
-                updateEditActions();
-            }
-        });
-        m_boxes.insert(f.box, edit);
-        form->addWidget(caption, row, 0);
-        if (f.enter == DictionaryField::Enter::Category) {
-            // The category name box stands over the number box; the number box is edited while focused.
-            auto* nameBox = new QLineEdit(panel);
-            nameBox->setObjectName(QStringLiteral("Text1_%1").arg(kCategoryName));
-            nameBox->setToolTip(f.tooltip);
-            nameBox->setReadOnly(true);
-            nameBox->installEventFilter(this);
-            m_boxes.insert(kCategoryName, nameBox);
-            m_categoryStack = new QStackedWidget(panel);
-            m_categoryStack->addWidget(nameBox);
-            m_categoryStack->addWidget(edit);
-            m_categoryStack->setFixedHeight(edit->sizeHint().height());
-            form->addWidget(m_categoryStack, row, 1);
-        } else {
-            form->addWidget(edit, row, 1);
-        }
-        ++row;
-    }
-    auto* level = new QLineEdit(panel);
-    level->setObjectName(QStringLiteral("Text1_%1").arg(kLevelBox));
-    level->setReadOnly(true);
-    level->setFocusPolicy(Qt::NoFocus);
-    level->setFixedWidth(40);
-    level->setToolTip(QStringLiteral("级次"));
-    m_boxes.insert(kLevelBox, level);
-    form->addWidget(level, row, 1, Qt::AlignLeft);
-    form->setRowStretch(row + 1, 1);
-    form->setColumnStretch(1, 1);
-
+    QFrame* panel = buildPanel(defPage);
     auto* defLayout = new QHBoxLayout(defPage);
     defLayout->addWidget(m_left);
     defLayout->addWidget(panel, 1);
@@ -222,6 +142,96 @@ QList<ActionSpec> CodeDictionaryWindow::toolbarActions() {
         {"Quit", "退出", S::SP_DialogCloseButton, QStringLiteral("退出 Ctrl+Q"), QKeySequence(Qt::CTRL | Qt::Key_Q),
          browsing, [this] { closeWindow(); }},
     };
+}
+
+// A read-only list of the entries; choosing a row shows that entry.
+QTableView* CodeDictionaryWindow::makeGrid(const QString& name, const QList<DictionaryColumn>& cols,
+                                           RecordSetModel** model) {
+    auto* view = new QTableView(this);
+    view->setObjectName(name);
+    *model = new RecordSetModel(this);
+    QList<ModelColumn> mc;
+    for (const DictionaryColumn& c : cols) {
+        ModelColumn m;
+        m.field = c.field;
+        m.title = c.title;
+        m.width = c.width;
+        mc << m;
+    }
+    (*model)->setColumns(mc);
+    view->setModel(*model);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->verticalHeader()->setDefaultSectionSize(22);
+    view->verticalHeader()->setFixedWidth(18);
+    view->horizontalHeader()->setStretchLastSection(true);
+    (*model)->applyWidths(view);
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_syncing || !current.isValid()) return;
+                setPosition(current.row());
+            });
+    return view;
+}
+
+// The edit panel: a caption and a box per field of the member, the category name over its number box,
+// the level box last.
+QFrame* CodeDictionaryWindow::buildPanel(QWidget* page) {
+    auto* panel = new QFrame(page);
+    panel->setObjectName(QStringLiteral("Panel"));
+    panel->setFrameShape(QFrame::Box);
+    auto* form = new QGridLayout(panel);
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(6);
+    int row = 0;
+    for (const DictionaryField& f : m_kind.fields) {
+        auto* caption = new QLabel(f.caption, panel);
+        caption->setObjectName(QStringLiteral("Label1_%1").arg(f.box));
+        auto* edit = new QLineEdit(panel);
+        edit->setObjectName(QStringLiteral("Text1_%1").arg(f.box));
+        edit->setToolTip(f.tooltip);
+        edit->installEventFilter(this);
+        // A stored figure is replaced by typing, as in a spreadsheet.
+        if (f.numeric) EntrySelection::install(edit);
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            if (!m_filling && !m_adding && !m_dirty) {
+                m_dirty = true;
+                updateEditActions();
+            }
+        });
+        m_boxes.insert(f.box, edit);
+        form->addWidget(caption, row, 0);
+        if (f.enter == DictionaryField::Enter::Category) {
+            // The category name box stands over the number box; the number box is edited while focused.
+            auto* nameBox = new QLineEdit(panel);
+            nameBox->setObjectName(QStringLiteral("Text1_%1").arg(kCategoryName));
+            nameBox->setToolTip(f.tooltip);
+            nameBox->setReadOnly(true);
+            nameBox->installEventFilter(this);
+            m_boxes.insert(kCategoryName, nameBox);
+            m_categoryStack = new QStackedWidget(panel);
+            m_categoryStack->addWidget(nameBox);
+            m_categoryStack->addWidget(edit);
+            m_categoryStack->setFixedHeight(edit->sizeHint().height());
+            form->addWidget(m_categoryStack, row, 1);
+        } else {
+            form->addWidget(edit, row, 1);
+        }
+        ++row;
+    }
+    auto* level = new QLineEdit(panel);
+    level->setObjectName(QStringLiteral("Text1_%1").arg(kLevelBox));
+    level->setReadOnly(true);
+    level->setFocusPolicy(Qt::NoFocus);
+    level->setFixedWidth(40);
+    level->setToolTip(QStringLiteral("级次"));
+    m_boxes.insert(kLevelBox, level);
+    form->addWidget(level, row, 1, Qt::AlignLeft);
+    form->setRowStretch(row + 1, 1);
+    form->setColumnStretch(1, 1);
+
+    return panel;
 }
 
 // ------------------------------------------------------------------ list and panel

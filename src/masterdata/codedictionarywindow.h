@@ -7,6 +7,7 @@
 #include <QMap>
 
 class QAction;
+class QFrame;
 class QLineEdit;
 class QStackedWidget;
 class QTabWidget;
@@ -57,6 +58,8 @@ private:
     QList<ActionSpec> toolbarActions();
     bool canDelete() const;
     void buildUi();
+    QTableView* makeGrid(const QString& name, const QList<DictionaryColumn>& cols, RecordSetModel** model);
+    QFrame* buildPanel(QWidget* page);
     CodeDictionary::Values collect() const;
     void reload(const QString& positionOn = {}, bool last = false);
     void setPosition(int pos);

@@ -21,6 +21,7 @@ class QToolButton;
 namespace tv {
 
 class RecordSetModel;
+class VoucherHeaderBoxes;
 class VoucherLinesGrid;
 class Session;
 struct VoucherPrintInput;
@@ -72,7 +73,6 @@ public:
     VoucherPrintInput printInput() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // The window became the active child window: starts a new voucher unless unsaved input is held.
     void activated() override;
     QString unsavedQuestion() const override { return QStringLiteral("当前单据尚未保存，是否保存？"); }
@@ -81,31 +81,14 @@ protected:
 
 private:
     QList<ActionSpec> toolbarActions();
-    std::optional<bool> filterEvent(QObject* watched, QEvent* event);
     void buildUi();
-    void buildHeader();
+    QWidget* buildCoolBar();
+    QWidget* buildEntryPage();
+    QWidget* buildBrowsePage();
     void buildFooter(QWidget* page);
     void setMode(Mode mode);  // the lines can be changed in every mode but Start
     void leaveToBrowse();     // Browse, or Start while nothing was entered yet
-    void setNameBox(int position, const QString& text);
-
-    // Header
-    bool positionShown(int position) const;
-    bool pickButtonAt(int position) const;
-    VoucherKind::Lookup lookupAt(int position) const;
-    QString notFoundMessageAt(int position) const;
-    void focusPosition(int position);
-    void headerEnter(int position);
-    void leaveHeaderBox(int position);
-    bool headerCodeLookup(int position);  // fills code and name box; false when nothing matched
-    void pickHeader(int position, bool clearOnNothing);
-    void onHeaderPickClicked();
-    void codeClear();
-    void txthelpshow();
-    void lockHeader(bool locked);
-    void setPickEnabled(bool enabled);
     VoucherHeader collectHeader() const;
-    void showHeader(const VoucherHeader& header);
 
     // Stored vouchers
     void reloadHeaders();
@@ -130,11 +113,10 @@ private:
     QLineEdit* m_txtFind = nullptr;
     QTabWidget* m_tab = nullptr;
     QLabel* m_title = nullptr;
-    QList<QLabel*> m_labels;      // Labspzd_0..11
+    VoucherHeaderBoxes* m_header = nullptr;
+    QList<QLabel*> m_labels;      // Labspzd_0..11 (the header's)
     QList<QLineEdit*> m_boxes;    // Txtspzd_0..11
     QList<QLineEdit*> m_names;    // txthelp_i (nullptr when position i has none)
-    QWidget* m_headerPanel = nullptr;
-    QToolButton* m_cmdHelp = nullptr;
     VoucherLinesGrid* m_lines = nullptr;
     QLineEdit* m_text1 = nullptr;
     QLineEdit* m_text2 = nullptr;

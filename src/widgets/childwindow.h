@@ -7,6 +7,7 @@
 #include <optional>
 
 class QMdiSubWindow;
+class QObject;
 
 namespace tv {
 
@@ -17,7 +18,19 @@ class Session;
 // re-check of rights after a re-login see it like a window opened from the menu.
 class WindowHost {
 public:
+    using WindowFactory = std::function<QWidget*(Session&, QWidget* parent)>;
+
     virtual ~WindowHost() = default;
+    // The widget that is the host (the main window).
+    virtual QWidget* hostWidget() = 0;
+    // Registers the window of that name: opening it by name runs the factory (parent = the host).
+    virtual void registerWindow(const QString& name, WindowFactory factory) = 0;
+    // Opens the registered window of that name (or brings the open one forward); nullptr when none.
+    virtual QMdiSubWindow* openWindow(const QString& name) = 0;
+    // True while the operator logged in holds the right (the menu item of that right is enabled).
+    virtual bool holdsRight(const QString& right) const = 0;
+    // Runs done(operator) after every later login, for as long as context lives.
+    virtual void whenLoggedIn(QObject* context, std::function<void(const QString& operatorName)> done) = 0;
     // Shows the widget as the child window of that name (an open window of the name is closed first);
     // nullptr when that one refused to close.
     virtual QMdiSubWindow* showWindow(const QString& name, QWidget* widget) = 0;
