@@ -1,5 +1,6 @@
 #include "masterdata/codedictionarywindow.h"
 
+#include "core/dictionarychanges.h"
 #include "core/session.h"
 #include "masterdata/entryselection.h"
 #include "printing/dictionaryprint.h"
@@ -501,7 +502,7 @@ bool CodeDictionaryWindow::commitPanel() {
         m_syncing = false;
         m_rs.setPosition(pos);
     });
-    refreshLookups();
+    guard([&] { session().dictionaryChanges().tellModified(m_kind.id, values.value(m_kind.codeColumn)); });
     return true;
 }
 
@@ -532,7 +533,7 @@ bool CodeDictionaryWindow::storeEntry(bool next) {
     }
     m_lastStored = values.value(m_kind.codeColumn);
     guard([&] { reload(m_lastStored); });
-    refreshLookups();
+    guard([&] { session().dictionaryChanges().tellAdded(m_kind.id, m_lastStored); });
     if (next) {
         startNewEntry();
     } else {
@@ -578,7 +579,7 @@ void CodeDictionaryWindow::deleteEntry() {
         return;
     }
     guard([&] { reload(); });
-    refreshLookups();
+    guard([&] { session().dictionaryChanges().tellRemoved(m_kind.id, code); });
 }
 
 void CodeDictionaryWindow::findEntry() {
@@ -597,11 +598,6 @@ void CodeDictionaryWindow::findEntry() {
 void CodeDictionaryWindow::printList(int printlx) {
     if (!commitPanel()) return;
     guard([&] { printDictionary(session(), m_kind, m_rs, printlx, this); });
-}
-
-void CodeDictionaryWindow::refreshLookups() {
-    // The voucher windows offer a new or changed entry at once.
-    guard([this] { session().openLookups(); });
 }
 
 // ------------------------------------------------------------------ closing

@@ -82,7 +82,6 @@ private:
     void deleteEntry();
     void findEntry();
     void printList(int printlx);
-    void refreshLookups();
     void showRefusalOf(const Refusal& r);
 
     const DictionaryKind& m_kind;
