@@ -46,15 +46,13 @@ QString deliveredFile(const QTemporaryDir& dir, const QString& name = "stock.db"
 
 class TestStartup : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::IsolatedSettings> m_settings;
-    QTemporaryDir m_programDir;
+    std::unique_ptr<test::IsolatedProgram> m_program;
 
 private slots:
     void initTestCase() {
-        m_settings = std::make_unique<test::IsolatedSettings>();
-        setProgramFolder(m_programDir.path());
+        m_program = std::make_unique<test::IsolatedProgram>();
     }
-    void init() { m_settings->clear(); }
+    void init() { m_program->settings().clear(); }
 
     // No location stored: the location dialog comes first; the file chosen is stored and the program
     // ends; the next start opens that file and reaches the login.
@@ -364,7 +362,7 @@ private slots:
         deliveredFile(dir);
         AppSettings::setLocation(dir.path() + '/', "stock.db");
         for (const char* name : {"backvelk.wmf", "backsd.wmf", "active.bmp"}) {
-            QFile f(m_programDir.filePath(name));
+            QFile f(m_program->filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("not a picture");
         }
@@ -372,7 +370,7 @@ private slots:
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
         Startup s;
         QCOMPARE(s.run(), Startup::Outcome::Running);
-        for (const char* name : {"backvelk.wmf", "backsd.wmf", "active.bmp"}) QFile::remove(m_programDir.filePath(name));
+        for (const char* name : {"backvelk.wmf", "backsd.wmf", "active.bmp"}) QFile::remove(m_program->filePath(name));
     }
 
     // "选择数据库": the dialog is not modal; choosing a file stores it and ends the program.
@@ -440,7 +438,7 @@ private slots:
         QString error;
         QVERIFY2(DemoInstall::installIfUnset(&error), qPrintable(error));
         const QString file = DemoInstall::demoFile();
-        QVERIFY(file.startsWith(m_settings->dataDir()));
+        QVERIFY(file.startsWith(m_program->settings().dataDir()));
         QVERIFY(QFile::exists(file));
         QCOMPARE(AppSettings::path() + AppSettings::data(), file);
         QVERIFY(AppSettings::path().endsWith('/'));
