@@ -6,6 +6,7 @@
 #include "widgets/childwindow.h"
 #include "widgets/recordsetmodel.h"
 #include "widgets/formhelpers.h"
+#include "widgets/helpmanual.h"
 #include "widgets/prompter.h"
 #include "core/session.h"
 #include "core/numbering.h"
@@ -79,7 +80,8 @@ QList<ActionSpec> VoucherWindow::toolbarActions() {
          false, "document-print-preview"},
         {"print", "打印", S::SP_DriveFDIcon, QStringLiteral("打印 (Ctrl+P)"), QKeySequence(QStringLiteral("Ctrl+P")),
          ActionSpec::kAlways, [this] { actionPrint(2); }, true, false, "document-print"},
-        {"help", "帮助", S::SP_DialogHelpButton, {}, {}, ActionSpec::kAlways, {}, true, true, "help-contents"},
+        {"help", "帮助", S::SP_DialogHelpButton, {}, {}, ActionSpec::kAlways, [this] { HelpManual::openFor(this); },
+         true, true, "help-contents"},
         {"exit", "退出", S::SP_DialogCloseButton, {}, {}, ActionSpec::kAlways, [this] { closeWindow(); }, true, false,
          "application-exit"},
     };
