@@ -168,7 +168,7 @@ private slots:
     // operator told where it is and how to log in; the login follows. A file already of that name is
     // never overwritten: the new one gets a free name beside it.
     void firstRunNewEmptyDatabase() {
-        const QString folder = m_settings->dataDir() + "/Quillmere/Quillmere";
+        const QString folder = m_program->settings().dataDir() + "/Quillmere/Quillmere";
         QVERIFY(QDir().mkpath(folder));
         QFile taken(folder + "/stock.db");
         QVERIFY(taken.open(QIODevice::WriteOnly));
@@ -196,10 +196,10 @@ private slots:
     // 打开演示数据库: the demo database (sample goods and vouchers) is written once into the user's data
     // folder and opened; chosen again on a later first start, the one there is kept with what was entered.
     void firstRunDemoDatabase() {
-        const QString file = m_settings->dataDir() + "/Quillmere/Quillmere/demo.db";
+        const QString file = m_program->settings().dataDir() + "/Quillmere/Quillmere/demo.db";
         QVERIFY(!QFileInfo::exists(file));
         for (int round = 0; round < 2; ++round) {
-            m_settings->clear();
+            m_program->settings().clear();
             test::RecordingPrompter p;
             p.dialogs["Frm_firststart"] = firstStartChoice("cmdDemo");
             p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "王敏", "123"); };
