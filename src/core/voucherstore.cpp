@@ -54,12 +54,6 @@ int lineColumnOf(const QString& field) {
 constexpr int kRenumberTries = 50;
 constexpr int kSaveTries = 3;
 
-bool numberTaken(Connection& db, int year, const QString& month, int number) {
-    return db.scalar(QStringLiteral("SELECT count(*) FROM code WHERE year=? AND month=? AND dj_id=?"),
-                     {year, month, number})
-               .toInt() > 0;
-}
-
 // Finite numbers only: "inf", "nan" and "1e999" are not amounts.
 bool isNumber(const QString& s) { return parseNumber(s).has_value(); }
 
@@ -233,7 +227,7 @@ std::optional<Refusal> VoucherStore::wholeNumberCheck(int position, const QStrin
     }
     if (value.isEmpty() || whole) return std::nullopt;
     return Refusal{caption + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation,
-                   QStringLiteral("Txtspzd_%1").arg(position)};
+                   position};
 }
 
 std::optional<Refusal> VoucherStore::checkHeaderBox(int position, const QString& text) const {
@@ -245,7 +239,7 @@ std::optional<Refusal> VoucherStore::checkHeaderBox(int position, const QString&
     const QString caption = headerCaption(position, row);
     if (auto r = checkField(type, m_headerDict.value(row, QStringLiteral("colm_cd")).toInt(), text, caption,
                             QStringLiteral("0"))) {
-        r->field = QStringLiteral("Txtspzd_%1").arg(position);
+        r->field = position;
         return r;
     }
     return wholeNumberCheck(position, text, caption);
@@ -253,13 +247,13 @@ std::optional<Refusal> VoucherStore::checkHeaderBox(int position, const QString&
 
 std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& header, bool codesWritten) const {
     for (int i = 0; i < 12; ++i) {
-        const QString box = QStringLiteral("Txtspzd_%1").arg(i);
+        const int box = i;  // the header box of the position
         const QString col = boundColumn(i);
         const int row = col.isEmpty() ? -1 : m_headerDict.indexOf(QStringLiteral("colm_code"), col);
         if (row < 0)
             return VoucherRefusal{Refusal{QStringLiteral("单据表头第 ") + QString::number(i) +
                                               QStringLiteral(" 项没有字典定义"),
-                                          MsgIcon::Critical, QString()}};
+                                          MsgIcon::Critical, kNoField}};
         const QString caption = headerCaption(i, row);
         const QString nullbj = m_headerDict.value(row, QStringLiteral("nullbj")).toString();
         // No control characters in any header text (a NUL would cut it on a server).
@@ -281,7 +275,7 @@ std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& 
         const QString code = header.pos[i].trimmed();
         if (code.isEmpty() || !lookupName(set, code).isEmpty()) continue;
         const QString message = (i == HeaderPos::Party ? m_kind.pos2NotFound : m_kind.pos3NotFound).trimmed();
-        return VoucherRefusal{Refusal{message, MsgIcon::Critical, QStringLiteral("Txtspzd_%1").arg(i)}};
+        return VoucherRefusal{Refusal{message, MsgIcon::Critical, i}};
     }
     return std::nullopt;
 }
@@ -289,7 +283,7 @@ std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& 
 std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& header,
                                                           const QList<VoucherLine>& grid) const {
     auto refuse = [&](const QString& text, int line = -1, int column = -1) {
-        return VoucherRefusal{Refusal{text, MsgIcon::Information, line >= 0 ? QStringLiteral("flRunWay") : QString()},
+        return VoucherRefusal{Refusal{text, MsgIcon::Information, line >= 0 ? int(VoucherField::Lines) : kNoField},
                               line, column};
     };
     int first = -1;
@@ -310,14 +304,14 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
     case VoucherKind::LineDept::TransferPair:
         if (header.pos[HeaderPos::Party].trimmed().isEmpty() || header.pos[HeaderPos::Dept].trimmed().isEmpty()) {
             auto r = refuse(m_kind.firstRowDeptMessage);
-            r.refusal.field = QStringLiteral("Txtspzd_%1").arg(header.pos[HeaderPos::Party].trimmed().isEmpty() ? 2 : 3);
+            r.refusal.field = header.pos[HeaderPos::Party].trimmed().isEmpty() ? HeaderPos::Party : HeaderPos::Dept;
             return r;
         }
         break;
     case VoucherKind::LineDept::HeaderPos3:
         if (header.pos[HeaderPos::Dept].trimmed().isEmpty()) {
             auto r = refuse(m_kind.firstRowDeptMessage);
-            r.refusal.field = QStringLiteral("Txtspzd_3");
+            r.refusal.field = HeaderPos::Dept;
             return r;
         }
         break;
@@ -332,7 +326,7 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
             const QString message = (i == HeaderPos::Party ? m_kind.pos2NotFound : m_kind.pos3NotFound).trimmed();
             auto r = refuse(message.isEmpty() ? m_kind.firstRowDeptMessage : message);
             r.refusal.icon = MsgIcon::Critical;
-            r.refusal.field = QStringLiteral("Txtspzd_%1").arg(i);
+            r.refusal.field = i;
             return r;
         }
     }
@@ -410,7 +404,7 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
     if ((result.refusal = validateHeader(header, mode != SaveMode::Browse))) return result;
     if ((result.refusal = validateLines(header, grid))) return result;
     if (mode != SaveMode::New && header.codeId == 0) {
-        result.refusal = VoucherRefusal{Refusal{QStringLiteral("当前没有可保存的单据"), MsgIcon::Critical, QString()}};
+        result.refusal = VoucherRefusal{Refusal{QStringLiteral("当前没有可保存的单据"), MsgIcon::Critical, kNoField}};
         return result;
     }
 
@@ -422,24 +416,24 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
     const QString dateText = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : header.pos[HeaderPos::Date];
     if (date.isValid() && date > m_session.today()) {
         result.refusal = VoucherRefusal{
-            Refusal{dateText + QStringLiteral("大于现日期！"), MsgIcon::Critical, QStringLiteral("Txtspzd_5")}};
+            Refusal{dateText + QStringLiteral("大于现日期！"), MsgIcon::Critical, HeaderPos::Date}};
         return result;
     }
     int year = header.year().toInt();
     QString month = header.month();
     int number = header.number().toInt();
-    if (const Period p = periodOf(db, date); p.found && (p.year != year || p.month != month)) {
+    if (const auto p = periodOf(db, date); p && (p->year != year || p->month() != month)) {
         if (mode == SaveMode::New) {
             // A new voucher belongs to its date's period and takes that period's next number.
-            year = p.year;
-            month = p.month;
+            year = p->year;
+            month = p->month();
             number = nextNumber(db, year, month);
             header.pos[HeaderPos::Year] = QString::number(year);
             header.pos[HeaderPos::Period] = month;
             header.pos[HeaderPos::Number] = QString::number(number);
         } else {
             result.refusal = VoucherRefusal{Refusal{dateText + QStringLiteral("不在本单据的会计期间内！"),
-                                                    MsgIcon::Critical, QStringLiteral("Txtspzd_5")}};
+                                                    MsgIcon::Critical, HeaderPos::Date}};
             return result;
         }
     }
