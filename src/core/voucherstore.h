@@ -4,8 +4,11 @@
 #include "core/voucherkind.h"
 #include "store/recordset.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <array>
 #include <optional>
 
@@ -144,6 +147,31 @@ public:
     QString lookupName(VoucherKind::Lookup set, const QString& code) const;
 
 private:
+    // The steps of save: the checks; the period and number of the voucher (a new voucher moves to its
+    // date's period); then, in one transaction, the new or edited header, the lines and the transfer's
+    // partner rows, and the header's departments on every line.
+    struct SaveTarget;
+    std::optional<VoucherRefusal> checkSave(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                                            SaveMode mode) const;
+    std::optional<VoucherRefusal> placeInPeriod(VoucherHeader& header, SaveTarget& target);
+    std::optional<Refusal> writeVoucher(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                                        SaveTarget& target);
+    void headerColumns(const VoucherHeader& header, QStringList& cols, QVariantList& vals) const;
+    void insertHeader(Connection& db, const VoucherHeader& header, SaveTarget& target);
+    void updateHeader(Connection& db, const VoucherHeader& header, const SaveTarget& target);
+    void writeLines(Connection& db, const VoucherHeader& header, const QList<VoucherLine>& grid,
+                    const SaveTarget& target);
+    void writeTransferPartner(Connection& db, const VoucherHeader& header, const SaveTarget& target,
+                              const VoucherLine& line, qint64 shown, const QString& oldGoods);
+    qint64 writeLineRow(Connection& db, const SaveTarget& target, qint64 id, const VoucherLine& line,
+                        const QVariant& dept, int sign, const QVariant& pairId);
+    void applyHeaderDepartments(Connection& db, const VoucherHeader& header, const SaveTarget& target);
+
+    std::optional<VoucherRefusal> validateFirstLine(const VoucherHeader& header, const VoucherLine& line,
+                                                    int index) const;
+    std::optional<VoucherRefusal> validateLine(const VoucherLine& line, int index, QHash<QString, bool>& knownGoods,
+                                               QHash<QString, bool>& knownDepts) const;
+
     // The closed-period rule for the stored voucher of `header` (its stored period and date), inside the
     // write's transaction.
     std::optional<Refusal> refuseClosedStored(Connection& db, const VoucherHeader& header);
