@@ -2,6 +2,7 @@
 
 #include "widgets/formhelpers.h"
 #include "core/goodstree.h"
+#include "core/programfolder.h"
 #include "core/session.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ QIcon picture(const QString& key) {
     if (it != cache.end()) return *it;
     QPixmap pm;
     for (const char* ext : {".bmp", ".gif", ".png"}) {
-        const QString f = QCoreApplication::applicationDirPath() + '/' + key + QLatin1String(ext);
+        const QString f = programFolder() + '/' + key + QLatin1String(ext);
         if (QFileInfo::exists(f) && pm.load(f)) break;
     }
     if (pm.isNull()) {
