@@ -205,6 +205,16 @@ void OperatorWindow::actionNew() {
     m_text1->setFocus();
 }
 
+QWidget* OperatorWindow::fieldBox(int field) const {
+    switch (field) {
+    case OperatorAdmin::NameField: return m_text1;
+    case OperatorAdmin::PasswordField: return m_text2;
+    case OperatorAdmin::ConfirmationField: return m_text3;
+    case OperatorAdmin::OperatorListField: return m_combczy;
+    default: return nullptr;
+    }
+}
+
 void OperatorWindow::actionSave() {
     if (m_adding) addOperator();
     else saveRights();
@@ -213,7 +223,7 @@ void OperatorWindow::actionSave() {
 void OperatorWindow::addOperator() {
     OperatorAdmin::AddResult result;
     if (!guard([&] { result = m_admin.addOperator(m_text1->text(), m_text2->text(), m_text3->text()); })) return;
-    if (result.outcome == OperatorAdmin::AddOutcome::Refused) return showRefusal(*result.refusal, this);
+    if (result.outcome == OperatorAdmin::AddOutcome::Refused) return showRefusal(*result.refusal, this, fieldBox(result.refusal->field));
     if (result.outcome == OperatorAdmin::AddOutcome::Ignored) return;
     m_adding = false;
     const QString name = result.name;
@@ -228,7 +238,7 @@ void OperatorWindow::addOperator() {
 void OperatorWindow::saveRights() {
     std::optional<Refusal> refusal;
     if (!guard([&] { refusal = m_admin.saveRights(m_combczy->currentText(), checkedRights()); })) return;
-    if (refusal) return showRefusal(*refusal, this);
+    if (refusal) return showRefusal(*refusal, this, fieldBox(refusal->field));
     msgBox(OperatorAdmin::rightsSavedText(), MsgIcon::Question, MsgButtons::Ok, this);
 }
 

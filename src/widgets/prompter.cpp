@@ -98,10 +98,9 @@ MsgResult msgBox(const QString& text, MsgIcon icon, MsgButtons buttons, QWidget*
     return Prompter::instance().message(parent, text, icon, buttons, defaultButton);
 }
 
-void showRefusal(const Refusal& refusal, QWidget* parent) {
+void showRefusal(const Refusal& refusal, QWidget* parent, QWidget* focus) {
     msgBox(refusal.text, refusal.icon, MsgButtons::Ok, parent);
-    if (parent && !refusal.field.isEmpty())
-        if (auto* w = parent->findChild<QWidget*>(refusal.field)) w->setFocus();
+    if (focus) focus->setFocus();
 }
 
 }  // namespace tv

@@ -37,8 +37,9 @@ public:
 MsgResult msgBox(const QString& text, MsgIcon icon = MsgIcon::Information, MsgButtons buttons = MsgButtons::Ok,
                  QWidget* parent = nullptr, MsgResult defaultButton = MsgResult::Ok);
 
-// Shows a refusal of a rule; the focus moves to its field (a child of parent by objectName) afterwards.
-void showRefusal(const Refusal& refusal, QWidget* parent = nullptr);
+// Shows a refusal of a rule; the focus then moves to `focus`, the window's control for the refusal's
+// field (the window maps the rule's key to it).
+void showRefusal(const Refusal& refusal, QWidget* parent = nullptr, QWidget* focus = nullptr);
 
 // The application title shown in every message box and caption.
 QString appTitle();
