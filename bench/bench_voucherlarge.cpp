@@ -149,6 +149,12 @@ void BM_Save100Lines(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         Period p;
+        maxDj_id(l.conn(), l.session().today(), &p);
+        const auto t0 = Clock::now();
+        bareSave(l.bare(), l, nextNumber(l.conn(), p.year, p.month), p.year, p.month.toUtf8());
+        const auto t1 = Clock::now();
+        // The window's number is drawn after the bare rows went in, as a new voucher's number is drawn when
+        // it is begun: the save finds it free and keeps it (no renumbering in the timed part).
         VoucherHeader h;
         h.pos[HeaderPos::Number] = QString::number(maxDj_id(l.conn(), l.session().today(), &p));
         h.pos[HeaderPos::Party] = supplier;
@@ -157,18 +163,20 @@ void BM_Save100Lines(benchmark::State& state) {
         h.pos[HeaderPos::Maker] = QStringLiteral("system");
         h.pos[HeaderPos::Year] = QString::number(p.year);
         h.pos[HeaderPos::Period] = p.month;
-        const auto t0 = Clock::now();
-        bareSave(l.bare(), l, nextNumber(l.conn(), p.year, p.month), p.year, p.month.toUtf8());
-        const auto t1 = Clock::now();
+        const auto t1b = Clock::now();
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
         const auto t2 = Clock::now();
         if (!r.ok) {
             state.SkipWithError(r.refusal ? qPrintable(r.refusal->refusal.text) : "save refused");
             break;
         }
+        if (r.renumbered) {
+            state.SkipWithError("the save renumbered the voucher");
+            break;
+        }
         base += seconds(t0, t1);
-        prog += seconds(t1, t2);
-        state.SetIterationTime(seconds(t1, t2));
+        prog += seconds(t1b, t2);
+        state.SetIterationTime(seconds(t1b, t2));
         ++n;
     }
     state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;
