@@ -1,8 +1,8 @@
 #include "core/stockbalance.h"
 
+#include "core/codenames.h"
 #include "store/connection.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -84,33 +84,6 @@ private:
     std::vector<RecordSet> m_reads;
 };
 
-// Name and unit of each goods code, null for a code the dictionary does not hold. Few codes are looked up
-// by key; many take one read of the dictionary.
-QHash<QByteArray, std::pair<QVariant, QVariant>> goodsNames(Connection& conn,
-                                                             const std::vector<std::pair<std::string_view, const Sums*>>& codes) {
-    QHash<QByteArray, std::pair<QVariant, QVariant>> names;
-    auto take = [&](const RecordSet& rs) {
-        for (int r = 0; r < rs.rowCount(); ++r)
-            names.insert(rs.utf8(r, 0).toByteArray(), {rs.value(r, 1), rs.value(r, 2)});
-    };
-    constexpr size_t kByKey = 400;
-    if (codes.size() > kByKey) {
-        take(conn.query(QStringLiteral("SELECT headcode, name, spdw FROM spzd")));
-        return names;
-    }
-    QVariantList params;
-    QStringList marks;
-    for (const auto& c : codes) {
-        params << QString::fromUtf8(c.first.data(), qsizetype(c.first.size()));
-        marks << QStringLiteral("?");
-    }
-    if (!params.isEmpty())
-        take(conn.query(QStringLiteral("SELECT headcode, name, spdw FROM spzd WHERE headcode IN (") + marks.join(',') +
-                            ')',
-                        params));
-    return names;
-}
-
 }  // namespace
 
 StockBalance::Result StockBalance::compute(Connection& conn, const QString& department, const QDate& date,
@@ -174,7 +147,10 @@ StockBalance::Result StockBalance::compute(Connection& conn, const QString& depa
         g.keep(std::move(rs));
     }
     const auto groups = g.ordered();
-    const auto names = goodsNames(conn, groups);
+    std::vector<std::string_view> codes;
+    codes.reserve(groups.size());
+    for (const auto& group : groups) codes.push_back(group.first);
+    const CodeNames names = CodeNames::read(conn, QStringLiteral("spzd"), QStringLiteral("headcode, name, spdw"), codes);
     snapshot.commit();
 
     result.any = !groups.empty();
@@ -192,9 +168,8 @@ StockBalance::Result StockBalance::compute(Connection& conn, const QString& depa
         // empty name: the rows hold everything the totals add.
         if (!includeZero && std::fabs(figures[7]) < 0.005) continue;
         rows.appendText(code.data(), qsizetype(code.size()));
-        const auto n = names.constFind(QByteArray::fromRawData(code.data(), qsizetype(code.size())));
-        rows.append(n == names.cend() ? QVariant() : n->first);
-        rows.append(n == names.cend() ? QVariant() : n->second);
+        names.append(rows, code, 1);
+        names.append(rows, code, 2);
         for (double f : figures) rows.appendReal(f);
     }
     result.rows = rows.finish(columns);

@@ -1,12 +1,13 @@
 #include "core/vouchersummary.h"
 
+#include "core/codenames.h"
 #include "store/connection.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tv {
@@ -70,26 +71,17 @@ VoucherSummary::Result VoucherSummary::compute(Connection& conn, const VoucherQu
         return a.dept != b.dept ? a.dept < b.dept : a.goods < b.goods;
     });
 
-    // The names of the codes listed: departments are few; goods are looked up by code when few,
-    // otherwise read with the dictionary.
-    QHash<QByteArray, QVariant> deptNames, goodsNames;
-    auto names = [](QHash<QByteArray, QVariant>& out, const RecordSet& rs) {
-        for (int r = 0; r < rs.rowCount(); ++r) out.insert(rs.utf8(r, 0).toByteArray(), rs.value(r, 1));
-    };
-    names(deptNames, conn.query(QStringLiteral("SELECT bmcode, name FROM bmzd")));
-    if (groups.size() > 400) {
-        names(goodsNames, conn.query(QStringLiteral("SELECT headcode, name FROM spzd")));
-    } else if (!groups.empty()) {
-        QVariantList params;
-        QStringList marks;
+    // The names of the codes listed.
+    std::vector<std::string_view> deptCodes, goodsCodes;
+    {
+        std::unordered_set<std::string_view> depts, goods;
         for (const Group& g : groups) {
-            params << QString::fromUtf8(g.goods.data(), qsizetype(g.goods.size()));
-            marks << QStringLiteral("?");
+            if (depts.insert(g.dept).second) deptCodes.push_back(g.dept);
+            if (goods.insert(g.goods).second) goodsCodes.push_back(g.goods);
         }
-        names(goodsNames, conn.query(QStringLiteral("SELECT headcode, name FROM spzd WHERE headcode IN (") +
-                                         marks.join(',') + ')',
-                                     params));
     }
+    const CodeNames deptNames = CodeNames::read(conn, QStringLiteral("bmzd"), QStringLiteral("bmcode, name"), deptCodes);
+    const CodeNames goodsNames = CodeNames::read(conn, QStringLiteral("spzd"), QStringLiteral("headcode, name"), goodsCodes);
     snapshot.commit();
 
     static const QStringList columns{QStringLiteral("name"),   QStringLiteral("bm_name"), QStringLiteral("count"),
@@ -98,10 +90,8 @@ VoucherSummary::Result VoucherSummary::compute(Connection& conn, const VoucherQu
     RecordSet::Builder rows(int(columns.size()), qsizetype(groups.size()));
     Result result;
     for (const Group& g : groups) {
-        const QByteArray dept = QByteArray::fromRawData(g.dept.data(), qsizetype(g.dept.size()));
-        const QByteArray goods = QByteArray::fromRawData(g.goods.data(), qsizetype(g.goods.size()));
-        rows.append(goodsNames.value(goods));
-        rows.append(deptNames.value(dept));
+        goodsNames.append(rows, g.goods, 1);
+        deptNames.append(rows, g.dept, 1);
         rows.appendReal(g.count);
         if (std::fabs(g.count) >= 0.00005)
             rows.appendReal(g.amount / g.count);
