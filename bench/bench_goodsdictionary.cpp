@@ -42,8 +42,11 @@ double baselineMs(Connection& c) {
     resetUsage(c);
     QElapsedTimer t;
     t.start();
+    // The whole in-use rule: a parent, a goods item with lines, or one with a non-zero opening balance.
     c.exec(QStringLiteral("UPDATE spzd SET used_tag=1 WHERE used_tag=0 AND "
-                          "(zzbj=0 OR EXISTS (SELECT 1 FROM ckv WHERE ckv.headcode=spzd.headcode))"));
+                          "(zzbj=0 OR EXISTS (SELECT 1 FROM ckv WHERE ckv.headcode=spzd.headcode) OR "
+                          "EXISTS (SELECT 1 FROM spye WHERE spye.headcode=spzd.headcode AND "
+                          "(coalesce(spye.count,0)<>0 OR coalesce(spye.amount,0)<>0)))"));
     RecordSet rs = c.query(QStringLiteral("SELECT * FROM spzd ORDER BY headcode"));
     benchmark::DoNotOptimize(rs);
     return t.nsecsElapsed() / 1e6;

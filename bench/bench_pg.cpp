@@ -144,7 +144,7 @@ void BM_Save10Lines(benchmark::State& state) {
     Connection& c = db.session.db_conn();
     VoucherStore store(db.session, VoucherKind::stockIn());
     const QList<VoucherLine> grid = bench::sampleLines(db.goods, db.stores[0], 10);
-    static int bareNumber = 0;  // the benchmark runs more than once: numbers go on
+    int bareNumber = 0;
     bool refused = false;
     paired(
         state,
@@ -166,9 +166,12 @@ void BM_Save10Lines(benchmark::State& state) {
             }
         },
         [&] {
-            // Numbered in a year of its own, so that the program's numbering does not see these rows.
-            ++bareNumber;
+            // Numbered in a year of its own, so that the program's numbering does not see these rows; the
+            // number is drawn here too, as the program draws its own.
             Transaction tx(c);
+            bareNumber = c.scalar(QStringLiteral("SELECT coalesce(max(dj_id), 0) + 1 FROM code WHERE year=? AND month=?"),
+                                  {1900, QStringLiteral("1")})
+                             .toInt();
             c.exec(QStringLiteral("INSERT INTO code(dj_id, wlcode, bmcode, bj, rc, mark_c, year, month) "
                                   "VALUES (?,?,?,?,?,?,?,?)"),
                    {bareNumber, QStringLiteral("0101"), db.purchasing, QStringLiteral("1"), kToday, QStringLiteral("system"),
@@ -205,19 +208,18 @@ Connection& largeDb(int engine) {
     return *server;
 }
 
-// Stock balance of the busiest store, posted vouchers only, zero rows hidden, beside one grouped SELECT
-// of the same figures.
+// Stock balance of the busiest store, posted vouchers only, zero rows hidden, beside the period look-up and
+// one grouped SELECT of the same rows (closing columns, names, order) with their totals.
 void BM_StockBalance1M(benchmark::State& state) {
     Connection& c = largeDb(int(state.range(0)));
     const QString store = bench::largeDataDepartments().stores.first();
-    const QDate date(2026, 11, 20), start(2026, 11, 1);
-    int rows = 0;
+    const QDate date(2026, 11, 20);
+    int rows = 0, bareRows = 0;
     paired(
         state,
         [&] { rows = StockBalance::compute(c, store, date, false, false).rows.rowCount(); },
-        [&] {
-            benchmark::DoNotOptimize(bench::bareStockBalance(c, store, start, date));
-        });
+        [&] { bareRows = bench::bareStockBalance(c, store, date); });
+    if (rows != bareRows) state.SkipWithError("the bare statement lists other rows than the program");
     state.counters["goods"] = rows;
     state.SetLabel(state.range(0) == 0 ? "file" : "server (socket)");
 }

@@ -148,28 +148,37 @@ void BM_Save100Lines(benchmark::State& state) {
     double prog = 0, base = 0;
     int64_t n = 0;
     for (auto _ : state) {
+        std::optional<Period> drawn;
+        maxDj_id(l.conn(), l.session().today(), &drawn);
+        const Period p = drawn.value_or(Period{});
+        const auto t0 = Clock::now();
+        bareSave(l.bare(), l, nextNumber(l.conn(), p.year, p.month()), p.year, p.month().toUtf8());
+        const auto t1 = Clock::now();
+        // The window's number is drawn after the bare rows went in, as a new voucher's number is drawn when
+        // it is begun: the save finds it free and keeps it (no renumbering in the timed part).
         std::optional<Period> found;
         VoucherHeader h;
         h.pos[HeaderPos::Number] = QString::number(maxDj_id(l.conn(), l.session().today(), &found));
-        const Period p = found.value_or(Period{});
         h.pos[HeaderPos::Party] = supplier;
         h.pos[HeaderPos::Dept] = buyer;
         h.pos[HeaderPos::Date] = l.session().today().toString(Qt::ISODate);
         h.pos[HeaderPos::Maker] = QStringLiteral("system");
         h.pos[HeaderPos::Year] = QString::number(p.year);
         h.pos[HeaderPos::Period] = p.month();
-        const auto t0 = Clock::now();
-        bareSave(l.bare(), l, nextNumber(l.conn(), p.year, p.month()), p.year, p.month().toUtf8());
-        const auto t1 = Clock::now();
+        const auto t1b = Clock::now();
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
         const auto t2 = Clock::now();
         if (!r.ok) {
             state.SkipWithError(r.refusal ? qPrintable(r.refusal->refusal.text) : "save refused");
             break;
         }
+        if (r.renumbered) {
+            state.SkipWithError("the save renumbered the voucher");
+            break;
+        }
         base += seconds(t0, t1);
-        prog += seconds(t1, t2);
-        state.SetIterationTime(seconds(t1, t2));
+        prog += seconds(t1b, t2);
+        state.SetIterationTime(seconds(t1b, t2));
         ++n;
     }
     state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;

@@ -413,9 +413,16 @@ QString largeDatabaseCopy(const QString& dir, const LargeDataSpec& spec) {
     return dst;
 }
 
-int bareStockBalance(Connection& conn, const QString& store, const QDate& start, const QDate& date) {
+int bareStockBalance(Connection& conn, const QString& store, const QDate& date, std::array<double, 8>* totals) {
+    // The period's start, as the program finds it.
+    const QVariant ksrc = conn.scalar(QStringLiteral("SELECT ksrc FROM kjrl WHERE year=? AND ksrc<=? AND jsrc>=? ORDER BY ksrc"),
+                                      {date.year(), date, date});
+    QDate start = QDate::fromString(ksrc.toString(), Qt::ISODate);
+    if (!start.isValid()) start = QDate(date.year(), 1, 1);
+    // One grouped statement with the closing columns and the goods names, in code order.
     const RecordSet r = conn.query(
-        "SELECT headcode, sum(jysl), sum(jyje), sum(rksl), sum(rkje), sum(cksl), sum(ckje) FROM ("
+        "SELECT t.headcode, spzd.name, spzd.spdw, t.a, t.b, t.c, t.d, t.e, t.f, t.a + t.c - t.e, t.b + t.d - t.f FROM ("
+        "SELECT headcode, sum(jysl) AS a, sum(jyje) AS b, sum(rksl) AS c, sum(rkje) AS d, sum(cksl) AS e, sum(ckje) AS f FROM ("
         " SELECT headcode, count AS jysl, amount AS jyje, 0 AS rksl, 0 AS rkje, 0 AS cksl, 0 AS ckje"
         " FROM spye WHERE ckcode=? AND trim(month)='期初'"
         " UNION ALL SELECT headcode, count * vals, amount * vals, 0, 0, 0, 0 FROM ckv WHERE ckcode=? AND rc<?"
@@ -423,9 +430,18 @@ int bareStockBalance(Connection& conn, const QString& store, const QDate& start,
         " CASE WHEN ckv.bj<>'6' THEN ckv.amount * ckv.vals ELSE 0 END, CASE WHEN ckv.bj='6' THEN ckv.count"
         " ELSE 0 END, CASE WHEN ckv.bj='6' THEN ckv.amount ELSE 0 END FROM ckv INNER JOIN code ON"
         " code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND code.bj=ckv.bj"
-        " WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=? AND code.keep_acc IS NOT NULL) t GROUP BY headcode",
+        " WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=? AND code.keep_acc IS NOT NULL) u GROUP BY headcode) t"
+        " LEFT JOIN spzd ON spzd.headcode=t.headcode ORDER BY t.headcode",
         {store, store, start, store, start, date});
-    return r.rowCount();
+    // The totals over every row, the rows whose closing amount rounds to 0.00 left out.
+    std::array<double, 8> sums{};
+    int shown = 0;
+    for (int i = 0; i < r.rowCount(); ++i) {
+        for (int c = 0; c < 8; ++c) sums[size_t(c)] += r.number(i, 3 + c);
+        if (std::fabs(r.number(i, 10)) >= 0.005) ++shown;
+    }
+    if (totals) *totals = sums;
+    return shown;
 }
 
 }  // namespace tv::bench

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QString>
+#include <array>
 
 namespace tv {
 class Connection;
@@ -55,8 +56,10 @@ struct LargeDataDepartments {
 };
 LargeDataDepartments largeDataDepartments(const LargeDataSpec& spec = {});
 
-// The stock balance's figures of one store as one grouped SELECT read in full (posted vouchers, period from
-// start to date): the bare baseline of the stock-balance benchmarks. Returns the number of goods rows.
-int bareStockBalance(Connection& conn, const QString& store, const QDate& start, const QDate& date);
+// The stock balance of one store (posted vouchers, the period holding `date` up to it) by plain means: the
+// period's start, then one grouped SELECT with the closing columns and goods names in code order, read in
+// full; the totals summed over every row. The bare baseline of the stock-balance benchmarks on any engine.
+// Returns the number of rows whose closing amount does not round to 0.00 (the rows the program lists).
+int bareStockBalance(Connection& conn, const QString& store, const QDate& date, std::array<double, 8>* totals = nullptr);
 
 }  // namespace tv::bench

@@ -1,7 +1,14 @@
 #include "core/stockbalance.h"
 
-#include "core/scratchscope.h"
+#include "core/codenames.h"
 #include "store/connection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace tv {
 
@@ -39,56 +46,133 @@ int StockBalance::findDepartment(const RecordSet& departments, const QString& te
     return -1;
 }
 
+namespace {
+
+// The figures of one goods item while the lines are read: opening, received and written-off quantity and
+// amount, summed in the order the lines come.
+struct Sums {
+    double v[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// Groups the rows of several reads by goods code in one hash map; the codes are views into the record
+// sets, which the grouping keeps alive.
+class Grouping {
+public:
+    Sums& at(QByteArrayView code) {
+        const std::string_view key(code.data(), size_t(code.size()));
+        auto it = m_index.find(key);
+        if (it == m_index.end()) {
+            it = m_index.emplace(key, m_sums.size()).first;
+            m_sums.emplace_back();
+        }
+        return m_sums[it->second];
+    }
+    void keep(RecordSet rs) { m_reads.push_back(std::move(rs)); }
+    // The codes in byte order, as the databases order them (byte-order collation on the server).
+    std::vector<std::pair<std::string_view, const Sums*>> ordered() const {
+        std::vector<std::pair<std::string_view, const Sums*>> out;
+        out.reserve(m_index.size());
+        for (const auto& [code, i] : m_index) out.emplace_back(code, &m_sums[i]);
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return out;
+    }
+    bool empty() const { return m_index.empty(); }
+
+private:
+    std::unordered_map<std::string_view, size_t> m_index;
+    std::deque<Sums> m_sums;
+    std::vector<RecordSet> m_reads;
+};
+
+}  // namespace
+
 StockBalance::Result StockBalance::compute(Connection& conn, const QString& department, const QDate& date,
                                            bool includeUnposted, bool includeZero) {
     Result result;
-    ScratchScope scratch(conn, {QStringLiteral("sfjctemp1")});
     // Every statement reads the same state: a voucher another operator saves meanwhile is in all of the
     // figures or in none.
     Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
     result.periodStart = periodStart(conn, date);
     const QDate start = result.periodStart;
 
-    // Period lines are the lines of vouchers: with their header, whose posting state is the only thing the
-    // switch changes. A line without a header is no voucher's and counts in neither case.
-    const QString periodSource =
-        QStringLiteral("FROM ckv INNER JOIN code ON code.dj_id=ckv.dj_id AND code.year=ckv.year AND "
-                       "code.month=ckv.month AND code.bj=ckv.bj WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=?") +
-        (includeUnposted ? QString() : QStringLiteral(" AND code.keep_acc IS NOT NULL"));
-    // One statement: every contribution, grouped per goods item, closing computed with it.
-    conn.exec(QStringLiteral(
-                  "INSERT INTO sfjctemp1(headcode, 上期数量, 上期金额, 入库数量, 入库金额, 出库数量, 出库金额, "
-                  "结存数量, 结存金额) "
-                  "SELECT headcode, sum(jysl), sum(jyje), sum(rksl), sum(rkje), sum(cksl), sum(ckje), "
-                  "sum(jysl) + sum(rksl) - sum(cksl), sum(jyje) + sum(rkje) - sum(ckje) FROM ("
-                  " SELECT headcode, count AS jysl, amount AS jyje, 0 AS rksl, 0 AS rkje, 0 AS cksl, 0 AS ckje"
-                  " FROM spye WHERE ckcode=? AND trim(month)='期初'"
-                  " UNION ALL"
-                  " SELECT headcode, count * vals, amount * vals, 0, 0, 0, 0 FROM ckv WHERE ckcode=? AND rc<?"
-                  " UNION ALL"
-                  " SELECT ckv.headcode, 0, 0,"
-                  " CASE WHEN ckv.bj<>'6' THEN ckv.count * ckv.vals ELSE 0 END,"
-                  " CASE WHEN ckv.bj<>'6' THEN ckv.amount * ckv.vals ELSE 0 END,"
-                  " CASE WHEN ckv.bj='6' THEN ckv.count ELSE 0 END,"
-                  " CASE WHEN ckv.bj='6' THEN ckv.amount ELSE 0 END ") +
-                  periodSource + QStringLiteral(") t GROUP BY headcode"),
-              {department, department, start, department, start, date});
-
-    const RecordSet totals = conn.query(QStringLiteral(
-        "SELECT count(*), sum(上期数量), sum(上期金额), sum(入库数量), sum(入库金额), sum(出库数量), sum(出库金额), "
-        "sum(结存数量), sum(结存金额) FROM sfjctemp1"));
-    result.any = totals.value(0, 0).toLongLong() > 0;
-    for (int i = 0; i < 8; ++i) result.totals[size_t(i)] = totals.value(0, i + 1).toDouble();
-
-    // An amount that rounds to 0.00 is zero. A goods code missing from the dictionary is listed with an
-    // empty name: the rows hold everything the totals add.
-    result.rows = conn.query(
-        QStringLiteral("SELECT t.headcode, spzd.name, spzd.spdw, t.上期数量, t.上期金额, t.入库数量, t.入库金额, "
-                       "t.出库数量, t.出库金额, t.结存数量, t.结存金额 FROM sfjctemp1 t LEFT JOIN spzd ON "
-                       "spzd.headcode=t.headcode ") +
-        (includeZero ? QString() : QStringLiteral("WHERE abs(t.结存金额) >= 0.005 ")) +
-        QStringLiteral("ORDER BY t.headcode"));
+    // Three plain reads, grouped per goods item in a hash map on this side: the database only finds the
+    // rows (by store and date on the covering index) and sorts nothing.
+    Grouping g;
+    {
+        // The opening balances.
+        RecordSet rs = conn.query(
+            QStringLiteral("SELECT headcode, count, amount FROM spye WHERE ckcode=? AND trim(month)='期初'"),
+            {department});
+        for (int r = 0; r < rs.rowCount(); ++r) {
+            Sums& s = g.at(rs.utf8(r, 0));
+            s.v[0] += rs.number(r, 1);
+            s.v[1] += rs.number(r, 2);
+        }
+        g.keep(std::move(rs));
+    }
+    {
+        // Every signed line before the period, whatever its kind, posting state or month.
+        RecordSet rs = conn.query(
+            QStringLiteral("SELECT headcode, count * vals, amount * vals FROM ckv WHERE ckcode=? AND rc<?"),
+            {department, start});
+        for (int r = 0; r < rs.rowCount(); ++r) {
+            Sums& s = g.at(rs.utf8(r, 0));
+            s.v[0] += rs.number(r, 1);
+            s.v[1] += rs.number(r, 2);
+        }
+        g.keep(std::move(rs));
+    }
+    {
+        // Period lines are the lines of vouchers: with their header, whose posting state is the only thing
+        // the switch changes. A line without a header is no voucher's and counts in neither case.
+        // Received: signed stock-in, return and transfer lines; written off: loss lines, as positive figures.
+        RecordSet rs = conn.query(
+            QStringLiteral("SELECT ckv.headcode, ckv.bj, ckv.count, ckv.amount, ckv.vals FROM ckv INNER JOIN code ON "
+                           "code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND "
+                           "code.bj=ckv.bj WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=?") +
+                (includeUnposted ? QString() : QStringLiteral(" AND code.keep_acc IS NOT NULL")),
+            {department, start, date});
+        for (int r = 0; r < rs.rowCount(); ++r) {
+            Sums& s = g.at(rs.utf8(r, 0));
+            const QByteArrayView bj = rs.utf8(r, 1);
+            if (bj.size() == 1 && bj[0] == '6') {
+                s.v[4] += rs.number(r, 2);
+                s.v[5] += rs.number(r, 3);
+            } else {
+                const double vals = rs.number(r, 4);
+                s.v[2] += rs.number(r, 2) * vals;
+                s.v[3] += rs.number(r, 3) * vals;
+            }
+        }
+        g.keep(std::move(rs));
+    }
+    const auto groups = g.ordered();
+    std::vector<std::string_view> codes;
+    codes.reserve(groups.size());
+    for (const auto& group : groups) codes.push_back(group.first);
+    const CodeNames names = CodeNames::read(conn, QStringLiteral("spzd"), QStringLiteral("headcode, name, spdw"), codes);
     snapshot.commit();
+
+    result.any = !groups.empty();
+    static const QStringList columns = [] {
+        QStringList c{QStringLiteral("headcode"), QStringLiteral("name"), QStringLiteral("spdw")};
+        for (const QString& f : figureColumns()) c << f;
+        return c;
+    }();
+    RecordSet::Builder rows(int(columns.size()), qsizetype(groups.size()));
+    for (const auto& [code, sums] : groups) {
+        const double* v = sums->v;
+        const double figures[8] = {v[0], v[1], v[2], v[3], v[4], v[5], v[0] + v[2] - v[4], v[1] + v[3] - v[5]};
+        for (int i = 0; i < 8; ++i) result.totals[size_t(i)] += figures[i];
+        // An amount that rounds to 0.00 is zero. A goods code missing from the dictionary is listed with an
+        // empty name: the rows hold everything the totals add.
+        if (!includeZero && std::fabs(figures[7]) < 0.005) continue;
+        rows.appendText(code.data(), qsizetype(code.size()));
+        names.append(rows, code, 1);
+        names.append(rows, code, 2);
+        for (double f : figures) rows.appendReal(f);
+    }
+    result.rows = rows.finish(columns);
     return result;
 }
 

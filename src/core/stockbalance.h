@@ -43,8 +43,8 @@ public:
     // date's own year when no period contains it.
     static QDate periodStart(Connection& conn, const QDate& date);
 
-    // The whole computation, through the connection's scratch table sfjctemp1, which is empty before and
-    // after (also when a statement fails).
+    // The whole computation: three reads of one state of the database, grouped per goods item in the
+    // program. No scratch table: nothing a failed run leaves anywhere can count.
     static Result compute(Connection& conn, const QString& department, const QDate& date, bool includeUnposted,
                           bool includeZero);
 

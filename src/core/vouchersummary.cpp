@@ -1,6 +1,14 @@
 #include "core/vouchersummary.h"
 
+#include "core/codenames.h"
 #include "store/connection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace tv {
 
@@ -15,28 +23,91 @@ VoucherSummary::Result VoucherSummary::compute(Connection& conn, const VoucherQu
     f.priceTo.clear();
     const VoucherQuery::Statement cond = VoucherQuery::fromWhere(f);
 
-    // One statement: the lines grouped per department and goods item, the names joined to the groups
-    // only. The weighted price where the quantity does not net to zero (compared to four decimals),
-    // the plain average of the line prices where it does. The group order is the result's order.
+    // One read of the lines, grouped per department and goods item in a hash map on this side: the
+    // database finds the lines and sorts nothing; the groups (far fewer than the lines) are ordered here,
+    // by code in byte order as both databases order codes. The weighted price where the quantity does not net to
+    // zero (compared to four decimals), the plain average of the line prices where it does.
     // A group whose goods or department code is missing from its dictionary is listed with its code and
     // an empty name: nothing the lines hold is left out of the rows or the totals.
-    Result result;
-    result.rows = conn.query(
-        QStringLiteral("SELECT spzd.name AS name, bmzd.name AS bm_name, g.count AS count, g.price AS price, "
-                       "g.amount AS amount, g.ckcode AS ckcode, g.headcode AS headcode FROM (SELECT ckv.ckcode AS ckcode, ckv.headcode AS headcode, "
-                       "sum(ckv.count * ckv.vals) AS count, CASE WHEN abs(sum(ckv.count * ckv.vals)) >= 0.00005 "
-                       "THEN sum(ckv.amount * ckv.vals) / sum(ckv.count * ckv.vals) ELSE avg(ckv.price) END AS price, "
-                       "sum(ckv.amount * ckv.vals) AS amount") +
-            cond.sql +
-            QStringLiteral(" GROUP BY ckv.ckcode, ckv.headcode) g LEFT JOIN spzd ON spzd.headcode=g.headcode "
-                           "LEFT JOIN bmzd ON bmzd.bmcode=g.ckcode ORDER BY g.ckcode, g.headcode"),
+    Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
+    const RecordSet lines = conn.query(
+        QStringLiteral("SELECT ckv.ckcode, ckv.headcode, ckv.count * ckv.vals, ckv.price, ckv.amount * ckv.vals") +
+            cond.sql,
         cond.params);
-    // The totals of the rows listed, summed as the engine's sum() would over them.
-    result.any = !result.rows.isEmpty();
-    for (int r = 0; r < result.rows.rowCount(); ++r) {
-        result.count += result.rows.value(r, 2).toDouble();
-        result.amount += result.rows.value(r, 4).toDouble();
+    struct Group {
+        std::string_view dept, goods;
+        double count = 0, amount = 0, prices = 0;
+        qint64 priced = 0;
+    };
+    struct KeyHash {
+        size_t operator()(const std::pair<std::string_view, std::string_view>& k) const {
+            const size_t a = std::hash<std::string_view>()(k.first);
+            return a ^ (std::hash<std::string_view>()(k.second) + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+        }
+    };
+    std::unordered_map<std::pair<std::string_view, std::string_view>, size_t, KeyHash> index;
+    std::vector<Group> groups;
+    auto view = [&](int r, int c) {
+        const QByteArrayView v = lines.utf8(r, c);
+        return std::string_view(v.data(), size_t(v.size()));
+    };
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const std::pair<std::string_view, std::string_view> key(view(r, 0), view(r, 1));
+        auto it = index.find(key);
+        if (it == index.end()) {
+            it = index.emplace(key, groups.size()).first;
+            groups.push_back(Group{key.first, key.second});
+        }
+        Group& g = groups[it->second];
+        g.count += lines.number(r, 2);
+        g.amount += lines.number(r, 4);
+        const QVariant price = lines.value(r, 3);
+        if (!price.isNull()) {
+            g.prices += lines.number(r, 3);
+            ++g.priced;
+        }
     }
+    std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        return a.dept != b.dept ? a.dept < b.dept : a.goods < b.goods;
+    });
+
+    // The names of the codes listed.
+    std::vector<std::string_view> deptCodes, goodsCodes;
+    {
+        std::unordered_set<std::string_view> depts, goods;
+        for (const Group& g : groups) {
+            if (depts.insert(g.dept).second) deptCodes.push_back(g.dept);
+            if (goods.insert(g.goods).second) goodsCodes.push_back(g.goods);
+        }
+    }
+    const CodeNames deptNames = CodeNames::read(conn, QStringLiteral("bmzd"), QStringLiteral("bmcode, name"), deptCodes);
+    const CodeNames goodsNames = CodeNames::read(conn, QStringLiteral("spzd"), QStringLiteral("headcode, name"), goodsCodes);
+    snapshot.commit();
+
+    static const QStringList columns{QStringLiteral("name"),   QStringLiteral("bm_name"), QStringLiteral("count"),
+                                     QStringLiteral("price"),  QStringLiteral("amount"),  QStringLiteral("ckcode"),
+                                     QStringLiteral("headcode")};
+    RecordSet::Builder rows(int(columns.size()), qsizetype(groups.size()));
+    Result result;
+    for (const Group& g : groups) {
+        goodsNames.append(rows, g.goods, 1);
+        deptNames.append(rows, g.dept, 1);
+        rows.appendReal(g.count);
+        if (std::fabs(g.count) >= 0.00005)
+            rows.appendReal(g.amount / g.count);
+        else if (g.priced > 0)
+            rows.appendReal(g.prices / double(g.priced));
+        else
+            rows.appendNull();
+        rows.appendReal(g.amount);
+        rows.appendText(g.dept.data(), qsizetype(g.dept.size()));
+        rows.appendText(g.goods.data(), qsizetype(g.goods.size()));
+        // The totals of the rows listed, summed as the engine's sum() would over them.
+        result.count += g.count;
+        result.amount += g.amount;
+    }
+    result.rows = rows.finish(columns);
+    result.any = !result.rows.isEmpty();
     return result;
 }
 

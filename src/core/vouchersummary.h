@@ -5,7 +5,7 @@ namespace tv {
 
 // The voucher summary: per department and goods item, the signed quantity and amount of the lines of one
 // kind that match the filters, with the weighted unit price (amount / quantity; the plain average of the
-// line prices where the quantity nets to zero). Computed in the database in one statement; no scratch
+// line prices where the quantity nets to zero). One read of the lines, grouped in the program; no scratch
 // table, so nothing a failed run left anywhere can count.
 class VoucherSummary {
 public:

@@ -53,11 +53,9 @@ LoginDialog::LoginDialog(Session& session, LoginHost* main, QWidget* parent)
 
     auto* label1 = new QLabel(hintText(), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    // The hint names the delivered password only while "system" still has it.
-    if (!OperatorLogin::passwordMatches(m_operators, QStringLiteral("system"), AppSettings::initialPassword())) {
-        label1->clear();
-        label1->setVisible(false);
-    }
+    m_hint = label1;
+    // Hidden until decideHint() has found that "system" still has the delivered password.
+    label1->setVisible(false);
     label1->setWordWrap(true);
     label1->setStyleSheet(QStringLiteral("color:#6b4d12; background:#fbf3dc; border:1px solid #e6d3a3;"
                                          "padding:6px;"));
@@ -104,6 +102,25 @@ void LoginDialog::showEvent(QShowEvent* event) {
     // The splash stays in front of the dialog until the timer closes it: shown after it, the dialog
     // would otherwise cover it at once.
     if (m_main) m_main->raiseSplash();
+}
+
+void LoginDialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (m_hintScheduled) return;
+    m_hintScheduled = true;
+    QTimer::singleShot(0, this, &LoginDialog::decideHint);
+}
+
+void LoginDialog::decideHint() {
+    if (!OperatorLogin::passwordMatches(m_operators, QStringLiteral("system"), AppSettings::initialPassword())) {
+        m_hint->clear();
+        return;
+    }
+    m_hint->setVisible(true);
+    // The dialog grows downwards by the hint; where it stands stays.
+    const QPoint at = pos();
+    setFixedSize(QSize(380, sizeHint().height()).expandedTo(sizeHint()));
+    move(at);
 }
 
 void LoginDialog::onTimer() {

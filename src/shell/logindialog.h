@@ -37,15 +37,19 @@ public:
     void mCzyqx(const QString& name);
 
     // The hint naming the built-in operator and its delivered password; shown only while that operator
-    // still has the delivered password.
+    // still has the delivered password (decided just after the dialog is first painted).
     static QString hintText();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void onOk();
     void onTimer();
+    // Shows the hint when "system" still has the delivered password. One password hash costs as much as
+    // the rest of the start-up: it runs once the dialog has been painted, not before.
+    void decideHint();
 
     Session& m_session;
     LoginHost* m_main;
@@ -53,6 +57,8 @@ private:
     QComboBox* m_name;
     QLineEdit* m_password;
     QTimer* m_timer;
+    QLabel* m_hint;
+    bool m_hintScheduled = false;
 };
 
 }  // namespace tv

@@ -22,36 +22,37 @@ namespace {
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
               kFloat8 = 701, kNumeric = 1700;
 
-QVariant cellValue(const PGresult* r, int row, int col) {
-    if (PQgetisnull(r, row, col)) return {};
+// One result cell, typed by its column, straight into the record set's column.
+void appendCell(RecordSet::Builder& out, const PGresult* r, int row, int col, Oid type) {
+    if (PQgetisnull(r, row, col)) return out.appendNull();
     const char* v = PQgetvalue(r, row, col);
     const int len = PQgetlength(r, row, col);
-    switch (PQftype(r, col)) {
-    case kBool: return QVariant(qlonglong(v[0] == 't' ? 1 : 0));
+    switch (type) {
+    case kBool: return out.appendInteger(v[0] == 't' ? 1 : 0);
     case kInt2:
     case kInt4:
     case kInt8:
-    case kOid: return QVariant(qlonglong(std::strtoll(v, nullptr, 10)));
+    case kOid: return out.appendInteger(std::strtoll(v, nullptr, 10));
     case kFloat4:
-    case kFloat8: return QVariant(QByteArray::fromRawData(v, len).toDouble());
+    case kFloat8: return out.appendReal(QByteArray::fromRawData(v, len).toDouble());
     case kNumeric: {
         // sum() of integers is numeric on the server and an integer in the file.
         const QByteArray b = QByteArray::fromRawData(v, len);
         bool ok = false;
         if (!b.contains('.') && !b.contains('e') && !b.contains('E')) {
             const qlonglong n = b.toLongLong(&ok);
-            if (ok) return QVariant(n);
+            if (ok) return out.appendInteger(n);
         }
-        return QVariant(b.toDouble());
+        return out.appendReal(b.toDouble());
     }
     case kBytea: {
         size_t n = 0;
         unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &n);
-        QByteArray out(reinterpret_cast<const char*>(raw), qsizetype(n));
+        out.appendBytes(reinterpret_cast<const char*>(raw), qsizetype(n));
         PQfreemem(raw);
-        return QVariant(out);
+        return;
     }
-    default: return QVariant(QString::fromUtf8(v, len));
+    default: return out.appendText(v, len);
     }
 }
 
@@ -481,15 +482,15 @@ RecordSet PgConnection::doQuery(const QString& sql, const QVariantList& params) 
     const int cols = PQnfields(r.r);
     const int rows = PQntuples(r.r);
     QStringList names;
-    for (int c = 0; c < cols; ++c) names << QString::fromUtf8(PQfname(r.r, c));
-    QVector<QVector<QVariant>> data;
-    data.reserve(rows);
-    for (int i = 0; i < rows; ++i) {
-        QVector<QVariant> row(cols);
-        for (int c = 0; c < cols; ++c) row[c] = cellValue(r.r, i, c);
-        data.push_back(std::move(row));
+    std::vector<Oid> types(size_t(qMax(cols, 0)));
+    for (int c = 0; c < cols; ++c) {
+        names << QString::fromUtf8(PQfname(r.r, c));
+        types[size_t(c)] = PQftype(r.r, c);
     }
-    return RecordSet(names, std::move(data));
+    RecordSet::Builder data(cols, rows);
+    for (int i = 0; i < rows; ++i)
+        for (int c = 0; c < cols; ++c) appendCell(data, r.r, i, c, types[size_t(c)]);
+    return data.finish(std::move(names));
 }
 
 qint64 PgConnection::doInsert(const QString& sql, const QVariantList& params, const QString& keyColumn) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -9,18 +10,77 @@ namespace tv {
 
 // A client-side snapshot of a query result with a current position.
 // Position -1 is before the first row (BOF), rowCount() is after the last (EOF).
-// The cells are kept in one block, row after row: a result of many rows costs one allocation, not one per row.
+// The cells are kept by column, typed: a number is 8 bytes in its column's block, a text its UTF-8 bytes in
+// the column's text block; a cell becomes a QVariant only when it is read. A result of many rows costs a few
+// allocations per column, not one per cell.
 class RecordSet {
+    // What a cell holds. Other: any further QVariant (a hand-built set's dates, ints, bools), kept as given.
+    enum class Kind : quint8 { Null, Integer, Real, Text, Bytes, Other };
+    union Slot {
+        qint64 i;
+        double d;
+        struct {
+            quint32 offset, length;
+        } t;
+    };
+    struct Column {
+        QVector<Kind> kinds;
+        QVector<Slot> cells;
+        QByteArray bytes;         // Text and Bytes cells, one after the other
+        QVector<QVariant> other;  // Other cells; the slot holds the index
+        void reserve(qsizetype rows) {
+            kinds.reserve(rows);
+            cells.reserve(rows);
+        }
+        void appendNull() {
+            kinds.append(Kind::Null);
+            cells.append(Slot{0});
+        }
+        void appendInteger(qint64 v) {
+            kinds.append(Kind::Integer);
+            cells.append(Slot{v});
+        }
+        void appendReal(double v) {
+            Slot s;
+            s.d = v;
+            kinds.append(Kind::Real);
+            cells.append(s);
+        }
+        void appendBytes(Kind k, const char* data, qsizetype n);
+        void append(const QVariant& v);
+        QVariant value(qsizetype row) const;
+    };
+
 public:
-    // Collects the cells of a result row by row.
+    // Collects the cells of a result row by row, each into its column's typed block.
     class Builder {
     public:
-        explicit Builder(int columns) { Q_UNUSED(columns); }
-        void append(QVariant cell) { m_cells.append(std::move(cell)); }
-        QVector<QVariant> take() { return std::move(m_cells); }
+        // rows: how many rows to make room for, when known.
+        explicit Builder(int columns, qsizetype rows = 0) : m_data(columns) {
+            if (rows > 0)
+                for (Column& c : m_data) c.reserve(rows);
+        }
+        void appendNull() { next().appendNull(); }
+        void appendInteger(qint64 v) { next().appendInteger(v); }
+        void appendReal(double v) { next().appendReal(v); }
+        void appendText(const char* utf8, qsizetype n) { next().appendBytes(Kind::Text, utf8, n); }
+        void appendBytes(const char* data, qsizetype n) { next().appendBytes(Kind::Bytes, data, n); }
+        void append(const QVariant& cell) { next().append(cell); }
+        // The result; the builder is left empty.
+        RecordSet finish(QStringList columns);
 
     private:
-        QVector<QVariant> m_cells;
+        Column& next() {
+            Column& c = m_data[m_col];
+            if (++m_col == m_data.size()) {
+                m_col = 0;
+                ++m_rows;
+            }
+            return c;
+        }
+        QVector<Column> m_data;
+        int m_col = 0;
+        int m_rows = 0;
     };
 
     RecordSet() = default;
@@ -51,6 +111,11 @@ public:
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString& name) const;
     QVector<QVariant> row(int r) const;
+    // Typed reads without a QVariant, for code that walks many rows: a cell as a number (NULL is 0,
+    // text is parsed), and a text cell's UTF-8 bytes, valid while the record set lives (empty for a
+    // cell that is not text).
+    double number(int row, int col) const;
+    QByteArrayView utf8(int row, int col) const;
     // Replaces a row's values (the row read again after a write); the position stays.
     void setRow(int r, const QVector<QVariant>& values);
 
@@ -63,7 +128,7 @@ public:
 
 private:
     QStringList m_columns;
-    QVector<QVariant> m_cells;
+    QVector<Column> m_data;
     int m_rowCount = 0;
     int m_pos = 0;
 };

@@ -59,23 +59,6 @@ void bindValue(sqlite3_stmt* st, int idx, const QVariant& v) {
     }
 }
 
-QVariant columnValue(sqlite3_stmt* st, int i) {
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(st, i));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                                          sqlite3_column_bytes(st, i)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)),
-                                   sqlite3_column_bytes(st, i)));
-    default:
-        return {};
-    }
-}
-
 // The portable kind of an engine result code (extended codes carry the primary one in the low byte).
 DbErrorKind kindOf(int rc, const QString& message, QString* subject) {
     switch (rc & 0xff) {
@@ -274,9 +257,26 @@ RecordSet SqliteConnection::doQuery(const QString& sql, const QVariantList& para
     RecordSet::Builder rows(n);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        for (int i = 0; i < n; ++i) rows.append(columnValue(st, i));
+        for (int i = 0; i < n; ++i) {
+            // Straight into the typed column: no QVariant per cell.
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER: rows.appendInteger(sqlite3_column_int64(st, i)); break;
+            case SQLITE_FLOAT: rows.appendReal(sqlite3_column_double(st, i)); break;
+            case SQLITE_TEXT: {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                rows.appendText(text, sqlite3_column_bytes(st, i));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const char* blob = static_cast<const char*>(sqlite3_column_blob(st, i));
+                rows.appendBytes(blob, sqlite3_column_bytes(st, i));
+                break;
+            }
+            default: rows.appendNull(); break;
+            }
+        }
     if (rc != SQLITE_DONE) fail(rc, sql);
-    return RecordSet(std::move(cols), rows.take());
+    return rows.finish(std::move(cols));
 }
 
 bool SqliteConnection::tableExists(const QString& name) {

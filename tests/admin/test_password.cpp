@@ -222,20 +222,27 @@ private slots:
 
     // The login hint names the delivered password while "system" still has it and goes away once it has
     // been changed.
+    // The password hash behind it runs only once the dialog has been painted, so it does not delay the
+    // dialog's first appearance: until then the hint is hidden.
     void loginHintFollowsThePassword() {
         PasswordDriver d;
         {
             LoginDialog login(d.db.session(), &d.main);
             auto* hint = login.findChild<QLabel*>("Label1");
-            QVERIFY(!hint->isHidden());
+            QVERIFY(hint->isHidden());
+            const int before = login.height();
+            login.show();
+            QTRY_VERIFY(!hint->isHidden());
             QVERIFY(hint->text().contains("system"));
+            QVERIFY(login.height() > before);  // the dialog grew by the hint instead of squeezing it
         }
         QVERIFY(d.openWindow());
         d.changeTo("system", "s3cret", "s3cret");
         LoginDialog login(d.db.session(), &d.main);
         auto* hint = login.findChild<QLabel*>("Label1");
+        login.show();
+        QTRY_VERIFY(hint->text().isEmpty());
         QVERIFY(hint->isHidden());
-        QVERIFY(hint->text().isEmpty());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "store/connection.h"
 #include "store/databasebuilder.h"
 #include "store/databasecopy.h"
+#include "store/schema.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -219,7 +220,6 @@ struct SmallDb {
                        {number, date, d.year(), QString::number(d.month()), goods, dept, count, price, count * price,
                         bj, vals});
     }
-    int scratchRows() { return conn->scalar("SELECT count(*) FROM sfjctemp1").toInt(); }
 };
 
 }  // namespace
@@ -309,7 +309,6 @@ void TestStockBalance::agreesWithIndependentComputation() {
             }
     QCOMPARE(compared, all.size() * dates.size() * 2);
     QVERIFY2(withMovement > 100, "the data set moves too little to prove anything");
-    QCOMPARE(conn->scalar("SELECT count(*) FROM sfjctemp1").toInt(), 0);
 }
 
 void TestStockBalance::summaryAgreesWithIndependentComputation() {
@@ -468,18 +467,16 @@ void TestStockBalance::scratchTableIsEmptyAfterwardsAlsoAfterAFailure() {
     SmallDb db;
     db.conn->exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) "
                   "VALUES ('0101001','0201','期初','0',10,2,20)");
-    StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), false, false);
-    QCOMPARE(db.scratchRows(), 0);
-    // Rows left by someone else are gone before the run: the result counts the opening once.
+    // Rows left in the old scratch table by an earlier version do not count: the opening counts once.
+    schema::ensureScratchTables(*db.conn);
     db.conn->exec("INSERT INTO sfjctemp1(headcode, 上期数量, 上期金额, 入库数量, 入库金额, 出库数量, 出库金额, "
                   "结存数量, 结存金额) VALUES ('0101001',10,20,0,0,0,0,10,20)");
     auto r = StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), false, false);
     QVERIFY(near(r.totals[0], 10));
-    QCOMPARE(db.scratchRows(), 0);
-    // A failing read after the fill: the table is emptied on the way out.
+    QCOMPARE(r.rows.rowCount(), 1);
+    // A failing read is the caller's error, not a partial result.
     db.conn->exec("ALTER TABLE spzd RENAME TO spzd_gone");
     QVERIFY_THROWS_EXCEPTION(DbError, StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), false, false));
-    QCOMPARE(db.scratchRows(), 0);
 }
 
 void TestStockBalance::departmentsAndTheirLookup() {

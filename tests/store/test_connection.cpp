@@ -111,6 +111,47 @@ private slots:
         QCOMPARE(c.query("SELECT k FROM t WHERE n>?", {9}).rowCount(), 0);
     }
 
+    // A result keeps each cell as the engine gave it, also where one column mixes kinds (the file types
+    // a value, not a column): numbers as numbers, text (empty text is not NULL), bytes, NULL. A row
+    // replaced after a write and a set built by hand keep theirs too.
+    void recordSetCellsKeepTheirKind() {
+        test::TestDb db;
+        Connection& c = db.conn();
+        c.execScript("CREATE TABLE t (k INTEGER, v)");
+        const QByteArray blob("\x00\x01\xff", 3);
+        c.exec("INSERT INTO t VALUES (1, ?), (2, ?), (3, ?), (4, ?), (5, ?), (6, ?)",
+               {qlonglong(1) << 40, 2.5, QString("青石 O'B"), QString(""), QVariant(), blob});
+        RecordSet rs = c.query("SELECT k, v FROM t ORDER BY k");
+        QCOMPARE(rs.rowCount(), 6);
+        QCOMPARE(rs.value(0, 1).typeId(), int(QMetaType::LongLong));
+        QCOMPARE(rs.value(0, 1).toLongLong(), qlonglong(1) << 40);
+        QCOMPARE(rs.value(1, 1).typeId(), int(QMetaType::Double));
+        QCOMPARE(rs.value(1, 1).toDouble(), 2.5);
+        QCOMPARE(rs.value(2, "V").toString(), QString("青石 O'B"));
+        QCOMPARE(rs.value(3, 1).typeId(), int(QMetaType::QString));
+        QVERIFY(rs.value(3, 1).toString().isEmpty());
+        QVERIFY(rs.value(4, 1).isNull());
+        QCOMPARE(rs.value(5, 1).toByteArray(), blob);
+        QCOMPARE(rs.indexOf("v", "青石 O'B"), 2);
+        QCOMPARE(rs.indexOf("v", "2.5"), 1);
+        QCOMPARE(rs.indexOf("v", ""), 3);
+        QCOMPARE(rs.indexOf("v", "nope"), -1);
+
+        rs.setRow(2, {QVariant(33), QDate(2026, 3, 5)});
+        QCOMPARE(rs.row(2), QVector<QVariant>({QVariant(33), QVariant(QDate(2026, 3, 5))}));
+        QCOMPARE(rs.value(2, 1).typeId(), int(QMetaType::QDate));
+        QCOMPARE(rs.value(1, 1).toDouble(), 2.5);  // the rows around it are untouched
+        QCOMPARE(rs.value(3, 0).toInt(), 4);
+        QCOMPARE(rs.indexOf("v", "青石 O'B"), -1);
+
+        const RecordSet hand({"a", "b"}, QVector<QVariant>{QString("x"), QVariant(), QString(), 7});
+        QCOMPARE(hand.rowCount(), 2);
+        QVERIFY(hand.value(1, 0).toString().isNull());
+        QCOMPARE(hand.value(1, 1).typeId(), int(QMetaType::Int));
+        QVERIFY(hand.value(0, 1).isNull());
+        QVERIFY(!hand.value(0, 0).toString().isNull());
+    }
+
     // Two programs on one file (a shared folder): saves alternate and each sees the other's rows.
     void twoConnectionsSaveAlternately() {
         test::TestDb db;
