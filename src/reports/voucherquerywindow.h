@@ -72,6 +72,7 @@ private:
     void leave(NameList& l);
     void wire(NameList& l);
     void djhz(const VoucherQuery::Filter& f);
+    QString goodsCodeOf(const QString& typed);
     // Shows a result window over this one, inside the main window's work area when there is one.
     void present(ReportChildWindow* w, bool isNew, const QString& name);
     template <class Result>
