@@ -1,7 +1,6 @@
 #include "shell/mainwindow.h"
 
 #include "shell/aboutdialog.h"
-
 #include "core/appsettings.h"
 #include "shell/desktopwindow.h"
 #include "widgets/formhelpers.h"
@@ -50,9 +49,12 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     m_mdi->viewport()->installEventFilter(this);
     // The area maximises the window that comes forward after a maximised one (closing a query's maximised
     // result brings the query form back): a fixed-size form goes back to its own size and place instead.
-    connect(m_mdi, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* sub) {
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         if (sub && sub->widget() && sub->isMaximized() && sub->widget()->minimumSize() == sub->widget()->maximumSize())
             sub->showNormal();
+        // The desktop fills the whole area: once another window is used it goes back under every window,
+        // so that no window stays hidden behind it (the area may bring it up in passing when one closes).
+        if (sub && sub != m_desktopSub && m_desktopSub) m_desktopSub->lower();
     });
     // A window coming forward leaves the others as they are: a fixed-size form opened or chosen over
     // maximised windows does not restore them into an overlapping heap, nor is it maximised itself.
@@ -303,8 +305,8 @@ QMdiSubWindow* MainWindow::addSubWindow(const QString& name, QWidget* widget) {
     sub->installEventFilter(this);
     sub->show();
     m_mdi->setActiveSubWindow(sub);
-    // The area maximises a window opened over a maximised one; a fixed-size form is shown at its own size,
-    // in the middle of the area, instead of alone in a corner of an empty maximised frame.
+    // A fixed-size form is shown at its own size, in the middle of the area when maximised windows are
+    // open, instead of alone in a corner of an empty maximised frame; the others get their size.
     if (widget->minimumSize() == widget->maximumSize()) {
         if (overMaximised || sub->isMaximized()) {
             sub->showNormal();
@@ -352,8 +354,14 @@ void MainWindow::fitSubWindow(const QString& name, QMdiSubWindow* sub, const QSi
     const bool maximise = AppSettings::windowMaximised(name);
     if (!want.isValid()) {
         // Laid out at its own size first, so that its lists are measured as they will be shown.
-        if (intended.isValid())
-            sub->resize(sub->size().expandedTo(intended + sub->size() - sub->widget()->size()).boundedTo(area));
+        if (intended.isValid()) {
+            const QSize own = sub->size().expandedTo(intended + sub->size() - sub->widget()->size());
+            if (own.width() > area.width() || own.height() > area.height()) {
+                sub->showMaximized();
+                return;
+            }
+            sub->resize(own);
+        }
         want = sub->size();
         int extra = 0;
         for (QAbstractItemView* v : sub->widget()->findChildren<QAbstractItemView*>())

@@ -744,6 +744,8 @@ private slots:
         QTRY_VERIFY(!m.findWindow("Form_djcs"));
         QTRY_COMPARE(m.mdiArea()->activeSubWindow(), depts);
         QCOMPARE(m.mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), depts);
+        // The desktop went back under every window, the other maximised one included.
+        QCOMPARE(m.mdiArea()->subWindowList(QMdiArea::StackingOrder).first(), m.desktopSubWindow());
         QVERIFY(depts->isMaximized() && partners->isMaximized());
     }
 
