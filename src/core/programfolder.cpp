@@ -1,6 +1,8 @@
 #include "core/programfolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 namespace tv {
 
@@ -11,9 +13,19 @@ QString& overrideFolder() {
 }
 }  // namespace
 
+QString programFolderOf(const QString& executableFolder) {
+    const QDir bin(executableFolder);
+    if (bin.dirName() == QLatin1String("bin")) {
+        // Found through the prefix the executable was installed under, never through the working folder.
+        const QFileInfo share(bin.absoluteFilePath(QStringLiteral("../share/tallyvane")));
+        if (share.isDir()) return QDir::cleanPath(share.absoluteFilePath());
+    }
+    return executableFolder;
+}
+
 QString programFolder() {
     if (!overrideFolder().isEmpty()) return overrideFolder();
-    return QCoreApplication::applicationDirPath();
+    return programFolderOf(QCoreApplication::applicationDirPath());
 }
 
 void setProgramFolder(const QString& folder) { overrideFolder() = folder; }

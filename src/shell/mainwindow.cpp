@@ -4,6 +4,7 @@
 #include "core/appsettings.h"
 #include "shell/desktopwindow.h"
 #include "widgets/formhelpers.h"
+#include "widgets/helpmanual.h"
 #include "shell/keyboardstate.h"
 #include "shell/locationdialog.h"
 #include "shell/logindialog.h"
@@ -79,6 +80,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     updateBackground();
     // The menu's short-cut keys work wherever the focus is (see eventFilter).
     qApp->installEventFilter(this);
+    HelpManual::enableF1();
 }
 
 MainWindow::~MainWindow() {
@@ -215,6 +217,9 @@ void MainWindow::onAction(const QString& name) {
         return;
     }
     if (name == QStringLiteral("关于")) return showAbout();
+    // 内容: the manual at the section of the window in front; 索引: its table of contents.
+    if (name == QStringLiteral("内容")) return HelpManual::openFor(this);
+    if (name == QStringLiteral("索引")) return HelpManual::open(QString());
     if (name == QStringLiteral("选择数据库")) return selectDatabase();
     const QString window = windowOfAction(name);
     if (!window.isEmpty()) openWindow(window);

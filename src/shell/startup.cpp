@@ -3,17 +3,22 @@
 #include "core/appsettings.h"
 #include "core/backup.h"
 #include "core/serverdatabase.h"
+#include "shell/firststartdialog.h"
 #include "shell/locationdialog.h"
 #include "shell/mainwindow.h"
 #include "widgets/prompter.h"
 #include "core/session.h"
 #include "store/connection.h"
 #include "store/dberror.h"
+#include "store/databasebuilder.h"
 #include "store/schema.h"
+#include "widgets/helpmanual.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDate>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace tv {
@@ -146,8 +151,73 @@ void Startup::openDatabase(const QString& file) {
     }
 }
 
+QString Startup::freeFileName(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    const QFileInfo fi(name);
+    QString candidate = name;
+    for (int n = 2; QFileInfo::exists(dir.filePath(candidate)) ||
+                    QFileInfo::exists(dir.filePath(candidate + QStringLiteral(".part")));
+         ++n)
+        candidate = QStringLiteral("%1%2.%3").arg(fi.completeBaseName()).arg(n).arg(fi.suffix());
+    return candidate;
+}
+
+bool Startup::createInDataFolder(bool demo) {
+    Session& s = *m_session;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // An existing demo database is opened as it is: what was entered in it is the user's.
+    const QString name = demo ? QStringLiteral("demo.db") : freeFileName(folder, QStringLiteral("stock.db"));
+    const QString file = QDir(folder).filePath(name);
+    if (!(demo && QFileInfo(file).isFile())) {
+        const QString part = file + QStringLiteral(".part");
+        try {
+            if (!QDir().mkpath(folder))
+                throw std::runtime_error(QStringLiteral("无法建立文件夹 %1").arg(folder).toStdString());
+            QFile::remove(part);
+            const QString key = AppSettings::databaseKey();
+            DatabaseBuilder::createDelivered(part, key, AppSettings::initialPassword(), QDate::currentDate());
+            if (demo) DatabaseBuilder::addDemoData(*Connection::open(part, key), QDate::currentDate());
+            // Only a complete database takes the final name.
+            if (!QFile::rename(part, file))
+                throw std::runtime_error(QStringLiteral("无法写入 %1").arg(file).toStdString());
+        } catch (const std::exception& e) {
+            QFile::remove(part);
+            msgBox(QStringLiteral("未能建立数据文件 %1：%2").arg(QDir::toNativeSeparators(file), QString::fromUtf8(e.what())),
+                   MsgIcon::Critical);
+            return false;
+        }
+        if (!demo)
+            msgBox(QStringLiteral("已新建空数据库：%1\n请以操作员 system 登录（初始口令 %2），"
+                                  "先在 基础设置 → 初始设置 中设置编码结构和会计期间。")
+                       .arg(QDir::toNativeSeparators(file), AppSettings::initialPassword()));
+    }
+    s.db_path = folder + '/';
+    s.db_name = name;
+    AppSettings::setLocation(s.db_path, s.db_name);
+    return true;
+}
+
+bool Startup::firstStart() {
+    for (;;) {
+        FirstStartDialog dialog(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        switch (Prompter::instance().exec(dialog)) {
+        case FirstStartDialog::NewDatabase:
+            if (createInDataFolder(false)) return true;
+            break;  // said why; choose again
+        case FirstStartDialog::DemoDatabase:
+            if (createInDataFolder(true)) return true;
+            break;
+        case FirstStartDialog::ExistingDatabase:
+            return askLocation(QString()) == QDialog::Accepted;
+        default:
+            return false;
+        }
+    }
+}
+
 Startup::Outcome Startup::run() {
     Session& s = *m_session;
+    HelpManual::enableF1();
     QString file;
     try {
         s.db_path = AppSettings::path();
@@ -165,7 +235,7 @@ Startup::Outcome Startup::run() {
         }
         if (s.db_server.isEmpty() && s.db_path == QLatin1String(AppSettings::kUnset)) {
             // First run: no location stored yet.
-            if (askLocation(QString()) != QDialog::Accepted) return Outcome::Ended;
+            if (!firstStart()) return Outcome::Ended;
         }
         file = AppSettings::databaseFile(s.db_path, s.db_name);
         if (s.db_server.isEmpty() && Backup::isBackupName(file) && QFileInfo(file).isFile() &&

@@ -40,12 +40,20 @@ public:
     static QString readOnlyNotice();
     // The question when the database chosen is a backup (file: its full name).
     static QString backupQuestion(const QString& file);
+    // The file a new database goes to in folder: name, or name with a number added when that is taken.
+    static QString freeFileName(const QString& folder, const QString& name);
     // Attempts at opening a database that another program keeps locked.
     static constexpr int kOpenAttempts = 3;
 
 private:
     // Shows the location dialog modally and stores the location; returns the dialog's result.
     int askLocation(const QString& reason);
+    // First start: the choice of a new empty database, the demo database or the location dialog. False
+    // when the program is to end.
+    bool firstStart();
+    // Writes a new database (with the sample data when demo is set) into the user's data folder, or keeps
+    // the demo database already there, and stores its location. False with a message when it failed.
+    bool createInDataFolder(bool demo);
     // Opens the database and loads the code structure and parameters, retrying while it is locked.
     void openDatabase(const QString& file);
     Outcome fail(const std::exception& error, const QString& file);

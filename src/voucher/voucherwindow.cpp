@@ -5,6 +5,7 @@
 #include "widgets/childwindow.h"
 #include "widgets/recordsetmodel.h"
 #include "widgets/formhelpers.h"
+#include "widgets/helpmanual.h"
 #include "core/oplog.h"
 #include "widgets/prompter.h"
 #include "core/session.h"
@@ -819,6 +820,7 @@ void VoucherWindow::runAction(const QString& key) {
         else if (key == "find") actionFind();
         else if (key == "printview") actionPrint(1);
         else if (key == "print") actionPrint(2);
+        else if (key == "help") HelpManual::openFor(this);
         else if (key == "exit") closeWindow();
     });
 }

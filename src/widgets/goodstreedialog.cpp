@@ -1,6 +1,7 @@
 #include "widgets/goodstreedialog.h"
 
 #include "widgets/formhelpers.h"
+#include "core/programfolder.h"
 #include "core/session.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ QIcon picture(const QString& key) {
     if (it != cache.end()) return *it;
     QPixmap pm;
     for (const char* ext : {".bmp", ".gif", ".png"}) {
-        const QString f = QCoreApplication::applicationDirPath() + '/' + key + QLatin1String(ext);
+        const QString f = programFolder() + '/' + key + QLatin1String(ext);
         if (QFileInfo::exists(f) && pm.load(f)) break;
     }
     if (pm.isNull()) {

@@ -1,5 +1,7 @@
 #include "widgets/pickdialog.h"
 
+#include "core/programfolder.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -15,7 +17,7 @@ namespace {
 
 // The picture "cz.gif": a file of that name in the program folder, else a built-in magnifier.
 QPixmap lookupPicture() {
-    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/cz.gif");
+    const QString file = programFolder() + QStringLiteral("/cz.gif");
     QPixmap pm;
     if (QFileInfo::exists(file) && pm.load(file)) return pm;
     pm = QPixmap(40, 40);

@@ -42,6 +42,17 @@ QString deliveredFile(const QTemporaryDir& dir, const QString& name = "stock.db"
     return f;
 }
 
+// Answers the first-start choice with the button of that objectName, clicked as a user does.
+std::function<int(QDialog&)> firstStartChoice(const char* button) {
+    return [button](QDialog& d) {
+        d.show();
+        auto* b = d.findChild<QPushButton*>(button);
+        if (!b) return -1;
+        QTest::mouseClick(b, Qt::LeftButton);
+        return d.result();
+    };
+}
+
 }  // namespace
 
 class TestStartup : public QObject {
@@ -56,8 +67,9 @@ private slots:
     }
     void init() { m_settings->clear(); }
 
-    // No location stored: the location dialog comes first; the file chosen is stored and the program
-    // ends; the next start opens that file and reaches the login.
+    // No location stored: the first-start choice comes first; 打开已有数据库/连接服务器 shows the location
+    // dialog; the file chosen is stored and the program ends; the next start opens that file and reaches
+    // the login.
     void firstRunChoosesFileThenStarts() {
         QTemporaryDir dir;
         const QString file = deliveredFile(dir);
@@ -65,6 +77,7 @@ private slots:
             test::RecordingPrompter p;
             QString reason = "unset";
             p.files = {file};
+            p.dialogs["Frm_firststart"] = firstStartChoice("cmdOpen");
             p.dialogs["Frm_pathset"] = [&](QDialog& d) {
                 reason = static_cast<LocationDialog&>(d).reason();
                 d.findChild<QToolButton*>("cmdBrowse")->click();
@@ -72,7 +85,7 @@ private slots:
             };
             Startup s;
             QCOMPARE(s.run(), Startup::Outcome::Ended);
-            QCOMPARE(p.dialogsRun, QStringList{"Frm_pathset"});
+            QCOMPARE(p.dialogsRun, (QStringList{"Frm_firststart", "Frm_pathset"}));
             QCOMPARE(reason, QString());
             QVERIFY(!s.mainWindow());  // no database access before the location is known
             QVERIFY(p.messages.isEmpty());
@@ -115,6 +128,7 @@ private slots:
     void firstRunOkWithoutChoosingFailsToDialogAgain() {
         test::RecordingPrompter p;
         QStringList reasons;
+        p.dialogs["Frm_firststart"] = firstStartChoice("cmdOpen");
         p.dialogs["Frm_pathset"] = [&](QDialog& d) {
             reasons << static_cast<LocationDialog&>(d).reason();
             d.findChild<QPushButton*>("cmdOK")->click();
@@ -122,7 +136,7 @@ private slots:
         };
         Startup s;
         QCOMPARE(s.run(), Startup::Outcome::Ended);
-        QCOMPARE(p.dialogsRun, (QStringList{"Frm_pathset", "Frm_pathset"}));
+        QCOMPARE(p.dialogsRun, (QStringList{"Frm_firststart", "Frm_pathset", "Frm_pathset"}));
         QCOMPARE(reasons.size(), 2);
         QVERIFY(reasons[0].isEmpty());
         QVERIFY2(reasons[1].contains("文件不存在"), qPrintable(reasons[1]));
@@ -131,15 +145,76 @@ private slots:
         QVERIFY(p.messages.isEmpty());
     }
 
+    // 关闭 in the first-start choice, or in the location dialog after it, ends the program with nothing stored.
     void firstRunCloseEndsProgram() {
+        {
+            test::RecordingPrompter p;
+            p.dialogs["Frm_firststart"] = firstStartChoice("cmdClose");
+            Startup s;
+            QCOMPARE(s.run(), Startup::Outcome::Ended);
+            QCOMPARE(p.dialogsRun, QStringList{"Frm_firststart"});
+        }
         test::RecordingPrompter p;
+        p.dialogs["Frm_firststart"] = firstStartChoice("cmdOpen");
         p.dialogs["Frm_pathset"] = [](QDialog& d) {
             d.findChild<QPushButton*>("cmdClose")->click();
             return d.result();
         };
         Startup s;
         QCOMPARE(s.run(), Startup::Outcome::Ended);
-        QCOMPARE(p.dialogsRun, QStringList{"Frm_pathset"});
+        QCOMPARE(p.dialogsRun, (QStringList{"Frm_firststart", "Frm_pathset"}));
+        QCOMPARE(AppSettings::path(), QString("25"));
+    }
+
+    // 新建空数据库: a new database as delivered in the user's data folder, its location stored, the
+    // operator told where it is and how to log in; the login follows. A file already of that name is
+    // never overwritten: the new one gets a free name beside it.
+    void firstRunNewEmptyDatabase() {
+        const QString folder = m_settings->dataDir() + "/Quillmere/Quillmere";
+        QVERIFY(QDir().mkpath(folder));
+        QFile taken(folder + "/stock.db");
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("someone's data");
+        taken.close();
+
+        test::RecordingPrompter p;
+        p.dialogs["Frm_firststart"] = firstStartChoice("cmdNew");
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QCOMPARE(p.dialogsRun, (QStringList{"Frm_firststart", "frmLogin"}));
+        QCOMPARE(AppSettings::path(), folder + '/');
+        QCOMPARE(AppSettings::data(), QString("stock2.db"));
+        QCOMPARE(p.texts(), QStringList{"已新建空数据库：" + folder + "/stock2.db\n请以操作员 system 登录（初始口令 system），"
+                                        "先在 基础设置 → 初始设置 中设置编码结构和会计期间。"});
+        QVERIFY(taken.open(QIODevice::ReadOnly));
+        QCOMPARE(taken.readAll(), QByteArray("someone's data"));
+        Connection& c = s.session().db_conn();
+        QCOMPARE(c.scalar("SELECT count(*) FROM czyzd").toInt(), 1);
+        QCOMPARE(c.scalar("SELECT count(*) FROM code").toInt(), 0);
+        QVERIFY(!QFileInfo::exists(folder + "/stock2.db.part"));
+    }
+
+    // 打开演示数据库: the demo database (sample goods and vouchers) is written once into the user's data
+    // folder and opened; chosen again on a later first start, the one there is kept with what was entered.
+    void firstRunDemoDatabase() {
+        const QString file = m_settings->dataDir() + "/Quillmere/Quillmere/demo.db";
+        QVERIFY(!QFileInfo::exists(file));
+        for (int round = 0; round < 2; ++round) {
+            m_settings->clear();
+            test::RecordingPrompter p;
+            p.dialogs["Frm_firststart"] = firstStartChoice("cmdDemo");
+            p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "王敏", "123"); };
+            Startup s;
+            QCOMPARE(s.run(), Startup::Outcome::Running);
+            QCOMPARE(p.dialogsRun, (QStringList{"Frm_firststart", "frmLogin"}));
+            QVERIFY(p.messages.isEmpty());
+            QCOMPARE(AppSettings::databaseFile(AppSettings::path(), AppSettings::data()), file);
+            Connection& c = s.session().db_conn();
+            QVERIFY(c.scalar("SELECT count(*) FROM code").toInt() > 0);
+            if (round == 0) c.exec("UPDATE code SET abs=? WHERE id=(SELECT min(id) FROM code)", {"试用改名"});
+            else QCOMPARE(c.scalar("SELECT count(*) FROM code WHERE abs=?", {"试用改名"}).toInt(), 1);
+        }
     }
 
     // Each way the stored database can fail reaches the location dialog, without a message box,

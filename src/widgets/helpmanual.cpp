@@ -1,0 +1,121 @@
+#include "widgets/helpmanual.h"
+
+#include "core/programfolder.h"
+#include "widgets/prompter.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QWidget>
+
+namespace tv {
+
+namespace {
+
+// The windows with a section of their own in the manual, by objectName, and the windows that share
+// another window's section.
+const QHash<QString, QString>& sections() {
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> t;
+        for (const char* own :
+             {"Frm_firststart", "Frm_pathset", "frmLogin", "form_main", "Form_set", "Form_wlbmdy", "Form_bmbmdy",
+              "Form_spbmdy", "Form_spqclr", "frmSprk", "frmSprkth", "frmSpcktb", "frmSpckBs", "Form_djcs", "Form_csjg",
+              "Form_djhz", "Form_hzjg", "Form_sfjcxs", "ReportPreview", "Frm_czyset", "Frm_czyrz", "frm_czy_password",
+              "backup_data", "FrmstcsSET", "FrmStar"})
+            t.insert(QString::fromLatin1(own), QString::fromLatin1(own));
+        t.insert(QStringLiteral("FrmsD"), QStringLiteral("form_main"));  // the desktop
+        t.insert(QStringLiteral("Form_spbmdy_wait"), QStringLiteral("Form_spbmdy"));
+        t.insert(QStringLiteral("Form_spqclr_wait"), QStringLiteral("Form_spqclr"));
+        t.insert(QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("Form_sfjcxs"));
+        t.insert(QStringLiteral("frmAbout"), QStringLiteral("form_main"));
+        return t;
+    }();
+    return table;
+}
+
+HelpManual::Opener& opener() {
+    static HelpManual::Opener o;
+    return o;
+}
+
+QString sectionOfChain(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        const QString s = sections().value(w->objectName());
+        if (!s.isEmpty()) return w->objectName();
+    }
+    return QString();
+}
+
+// F1 anywhere in the program: the key is taken before the widget with the focus sees it.
+class F1Filter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        HelpManual::openFor(widget);
+        return true;
+    }
+};
+
+}  // namespace
+
+QString HelpManual::file() { return QDir(programFolder()).filePath(QStringLiteral("manual/index.html")); }
+
+QString HelpManual::section(const QString& windowName) { return sections().value(windowName); }
+
+QUrl HelpManual::url(const QString& windowName) {
+    QUrl u = QUrl::fromLocalFile(QFileInfo(file()).absoluteFilePath());
+    const QString s = section(windowName);
+    if (!s.isEmpty()) u.setFragment(s);
+    return u;
+}
+
+QString HelpManual::windowOf(const QWidget* widget) {
+    const QString own = sectionOfChain(widget);
+    // In the main window away from any child window (its menu, the work area): the child window in front.
+    if ((own.isEmpty() || own == QLatin1String("form_main")) && widget) {
+        if (const auto* area = widget->window()->findChild<QMdiArea*>()) {
+            if (const QMdiSubWindow* sub = area->activeSubWindow()) {
+                const QString child = sectionOfChain(sub->widget());
+                if (!child.isEmpty()) return child;
+            }
+        }
+    }
+    return own;
+}
+
+void HelpManual::openFor(const QWidget* widget) { open(windowOf(widget)); }
+
+void HelpManual::open(const QString& windowName) {
+    if (!QFileInfo(file()).isFile()) {
+        msgBox(QStringLiteral("找不到使用手册：%1").arg(QDir::toNativeSeparators(file())), MsgIcon::Exclamation);
+        return;
+    }
+    const QUrl u = url(windowName);
+    const bool opened = opener() ? opener()(u) : QDesktopServices::openUrl(u);
+    if (!opened)
+        msgBox(QStringLiteral("无法打开使用手册（没有可用的浏览器）：%1").arg(QDir::toNativeSeparators(file())),
+               MsgIcon::Exclamation);
+}
+
+void HelpManual::enableF1() {
+    static F1Filter* filter = nullptr;
+    if (filter || !qApp) return;
+    filter = new F1Filter(qApp);
+    qApp->installEventFilter(filter);
+}
+
+void HelpManual::setOpener(Opener o) { opener() = std::move(o); }
+
+}  // namespace tv
