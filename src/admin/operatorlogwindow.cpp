@@ -1,6 +1,7 @@
 #include "admin/operatorlogwindow.h"
 
 #include "core/operatorlog.h"
+#include "widgets/exportaction.h"
 #include "widgets/formhelpers.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
@@ -46,6 +47,7 @@ OperatorLogWindow::OperatorLogWindow(Session& session, QWidget* parent)
     ppp->setVisible(false);
     toolbar->addSeparator();
     QAction* exit = add("exit", QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
+    ExportAction::create(this, this, toolbar);
     connect(del, &QAction::triggered, this, &OperatorLogWindow::deleteAll);
     connect(exit, &QAction::triggered, this, &OperatorLogWindow::closeWindow);
 
@@ -94,6 +96,13 @@ OperatorLogWindow::OperatorLogWindow(Session& session, QWidget* parent)
 
     m_model->applyWidths(m_grid);
     reload();
+}
+
+ExportView OperatorLogWindow::exportView() const {
+    ExportView v;
+    v.grid = m_grid;
+    v.kinds = {{0, exchange::CellKind::Number}};
+    return v;
 }
 
 void OperatorLogWindow::reload() { m_model->setRecordSet(OperatorLog::closedEntries(session().db_conn())); }

@@ -1,5 +1,6 @@
 #pragma once
 #include "widgets/childwindow.h"
+#include "widgets/exportsource.h"
 
 class QTableView;
 
@@ -9,12 +10,16 @@ class RecordSetModel;
 
 // The operator log window Frm_czyrz: lists the finished log entries and deletes them all on request.
 // Records its own opening and closing in the log under "操作员日志".
-class OperatorLogWindow : public ChildWindow {
+class OperatorLogWindow : public ChildWindow, public ExportSource {
     Q_OBJECT
 public:
     static const QString kCaption;  // "操作员日志"
 
     explicit OperatorLogWindow(Session& session, QWidget* parent = nullptr);
+
+    // 数据导出: the finished entries as listed.
+    QString exportTitle() const override { return kCaption; }
+    ExportView exportView() const override;
 
     QTableView* grid() const { return m_grid; }
     RecordSetModel* model() const { return m_model; }

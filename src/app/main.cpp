@@ -1,4 +1,5 @@
 #include "app/demoinstall.h"
+#include "app/exportcommand.h"
 #include "core/serverdatabase.h"
 #ifdef TV_HAVE_KEYRING
 #include "app/keyringvault.h"
@@ -29,10 +30,25 @@ bool needsScreen(int argc, char* argv[]) {
     return true;
 }
 
+bool isExport(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--export") == 0 || std::strncmp(argv[i], "--export=", 9) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     const bool gui = needsScreen(argc, argv);
+    // An export builds its window out of sight: it runs the same on a machine without a screen.
+    if (gui && isExport(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A script reads one line: the result or the refusal. Qt's own notes (no runtime folder, fonts)
+        // stay out of it.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        });
+    }
     std::unique_ptr<QCoreApplication> app;
     if (gui)
         app = std::make_unique<QApplication>(argc, argv);
@@ -58,6 +74,42 @@ int main(int argc, char* argv[]) {
     parser.addPositionalArgument(QStringLiteral("FROM TO"), QStringLiteral("--copy-database 的源和目标"));
     parser.addOption(demo);
     parser.addOption(installDemo);
+    // --export WHAT FILE [filters] --user NAME: the password is read from standard input.
+    QCommandLineOption exportWhat(QStringLiteral("export"),
+                                  QStringLiteral("把列表或结果导出到 FILE（.xlsx 或 .csv）：%1")
+                                      .arg(tv::ExportCommand::targets().join(QStringLiteral(", "))),
+                                  QStringLiteral("WHAT"));
+    QCommandLineOption exportUser(QStringLiteral("user"), QStringLiteral("导出的操作员（口令从标准输入读入）"),
+                                  QStringLiteral("NAME"));
+    parser.addOption(exportWhat);
+    parser.addOption(exportUser);
+    QList<QCommandLineOption> filterOptions;
+    for (const QString& name : tv::ExportCommand::valueOptions())
+        filterOptions << QCommandLineOption(name, QStringLiteral("导出的条件"), QStringLiteral("VALUE"));
+    for (const QString& name : tv::ExportCommand::switchOptions())
+        filterOptions << QCommandLineOption(name, QStringLiteral("导出的条件"));
+    for (const QCommandLineOption& o : filterOptions) parser.addOption(o);
+    if (isExport(argc, argv)) {
+        // A wrong option is one line, as every other refusal of the export.
+        if (!parser.parse(QCoreApplication::arguments())) {
+            std::fprintf(stderr, "%s\n", parser.errorText().toUtf8().constData());
+            return 2;
+        }
+        tv::ExportCommand command;
+        command.what = parser.value(exportWhat);
+        command.file = parser.positionalArguments().value(0);
+        command.user = parser.value(exportUser);
+        for (const QCommandLineOption& o : filterOptions) {
+            const QString name = o.names().constFirst();
+            if (!parser.isSet(o)) continue;
+            command.filters.insert(name, o.valueName().isEmpty() ? QStringLiteral("1") : parser.value(o));
+        }
+        QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+        QString message;
+        const int code = command.run(stdin, &message);
+        std::fprintf(code == 0 ? stdout : stderr, "%s\n", message.toUtf8().constData());
+        return code;
+    }
     parser.process(*app);
 
     if (parser.isSet(copy)) {

@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "masterdata/entryselection.h"
 #include "printing/dictionaryprint.h"
+#include "widgets/exportaction.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
 
@@ -63,6 +64,19 @@ CodeDictionaryWindow::CodeDictionaryWindow(Session& session, const DictionaryKin
     });
 }
 
+ExportView CodeDictionaryWindow::exportView() const {
+    ExportView v;
+    v.grid = m_full;
+    for (int i = 0; i < m_kind.fullColumns.size(); ++i) {
+        const QString field = m_kind.fullColumns[i].field;
+        if (field.compare(m_kind.codeColumn, Qt::CaseInsensitive) == 0) v.kinds.insert(i, exchange::CellKind::Code);
+        // The stock limits and the quantity sold are figures; phone, account and tax numbers stay text.
+        if (field == QLatin1String("sp_max") || field == QLatin1String("sp_mix") || field == QLatin1String("spsj"))
+            v.kinds.insert(i, exchange::CellKind::Number);
+    }
+    return v;
+}
+
 QAction* CodeDictionaryWindow::action(const QString& key) const { return m_actions.value(key); }
 
 void CodeDictionaryWindow::buildUi() {
@@ -120,6 +134,7 @@ void CodeDictionaryWindow::buildUi() {
         if (b.groupEnd) toolbar->addSeparator();
     }
     if (m_kind.id == DictionaryKind::Id::Goods) m_actions.value("Dele")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    ExportAction::attach(m_actions.value("Go"), this, this);
     toolbar->addSeparator();
     const QStyle::StandardPixmap moves[] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
                                             QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};

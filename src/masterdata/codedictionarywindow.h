@@ -3,6 +3,7 @@
 #include "core/dictionarykind.h"
 #include "store/recordset.h"
 #include "widgets/childwindow.h"
+#include "widgets/exportsource.h"
 
 #include <QMap>
 
@@ -21,10 +22,14 @@ class RecordSetModel;
 // partners (Form_wlbmdy). A browse list shown in two read-only grids, an edit panel with its Enter chain,
 // the toolbar (Add, Save, Cancel, Dele, Find, preview, print) and the four navigation buttons. The
 // member's differences come from DictionaryKind; the rules are CodeDictionary's.
-class CodeDictionaryWindow : public ChildWindow {
+class CodeDictionaryWindow : public ChildWindow, public ExportSource {
     Q_OBJECT
 public:
     CodeDictionaryWindow(Session& session, const DictionaryKind& kind, QWidget* parent = nullptr);
+
+    // 数据导出 (Go): the full browse list.
+    QString exportTitle() const override { return m_kind.caption; }
+    ExportView exportView() const override;
 
     const DictionaryKind& kind() const { return m_kind; }
     QLineEdit* box(int i) const { return m_boxes.value(i); }  // Text1_i

@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "masterdata/entryselection.h"
 #include "printing/openingbalanceprint.h"
+#include "widgets/exportaction.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
 
@@ -122,6 +123,7 @@ void OpeningBalanceWindow::buildUi() {
     // Data import has no function here; Help has no pages yet.
     m_toolbar->findChild<QAction*>(QStringLiteral("Go"))->setVisible(false);
     m_toolbar->findChild<QAction*>(QStringLiteral("Help"))->setEnabled(false);
+    m_toolbar->insertAction(m_toolbar->findChild<QAction*>(QStringLiteral("PrintView")), ExportAction::create(this, this));
     m_toolbar->addSeparator();
     const QStyle::StandardPixmap moves[] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
                                             QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};
@@ -211,6 +213,20 @@ void OpeningBalanceWindow::buildUi() {
                     goToLine(current.row());
                 });
     resize(820, 560);
+}
+
+QStringList OpeningBalanceWindow::exportFilters() const {
+    if (m_dept->currentText().isEmpty()) return {};
+    return {QStringLiteral("部门：%1").arg(m_dept->currentText())};
+}
+
+ExportView OpeningBalanceWindow::exportView() const {
+    using exchange::CellKind;
+    ExportView v;
+    v.grid = m_gridLy;
+    // The figures as the list shows them: as many decimals as each has.
+    v.kinds = {{1, CellKind::Number}, {2, CellKind::Number}, {3, CellKind::Number}};
+    return v;
 }
 
 QString OpeningBalanceWindow::department() const { return m_dept->currentData().toString(); }

@@ -2,6 +2,7 @@
 #include "core/message.h"
 #include "store/recordset.h"
 #include "widgets/childwindow.h"
+#include "widgets/exportsource.h"
 
 #include <QList>
 
@@ -23,12 +24,17 @@ class RecordSetModel;
 // code, navigation and the opening-balance list. Both lists always show the stored lines; values typed
 // on a line are stored when another line is chosen (refused: the line stays, Esc gives them up), and
 // choosing another department asks about them as closing does.
-class OpeningBalanceWindow : public ChildWindow {
+class OpeningBalanceWindow : public ChildWindow, public ExportSource {
     Q_OBJECT
 public:
     static const QString kCaption;  // "商品期初余额"
 
     explicit OpeningBalanceWindow(Session& session, QWidget* parent = nullptr);
+
+    // 数据导出 (Export, beside the import key): the chosen department's opening list.
+    QString exportTitle() const override { return kCaption; }
+    QStringList exportFilters() const override;
+    ExportView exportView() const override;
 
     QString department() const;  // bmcode of the chosen department
     const RecordSet& lines() const { return m_lines; }

@@ -7,6 +7,7 @@
 #include "reports/mergedgrid.h"
 #include "reports/reportprints.h"
 #include "reports/tworowheader.h"
+#include "widgets/exportaction.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
@@ -45,6 +46,7 @@ StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
     QToolBar* toolbar = makeToolbar(this, true);
     connect(toolbar->findChild<QAction*>(QStringLiteral("Find")), &QAction::triggered, this, [this] { sfjc(); });
     wireToolbar(toolbar, [this](int how) { print_set(how); });
+    ExportAction::create(this, this, toolbar);
 
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
@@ -205,6 +207,24 @@ void StockBalanceWindow::flgrid_set() {
                          QStringLiteral("数  量"), QStringLiteral("金  额"), QStringLiteral("数  量"),
                          QStringLiteral("金  额"), QStringLiteral("数  量"), QStringLiteral("金  额")});
     m_model->applyWidths(m_grid);
+}
+
+QStringList StockBalanceWindow::exportFilters() const {
+    if (!m_computed) return {};
+    QStringList w{QStringLiteral("部门：%1").arg(m_lastDepartment), QStringLiteral("日期：%1").arg(m_lastDate)};
+    if (m_checjz->isChecked()) w << m_checjz->text();
+    if (m_checkCk->isChecked()) w << m_checkCk->text();
+    return w;
+}
+
+ExportView StockBalanceWindow::exportView() const {
+    ExportView v;
+    v.grid = m_grid;
+    if (m_computed) {
+        v.totals.insert(0, QStringLiteral("合计"));
+        for (int i = 0; i < 8; ++i) v.totals.insert(i + 1, m_totals[size_t(i)]->text());
+    }
+    return v;
 }
 
 void StockBalanceWindow::txtdate_set() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/stockbalance.h"
 #include "reports/reportchildwindow.h"
+#include "widgets/exportsource.h"
 
 #include <array>
 
@@ -20,12 +21,17 @@ class ReportDesign;
 
 // The department stock balance Form_sfjcxs ("收发结存"): department and date, receipts, issues and balance per
 // goods item with totals, and the department balance report.
-class StockBalanceWindow : public ReportChildWindow {
+class StockBalanceWindow : public ReportChildWindow, public ExportSource {
     Q_OBJECT
 public:
     static const QString kCaption;  // "收发结存"
 
     explicit StockBalanceWindow(Session& session, QWidget* parent = nullptr);
+
+    // 数据导出: the last computation, one column per figure, with the totals below.
+    QString exportTitle() const override { return kCaption; }
+    QStringList exportFilters() const override;
+    ExportView exportView() const override;
 
     // Toolbar "Find": checks department and date, computes, fills grid and totals.
     void sfjc();

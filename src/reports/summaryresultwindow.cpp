@@ -4,6 +4,8 @@
 #include "core/session.h"
 #include "printing/reportoutput.h"
 #include "reports/mergedgrid.h"
+#include "exchange/filterwords.h"
+#include "widgets/exportaction.h"
 #include "widgets/picture.h"
 #include "widgets/recordsetmodel.h"
 
@@ -47,6 +49,7 @@ SummaryResultWindow::SummaryResultWindow(Session& session, QWidget* parent)
                         Logging::NotLogged) {
     QToolBar* toolbar = makeToolbar(this, false);
     wireToolbar(toolbar, [this](int how) { print_set(how); });
+    ExportAction::create(this, this, toolbar);
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
     image->setPixmap(Picture::load(QStringLiteral("book.wmf"), QSize(48, 48)));
@@ -144,6 +147,24 @@ void SummaryResultWindow::layoutGrid() {
 }
 
 QString SummaryResultWindow::titleText() const { return m_title->text(); }
+
+QString SummaryResultWindow::exportTitle() const { return QStringLiteral("单据汇总"); }
+
+QStringList SummaryResultWindow::exportFilters() const {
+    QStringList w{exchange::kindName(m_kind)};
+    if (!m_texts.dateFrom.isEmpty() || !m_texts.dateTo.isEmpty())
+        w << QStringLiteral("%1 至 %2").arg(m_texts.dateFrom, m_texts.dateTo).trimmed();
+    if (!m_texts.value1.isEmpty()) w << m_texts.caption1.simplified().remove(QLatin1Char(' ')) + QStringLiteral("：") + m_texts.value1;
+    if (!m_texts.value2.isEmpty()) w << m_texts.caption2.simplified().remove(QLatin1Char(' ')) + QStringLiteral("：") + m_texts.value2;
+    return w;
+}
+
+ExportView SummaryResultWindow::exportView() const {
+    ExportView v;
+    v.grid = m_grid;
+    if (m_result.any) v.totals = {{0, QStringLiteral("合计")}, {2, m_txthj[0]->text()}, {4, m_txthj[1]->text()}};
+    return v;
+}
 
 report::ReportDesign SummaryResultWindow::reportDesign() const { return summaryReportDesign(m_kind, m_texts); }
 

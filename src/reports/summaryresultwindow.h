@@ -2,6 +2,7 @@
 #include "core/vouchersummary.h"
 #include "printing/reportdesign.h"
 #include "reports/reportchildwindow.h"
+#include "widgets/exportsource.h"
 
 #include <array>
 
@@ -21,10 +22,15 @@ struct SummaryReportTexts {
 };
 
 // The summary result Form_hzjg ("单据汇总"): rows per department and goods item, the totals, the report.
-class SummaryResultWindow : public ReportChildWindow {
+class SummaryResultWindow : public ReportChildWindow, public ExportSource {
     Q_OBJECT
 public:
     explicit SummaryResultWindow(Session& session, QWidget* parent = nullptr);
+
+    // 数据导出: the rows with the totals below them.
+    QString exportTitle() const override;
+    QStringList exportFilters() const override;
+    ExportView exportView() const override;
 
     // A new summary: rows, totals (left as they are when there is no row) and what the report prints.
     void setResult(VoucherQuery::Kind kind, VoucherSummary::Result result, const SummaryReportTexts& texts);

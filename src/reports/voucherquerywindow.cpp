@@ -4,9 +4,11 @@
 #include "core/session.h"
 #include "core/voucherlookup.h"
 #include "core/vouchersummary.h"
+#include "exchange/filterwords.h"
 #include "printing/reportoutput.h"
 #include "reports/mergedgrid.h"
 #include "store/connection.h"
+#include "widgets/exportaction.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
@@ -492,6 +494,7 @@ QueryResultWindow::QueryResultWindow(Session& session, QWidget* parent)
     : ReportChildWindow(session, QStringLiteral("Form_csjg"), QStringLiteral("查询"), parent) {
     QToolBar* toolbar = makeToolbar(this, false);
     wireToolbar(toolbar, [this](int how) { print_set(how); });
+    ExportAction::create(this, this, toolbar);
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
     image->setPixmap(Picture::load(QStringLiteral("book.wmf"), QSize(48, 48)));
@@ -609,6 +612,24 @@ void QueryResultWindow::layoutGrid() {
 }
 
 QString QueryResultWindow::titleText() const { return m_title->text(); }
+
+QString QueryResultWindow::exportTitle() const { return VoucherQueryWindow::kCaption; }
+
+QStringList QueryResultWindow::exportFilters() const { return exchange::queryFilterWords(session().db_conn(), m_filter); }
+
+ExportView QueryResultWindow::exportView() const {
+    using exchange::CellKind;
+    ExportView v;
+    v.grid = m_grid;
+    v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {2, CellKind::Code}};
+    if (m_filter.kind == Kind::Transfer) v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {4, CellKind::Code}};
+    // The totals the window shows below the grid (loss and transfer), under their columns.
+    if (m_filter.kind != Kind::StockIn) {
+        const int count = m_filter.kind == Kind::Loss ? 6 : 5;
+        v.totals = {{0, QStringLiteral("合计")}, {count, plain(m_sums.count)}, {count + 2, plain(m_sums.amount)}};
+    }
+    return v;
+}
 
 QStringList QueryResultWindow::totalTexts() const {
     QStringList t;

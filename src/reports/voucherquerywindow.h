@@ -2,6 +2,7 @@
 #include "core/voucherquery.h"
 #include "reports/reportchildwindow.h"
 #include "reports/summaryresultwindow.h"
+#include "widgets/exportsource.h"
 #include "widgets/recordsetmodel.h"
 
 #include <QPointer>
@@ -93,10 +94,15 @@ private:
 };
 
 // The query result Form_csjg ("查询"): the grid titled per kind, loss totals, and the query report.
-class QueryResultWindow : public ReportChildWindow {
+class QueryResultWindow : public ReportChildWindow, public ExportSource {
     Q_OBJECT
 public:
     explicit QueryResultWindow(Session& session, QWidget* parent = nullptr);
+
+    // 数据导出: the rows as listed, with the loss and transfer totals.
+    QString exportTitle() const override;
+    QStringList exportFilters() const override;
+    ExportView exportView() const override;
 
     // Binds a new result: the ordered keys of every line at once, the rows a page at a time as the grid shows them.
     void setResult(const VoucherQuery::Filter& filter);

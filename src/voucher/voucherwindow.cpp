@@ -7,6 +7,7 @@
 #include "widgets/formhelpers.h"
 #include "widgets/helpmanual.h"
 #include "core/oplog.h"
+#include "widgets/exportaction.h"
 #include "widgets/prompter.h"
 #include "core/session.h"
 #include "core/numbering.h"
@@ -130,6 +131,7 @@ void VoucherWindow::buildUi() {
         connect(a, &QAction::triggered, this, [this, key] { runAction(key); });
         if (key == "find" || key == "help") m_toolbar->addSeparator();
     }
+    ExportAction::create(this, this, m_toolbar);
     m_toolbar->addSeparator();
     const QStyle::StandardPixmap moves[] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
                                             QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};
@@ -761,6 +763,19 @@ void VoucherWindow::toBrowse() {
     spzdbtSet();
     fillBrowseGrid();
     m_dirty = false;
+}
+
+ExportView VoucherWindow::exportView() const {
+    ExportView v;
+    v.grid = m_browse;
+    const QStringList fields = m_rsCode.columns();
+    for (int c = 0; c < fields.size(); ++c) {
+        if (fields[c].compare(QLatin1String("rc"), Qt::CaseInsensitive) == 0) v.kinds.insert(c, exchange::CellKind::Date);
+        // Numbers and codes of the list stay text as shown (0101 keeps its zero).
+        for (const char* code : {"dj_id", "voucher_n", "wlcode", "bmcode"})
+            if (fields[c].compare(QLatin1String(code), Qt::CaseInsensitive) == 0) v.kinds.insert(c, exchange::CellKind::Code);
+    }
+    return v;
 }
 
 void VoucherWindow::clearBrowseGrid() {

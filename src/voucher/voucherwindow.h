@@ -3,6 +3,7 @@
 #include "core/voucherkind.h"
 #include "core/voucherstore.h"
 #include "widgets/childwindow.h"
+#include "widgets/exportsource.h"
 
 #include <QList>
 #include <QString>
@@ -28,11 +29,15 @@ struct VoucherPrintInput;
 // The voucher window shared by the four voucher kinds (stock-in, return, transfer, loss): a header
 // driven by the field dictionary, the lines grid with its in-place editor, the toolbar actions and the
 // browse tab. The kind's differences come from VoucherKind; storage is VoucherStore's.
-class VoucherWindow : public ChildWindow {
+class VoucherWindow : public ChildWindow, public ExportSource {
     Q_OBJECT
 public:
     VoucherWindow(Session& session, const VoucherKind& kind, QWidget* parent = nullptr);
     ~VoucherWindow() override;
+
+    // 数据导出: the browse list of the stored vouchers.
+    QString exportTitle() const override { return caption(); }
+    ExportView exportView() const override;
 
     const VoucherKind& kind() const { return m_kind; }
 

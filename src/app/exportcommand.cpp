@@ -1,0 +1,322 @@
+#include "app/exportcommand.h"
+
+#include "admin/operatorlogwindow.h"
+#include "core/appsettings.h"
+#include "core/dictionarykind.h"
+#include "core/operatorlogin.h"
+#include "core/oplog.h"
+#include "core/serverdatabase.h"
+#include "core/session.h"
+#include "core/voucherquery.h"
+#include "core/vouchersummary.h"
+#include "exchange/exporttable.h"
+#include "exchange/filterwords.h"
+#include "masterdata/codedictionarywindow.h"
+#include "masterdata/openingbalancewindow.h"
+#include "reports/stockbalancewindow.h"
+#include "reports/summaryresultwindow.h"
+#include "reports/voucherquerywindow.h"
+#include "shell/startup.h"
+#include "store/connection.h"
+#include "widgets/exportsource.h"
+#include "widgets/prompter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include <memory>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tv {
+
+namespace {
+
+// Messages a window shows while it is built out of sight: the first warning is the refusal; questions
+// get their default answer, dialogs are cancelled.
+class CommandPrompter : public Prompter {
+public:
+    CommandPrompter() { Prompter::install(this); }
+    ~CommandPrompter() override { Prompter::install(nullptr); }
+    QString refusal;
+
+    MsgResult message(QWidget*, const QString& text, MsgIcon icon, MsgButtons, MsgResult defaultButton) override {
+        if (refusal.isEmpty() && (icon == MsgIcon::Critical || icon == MsgIcon::Exclamation))
+            refusal = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return defaultButton;
+    }
+    int exec(QDialog&) override { return QDialog::Rejected; }
+    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString inputText(QWidget*, const QString&, const QString&, bool* ok) override {
+        if (ok) *ok = false;
+        return {};
+    }
+};
+
+// One line of standard input, without its line end; on a terminal asked for without echo.
+QString readPassword(std::FILE* in) {
+    const int fd = fileno(in);
+    termios old{};
+    const bool tty = isatty(fd) && tcgetattr(fd, &old) == 0;
+    if (tty) {
+        std::fprintf(stderr, "%s", "口令: ");
+        std::fflush(stderr);
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(fd, TCSANOW, &quiet);
+    }
+    QByteArray line;
+    for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) line.append(char(c));
+    if (tty) {
+        tcsetattr(fd, TCSANOW, &old);
+        std::fprintf(stderr, "\n");
+    }
+    if (line.endsWith('\r')) line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+// Opens the database the settings name, as start-up does, without asking anything.
+void openConfigured(Session& s) {
+    s.db_path = AppSettings::path();
+    s.db_name = AppSettings::data();
+    if (AppSettings::databaseEngine() == AppSettings::Engine::Server) {
+        const QString service = AppSettings::databaseService();
+        if (auto refusal = ServerDatabase::checkText(service)) throw std::runtime_error(refusal->text.toStdString());
+        s.db_server = service;
+        s.setConnection(ServerDatabase::open(service, AppSettings::databaseReadOnly()));
+    } else {
+        if (s.db_path == QLatin1String(AppSettings::kUnset))
+            throw std::runtime_error("尚未设置数据文件：请先启动程序选择数据库");
+        Connection::Options options;
+        options.readOnly = AppSettings::databaseReadOnly();
+        s.setConnection(Connection::open(AppSettings::databaseFile(s.db_path, s.db_name), AppSettings::databaseKey(), options));
+    }
+    s.loadCodeStructure();
+    s.load_system_parameters();
+}
+
+VoucherQuery::Kind kindOf(const QString& text, bool* ok) {
+    *ok = true;
+    if (text.isEmpty() || text == QLatin1String("stock-in") || text == QLatin1String("return"))
+        return VoucherQuery::Kind::StockIn;
+    if (text == QLatin1String("loss")) return VoucherQuery::Kind::Loss;
+    if (text == QLatin1String("transfer")) return VoucherQuery::Kind::Transfer;
+    *ok = false;
+    return VoucherQuery::Kind::StockIn;
+}
+
+}  // namespace
+
+const QStringList& ExportCommand::targets() {
+    static const QStringList t{QStringLiteral("goods"),   QStringLiteral("departments"),   QStringLiteral("suppliers"),
+                               QStringLiteral("opening"), QStringLiteral("query"),         QStringLiteral("summary"),
+                               QStringLiteral("stock-balance"), QStringLiteral("operator-log")};
+    return t;
+}
+
+QString ExportCommand::rightOf(const QString& what) {
+    static const QMap<QString, QString> rights{
+        {QStringLiteral("goods"), QStringLiteral("商品设置")},       {QStringLiteral("departments"), QStringLiteral("部门设置")},
+        {QStringLiteral("suppliers"), QStringLiteral("供应商设置")}, {QStringLiteral("opening"), QStringLiteral("期初数据录入")},
+        {QStringLiteral("query"), QStringLiteral("单据查询")},       {QStringLiteral("summary"), QStringLiteral("单据汇总")},
+        {QStringLiteral("stock-balance"), QStringLiteral("部门结存表")},
+        {QStringLiteral("operator-log"), QStringLiteral("操作员日志")}};
+    return rights.value(what);
+}
+
+const QStringList& ExportCommand::valueOptions() {
+    static const QStringList o{QStringLiteral("kind"),       QStringLiteral("from"),        QStringLiteral("to"),
+                               QStringLiteral("posting"),    QStringLiteral("store"),       QStringLiteral("supplier"),
+                               QStringLiteral("purchasing"), QStringLiteral("dept-in"),     QStringLiteral("dept-out"),
+                               QStringLiteral("goods"),      QStringLiteral("hand-number"), QStringLiteral("number-from"),
+                               QStringLiteral("number-to"),  QStringLiteral("price-from"),  QStringLiteral("price-to"),
+                               QStringLiteral("department"), QStringLiteral("date"),        QStringLiteral("encoding")};
+    return o;
+}
+
+const QStringList& ExportCommand::switchOptions() {
+    static const QStringList o{QStringLiteral("include-unposted"), QStringLiteral("include-zero")};
+    return o;
+}
+
+int ExportCommand::run(std::FILE* in, QString* message) {
+    if (what.isEmpty() || file.isEmpty()) {
+        *message = QStringLiteral("用法: tallyvane --export WHAT FILE [条件] --user 操作员（口令从标准输入读入）");
+        return 2;
+    }
+    if (!targets().contains(what)) {
+        *message = QStringLiteral("不能导出“%1”：可导出的有 %2").arg(what, targets().join(QStringLiteral("、")));
+        return 2;
+    }
+    if (exchange::formatOf(file) == exchange::Format::Unknown) {
+        *message = QStringLiteral("只能导出为 .xlsx 或 .csv 文件！");
+        return 2;
+    }
+    const QString encoding = filters.value(QStringLiteral("encoding")).toLower();
+    if (!encoding.isEmpty() && encoding != QLatin1String("utf-8") && encoding != QLatin1String("utf8") &&
+        encoding != QLatin1String("gb18030")) {
+        *message = QStringLiteral("编码只能是 utf-8 或 gb18030！");
+        return 2;
+    }
+    bool kindOk = true;
+    const VoucherQuery::Kind kind = kindOf(filters.value(QStringLiteral("kind")), &kindOk);
+    if (!kindOk) {
+        *message = QStringLiteral("单据类型只能是 stock-in、return、transfer 或 loss！");
+        return 2;
+    }
+    const QString posting = filters.value(QStringLiteral("posting"), QStringLiteral("all"));
+    if (posting != QLatin1String("all") && posting != QLatin1String("posted") && posting != QLatin1String("unposted")) {
+        *message = QStringLiteral("记账状态只能是 all、posted 或 unposted！");
+        return 2;
+    }
+    if (user.trimmed().isEmpty()) {
+        *message = QStringLiteral("请用 --user 指定操作员！");
+        return 2;
+    }
+    const QString password = readPassword(in);
+
+    Session session;
+    try {
+        openConfigured(session);
+    } catch (const std::exception& e) {
+        *message = session.db_server.isEmpty()
+                       ? Startup::describeFailure(e, AppSettings::databaseFile(session.db_path, session.db_name))
+                       : ServerDatabase::describeFailure(e, session.db_server);
+        message->replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return 1;
+    }
+
+    CommandPrompter prompter;
+    try {
+        const RecordSet operators = OperatorLogin::operators(session.db_conn());
+        const QString name = OperatorLogin::identity(operators, user);
+        if (!OperatorLogin::passwordMatches(operators, name, password)) {
+            *message = QStringLiteral("口令错误!");
+            return 1;
+        }
+        const QString right = rightOf(what);
+        if (!OperatorLogin::rights(session.db_conn(), name).contains(right)) {
+            *message = QStringLiteral("操作员 %1 没有“%2”的权限，不能导出！").arg(name, right);
+            return 1;
+        }
+        session.current_operator = name;
+        session.openLookups();
+
+        VoucherQuery::Filter f;
+        f.kind = kind;
+        f.posting = posting == QLatin1String("posted")     ? VoucherQuery::Posting::Posted
+                    : posting == QLatin1String("unposted") ? VoucherQuery::Posting::Unposted
+                                                           : VoucherQuery::Posting::All;
+        f.dateFrom = filters.value(QStringLiteral("from"));
+        f.dateTo = filters.value(QStringLiteral("to"));
+        f.handNumber = filters.value(QStringLiteral("hand-number"));
+        f.supplier = filters.value(QStringLiteral("supplier"));
+        f.purchasing = filters.value(QStringLiteral("purchasing"));
+        f.store = filters.value(QStringLiteral("store"));
+        f.deptIn = filters.value(QStringLiteral("dept-in"));
+        f.deptOut = filters.value(QStringLiteral("dept-out"));
+        f.goods = filters.value(QStringLiteral("goods"));
+        f.numberFrom = filters.value(QStringLiteral("number-from"));
+        f.numberTo = filters.value(QStringLiteral("number-to"));
+        f.priceFrom = filters.value(QStringLiteral("price-from"));
+        f.priceTo = filters.value(QStringLiteral("price-to"));
+        if (what == QLatin1String("query") || what == QLatin1String("summary")) {
+            if (auto refusal = VoucherQuery::check(f)) {
+                *message = refusal->text;
+                message->replace(QLatin1Char('\n'), QLatin1Char(' '));
+                return 1;
+            }
+        }
+
+        // The window, built out of sight with the filters, is what is written: the same columns, titles,
+        // order and totals as on screen.
+        std::unique_ptr<ChildWindow> window;
+        if (what == QLatin1String("goods")) {
+            window = std::make_unique<CodeDictionaryWindow>(session, DictionaryKind::goods());
+        } else if (what == QLatin1String("departments")) {
+            window = std::make_unique<CodeDictionaryWindow>(session, DictionaryKind::departments());
+        } else if (what == QLatin1String("suppliers")) {
+            window = std::make_unique<CodeDictionaryWindow>(session, DictionaryKind::suppliers());
+        } else if (what == QLatin1String("operator-log")) {
+            window = std::make_unique<OperatorLogWindow>(session);
+        } else if (what == QLatin1String("query")) {
+            auto w = std::make_unique<QueryResultWindow>(session);
+            w->setResult(f);
+            window = std::move(w);
+        } else if (what == QLatin1String("summary")) {
+            using Kind = VoucherQuery::Kind;
+            Connection& db = session.db_conn();
+            SummaryReportTexts t;
+            switch (f.kind) {
+            case Kind::StockIn:
+                t = {QStringLiteral("供应商"), exchange::supplierName(db, f.supplier), QStringLiteral("采购部门"),
+                     exchange::departmentName(db, f.purchasing), {}, {}};
+                break;
+            case Kind::Loss: t = {QStringLiteral("部   门"), exchange::departmentName(db, f.deptIn), {}, {}, {}, {}}; break;
+            case Kind::Transfer:
+                t = {QStringLiteral("部  门"), exchange::departmentName(db, f.deptIn), QStringLiteral("部  门"),
+                     exchange::departmentName(db, f.deptOut), {}, {}};
+                break;
+            }
+            t.dateFrom = f.dateFrom;
+            t.dateTo = f.dateTo;
+            auto w = std::make_unique<SummaryResultWindow>(session);
+            w->setResult(f.kind, VoucherSummary::compute(db, f), t);
+            window = std::move(w);
+        } else if (what == QLatin1String("opening")) {
+            auto w = std::make_unique<OpeningBalanceWindow>(session);
+            const QString dept = filters.value(QStringLiteral("department"));
+            auto* box = w->findChild<QComboBox*>(QStringLiteral("cmbcode"));
+            if (!dept.isEmpty()) {
+                const int i = box ? box->findData(dept) : -1;
+                if (i < 0) {
+                    *message = QStringLiteral("部门编码 %1 不存在！").arg(dept);
+                    return 1;
+                }
+                box->setCurrentIndex(i);
+                w->loadDepartment();
+            }
+            window = std::move(w);
+        } else if (what == QLatin1String("stock-balance")) {
+            auto w = std::make_unique<StockBalanceWindow>(session);
+            // Without --department the first store, as the window opens on it.
+            const QString dept = filters.value(QStringLiteral("department"));
+            QComboBox* box = w->departmentBox();
+            box->setEditText(dept.isEmpty() && box->count() > 0 ? box->itemText(0) : dept);
+            w->dateBox()->setText(filters.value(QStringLiteral("date"), session.today().toString(QStringLiteral("yyyy-MM-dd"))));
+            w->findChild<QCheckBox*>(QStringLiteral("Checjz"))->setChecked(filters.contains(QStringLiteral("include-unposted")));
+            w->findChild<QCheckBox*>(QStringLiteral("Check_ck"))->setChecked(filters.contains(QStringLiteral("include-zero")));
+            w->sfjc();
+            window = std::move(w);
+        }
+        if (!prompter.refusal.isEmpty()) {
+            *message = prompter.refusal;
+            return 1;
+        }
+        auto* source = dynamic_cast<ExportSource*>(window.get());
+        const exchange::ExportTable table = exportTableOf(*source, session);
+        exchange::WriteOptions options;
+        options.encoding = encoding == QLatin1String("gb18030") ? exchange::Encoding::Gb18030 : exchange::Encoding::Utf8;
+        QString error;
+        const QString target = QFileInfo(file).absoluteFilePath();
+        if (exchange::writeTable(table, target, options, &error) != exchange::WriteOutcome::Written) {
+            *message = error;
+            return 1;
+        }
+        const QString entry = QStringLiteral("数据导出 %1").arg(source->exportTitle());
+        log_open(session, entry);
+        log_close(session, entry);
+        *message = QStringLiteral("已导出 %1 行到 %2").arg(table.rows).arg(QDir::toNativeSeparators(target));
+        return 0;
+    } catch (const std::exception& e) {
+        *message = QString::fromUtf8(e.what()).simplified();
+        return 1;
+    }
+}
+
+}  // namespace tv

@@ -1,0 +1,34 @@
+#pragma once
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+
+namespace tv {
+
+// `tallyvane --export WHAT FILE [filters] --user NAME`: writes a list or result to .xlsx or .csv (by the
+// file's extension) from a script, exactly as its window exports it: the window is built out of sight on
+// the configured database (file or server) with the filters given, and its table written. The operator's
+// password is read from standard input; the operator needs the right to the window; the export is
+// recorded in the operator log. Every refusal is one Chinese line and writes nothing.
+class ExportCommand {
+public:
+    // What can be exported, with the right each needs.
+    static const QStringList& targets();
+    static QString rightOf(const QString& what);
+
+    QString what;
+    QString file;
+    QString user;
+    QMap<QString, QString> filters;  // option name (without --) to value; switches hold "1"
+
+    // The filter options the command line takes (with a value), and its switches.
+    static const QStringList& valueOptions();
+    static const QStringList& switchOptions();
+
+    // Runs the export; the exit code: 0 written, 1 refused or failed (*message says why), 2 wrong use.
+    // The password is read from `in`; *message is the line to print (on success: where the file went).
+    int run(std::FILE* in, QString* message);
+};
+
+}  // namespace tv

@@ -1,0 +1,58 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tv::exchange {
+
+// How a column's shown text goes into a spreadsheet cell.
+enum class CellKind {
+    Text,    // as shown
+    Code,    // as shown, always text: 0101001 keeps its zeros
+    Number,  // a number (the shown text without digit grouping); the column's decimals give its format
+    Date     // yyyy-MM-dd as a date; other text as shown
+};
+
+struct ExportColumn {
+    QString title;
+    CellKind kind = CellKind::Text;
+    int decimals = 2;     // Number: places shown; -1: as many as the number has
+    double width = 10;    // in characters, as the grid shows it
+};
+
+// One table as a window shows it, ready to be written: a title block, the heading row, the rows (as
+// shown texts, read one at a time so that a large result is never held twice) and the totals row.
+struct ExportTable {
+    QString title;          // the window's title: the first line of the title block and the sheet's name
+    QStringList headLines;  // company, the filters in words, operator and time of export
+    QList<ExportColumn> columns;
+    int rows = 0;
+    std::function<QString(int row, int column)> cell;
+    QStringList totals;     // the totals row by column (empty: none)
+};
+
+enum class Format { Xlsx, Csv, Unknown };
+enum class Encoding { Utf8, Gb18030 };
+
+// The format a file's extension asks for (.xlsx, .csv; case ignored).
+Format formatOf(const QString& file);
+
+struct WriteOptions {
+    Encoding encoding = Encoding::Utf8;  // CSV only; UTF-8 starts with a byte-order mark
+    // Called every few hundred rows with the rows written and the rows in all; false cancels.
+    std::function<bool(int done, int total)> progress;
+};
+
+enum class WriteOutcome { Written, Cancelled, Failed };
+
+// Writes the table to the file in the format of its extension. The file is written under a temporary
+// name beside it and renamed at the end: a cancelled or failed export leaves no file and an earlier file
+// of the name as it was. error: one line for the operator when Failed.
+WriteOutcome writeTable(const ExportTable& table, const QString& file, const WriteOptions& options,
+                        QString* error = nullptr);
+
+// The number a shown figure stands for ("1,234.50" -> 1234.5); ok is false for text that is none.
+double shownNumber(const QString& text, bool* ok);
+
+}  // namespace tv::exchange

@@ -1,0 +1,41 @@
+#pragma once
+#include "exchange/exporttable.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class QTableView;
+
+namespace tv {
+
+class Session;
+
+// What a window exports: its grid (the model, the columns in the order shown without the hidden ones,
+// their widths), how its columns go into cells, and its totals row.
+struct ExportView {
+    const QTableView* grid = nullptr;
+    // By model column; a column not named here is a Number when the model formats it with a mask
+    // (two decimals for "0.00"), else Text. A Number column without a mask
+    // shows as many decimals as each figure has.
+    QMap<int, exchange::CellKind> kinds;
+    // The window's totals row by model column; empty: none.
+    QMap<int, QString> totals;
+};
+
+// A list or result window that can be exported (数据导出, Ctrl+E, and `--export` on the command line).
+class ExportSource {
+public:
+    virtual ~ExportSource() = default;
+    // The window's title: the first line of the title block and the sheet's name.
+    virtual QString exportTitle() const = 0;
+    // The filters the rows were chosen by, in words ("入库单", "2026-12-01 至 2026-12-31", "供应商：…").
+    virtual QStringList exportFilters() const { return {}; }
+    virtual ExportView exportView() const = 0;
+};
+
+// The table of a window as it shows it, preceded by the title block: title, company, the filters in words,
+// the operator and the time of export (the session's clock).
+exchange::ExportTable exportTableOf(const ExportSource& source, Session& session);
+
+}  // namespace tv

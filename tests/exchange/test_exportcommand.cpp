@@ -1,0 +1,224 @@
+#include "exportdriver.h"
+#include "reports/reportdata.h"
+
+#include "core/appsettings.h"
+#include "fixtures/isolatedsettings.h"
+#include "reports/voucherquerywindow.h"
+#include "store/passwordhash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::test;
+
+// tallyvane --export from a script, on the database the settings name (the file, or the server), on a
+// machine without a screen.
+class TestExportCommand : public QObject {
+    Q_OBJECT
+    IsolatedSettings m_settings;
+    QTemporaryDir m_home;
+
+    struct Run {
+        int code = -1;
+        QString out, err;
+    };
+
+    Run run(const QStringList& args, const QByteArray& password) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
+        env.insert("HOME", m_home.path());
+        p.setProcessEnvironment(env);
+        p.start(TALLYVANE_BIN, args);
+        p.write(password + "\n");
+        p.closeWriteChannel();
+        Run r;
+        if (!p.waitForFinished(120000)) return r;
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // The settings name the test's database, as the location dialog would store it.
+    static void useDatabase(TestDb& db) {
+        if (onServer()) {
+            AppSettings::setDatabaseEngine(AppSettings::Engine::Server, db.session().db_server);
+        } else {
+            AppSettings::setDatabaseEngine(AppSettings::Engine::File);
+            AppSettings::setLocation(db.dir() + '/', QStringLiteral("test.db"));
+        }
+    }
+
+    static void addClerk(Connection& c) {
+        const qint64 id = c.insert("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES ('clerk', ?, 0)",
+                                   {passwordhash::hash("pw")}, "czy_no");
+        c.exec("INSERT INTO czy(name, czy_id, nr) VALUES ('clerk', ?, '商品设置')", {id});
+    }
+
+private slots:
+    // The query's export from the command line holds exactly what the window's export holds (only the time
+    // of export differs) and is recorded in the operator log.
+    void queryAsTheWindowExportsIt() {
+        TestDb db;
+        addReportData(db.conn());
+        useDatabase(db);
+        const QString cliFile = QDir(db.dir()).filePath("cli.xlsx");
+        const Run r = run({"--export", "query", cliFile, "--kind", "transfer", "--from", "2026-12-01", "--to",
+                           "2026-12-31", "--dept-in", "0301", "--user", "system"},
+                          "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.out.trimmed(), QStringLiteral("已导出 1 行到 %1").arg(cliFile));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyname='system' AND czyxm='数据导出 单据查询' "
+                                  "AND last_time IS NOT NULL").toInt(), 1);
+
+        RecordingPrompter p;
+        QueryResultWindow w(db.session());
+        VoucherQuery::Filter f;
+        f.kind = VoucherQuery::Kind::Transfer;
+        f.dateFrom = "2026-12-01";
+        f.dateTo = "2026-12-31";
+        f.deptIn = "0301";
+        w.setResult(f);
+        w.show();
+        const QString windowFile = QDir(db.dir()).filePath("window.xlsx");
+        answerExportDialog(p, windowFile);
+        QVERIFY(clickToolbarAction(w, "Export"));
+
+        const ReadSheet cli = readXlsx(cliFile), shown = readXlsx(windowFile);
+        QVERIFY2(cli.error.isEmpty(), qPrintable(cli.error));
+        QList<QStringList> a = values(cli), b = values(shown);
+        QCOMPARE(a.size(), b.size());
+        const int stamp = int(a.size()) - 4;  // stamp, heading, one row, totals
+        QVERIFY(a[stamp].value(0).startsWith(QStringLiteral("操作员：system  导出时间：2026-")) ||
+                a[stamp].value(0).startsWith(QStringLiteral("操作员：system  导出时间：20")));
+        a.removeAt(stamp);
+        b.removeAt(stamp);
+        QCOMPARE(a, b);
+        QCOMPARE(a[2], QStringList{QStringLiteral("调拨单  2026-12-01 至 2026-12-31  调入部门：教务处")});
+        QCOMPARE(cli.sheets, shown.sheets);
+        QCOMPARE(cli.merged, shown.merged);
+        QCOMPARE(cli.freeze, shown.freeze);
+        for (int r2 = 0; r2 < cli.rows.size(); ++r2)
+            for (int c = 0; c < cli.rows[r2].size(); ++c) QCOMPARE(cli.rows[r2][c].type, shown.rows[r2][c].type);
+    }
+
+    void everyList_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QStringList>("heading");
+        QTest::newRow("goods") << QStringList{"goods", "goods.xlsx"} << "商品编码"
+                               << QStringList{"商品编码", "商品名称", "商品简码", "计量单位", "规格型号", "产    地",
+                                              "所属仓库", "最高储量", "最低储量", "销售数量"};
+        QTest::newRow("departments") << QStringList{"departments", "d.xlsx"} << "附助编码"
+                                     << QStringList{"部门编码", "部门名称", "部门类别", "简码", "电    话"};
+        QTest::newRow("suppliers") << QStringList{"suppliers", "s.xlsx"} << "往来单位编码" << QStringList{};
+        QTest::newRow("opening") << QStringList{"opening", "o.xlsx", "--department", "0201"} << "商品期初余额"
+                                 << QStringList{"商品名称", "数    量", "单   价", "金    额"};
+        QTest::newRow("summary") << QStringList{"summary", "sum.xlsx", "--from", "2026-12-01", "--to", "2026-12-31",
+                                                "--supplier", "0101"}
+                                 << "单据汇总" << QStringList{"商品名称", "所属仓库", "数  量", "单  价", "金  额"};
+        QTest::newRow("stock-balance") << QStringList{"stock-balance", "sb.xlsx", "--department", "0201", "--date",
+                                                      "2026-12-31", "--include-unposted"}
+                                       << "收发结存" << QStringList{};
+        QTest::newRow("stock-balance, first store")
+            << QStringList{"stock-balance", "sb0.csv", "--date", "2026-12-31"} << "" << QStringList{};
+        QTest::newRow("operator-log") << QStringList{"operator-log", "log.xlsx"} << "操作员日志"
+                                      << QStringList{"序号", "操作员姓名", "内  容", "开始时间", "结束时间"};
+    }
+    // Every list the command line names comes out under its window's title and headings.
+    void everyList() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, sheet);
+        QFETCH(QStringList, heading);
+        TestDb db;
+        addReportData(db.conn());
+        useDatabase(db);
+        const QString file = QDir(db.dir()).filePath(args[1]);
+        args[1] = file;
+        const Run r = run(QStringList{"--export"} + args + QStringList{"--user", "system"}, "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        if (sheet.isEmpty()) {  // a CSV: the store the window opens on
+            const QList<QStringList> records = readCsv(file, "utf-8-sig");
+            QVERIFY(records.contains(QStringList{"部门：总仓库  日期：2026-12-31"}));
+            return;
+        }
+        const ReadSheet s = readXlsx(file);
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QCOMPARE(s.sheets, QStringList{sheet});
+        QCOMPARE(values(s)[0], QStringList{sheet});
+        if (!heading.isEmpty()) QVERIFY2(values(s).contains(heading), qPrintable(heading.join('|')));
+    }
+
+    // --encoding gb18030 to a .csv: the summary reads back in GB18030, with its filters in words.
+    void csvInGb18030() {
+        TestDb db;
+        addReportData(db.conn());
+        useDatabase(db);
+        const QString file = QDir(db.dir()).filePath("sum.csv");
+        const Run r = run({"--export", "summary", file, "--kind", "loss", "--from", "2026-12-01", "--to", "2026-12-31",
+                           "--encoding", "gb18030", "--user", "system"},
+                          "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QList<QStringList> records = readCsv(file, "gb18030");
+        QVERIFY(records.size() >= 5);
+        QCOMPARE(records[0], QStringList{"单据汇总"});
+        QVERIFY(records.contains(QStringList{"报损单  2026-12-01 至 2026-12-31"}));
+        QCOMPARE(records.last().value(0), QStringLiteral("合计"));
+        QCOMPARE(records.last().value(2), QStringLiteral("-3.00"));  // what left the stores
+        QCOMPARE(records.last().value(4), QStringLiteral("-8.00"));
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << QStringList{"goods", "x.xlsx", "--user", "system"} << QByteArray("sytsem")
+                                        << "口令错误!";
+        QTest::newRow("unknown operator") << QStringList{"goods", "x.xlsx", "--user", "nobody"} << QByteArray("system")
+                                          << "口令错误!";
+        QTest::newRow("missing right") << QStringList{"query", "x.xlsx", "--user", "clerk"} << QByteArray("pw")
+                                       << "操作员 clerk 没有“单据查询”的权限，不能导出！";
+        QTest::newRow("unknown what")
+            << QStringList{"ledger", "x.xlsx", "--user", "system"} << QByteArray("system")
+            << "不能导出“ledger”：可导出的有 goods、departments、suppliers、opening、query、summary、stock-balance、operator-log";
+        QTest::newRow("bad date") << QStringList{"query", "x.xlsx", "--from", "2026-13-45", "--user", "system"}
+                                  << QByteArray("system") << "日  期 请输入日期！";
+        QTest::newRow("bad balance date")
+            << QStringList{"stock-balance", "x.xlsx", "--department", "0201", "--date", "2026-02-30", "--user", "system"}
+            << QByteArray("system") << "日期 请输入日期！";
+        QTest::newRow("no such store")
+            << QStringList{"stock-balance", "x.xlsx", "--department", "9999", "--date", "2026-12-31", "--user", "system"}
+            << QByteArray("system") << "仓库错误，请重新输入！";
+        QTest::newRow("other file type") << QStringList{"goods", "x.xls", "--user", "system"} << QByteArray("system")
+                                         << "只能导出为 .xlsx 或 .csv 文件！";
+        QTest::newRow("no operator") << QStringList{"goods", "x.xlsx"} << QByteArray("system")
+                                     << "请用 --user 指定操作员！";
+    }
+    // Each refusal: a non-zero exit, one Chinese line, and no file (nor a temporary one) written.
+    void refusals() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, password);
+        QFETCH(QString, message);
+        TestDb db;
+        addReportData(db.conn());
+        addClerk(db.conn());
+        useDatabase(db);
+        QTemporaryDir out;
+        const QString file = out.filePath(args[1]);
+        args[1] = file;
+        const Run r = run(QStringList{"--export"} + args, password);
+        QVERIFY(r.code > 0);
+        QCOMPARE(r.err, message + '\n');
+        QCOMPARE(r.out, QString());
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导出%'").toInt(), 0);
+    }
+};
+
+QTEST_MAIN(TestExportCommand)
+#include "test_exportcommand.moc"
