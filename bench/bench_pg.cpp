@@ -150,14 +150,14 @@ void BM_Save10Lines(benchmark::State& state) {
         state,
         [&] {
             VoucherHeader h;
-            Period p;
+            std::optional<Period> p;
             h.pos[0] = QString::number(maxDj_id(c, kToday, &p));
             h.pos[2] = QStringLiteral("0101");
             h.pos[3] = db.purchasing;
             h.pos[5] = kToday.toString(Qt::ISODate);
             h.pos[6] = QStringLiteral("system");
-            h.pos[10] = QString::number(p.year);
-            h.pos[11] = p.month;
+            h.pos[10] = QString::number(p->year);
+            h.pos[11] = p->month();
             const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
             if (!r.ok && !refused) {
                 refused = true;

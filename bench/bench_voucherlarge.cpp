@@ -148,17 +148,18 @@ void BM_Save100Lines(benchmark::State& state) {
     double prog = 0, base = 0;
     int64_t n = 0;
     for (auto _ : state) {
-        Period p;
+        std::optional<Period> found;
         VoucherHeader h;
-        h.pos[HeaderPos::Number] = QString::number(maxDj_id(l.conn(), l.session().today(), &p));
+        h.pos[HeaderPos::Number] = QString::number(maxDj_id(l.conn(), l.session().today(), &found));
+        const Period p = found.value_or(Period{});
         h.pos[HeaderPos::Party] = supplier;
         h.pos[HeaderPos::Dept] = buyer;
         h.pos[HeaderPos::Date] = l.session().today().toString(Qt::ISODate);
         h.pos[HeaderPos::Maker] = QStringLiteral("system");
         h.pos[HeaderPos::Year] = QString::number(p.year);
-        h.pos[HeaderPos::Period] = p.month;
+        h.pos[HeaderPos::Period] = p.month();
         const auto t0 = Clock::now();
-        bareSave(l.bare(), l, nextNumber(l.conn(), p.year, p.month), p.year, p.month.toUtf8());
+        bareSave(l.bare(), l, nextNumber(l.conn(), p.year, p.month()), p.year, p.month().toUtf8());
         const auto t1 = Clock::now();
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
         const auto t2 = Clock::now();

@@ -89,9 +89,9 @@ private:
         int handNumber = 50000;
         for (int v = 0; v < kVouchers; ++v) {
             const QDate day = kToday.addMonths(-(v % kPeriods)).addDays(-(v % 10));
-            const Period p = periodOf(db, day);
-            if (!p.found) throw std::runtime_error("calendar does not cover the generated dates");
-            const int number = nextNumber(db, p.year, p.month);
+            const std::optional<Period> p = periodOf(db, day);
+            if (!p) throw std::runtime_error("calendar does not cover the generated dates");
+            const int number = nextNumber(db, p->year, p->month());
             const QString kind = QString::fromLatin1(kinds[v % 4]);
             const QString dept = stores[v % stores.size()];
             const QString other = stores[(v + 1) % stores.size()];
@@ -102,12 +102,12 @@ private:
                      : kind == "1" || kind == "2" ? QVariant(buyers[v % buyers.size()])
                                                   : QVariant(dept),
                      kind, day.toString(Qt::ISODate),
-                     QStringLiteral("system"), p.year, p.month});
+                     QStringLiteral("system"), p->year, p->month()});
             for (int l = 0; l < kLinesPerVoucher; ++l) {
                 const Goods& gd = goods[(v * 7 + l) % goods.size()];
                 const int count = 1 + (v + l) % 20;
                 const int vals = kind == "1" || kind == "5" ? 1 : -1;
-                const QVariantList common{number, day.toString(Qt::ISODate), p.year, p.month, gd.code, gd.unit,
+                const QVariantList common{number, day.toString(Qt::ISODate), p->year, p->month(), gd.code, gd.unit,
                                           count, gd.price, count * gd.price, kind};
                 const qint64 shown =
                     db.insert(QStringLiteral("INSERT INTO ckv(dj_id, rc, year, month, headcode, spdw, count, price, amount, "
@@ -142,7 +142,7 @@ void BM_MaxDjId(benchmark::State& state) {
     LargeDb& db = LargeDb::instance();
     int number = 0;
     for (auto _ : state) {
-        Period p;
+        std::optional<Period> p;
         number = maxDj_id(db.conn(), kToday, &p);
         benchmark::DoNotOptimize(number);
     }
@@ -190,14 +190,14 @@ void BM_SaveNewVoucher(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         VoucherHeader h;
-        Period p;
+        std::optional<Period> p;
         h.pos[0] = QString::number(maxDj_id(db.conn(), kToday, &p));
         h.pos[2] = kind.pos2Lookup == VoucherKind::Lookup::Suppliers ? QStringLiteral("0101") : db.stores[1];
         h.pos[3] = kind.pos3Lookup == VoucherKind::Lookup::PurchasingDepts ? db.buyers[0] : db.stores[0];
         h.pos[5] = kToday.toString(Qt::ISODate);
         h.pos[6] = QStringLiteral("system");
-        h.pos[10] = QString::number(p.year);
-        h.pos[11] = p.month;
+        h.pos[10] = QString::number(p->year);
+        h.pos[11] = p->month();
         if (kind.id == VoucherKind::Id::Loss) h.pos[2].clear();
         state.ResumeTiming();
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);

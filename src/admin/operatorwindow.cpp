@@ -205,6 +205,16 @@ void OperatorWindow::actionNew() {
     m_text1->setFocus();
 }
 
+QWidget* OperatorWindow::fieldBox(int field) const {
+    switch (field) {
+    case OperatorAdmin::NameField: return m_text1;
+    case OperatorAdmin::PasswordField: return m_text2;
+    case OperatorAdmin::ConfirmationField: return m_text3;
+    case OperatorAdmin::OperatorListField: return m_combczy;
+    default: return nullptr;
+    }
+}
+
 void OperatorWindow::actionSave() {
     if (m_adding) {
         addOperator();
@@ -227,7 +237,7 @@ OperatorAdmin::AddOutcome OperatorWindow::addOperator() {
     if (!guard([&] { result = m_admin.addOperator(m_text1->text(), m_text2->text(), m_text3->text()); }))
         return OperatorAdmin::AddOutcome::Refused;
     if (result.outcome == OperatorAdmin::AddOutcome::Refused) {
-        showRefusal(*result.refusal, this);
+        showRefusal(*result.refusal, this, fieldBox(result.refusal->field));
         return result.outcome;
     }
     if (result.outcome == OperatorAdmin::AddOutcome::Ignored) return result.outcome;
@@ -245,7 +255,7 @@ OperatorAdmin::AddOutcome OperatorWindow::addOperator() {
 void OperatorWindow::saveRights() {
     std::optional<Refusal> refusal;
     if (!guard([&] { refusal = m_admin.saveRights(m_combczy->currentText(), checkedRights()); })) return;
-    if (refusal) return showRefusal(*refusal, this);
+    if (refusal) return showRefusal(*refusal, this, fieldBox(refusal->field));
     msgBox(OperatorAdmin::rightsSavedText(), MsgIcon::Question, MsgButtons::Ok, this);
 }
 

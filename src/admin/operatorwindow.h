@@ -46,6 +46,8 @@ private:
     void reload();
     OperatorAdmin::AddOutcome addOperator();
     void saveRights();
+    // The control of a field a refusal of the rules names.
+    QWidget* fieldBox(int field) const;
 
     OperatorAdmin m_admin;
     bool m_adding = false;

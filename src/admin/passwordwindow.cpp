@@ -23,7 +23,7 @@ const QString PasswordWindow::kMessageTitle = QStringLiteral("口令变更");
 PasswordWindow* PasswordWindow::open(Session& session, QWidget* parent) {
     auto rule = std::make_unique<PasswordChange>(session.db_conn(), session.current_operator);
     if (const auto missing = rule->missingOperator()) {
-        showRefusal(*missing, parent, kMessageTitle);
+        showRefusal(*missing, parent, nullptr, kMessageTitle);
         return nullptr;
     }
     return new PasswordWindow(session, std::move(rule), parent);

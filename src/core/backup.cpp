@@ -4,7 +4,7 @@
 #include "core/passwordvault.h"
 #include "core/session.h"
 #include "store/connection.h"
-#include "store/pgconnection.h"
+#include "store/serverlink.h"
 #include "store/schema.h"
 
 #include <QDir>
@@ -159,7 +159,7 @@ Backup::Result Backup::runOnServer(Session& session, const QString& file, const 
 
     // The connection as the session's; the password, when the keyring keeps one, only in the child's
     // environment. The text itself never holds one (ServerDatabase::checkText).
-    const QString conninfo = PgConnection::conninfoFor(session.db_server);
+    const QString conninfo = server::conninfoFor(session.db_server);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (PasswordVault* vault = PasswordVault::instance())
         if (const auto secret = vault->read(session.db_server.trimmed()); secret && !secret->isEmpty())

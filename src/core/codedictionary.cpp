@@ -9,9 +9,7 @@ namespace tv {
 
 namespace {
 
-Refusal error(const QString& text, const QString& field = {}) { return Refusal{text, MsgIcon::Critical, field}; }
-
-QString boxName(int box) { return QStringLiteral("Text1_%1").arg(box); }
+Refusal error(const QString& text, int field = kNoField) { return Refusal{text, MsgIcon::Critical, field}; }
 
 // What the code-length messages call the dictionary's codes ("部门编码长度应为4").
 QString codeNoun(const DictionaryKind& kind) {
@@ -40,7 +38,7 @@ CodeCheck CodeDictionary::sphao_chec(const QString& code, bool addState, const Q
     CodeCheck c;
     const int len = int(code.toUcs4().size());
     const int n = m_levels.count();
-    const QString box = boxName(0);
+    const int box = 0;  // the code is the dictionary's first field
     // Codes are digits and letters: they are typed back in vouchers, compared and ordered as text.
     if (!code.isEmpty() && !isCodeText(code)) {
         c.refusal = error(QStringLiteral("编码只能由数字和字母组成！"), box);
@@ -104,27 +102,27 @@ std::optional<Refusal> CodeDictionary::checkBox(int box, const QString& text) co
     using E = DictionaryField::Enter;
     switch (f->enter) {
     case E::Name:
-        if (text.isEmpty()) return error(m_kind.nameEmptyMessage, boxName(box));
+        if (text.isEmpty()) return error(m_kind.nameEmptyMessage, box);
         break;
     case E::Category:
-        if (DictionaryKind::categoryName(text).isEmpty()) return error(QStringLiteral("部门输入错误"), boxName(box));
+        if (DictionaryKind::categoryName(text).isEmpty()) return error(QStringLiteral("部门输入错误"), box);
         break;
     case E::Type:
         if (text != QLatin1String("01") && text != QLatin1String("02"))
-            return error(QStringLiteral("往来单位类型错误! 01 为供应商，02 为客户。 "), boxName(box));
+            return error(QStringLiteral("往来单位类型错误! 01 为供应商，02 为客户。 "), box);
         break;
     case E::Unit:
-        if (text.isEmpty()) return Refusal{QStringLiteral("计量单位不能为空"), MsgIcon::Exclamation, boxName(box)};
+        if (text.isEmpty()) return Refusal{QStringLiteral("计量单位不能为空"), MsgIcon::Exclamation, box};
         break;
     default:
         break;
     }
     if (f->numeric && !text.trimmed().isEmpty()) {
         const auto n = parseNumber(text);
-        if (!n) return Refusal{f->caption.trimmed() + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation, boxName(box)};
-        return checkFigure(*n, f->label(), boxName(box));
+        if (!n) return Refusal{f->caption.trimmed() + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation, box};
+        return checkFigure(*n, f->label(), box);
     }
-    if (f->enter != E::Code) return checkStoredText(text, f->label(), f->maxLength, boxName(box));
+    if (f->enter != E::Code) return checkStoredText(text, f->label(), f->maxLength, box);
     return std::nullopt;
 }
 
@@ -136,7 +134,7 @@ std::optional<Refusal> CodeDictionary::nameNotice(const QString& name, const QSt
                               {name, ownCode})
                       .toInt();
     if (n == 0) return std::nullopt;
-    return Refusal{QStringLiteral("商品名称重复!"), MsgIcon::Information, {}};
+    return Refusal{QStringLiteral("商品名称重复!"), MsgIcon::Information, kNoField};
 }
 
 QString CodeDictionary::suggestedCode(const QString& shown) {
@@ -227,7 +225,7 @@ std::optional<Refusal> CodeDictionary::store(const Values& values) {
     const QString code = values.value(m_kind.codeColumn);
     Transaction tx(m_conn);
     const CodeCheck c = sphao_chec(code, true);
-    if (c.duplicate) return error(QStringLiteral("编码重复请重新输入！"), boxName(0));
+    if (c.duplicate) return error(QStringLiteral("编码重复请重新输入！"), 0);
     if (c.refusal) return c.refusal;
     if (auto r = checkValues(values)) return r;
     QStringList columns;
@@ -258,7 +256,7 @@ std::optional<Refusal> CodeDictionary::update(const QString& originalCode, const
                             .arg(t, k, childCondition(t), m_kind.useCondition),
                         {originalCode})
                 .toInt() > 0;
-        if (inUse) return error(QStringLiteral("当前编码已被使用，不能修改编码！"), boxName(0));
+        if (inUse) return error(QStringLiteral("当前编码已被使用，不能修改编码！"), 0);
     }
     const CodeCheck c = sphao_chec(code, false, originalCode);
     if (c.refusal) return c.refusal;

@@ -99,9 +99,6 @@ LevelCheck CodeStructureRules::levelChanged(StructureRow row, int level, const Q
 }
 
 std::optional<Refusal> CodeStructureRules::parseRow(StructureRow row, const QStringList& texts, QVector<int>* out) {
-    const QString box = row == StructureRow::Suppliers ? QStringLiteral("Txtgys_%1")
-                        : row == StructureRow::Departments ? QStringLiteral("Txtbm_%1")
-                                                           : QStringLiteral("Txtsp_%1");
     QVector<int> v;
     for (int i = 0; i < texts.size(); ++i) {
         const int min = i == 0 ? 1 : 0;
@@ -111,13 +108,13 @@ std::optional<Refusal> CodeStructureRules::parseRow(StructureRow row, const QStr
                                .arg(rowCaption(row), kLevelNames[i])
                                .arg(min)
                                .arg(maxLength(row)),
-                           MsgIcon::Critical, box.arg(i)};
+                           MsgIcon::Critical, i};
         v << int(*n);
     }
     for (int i = 1; i < v.size(); ++i)
         if (v.at(i) != 0 && v.at(i - 1) == 0)
             return Refusal{QStringLiteral("%1%2：上级长度未定义！").arg(rowCaption(row), kLevelNames[i]),
-                           MsgIcon::Critical, box.arg(i - 1)};
+                           MsgIcon::Critical, i - 1};
     if (out) *out = v;
     return std::nullopt;
 }
@@ -148,7 +145,7 @@ std::optional<Refusal> CodeStructureRules::save(Connection& conn, const CodeStru
     for (StructureRow r : {StructureRow::Suppliers, StructureRow::Departments, StructureRow::Goods}) {
         const QVector<int>& v = s.row(r);
         if (hasRow && v != stored.row(r) && dictionaryInUse(conn, r))
-            return Refusal{QStringLiteral("%1：已有编码，级别长度不能修改！").arg(rowCaption(r)), MsgIcon::Critical, {}};
+            return Refusal{QStringLiteral("%1：已有编码，级别长度不能修改！").arg(rowCaption(r)), MsgIcon::Critical, kNoField};
         const QString p = QLatin1String(prefixOf(r));
         columns << p + QStringLiteral("_cd");
         values << levelCount(r, v);
@@ -205,7 +202,7 @@ QVector<Period> AccountingCalendar::load(Connection& conn) {
 std::optional<Refusal> AccountingCalendar::validate(const QVector<Period>& periods, int* row) {
     auto refuse = [&](int i, const QString& text) {
         if (row) *row = i;
-        return Refusal{text, MsgIcon::Critical, {}};
+        return Refusal{text, MsgIcon::Critical, kNoField};
     };
     auto name = [&](int i) { return QStringLiteral("%1年%2期").arg(periods[i].year).arg(periods[i].ye); };
     for (int i = 0; i < periods.size(); ++i) {
@@ -274,7 +271,7 @@ std::optional<Refusal> AccountingCalendar::save(Connection& conn, const QVector<
         const Period* s = p.stored ? storedOf(p) : nullptr;
         if (s && s->closed) {
             if (s->ksrc != p.ksrc || s->jsrc != p.jsrc || s->year != p.year || s->ye != p.ye)
-                return Refusal{QStringLiteral("%1年%2期已结账，不能修改！").arg(s->year).arg(s->ye), MsgIcon::Critical, {}};
+                return Refusal{QStringLiteral("%1年%2期已结账，不能修改！").arg(s->year).arg(s->ye), MsgIcon::Critical, kNoField};
             continue;
         }
         if (s) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/message.h"
+#include "core/period.h"
 
 #include <QDate>
 #include <QString>
@@ -54,7 +55,6 @@ struct LevelCheck {
     int focusLevel = -1;
 };
 
-struct Period;
 
 // Rules of the code-structure tab of the settings window.
 class CodeStructureRules {
@@ -74,7 +74,8 @@ public:
     static LevelCheck levelChanged(StructureRow row, int level, const QVector<int>& values);
 
     // Reads the texts of a row's boxes: each must be a whole number within the spin range (level 1 at least
-    // 1), and no level may follow an unused one. The refusal names the row and the level.
+    // 1), and no level may follow an unused one. The refusal names the row and the level; its field is
+    // the level (0-based).
     static std::optional<Refusal> parseRow(StructureRow row, const QStringList& texts, QVector<int>* lengths);
 
     static CodeStructure load(Connection& conn);
@@ -88,19 +89,6 @@ public:
     static std::optional<Refusal> saveWithCalendar(Connection& conn, const CodeStructure& s,
                                                    const QVector<Period>& periods,
                                                    bool* calendarRefused = nullptr);
-};
-
-// One accounting period of the calendar kjrl.
-struct Period {
-    int year = 0;
-    int ye = 0;
-    QDate ksrc;
-    QDate jsrc;
-    bool closed = false;
-    bool stored = false;  // a row of kjrl (key year, ye as read); false for a period added in the window
-    int storedYear = 0;
-    int storedYe = 0;
-    bool operator==(const Period&) const = default;
 };
 
 // Rules of the accounting-calendar tab.

@@ -45,22 +45,22 @@ std::optional<qint64> parseWholeNumber(const QString& text, qint64 min, qint64 m
 std::optional<Refusal> checkField(const QString& type, int maxLength, const QString& value, const QString& caption,
                                   const QString& nullFlag) {
     const QString t = type.toUpper();
-    if (t != "CHAR" && t != "NUME" && t != "DATE") return Refusal{QString(), MsgIcon::None, QString()};
+    if (t != "CHAR" && t != "NUME" && t != "DATE") return Refusal{QString(), MsgIcon::None, kNoField};
     if (value.isEmpty()) {
         if (nullFlag == "0") return std::nullopt;
-        return Refusal{caption + QStringLiteral(" 数据不能为空!"), MsgIcon::Exclamation, QString()};
+        return Refusal{caption + QStringLiteral(" 数据不能为空!"), MsgIcon::Exclamation, kNoField};
     }
     if (t == "CHAR") {
         if (value.toUcs4().size() > maxLength)
-            return Refusal{caption + QStringLiteral(" 输入数据超长!"), MsgIcon::Exclamation, QString()};
+            return Refusal{caption + QStringLiteral(" 输入数据超长!"), MsgIcon::Exclamation, kNoField};
         return std::nullopt;
     }
     if (t == "NUME") {
         if (isNumericText(value)) return std::nullopt;
-        return Refusal{caption + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation, QString()};
+        return Refusal{caption + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation, kNoField};
     }
     if (isDateText(value)) return std::nullopt;
-    return Refusal{caption + QStringLiteral(" 请输入日期！"), MsgIcon::Exclamation, QString()};
+    return Refusal{caption + QStringLiteral(" 请输入日期！"), MsgIcon::Exclamation, kNoField};
 }
 
 bool hasControlCharacter(const QString& text) {
@@ -70,7 +70,7 @@ bool hasControlCharacter(const QString& text) {
 }
 
 std::optional<Refusal> checkStoredText(const QString& value, const QString& caption, int maxLength,
-                                       const QString& field) {
+                                       int field) {
     if (hasControlCharacter(value))
         return Refusal{caption + QStringLiteral("不能包含控制字符！"), MsgIcon::Exclamation, field};
     if (maxLength > 0 && value.toUcs4().size() > maxLength)
@@ -78,7 +78,7 @@ std::optional<Refusal> checkStoredText(const QString& value, const QString& capt
     return std::nullopt;
 }
 
-std::optional<Refusal> checkFigure(double value, const QString& caption, const QString& field) {
+std::optional<Refusal> checkFigure(double value, const QString& caption, int field) {
     if (std::isfinite(value) && std::fabs(value) <= kMaxFigure) return std::nullopt;
     return Refusal{caption + QStringLiteral("超出范围（绝对值不能大于999999999999.99）！"), MsgIcon::Exclamation, field};
 }

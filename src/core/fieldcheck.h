@@ -34,13 +34,13 @@ inline constexpr double kMaxFigure = 999999999999.99;
 // (0: no limit). Refuses "<caption>不能包含控制字符！" or "<caption>不能超过<n>个字符！"; field is the key
 // the refusal names for the window to focus.
 std::optional<Refusal> checkStoredText(const QString& value, const QString& caption, int maxLength = 0,
-                                       const QString& field = QString());
+                                       int field = kNoField);
 // Whether text holds a character below U+0020 or U+007F.
 bool hasControlCharacter(const QString& text);
 
 // A quantity, price or amount within ±kMaxFigure (and finite). Refuses
 // "<caption>超出范围（绝对值不能大于999999999999.99）！".
-std::optional<Refusal> checkFigure(double value, const QString& caption, const QString& field = QString());
+std::optional<Refusal> checkFigure(double value, const QString& caption, int field = kNoField);
 
 // A dictionary code: ASCII digits and letters only, not empty.
 bool isCodeText(const QString& code);

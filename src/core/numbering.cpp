@@ -1,6 +1,7 @@
 #include "core/numbering.h"
 
 #include "core/fieldcheck.h"
+#include "core/voucherfields.h"
 #include "store/connection.h"
 
 #include <QLocale>
@@ -8,23 +9,28 @@
 
 namespace tv {
 
-Period periodOf(Connection& conn, const QDate& date) {
-    if (!date.isValid()) return {};
+std::optional<Period> periodOf(Connection& conn, const QDate& date) {
+    if (!date.isValid()) return std::nullopt;
     // An unreadable calendar leaves the period unset; the save's header check then refuses it.
     return orFallback(
         conn,
-        [&] {
-            Period p;
+        [&]() -> std::optional<Period> {
             const RecordSet rs = conn.query(
-                QStringLiteral("SELECT year, ye FROM kjrl WHERE ksrc<=? AND jsrc>=? ORDER BY ksrc"), {date, date});
-            if (!rs.isEmpty()) {
-                p.found = true;
-                p.year = rs.value(0, 0).toInt();
-                p.month = QString::number(rs.value(0, 1).toInt());
-            }
+                QStringLiteral("SELECT year, ye, ksrc, jsrc, bj FROM kjrl WHERE ksrc<=? AND jsrc>=? ORDER BY ksrc"),
+                {date, date});
+            if (rs.isEmpty()) return std::nullopt;
+            Period p;
+            p.year = rs.value(0, 0).toInt();
+            p.ye = rs.value(0, 1).toInt();
+            p.ksrc = QDate::fromString(rs.value(0, 2).toString().left(10), Qt::ISODate);
+            p.jsrc = QDate::fromString(rs.value(0, 3).toString().left(10), Qt::ISODate);
+            p.closed = rs.value(0, 4).toInt() != 0;
+            p.stored = true;
+            p.storedYear = p.year;
+            p.storedYe = p.ye;
             return p;
         },
-        Period{});
+        std::optional<Period>());
 }
 
 int nextNumber(Connection& conn, int year, const QString& month) {
@@ -33,11 +39,17 @@ int nextNumber(Connection& conn, int year, const QString& month) {
     return max.isNull() ? 1 : max.toInt() + 1;
 }
 
-int maxDj_id(Connection& conn, const QDate& date, Period* period) {
-    const Period p = periodOf(conn, date);
+bool numberTaken(Connection& conn, int year, const QString& month, int number) {
+    return conn.scalar(QStringLiteral("SELECT count(*) FROM code WHERE year=? AND month=? AND dj_id=?"),
+                       {year, month, number})
+               .toInt() > 0;
+}
+
+int maxDj_id(Connection& conn, const QDate& date, std::optional<Period>* period) {
+    const std::optional<Period> p = periodOf(conn, date);
     if (period) *period = p;
-    if (!p.found) return 1;
-    return orFallback(conn, [&] { return nextNumber(conn, p.year, p.month); }, 1);
+    if (!p) return 1;
+    return orFallback(conn, [&] { return nextNumber(conn, p->year, p->month()); }, 1);
 }
 
 QDate parseVoucherDate(const QString& text) { return parseDateText(text); }
@@ -59,7 +71,7 @@ std::optional<Refusal> refuseClosedPeriod(Connection& conn, int year, const QStr
     const QString shown = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd"))
                                          : period.isEmpty() ? end.toString(QStringLiteral("yyyy-MM-dd"))
                                                             : period.value(0, 1).toString().left(10);
-    return Refusal{shown + QStringLiteral("已结账！"), MsgIcon::Critical, QStringLiteral("Txtspzd_5")};
+    return Refusal{shown + QStringLiteral("已结账！"), MsgIcon::Critical, HeaderPos::Date};
 }
 
 DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& today) {
@@ -78,7 +90,7 @@ DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& t
     if (r.message.isEmpty() && date > today) r.message = r.text + QStringLiteral("大于现日期！");
 
     r.passed = r.message.isEmpty();
-    if (!r.passed) r.refusal = Refusal{r.message, MsgIcon::Critical, QStringLiteral("Txtspzd_5")};
+    if (!r.passed) r.refusal = Refusal{r.message, MsgIcon::Critical, HeaderPos::Date};
     return r;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/message.h"
+#include "core/period.h"
 
 #include <QDate>
 #include <QString>
@@ -9,21 +10,18 @@ namespace tv {
 
 class Connection;
 
-// The accounting period a date falls in (kjrl row with ksrc <= date <= jsrc).
-struct Period {
-    bool found = false;
-    int year = 0;
-    QString month;  // the period number ye, as text ("1".."12")
-};
-
-Period periodOf(Connection& conn, const QDate& date);
+// The accounting period a date falls in (kjrl row with ksrc <= date <= jsrc); none when no period covers
+// it or the calendar cannot be read.
+std::optional<Period> periodOf(Connection& conn, const QDate& date);
 
 // Next voucher number of the period of `date` (shared by all kinds): max(dj_id) + 1, or 1 when the
 // period has no voucher or no period covers the date. Fills *period when given.
-int maxDj_id(Connection& conn, const QDate& date, Period* period = nullptr);
+int maxDj_id(Connection& conn, const QDate& date, std::optional<Period>* period = nullptr);
 
 // Next free number of a given period (max + 1, 1 when empty).
 int nextNumber(Connection& conn, int year, const QString& month);
+// Whether a voucher of the period already holds the number (all kinds share the numbers of a period).
+bool numberTaken(Connection& conn, int year, const QString& month, int number);
 
 // Result of the checks of the voucher date (Enter in position 5).
 struct DateCheck {

@@ -54,13 +54,15 @@ std::variant<OpeningValues, Refusal> OpeningBalances::checkValues(const QString&
     struct Box {
         const QString& text;
         const char* caption;
-        const char* field;
+        int field;
     };
-    const Box boxes[] = {{count, "数量", "Text1_2"}, {price, "单价", "Text1_3"}, {amount, "金额", "Text1_4"}};
+    const Box boxes[] = {{count, "数量", OpeningField::Count},
+                         {price, "单价", OpeningField::Price},
+                         {amount, "金额", OpeningField::Amount}};
     double values[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
         const QString caption = QString::fromUtf8(boxes[i].caption);
-        const QString field = QString::fromLatin1(boxes[i].field);
+        const int field = boxes[i].field;
         if (boxes[i].text.trimmed().isEmpty())
             return Refusal{caption + QStringLiteral("不能为空！"), MsgIcon::Exclamation, field};
         const auto v = parseNumber(boxes[i].text);
@@ -72,9 +74,9 @@ std::variant<OpeningValues, Refusal> OpeningBalances::checkValues(const QString&
 }
 
 std::optional<Refusal> OpeningBalances::checkFigures(const OpeningValues& v) {
-    if (auto r = checkFigure(v.count, QStringLiteral("数量"), QStringLiteral("Text1_2"))) return r;
-    if (auto r = checkFigure(v.price, QStringLiteral("单价"), QStringLiteral("Text1_3"))) return r;
-    return checkFigure(v.amount, QStringLiteral("金额"), QStringLiteral("Text1_4"));
+    if (auto r = checkFigure(v.count, QStringLiteral("数量"), OpeningField::Count)) return r;
+    if (auto r = checkFigure(v.price, QStringLiteral("单价"), OpeningField::Price)) return r;
+    return checkFigure(v.amount, QStringLiteral("金额"), OpeningField::Amount);
 }
 
 std::optional<Refusal> OpeningBalances::storeLine(qint64 id, const OpeningValues& v) {
@@ -89,9 +91,9 @@ std::optional<Refusal> OpeningBalances::addLine(const QString& headcode, const Q
     Transaction tx(m_conn);
     // Only goods items (leaves of the goods dictionary) in a department of the dictionary hold opening lines.
     if (m_conn.scalar(QStringLiteral("SELECT count(*) FROM spzd WHERE headcode=? AND zzbj=1"), {headcode}).toInt() == 0)
-        return Refusal{QStringLiteral("商品编码输入错误！"), MsgIcon::Exclamation, QStringLiteral("Text1_0")};
+        return Refusal{QStringLiteral("商品编码输入错误！"), MsgIcon::Exclamation, OpeningField::Goods};
     if (m_conn.scalar(QStringLiteral("SELECT count(*) FROM bmzd WHERE bmcode=?"), {ckcode}).toInt() == 0)
-        return Refusal{QStringLiteral("部门编码输入错误！"), MsgIcon::Exclamation, QStringLiteral("cmbcode")};
+        return Refusal{QStringLiteral("部门编码输入错误！"), MsgIcon::Exclamation, OpeningField::Store};
     const qint64 newId = m_conn.insert(QStringLiteral("INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) "
                                                       "VALUES (?, ?, ?, ?, ?, ?, '0')"),
                                        {v.count, v.price, v.amount, headcode, ckcode, kOpening});

@@ -17,6 +17,11 @@ struct OpeningValues {
     double amount = 0;
 };
 
+// The fields of the opening-balance panel a refusal names (Refusal::field).
+namespace OpeningField {
+enum : int { Goods = 0, Store = 1, Count = 2, Price = 3, Amount = 4 };
+}
+
 // The opening balances of spye: one or more lines of month "期初" and kind "0" per goods item and
 // department (store). Lines are read through spyeview: id, headcode, name, ckcode, count, price, amount.
 class OpeningBalances {
@@ -37,7 +42,7 @@ public:
     static std::optional<QString> amountText(const QString& count, const QString& price);
 
     // The three typed values as numbers, or the refusal naming the first box that is empty, not a
-    // finite number or out of range (field "Text1_2", "Text1_3" or "Text1_4").
+    // finite number or out of range (field OpeningField::Count, Price or Amount).
     static std::variant<OpeningValues, Refusal> checkValues(const QString& count, const QString& price,
                                                             const QString& amount);
     // The range check of checkValues on numbers (checkFigure), naming the first value out of range.

@@ -21,19 +21,19 @@ OperatorAdmin::AddResult OperatorAdmin::addOperator(const QString& name, const Q
     };
     const QString trimmed = name.trimmed();
     if (!name.isEmpty() && trimmed.isEmpty())
-        return refuse(Refusal{blankNameText(), MsgIcon::Exclamation, QStringLiteral("Text1")});
-    if (auto refused = checkStoredText(trimmed, QStringLiteral("操作员姓名"), kMaxNameLength, QStringLiteral("Text1")))
+        return refuse(Refusal{blankNameText(), MsgIcon::Exclamation, NameField});
+    if (auto refused = checkStoredText(trimmed, QStringLiteral("操作员姓名"), kMaxNameLength, NameField))
         return refuse(*refused);
     // Names are few: compared here, the same way on every engine.
     const QString key = OperatorLogin::nameKey(trimmed);
     const RecordSet names = m_conn.query(QStringLiteral("SELECT czy_name FROM czyzd"));
     for (int i = 0; i < names.rowCount(); ++i)
         if (OperatorLogin::nameKey(names.value(i, 0).toString()) == key)
-            return refuse(Refusal{duplicateText(), MsgIcon::Exclamation, QStringLiteral("Text1")});
+            return refuse(Refusal{duplicateText(), MsgIcon::Exclamation, NameField});
     if (password.isEmpty() || trimmed.isEmpty()) return r;
     if (confirmation != password) {
         r.outcome = AddOutcome::Refused;
-        r.refusal = Refusal{mismatchText(), MsgIcon::Critical, QStringLiteral("Text3")};
+        r.refusal = Refusal{mismatchText(), MsgIcon::Critical, ConfirmationField};
         return r;
     }
     m_conn.exec(QStringLiteral("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES (?, ?, 0)"),
@@ -60,7 +60,7 @@ std::optional<Refusal> OperatorAdmin::saveRights(const QString& name, const QStr
     const qint64 no = listedOperator(name);
     if (no < 0)
         return Refusal{QStringLiteral("人员列表中没有操作员'") + name + QStringLiteral("'，请重新选择。"),
-                       MsgIcon::Exclamation, QStringLiteral("combczy")};
+                       MsgIcon::Exclamation, OperatorListField};
     Transaction t(m_conn);
     m_conn.exec(QStringLiteral("DELETE FROM czy WHERE name=?"), {name});
     for (const QString& nr : rights)
@@ -72,7 +72,7 @@ std::optional<Refusal> OperatorAdmin::saveRights(const QString& name, const QStr
 std::optional<Refusal> OperatorAdmin::deleteRefusal(const QString& name, const QString& currentOperator) {
     if (name.trimmed() != currentOperator.trimmed()) return std::nullopt;
     return Refusal{QStringLiteral("不能删除正在使用系统的操作员'") + name + QStringLiteral("'。"), MsgIcon::Exclamation,
-                   {}};
+                   kNoField};
 }
 
 std::optional<Refusal> OperatorAdmin::deleteOperator(const QString& name, const QString& currentOperator) {

@@ -20,6 +20,9 @@ public:
     // password column is never read here.
     RecordSet operators();
 
+    // The fields of the operator form a refusal names (Refusal::field).
+    enum Field : int { NameField = 0, PasswordField = 1, ConfirmationField = 2, OperatorListField = 3 };
+
     enum class AddOutcome { Added, Ignored, Refused };
     struct AddResult {
         AddOutcome outcome = AddOutcome::Ignored;

@@ -21,7 +21,7 @@ PasswordChange::PasswordChange(Connection& conn, const QString& operatorName)
 std::optional<Refusal> PasswordChange::missingOperator() const {
     if (m_found) return std::nullopt;
     return Refusal{QStringLiteral("找不到操作员'") + m_operator + QStringLiteral("',无法变更口令!"), MsgIcon::Critical,
-                   {}};
+                   kNoField};
 }
 
 QString PasswordChange::refusedText() const {
@@ -50,8 +50,8 @@ PasswordChange::Check PasswordChange::checkOld(const QString& typed) {
 }
 
 Refusal PasswordChange::refusal(Check check) const {
-    if (check == Check::Refused) return {refusedText(), MsgIcon::Critical, {}};
-    return {wrongText(), MsgIcon::Critical, QStringLiteral("Txt_password_0")};
+    if (check == Check::Refused) return {refusedText(), MsgIcon::Critical, kNoField};
+    return {wrongText(), MsgIcon::Critical, OldField};
 }
 
 PasswordChange::Result PasswordChange::confirm(const QString& oldTyped, const QString& newTyped,
@@ -66,7 +66,7 @@ PasswordChange::Result PasswordChange::confirm(const QString& oldTyped, const QS
     // Compared as typed: the repetition is what is stored and the login compares exactly, so "pw" and
     // "pw " are two passwords, and the operator would not know which one he now has.
     if (newTyped != repeated) {
-        r.refusal = Refusal{mismatchText(), MsgIcon::Critical, QStringLiteral("Txt_password_1")};
+        r.refusal = Refusal{mismatchText(), MsgIcon::Critical, NewField};
         return r;
     }
     // The repetition is stored as typed: the login compares exactly, blanks included.

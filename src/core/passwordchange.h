@@ -14,6 +14,9 @@ class Connection;
 // agree exactly, blanks included, and the repetition is stored hashed as typed (the login compares exactly).
 class PasswordChange {
 public:
+    // The boxes of the form a refusal names (Refusal::field).
+    enum Field : int { OldField = 0, NewField = 1, RepeatedField = 2 };
+
     // The outcome of one check of the old password.
     enum class Check {
         Passed,   // the old password is right

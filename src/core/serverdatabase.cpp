@@ -6,8 +6,8 @@
 #include "store/databasebuilder.h"
 #include "store/databasecopy.h"
 #include "store/dberror.h"
-#include "store/pgconnection.h"
 #include "store/schema.h"
+#include "store/serverlink.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +15,6 @@
 namespace tv {
 
 namespace {
-
-const QString kField = QStringLiteral("txtService");
 
 // The first table of this program the database already holds; empty when none.
 QString firstTableOfOurs(Connection& conn) {
@@ -39,9 +37,9 @@ struct NewServerDatabase {
 NewServerDatabase openNewOnServer(const QString& text) {
     refuseText(text);
     NewServerDatabase db;
-    db.conninfo = PgConnection::conninfoFor(text);
-    db.created = PgConnection::createDatabase(db.conninfo);
-    db.conn = PgConnection::open(db.conninfo);
+    db.conninfo = server::conninfoFor(text);
+    db.created = server::createDatabase(db.conninfo);
+    db.conn = Connection::openServer(db.conninfo);
     const QString ours = firstTableOfOurs(*db.conn);
     if (!ours.isEmpty())
         throw DbError(DbError::Kind::Other, 0,
@@ -67,7 +65,7 @@ void dropIfCreated(NewServerDatabase& db) {
     db.conn.reset();
     if (!db.created) return;
     try {
-        PgConnection::dropDatabase(db.conninfo);
+        server::dropDatabase(db.conninfo);
     } catch (...) {
     }
 }
@@ -75,24 +73,24 @@ void dropIfCreated(NewServerDatabase& db) {
 }  // namespace
 
 bool ServerDatabase::isServer(const QString& text) {
-    if (PgConnection::isConnectionText(text)) return true;
+    if (server::isConnectionText(text)) return true;
     // A bare word names a service when one of that name is defined and no file of that name is there.
     const QString t = text.trimmed();
-    return !t.contains('/') && !QFileInfo::exists(t) && PgConnection::isDefinedService(t);
+    return !t.contains('/') && !QFileInfo::exists(t) && server::isDefinedService(t);
 }
 
 std::optional<Refusal> ServerDatabase::checkText(const QString& text) {
     if (text.trimmed().isEmpty())
         return Refusal{QStringLiteral("请填写数据库服务器的服务名（pg_service.conf 中的服务名），或不含口令的连接文字"),
-                       MsgIcon::Exclamation, kField};
+                       MsgIcon::Exclamation, ServerDatabase::kServiceField};
     try {
-        if (PgConnection::carriesSecret(text))
+        if (server::carriesSecret(text))
             return Refusal{QStringLiteral("连接文字中含有口令，不予使用：口令只放在 ~/.pgpass（权限 0600）或服务文件 "
                                           "pg_service.conf 中，本程序不保存口令。"),
-                           MsgIcon::Exclamation, kField};
+                           MsgIcon::Exclamation, ServerDatabase::kServiceField};
     } catch (const DbError&) {
         return Refusal{QStringLiteral("连接文字的格式不对：请填写服务名，或 host=… dbname=… 形式的连接文字"),
-                       MsgIcon::Exclamation, kField};
+                       MsgIcon::Exclamation, ServerDatabase::kServiceField};
     }
     return std::nullopt;
 }
@@ -142,7 +140,7 @@ std::optional<Refusal> ServerDatabase::test(const QString& text, const QString& 
     try {
         openChecked(text, password);
     } catch (const std::exception& e) {
-        return Refusal{describeFailure(e, text.trimmed()), MsgIcon::Exclamation, kField};
+        return Refusal{describeFailure(e, text.trimmed()), MsgIcon::Exclamation, ServerDatabase::kServiceField};
     }
     return std::nullopt;
 }
@@ -237,7 +235,7 @@ bool ServerDatabase::copy(const QString& from, const QString& to, QString* summa
 bool ServerDatabase::isEmpty(const QString& text) {
     try {
         refuseText(text);
-        auto conn = PgConnection::open(PgConnection::conninfoFor(text));
+        auto conn = Connection::openServer(text);
         return holdsNothing(*conn);
     } catch (const std::exception&) {
         return false;  // not there, or not reachable: nothing to drop
@@ -250,7 +248,7 @@ bool ServerDatabase::dropEmpty(const QString& text, QString* error) {
         return false;
     }
     try {
-        PgConnection::dropDatabase(PgConnection::conninfoFor(text));
+        server::dropDatabase(server::conninfoFor(text));
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());
         return false;

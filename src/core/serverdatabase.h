@@ -18,6 +18,9 @@ class Connection;
 // under the text as key, so nothing the program stores in its settings, shows or logs holds one.
 class ServerDatabase {
 public:
+    // The field a refusal names (Refusal::field): the service or connection text.
+    static constexpr int kServiceField = 0;
+
     // Whether a command-line argument names a server (postgresql://..., service=..., host=... and other
     // key=value pairs, or the bare name of a service defined in the service files when no file of that
     // name exists) rather than a database file.
@@ -30,7 +33,7 @@ public:
     static std::unique_ptr<Connection> open(const QString& text, bool readOnly = false);
     // One line for the operator about a server database that could not be used.
     static QString describeFailure(const std::exception& error, const QString& text);
-    // open() as a check: the refusal says why the server cannot be used (field "txtService"). A password
+    // open() as a check: the refusal says why the server cannot be used (field kServiceField). A password
     // given here is tried instead of the keyring's.
     static std::optional<Refusal> test(const QString& text, const QString& password = QString());
 

@@ -37,7 +37,7 @@ QList<SystemParameter> SystemParameterStore::load() {
 }
 
 std::optional<Refusal> SystemParameterStore::checkValue(const QString& sm, const QString& value) {
-    if (value.isEmpty()) return Refusal{sm + QStringLiteral("参数不能为空！"), MsgIcon::Exclamation, {}};
+    if (value.isEmpty()) return Refusal{sm + QStringLiteral("参数不能为空！"), MsgIcon::Exclamation, kNoField};
     // The value column holds 50 characters: a server refuses more, the file would keep more than the
     // server copy of the database could.
     if (auto r = checkStoredText(value, sm + QStringLiteral("参数"), schema::textLength("stcs", "valuenr")))
@@ -51,7 +51,7 @@ std::optional<Refusal> SystemParameterStore::checkValue(const QString& sm, const
             return std::nullopt;
         const std::optional<double> number = parseNumber(value);
         if (!number || !isBoolText(value))
-            return Refusal{sm + QStringLiteral("参数只能是 True、False 或数字！"), MsgIcon::Exclamation, {}};
+            return Refusal{sm + QStringLiteral("参数只能是 True、False 或数字！"), MsgIcon::Exclamation, kNoField};
         if (auto r = checkFigure(*number, sm + QStringLiteral("参数"))) return r;
     }
     return std::nullopt;

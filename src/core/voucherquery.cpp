@@ -11,7 +11,7 @@ namespace tv {
 
 namespace {
 
-std::optional<Refusal> refuse(const QString& caption, const QString& what, const QString& field) {
+std::optional<Refusal> refuse(const QString& caption, const QString& what, int field) {
     return Refusal{caption + what, MsgIcon::Exclamation, field};
 }
 
@@ -129,27 +129,27 @@ std::optional<Refusal> VoucherQuery::check(const Filter& f) {
     const struct {
         const QString& text;
         const char* caption;
-        const char* field;
-    } dates[] = {{f.dateFrom, "日  期", "Txtdate_0"}, {f.dateTo, "日  期", "Txtdate_1"}};
+        int field;
+    } dates[] = {{f.dateFrom, "日  期", DateFrom}, {f.dateTo, "日  期", DateTo}};
     for (const auto& d : dates)
         if (!d.text.trimmed().isEmpty() && !parseDateText(d.text.trimmed()).isValid())
-            return refuse(QString::fromUtf8(d.caption), QStringLiteral(" 请输入日期！"), QString::fromLatin1(d.field));
+            return refuse(QString::fromUtf8(d.caption), QStringLiteral(" 请输入日期！"), d.field);
     const qint64 max = std::numeric_limits<qint32>::max();
     const struct {
         const QString& text;
         const char* caption;
-        const char* field;
-    } wholes[] = {{f.handNumber, "手工号", "Txtsgh"}, {f.numberFrom, "单 据 号", "Txtdj_0"}, {f.numberTo, "单 据 号", "Txtdj_1"}};
+        int field;
+    } wholes[] = {{f.handNumber, "手工号", HandNumber}, {f.numberFrom, "单 据 号", NumberFrom}, {f.numberTo, "单 据 号", NumberTo}};
     for (const auto& n : wholes)
         if (!n.text.trimmed().isEmpty() && !parseWholeNumber(n.text.trimmed(), 0, max))
-            return refuse(QString::fromUtf8(n.caption), QStringLiteral("  请输入数字！"), QString::fromLatin1(n.field));
+            return refuse(QString::fromUtf8(n.caption), QStringLiteral("  请输入数字！"), n.field);
     const struct {
         const QString& text;
-        const char* field;
-    } prices[] = {{f.priceFrom, "Txtdj_2"}, {f.priceTo, "Txtdj_3"}};
+        int field;
+    } prices[] = {{f.priceFrom, PriceFrom}, {f.priceTo, PriceTo}};
     for (const auto& p : prices)
         if (!p.text.trimmed().isEmpty() && !parseNumber(p.text.trimmed()))
-            return refuse(QStringLiteral("单    价"), QStringLiteral("  请输入数字！"), QString::fromLatin1(p.field));
+            return refuse(QStringLiteral("单    价"), QStringLiteral("  请输入数字！"), p.field);
     return std::nullopt;
 }
 
@@ -306,6 +306,20 @@ VoucherQuery::Selection VoucherQuery::select(Connection& conn, const Filter& fil
     if (withTotals) sel.totals = totals(conn, filter);
     snapshot.commit();
     return sel;
+}
+
+RecordSet VoucherQuery::pickList(Connection& conn, PickList list, bool query) {
+    switch (list) {
+    case PickList::Suppliers: return conn.query(QStringLiteral("SELECT wlcode, name FROM wlzd ORDER BY wlcode"));
+    case PickList::Purchasing:
+        return conn.query(QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=1 ORDER BY bmcode"));
+    case PickList::Stores:
+        return conn.query(query ? QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=2 OR cg=3 OR cg=4 ORDER BY bmcode")
+                                : QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=2 ORDER BY bmcode"));
+    case PickList::DeptIn:
+    case PickList::DeptOut: break;
+    }
+    return conn.query(QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=3 OR cg=4 ORDER BY bmcode"));
 }
 
 }  // namespace tv

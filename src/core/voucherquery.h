@@ -39,8 +39,10 @@ public:
         QVariantList params;
     };
 
+    // The filter fields a refusal names (Refusal::field).
+    enum Field : int { DateFrom, DateTo, HandNumber, NumberFrom, NumberTo, PriceFrom, PriceTo };
     // A filter that is not what its field takes (a date, a whole number, a number): the refusal names the
-    // field and carries its objectName.
+    // field by its caption and by its key.
     static std::optional<Refusal> check(const Filter& filter);
     // The whole statement, ordered; `limit` > 0 reads only the first rows. The filter must have passed check().
     static Statement statement(const Filter& filter, int limit = 0);
@@ -74,6 +76,11 @@ public:
         Totals totals;
     };
     static Selection select(Connection& conn, const Filter& filter, bool withTotals = true);
+
+    // What a filter's drop-down list offers (code, name), in code order. The stores of the query are
+    // every department that keeps or uses goods (cg 2, 3, 4); those of the summary the stores alone.
+    enum class PickList { Suppliers, Purchasing, Stores, DeptIn, DeptOut };
+    static RecordSet pickList(Connection& conn, PickList list, bool query);
 };
 
 }  // namespace tv

@@ -54,10 +54,10 @@ int lineColumnOf(const QString& field) {
 constexpr int kRenumberTries = 50;
 constexpr int kSaveTries = 3;
 
-bool numberTaken(Connection& db, int year, const QString& month, int number) {
-    return db.scalar(QStringLiteral("SELECT count(*) FROM code WHERE year=? AND month=? AND dj_id=?"),
-                     {year, month, number})
-               .toInt() > 0;
+// A refusal of the lines: on a line of the grid list (with its column) or, without a line, of the header.
+VoucherRefusal refuse(const QString& text, int line = -1, int column = -1) {
+    return VoucherRefusal{Refusal{text, MsgIcon::Information, line >= 0 ? int(VoucherField::Lines) : kNoField}, line,
+                          column};
 }
 
 // Finite numbers only: "inf", "nan" and "1e999" are not amounts.
@@ -233,7 +233,7 @@ std::optional<Refusal> VoucherStore::wholeNumberCheck(int position, const QStrin
     }
     if (value.isEmpty() || whole) return std::nullopt;
     return Refusal{caption + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation,
-                   QStringLiteral("Txtspzd_%1").arg(position)};
+                   position};
 }
 
 std::optional<Refusal> VoucherStore::checkHeaderBox(int position, const QString& text) const {
@@ -245,7 +245,7 @@ std::optional<Refusal> VoucherStore::checkHeaderBox(int position, const QString&
     const QString caption = headerCaption(position, row);
     if (auto r = checkField(type, m_headerDict.value(row, QStringLiteral("colm_cd")).toInt(), text, caption,
                             QStringLiteral("0"))) {
-        r->field = QStringLiteral("Txtspzd_%1").arg(position);
+        r->field = position;
         return r;
     }
     return wholeNumberCheck(position, text, caption);
@@ -253,13 +253,13 @@ std::optional<Refusal> VoucherStore::checkHeaderBox(int position, const QString&
 
 std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& header, bool codesWritten) const {
     for (int i = 0; i < 12; ++i) {
-        const QString box = QStringLiteral("Txtspzd_%1").arg(i);
+        const int box = i;  // the header box of the position
         const QString col = boundColumn(i);
         const int row = col.isEmpty() ? -1 : m_headerDict.indexOf(QStringLiteral("colm_code"), col);
         if (row < 0)
             return VoucherRefusal{Refusal{QStringLiteral("单据表头第 ") + QString::number(i) +
                                               QStringLiteral(" 项没有字典定义"),
-                                          MsgIcon::Critical, QString()}};
+                                          MsgIcon::Critical, kNoField}};
         const QString caption = headerCaption(i, row);
         const QString nullbj = m_headerDict.value(row, QStringLiteral("nullbj")).toString();
         // No control characters in any header text (a NUL would cut it on a server).
@@ -281,17 +281,13 @@ std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& 
         const QString code = header.pos[i].trimmed();
         if (code.isEmpty() || !lookupName(set, code).isEmpty()) continue;
         const QString message = (i == HeaderPos::Party ? m_kind.pos2NotFound : m_kind.pos3NotFound).trimmed();
-        return VoucherRefusal{Refusal{message, MsgIcon::Critical, QStringLiteral("Txtspzd_%1").arg(i)}};
+        return VoucherRefusal{Refusal{message, MsgIcon::Critical, i}};
     }
     return std::nullopt;
 }
 
 std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& header,
                                                           const QList<VoucherLine>& grid) const {
-    auto refuse = [&](const QString& text, int line = -1, int column = -1) {
-        return VoucherRefusal{Refusal{text, MsgIcon::Information, line >= 0 ? QStringLiteral("flRunWay") : QString()},
-                              line, column};
-    };
     int first = -1;
     for (int r = 0; r < grid.size(); ++r)
         if (!grid[r].isBlank()) {
@@ -299,9 +295,18 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
             break;
         }
     if (first < 0) return refuse(kGoodsWrong, 0, 2);
+    if (auto r = validateFirstLine(header, grid[first], first)) return r;
+    // Every further line: complete or fully empty.
+    QHash<QString, bool> knownGoods, knownDepts;
+    for (int r = first; r < grid.size(); ++r)
+        if (!grid[r].isBlank())
+            if (auto refusal = validateLine(grid[r], r, knownGoods, knownDepts)) return refusal;
+    return std::nullopt;
+}
 
-    // The checks of the first line, with their own messages.
-    const VoucherLine& l1 = grid[first];
+// The checks of the first line, with their own messages, and of the departments the header gives the lines.
+std::optional<VoucherRefusal> VoucherStore::validateFirstLine(const VoucherHeader& header, const VoucherLine& l1,
+                                                              int first) const {
     if (l1.headcode.trimmed().isEmpty()) return refuse(kGoodsWrong, first, LineCol::GoodsName);
     switch (m_kind.lineDept) {
     case VoucherKind::LineDept::PerLine:
@@ -310,14 +315,14 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
     case VoucherKind::LineDept::TransferPair:
         if (header.pos[HeaderPos::Party].trimmed().isEmpty() || header.pos[HeaderPos::Dept].trimmed().isEmpty()) {
             auto r = refuse(m_kind.firstRowDeptMessage);
-            r.refusal.field = QStringLiteral("Txtspzd_%1").arg(header.pos[HeaderPos::Party].trimmed().isEmpty() ? 2 : 3);
+            r.refusal.field = header.pos[HeaderPos::Party].trimmed().isEmpty() ? HeaderPos::Party : HeaderPos::Dept;
             return r;
         }
         break;
     case VoucherKind::LineDept::HeaderPos3:
         if (header.pos[HeaderPos::Dept].trimmed().isEmpty()) {
             auto r = refuse(m_kind.firstRowDeptMessage);
-            r.refusal.field = QStringLiteral("Txtspzd_3");
+            r.refusal.field = HeaderPos::Dept;
             return r;
         }
         break;
@@ -332,58 +337,58 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
             const QString message = (i == HeaderPos::Party ? m_kind.pos2NotFound : m_kind.pos3NotFound).trimmed();
             auto r = refuse(message.isEmpty() ? m_kind.firstRowDeptMessage : message);
             r.refusal.icon = MsgIcon::Critical;
-            r.refusal.field = QStringLiteral("Txtspzd_%1").arg(i);
+            r.refusal.field = i;
             return r;
         }
     }
     if (l1.count.trimmed().isEmpty() || l1.price.trimmed().isEmpty() || l1.amount.trimmed().isEmpty())
         return refuse(kMustNotBeEmpty, first,
                       l1.count.trimmed().isEmpty() ? 6 : l1.price.trimmed().isEmpty() ? 7 : 8);
+    return std::nullopt;
+}
 
-    // Every further line: complete or fully empty.
-    QHash<QString, bool> knownGoods, knownDepts;
-    for (int r = first; r < grid.size(); ++r) {
-        const VoucherLine& l = grid[r];
-        if (l.isBlank()) continue;
-        for (int c : m_kind.requiredColumns)
-            if (l.cell(c).trimmed().isEmpty())
-                return refuse(QStringLiteral("第 ") + QString::number(r + 1) +
-                                  QStringLiteral(" 行数据不完整，请补全或清空该行后再保存！"),
-                              r, c);
-        const QString lineNo = QStringLiteral("第 ") + QString::number(r + 1) + QStringLiteral(" 行");
-        // No control characters in the texts stored with the line (a NUL would cut them on a server).
-        for (int c : {int(LineCol::GoodsCode), int(LineCol::DeptCode), int(LineCol::Unit), int(LineCol::Remark)})
-            if (auto refusal = checkStoredText(l.cell(c), lineCaption(c)))
-                return refuse(lineNo + refusal->text, r, c == LineCol::GoodsCode ? int(LineCol::GoodsName)
-                                                          : c == LineCol::DeptCode ? int(LineCol::DeptName)
-                                                                                   : c);
-        for (int c : {6, 7, 8})
-            if (!isNumber(l.cell(c)))
-                return refuse(lineNo + QStringLiteral("的数量、单价或金额不是数字，请重新输入！"), r, c);
-        // Quantities, prices and amounts within the range a sum of them stays exact in.
-        for (int c : {6, 7, 8})
-            if (auto refusal = checkFigure(*parseNumber(l.cell(c)), lineCaption(c)))
-                return refuse(lineNo + refusal->text, r, c);
-        // The goods and the department of the line are the dictionaries' own (each code looked at once).
-        const QString& goods = l.headcode;
-        if (!knownGoods.contains(goods)) knownGoods.insert(goods, goodsExists(goods));
-        if (!knownGoods.value(goods))
-            return refuse(lineNo + QStringLiteral("的商品不在商品目录中，请重新输入！"), r, LineCol::GoodsName);
-        const QString& dept = l.ckcode;
-        if (m_kind.lineDept == VoucherKind::LineDept::PerLine && !knownDepts.contains(dept))
-            knownDepts.insert(dept, departmentExists(dept));
-        if (m_kind.lineDept == VoucherKind::LineDept::PerLine && !knownDepts.value(dept))
-            return refuse(lineNo + QStringLiteral("的部门不在部门目录中，请重新输入！"), r, LineCol::DeptName);
-        // Texts within the lengths of the field dictionary, like the header's.
-        for (int d = 0; d < m_lineDict.rowCount(); ++d) {
-            const int c = lineColumnOf(m_lineDict.value(d, QStringLiteral("colm_code")).toString());
-            if (c < 0) continue;
-            if (auto refusal = checkField(m_lineDict.value(d, QStringLiteral("colm_type")).toString(),
-                                          m_lineDict.value(d, QStringLiteral("colm_cd")).toInt(), l.cell(c),
-                                          m_lineDict.value(d, QStringLiteral("colm_name")).toString(),
-                                          QStringLiteral("0")))
-                return refuse(refusal->text, r, c);
-        }
+// One line: complete, texts and figures storable, goods and department the dictionaries' own (each code
+// looked at once).
+std::optional<VoucherRefusal> VoucherStore::validateLine(const VoucherLine& l, int r, QHash<QString, bool>& knownGoods,
+                                                         QHash<QString, bool>& knownDepts) const {
+    for (int c : m_kind.requiredColumns)
+        if (l.cell(c).trimmed().isEmpty())
+            return refuse(QStringLiteral("第 ") + QString::number(r + 1) +
+                              QStringLiteral(" 行数据不完整，请补全或清空该行后再保存！"),
+                          r, c);
+    const QString lineNo = QStringLiteral("第 ") + QString::number(r + 1) + QStringLiteral(" 行");
+    // No control characters in the texts stored with the line (a NUL would cut them on a server).
+    for (int c : {int(LineCol::GoodsCode), int(LineCol::DeptCode), int(LineCol::Unit), int(LineCol::Remark)})
+        if (auto refusal = checkStoredText(l.cell(c), lineCaption(c)))
+            return refuse(lineNo + refusal->text, r, c == LineCol::GoodsCode ? int(LineCol::GoodsName)
+                                                      : c == LineCol::DeptCode ? int(LineCol::DeptName)
+                                                                               : c);
+    for (int c : {6, 7, 8})
+        if (!isNumber(l.cell(c)))
+            return refuse(lineNo + QStringLiteral("的数量、单价或金额不是数字，请重新输入！"), r, c);
+    // Quantities, prices and amounts within the range a sum of them stays exact in.
+    for (int c : {6, 7, 8})
+        if (auto refusal = checkFigure(*parseNumber(l.cell(c)), lineCaption(c)))
+            return refuse(lineNo + refusal->text, r, c);
+    // The goods and the department of the line are the dictionaries' own (each code looked at once).
+    const QString& goods = l.headcode;
+    if (!knownGoods.contains(goods)) knownGoods.insert(goods, goodsExists(goods));
+    if (!knownGoods.value(goods))
+        return refuse(lineNo + QStringLiteral("的商品不在商品目录中，请重新输入！"), r, LineCol::GoodsName);
+    const QString& dept = l.ckcode;
+    if (m_kind.lineDept == VoucherKind::LineDept::PerLine && !knownDepts.contains(dept))
+        knownDepts.insert(dept, departmentExists(dept));
+    if (m_kind.lineDept == VoucherKind::LineDept::PerLine && !knownDepts.value(dept))
+        return refuse(lineNo + QStringLiteral("的部门不在部门目录中，请重新输入！"), r, LineCol::DeptName);
+    // Texts within the lengths of the field dictionary, like the header's.
+    for (int d = 0; d < m_lineDict.rowCount(); ++d) {
+        const int c = lineColumnOf(m_lineDict.value(d, QStringLiteral("colm_code")).toString());
+        if (c < 0) continue;
+        if (auto refusal = checkField(m_lineDict.value(d, QStringLiteral("colm_type")).toString(),
+                                      m_lineDict.value(d, QStringLiteral("colm_cd")).toInt(), l.cell(c),
+                                      m_lineDict.value(d, QStringLiteral("colm_name")).toString(),
+                                      QStringLiteral("0")))
+            return refuse(refusal->text, r, c);
     }
     return std::nullopt;
 }
@@ -405,240 +410,251 @@ bool VoucherStore::departmentExists(const QString& bmcode) const {
            m_session.db_conn().scalar(QStringLiteral("SELECT count(*) FROM bmzd WHERE bmcode=?"), {bmcode}).toInt() > 0;
 }
 
-VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode) {
-    SaveResult result;
-    if ((result.refusal = validateHeader(header, mode != SaveMode::Browse))) return result;
-    if ((result.refusal = validateLines(header, grid))) return result;
-    if (mode != SaveMode::New && header.codeId == 0) {
-        result.refusal = VoucherRefusal{Refusal{QStringLiteral("当前没有可保存的单据"), MsgIcon::Critical, QString()}};
-        return result;
-    }
+// What one save writes: the period and number the voucher is stored under, the header row, the date as
+// stored and how the attempt went.
+struct VoucherStore::SaveTarget {
+    SaveMode mode = SaveMode::New;
+    int year = 0;
+    QString month;
+    int number = 0;
+    qint64 codeId = 0;
+    QDate date;
+    QVariant rc;              // the date as stored
+    bool renumbered = false;  // the drawn number was taken
+    bool commitSent = false;
+    QVariantList voucher() const { return {number, year, month}; }
+};
 
+std::optional<VoucherRefusal> VoucherStore::checkSave(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                                                      SaveMode mode) const {
+    if (auto r = validateHeader(header, mode != SaveMode::Browse)) return r;
+    if (auto r = validateLines(header, grid)) return r;
+    if (mode != SaveMode::New && header.codeId == 0)
+        return VoucherRefusal{Refusal{QStringLiteral("当前没有可保存的单据"), MsgIcon::Critical, kNoField}};
+    return std::nullopt;
+}
+
+std::optional<VoucherRefusal> VoucherStore::placeInPeriod(VoucherHeader& header, SaveTarget& t) {
     Connection& db = m_session.db_conn();
     // The date rules hold for every save, not only for Enter in the date box: a future date is refused
     // here, a closed period inside the write's transaction (refuseClosedPeriod).
-    const VoucherHeader given = header;
-    const QDate date = parseVoucherDate(header.pos[HeaderPos::Date]);
-    const QString dateText = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : header.pos[HeaderPos::Date];
-    if (date.isValid() && date > m_session.today()) {
-        result.refusal = VoucherRefusal{
-            Refusal{dateText + QStringLiteral("大于现日期！"), MsgIcon::Critical, QStringLiteral("Txtspzd_5")}};
-        return result;
-    }
-    int year = header.year().toInt();
-    QString month = header.month();
-    int number = header.number().toInt();
-    if (const Period p = periodOf(db, date); p.found && (p.year != year || p.month != month)) {
-        if (mode == SaveMode::New) {
-            // A new voucher belongs to its date's period and takes that period's next number.
-            year = p.year;
-            month = p.month;
-            number = nextNumber(db, year, month);
-            header.pos[HeaderPos::Year] = QString::number(year);
-            header.pos[HeaderPos::Period] = month;
-            header.pos[HeaderPos::Number] = QString::number(number);
-        } else {
-            result.refusal = VoucherRefusal{Refusal{dateText + QStringLiteral("不在本单据的会计期间内！"),
-                                                    MsgIcon::Critical, QStringLiteral("Txtspzd_5")}};
-            return result;
-        }
-    }
-    qint64 codeId = header.codeId;
-    const QVariant rc = dateOf(header.pos[HeaderPos::Date]);
-    const bool transfer = m_kind.id == VoucherKind::Id::Transfer;
-    bool commitSent = false;
-    // The writing of the voucher, in one transaction (READ COMMITTED on a server).
-    auto write = [&] {
-        Transaction tx(db);
-        // A closed period is refused here, in the transaction: also when another operator closed it a
-        // moment ago. The period's calendar row stays held to the commit, so new vouchers of one period
-        // also take their numbers one after the other (on a server the other saves of the period queue
-        // here instead of racing for the same next number).
-        if (auto r = refuseClosedPeriod(db, year, month, date)) {
-            result.refusal = VoucherRefusal{*r};
-            return;
-        }
-        if (mode != SaveMode::New) {
-            // The stored voucher's own period and date count as well.
-            if (auto r = refuseClosedStored(db, header)) {
-                result.refusal = VoucherRefusal{*r};
-                return;
-            }
-        }
+    t.date = parseVoucherDate(header.pos[HeaderPos::Date]);
+    const QString dateText = t.date.isValid() ? t.date.toString(QStringLiteral("yyyy-MM-dd")) : header.pos[HeaderPos::Date];
+    if (t.date.isValid() && t.date > m_session.today())
+        return VoucherRefusal{Refusal{dateText + QStringLiteral("大于现日期！"), MsgIcon::Critical, HeaderPos::Date}};
+    t.year = header.year().toInt();
+    t.month = header.month();
+    t.number = header.number().toInt();
+    t.codeId = header.codeId;
+    t.rc = dateOf(header.pos[HeaderPos::Date]);
+    const auto p = periodOf(db, t.date);
+    if (!p || (p->year == t.year && p->month() == t.month)) return std::nullopt;
+    if (t.mode != SaveMode::New)
+        return VoucherRefusal{Refusal{dateText + QStringLiteral("不在本单据的会计期间内！"), MsgIcon::Critical,
+                                      HeaderPos::Date}};
+    // A new voucher belongs to its date's period and takes that period's next number.
+    t.year = p->year;
+    t.month = p->month();
+    t.number = nextNumber(db, t.year, t.month);
+    header.pos[HeaderPos::Year] = QString::number(t.year);
+    header.pos[HeaderPos::Period] = t.month;
+    header.pos[HeaderPos::Number] = QString::number(t.number);
+    return std::nullopt;
+}
 
-        if (mode == SaveMode::New) {
-            QStringList cols{QStringLiteral("dj_id"), QStringLiteral("rc"), QStringLiteral("mark_c"),
-                             QStringLiteral("year"), QStringLiteral("month")};
-            QVariantList vals{number, rc, nullIfEmpty(header.pos[HeaderPos::Maker]), year, month};
-            auto add = [&](const QString& c, const QVariant& v) {
-                cols << c;
-                vals << v;
-            };
-            if (!header.pos[HeaderPos::HandNumber].isEmpty()) add(QStringLiteral("voucher_n"), numberOf(header.pos[HeaderPos::HandNumber]));
-            if (m_kind.writesWlcode) add(QStringLiteral("wlcode"), nullIfEmpty(header.pos[HeaderPos::Party]));
-            if (m_kind.writesBmcode) add(QStringLiteral("bmcode"), nullIfEmpty(header.pos[HeaderPos::Dept]));
-            if (!header.pos[HeaderPos::Checker].isEmpty()) add(QStringLiteral("\"check\""), header.pos[HeaderPos::Checker]);
-            if (!header.pos[HeaderPos::Poster].isEmpty()) add(QStringLiteral("keep_acc"), header.pos[HeaderPos::Poster]);
-            if (m_kind.writesHeaderBj) add(QStringLiteral("bj"), m_kind.bj);
-            const QString insertHeader = QStringLiteral("INSERT INTO code(") + cols.join(',') +
-                                         QStringLiteral(") VALUES (") +
-                                         QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')';
-            // The number drawn at New may have been taken by another window meanwhile (on a server the
-            // insert waits for their commit): the period's unique index refuses it, the insert is undone
-            // to its savepoint and made again with the next free number.
-            for (int clash = 0;; ++clash) {
-                vals[0] = number;
-                try {
-                    Transaction insertPoint(db);
-                    codeId = db.insert(insertHeader, vals);
-                    insertPoint.commit();
-                    break;
-                } catch (const DbError& e) {
-                    if (e.kind() != DbError::Kind::Constraint || clash >= kRenumberTries ||
-                        !numberTaken(db, year, month, number))
-                        throw;
-                }
-                number = nextNumber(db, year, month);
-                result.renumbered = true;
-            }
-        } else if (mode == SaveMode::Edit) {
-            QStringList sets{QStringLiteral("rc=?"), QStringLiteral("mark_c=?"), QStringLiteral("year=?"),
-                             QStringLiteral("month=?")};
-            QVariantList vals{rc, nullIfEmpty(header.pos[HeaderPos::Maker]), year, month};
-            auto set = [&](const QString& c, const QVariant& v) {
-                sets << c + QStringLiteral("=?");
-                vals << v;
-            };
-            // Hand number, checker and poster are written only when given: clearing the box keeps the name.
-            if (!header.pos[HeaderPos::HandNumber].isEmpty()) set(QStringLiteral("voucher_n"), numberOf(header.pos[HeaderPos::HandNumber]));
-            if (m_kind.writesWlcode) set(QStringLiteral("wlcode"), nullIfEmpty(header.pos[HeaderPos::Party]));
-            if (m_kind.writesBmcode) set(QStringLiteral("bmcode"), nullIfEmpty(header.pos[HeaderPos::Dept]));
-            if (!header.pos[HeaderPos::Checker].isEmpty()) set(QStringLiteral("\"check\""), header.pos[HeaderPos::Checker]);
-            if (!header.pos[HeaderPos::Poster].isEmpty()) set(QStringLiteral("keep_acc"), header.pos[HeaderPos::Poster]);
-            if (m_kind.writesHeaderBj) set(QStringLiteral("bj"), m_kind.bj);
-            vals << codeId;
-            db.exec(QStringLiteral("UPDATE code SET ") + sets.join(',') + QStringLiteral(" WHERE id=?"), vals);
-        }
-        if (mode != SaveMode::New) {
-            // The lines belong to the stored number and period.
-            const RecordSet h = db.query(QStringLiteral("SELECT dj_id, year, month FROM code WHERE id=?"), {codeId});
-            if (h.isEmpty()) throw DbError(-1, QStringLiteral("单据已被删除"));
-            number = h.value(0, 0).toInt();
-        }
-
-        const QVariantList voucher{number, year, month};
-        auto lineDept = [&](const VoucherLine& l) -> QVariant {
-            switch (m_kind.lineDept) {
-            case VoucherKind::LineDept::PerLine: return nullIfEmpty(l.ckcode);
-            case VoucherKind::LineDept::TransferPair:
-            case VoucherKind::LineDept::HeaderPos3: return nullIfEmpty(header.pos[HeaderPos::Dept]);
-            }
-            return {};
-        };
-        // Writes one row: update by id when given and still the voucher's, else insert. Returns its id.
-        auto writeRow = [&](qint64 id, const VoucherLine& l, const QVariant& dept, int sign,
-                            const QVariant& pairId) -> qint64 {
-            QStringList cols{QStringLiteral("headcode"), QStringLiteral("ckcode"), QStringLiteral("spdw"),
-                             QStringLiteral("price"), QStringLiteral("count"), QStringLiteral("amount")};
-            QVariantList vals{l.headcode, dept, nullIfEmpty(l.spdw), numberOf(l.price), numberOf(l.count),
-                              numberOf(l.amount)};
-            if (!l.abs.isEmpty()) {
-                cols << QStringLiteral("abs");
-                vals << l.abs;
-            }
-            if (m_kind.writesLineKind) {
-                cols << QStringLiteral("bj") << QStringLiteral("vals");
-                vals << m_kind.bj << sign;
-            }
-            if (!pairId.isNull()) {
-                cols << QStringLiteral("pair_id");
-                vals << pairId;
-            }
-            if (id > 0) {
-                QStringList sets;
-                for (const QString& c : cols) sets << c + QStringLiteral("=?");
-                const int n = db.exec(QStringLiteral("UPDATE ckv SET ") + sets.join(',') +
-                                          QStringLiteral(" WHERE id=? AND dj_id=? AND year=? AND month=?"),
-                                      QVariantList(vals) << id << voucher);
-                if (n > 0) return id;
-            }
-            cols << QStringLiteral("dj_id") << QStringLiteral("year") << QStringLiteral("month") << QStringLiteral("rc");
-            vals << voucher << rc;
-            return db.insert(QStringLiteral("INSERT INTO ckv(") + cols.join(',') + QStringLiteral(") VALUES (") +
-                                 QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
-                             vals);
-        };
-
-        for (const VoucherLine& l : grid) {
-            if (l.isBlank()) continue;
-            const qint64 id = l.id.trimmed().toLongLong();
-            QString oldGoods;
-            if (transfer && id > 0)
-                oldGoods = db.scalar(QStringLiteral("SELECT headcode FROM ckv WHERE id=?"), {id}).toString();
-            const qint64 shown = writeRow(id, l, lineDept(l), m_kind.vals, QVariant());
-            if (!transfer) continue;
-            // The partner row of this shown row: linked by pair_id; an older unlinked partner is found
-            // by the goods code the shown row had before this save.
-            qint64 partner = db.scalar(QStringLiteral("SELECT id FROM ckv WHERE pair_id=? AND vals=? ORDER BY id"),
-                                       {shown, -1})
-                                 .toLongLong();
-            if (partner == 0 && shown == id && !oldGoods.isEmpty())
-                partner = db.scalar(QStringLiteral("SELECT id FROM ckv WHERE pair_id IS NULL AND vals=? AND bj=? AND "
-                                                   "dj_id=? AND year=? AND month=? AND headcode=? ORDER BY id"),
-                                    QVariantList{-1, m_kind.bj} << voucher << oldGoods)
-                              .toLongLong();
-            writeRow(partner, l, nullIfEmpty(header.pos[HeaderPos::Party]), -m_kind.vals, shown);
-        }
-
-        if (m_kind.lineDept != VoucherKind::LineDept::PerLine) {
-            // The header departments hold for every line of the voucher, also lines not shown in the grid.
-            db.exec(QStringLiteral("UPDATE ckv SET ckcode=? WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=?"),
-                    QVariantList{nullIfEmpty(header.pos[HeaderPos::Dept]), m_kind.bj, m_kind.vals} << voucher);
-            if (transfer) {
-                db.exec(QStringLiteral("UPDATE ckv SET ckcode=? WHERE bj=? AND vals=? AND dj_id=? AND year=? AND "
-                                       "month=?"),
-                        QVariantList{nullIfEmpty(header.pos[HeaderPos::Party]), m_kind.bj, -m_kind.vals} << voucher);
-                // A partner whose shown row is gone is removed with it.
-                db.exec(QStringLiteral("DELETE FROM ckv WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=? "
-                                       "AND pair_id IS NOT NULL AND pair_id NOT IN (SELECT id FROM ckv WHERE bj=? "
-                                       "AND vals=? AND dj_id=? AND year=? AND month=?)"),
-                        QVariantList{m_kind.bj, -1} << voucher << m_kind.bj << 1 << voucher);
-            }
-        }
-        commitSent = true;
-        tx.commit();
+void VoucherStore::headerColumns(const VoucherHeader& header, QStringList& cols, QVariantList& vals) const {
+    auto add = [&](const QString& c, const QVariant& v) {
+        cols << c;
+        vals << v;
     };
+    // Hand number, checker and poster are written only when given: clearing the box keeps the name.
+    if (!header.pos[HeaderPos::HandNumber].isEmpty())
+        add(QStringLiteral("voucher_n"), numberOf(header.pos[HeaderPos::HandNumber]));
+    if (m_kind.writesWlcode) add(QStringLiteral("wlcode"), nullIfEmpty(header.pos[HeaderPos::Party]));
+    if (m_kind.writesBmcode) add(QStringLiteral("bmcode"), nullIfEmpty(header.pos[HeaderPos::Dept]));
+    if (!header.pos[HeaderPos::Checker].isEmpty()) add(QStringLiteral("\"check\""), header.pos[HeaderPos::Checker]);
+    if (!header.pos[HeaderPos::Poster].isEmpty()) add(QStringLiteral("keep_acc"), header.pos[HeaderPos::Poster]);
+    if (m_kind.writesHeaderBj) add(QStringLiteral("bj"), m_kind.bj);
+}
+
+void VoucherStore::insertHeader(Connection& db, const VoucherHeader& header, SaveTarget& t) {
+    QStringList cols{QStringLiteral("dj_id"), QStringLiteral("rc"), QStringLiteral("mark_c"), QStringLiteral("year"),
+                     QStringLiteral("month")};
+    QVariantList vals{t.number, t.rc, nullIfEmpty(header.pos[HeaderPos::Maker]), t.year, t.month};
+    headerColumns(header, cols, vals);
+    const QString sql = QStringLiteral("INSERT INTO code(") + cols.join(',') + QStringLiteral(") VALUES (") +
+                        QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')';
+    // The number drawn at New may have been taken by another window meanwhile (on a server the insert
+    // waits for their commit): the period's unique index refuses it, the insert is undone to its
+    // savepoint and made again with the next free number.
+    for (int clash = 0;; ++clash) {
+        vals[0] = t.number;
+        try {
+            Transaction insertPoint(db);
+            t.codeId = db.insert(sql, vals);
+            insertPoint.commit();
+            return;
+        } catch (const DbError& e) {
+            if (e.kind() != DbError::Kind::Constraint || clash >= kRenumberTries ||
+                !numberTaken(db, t.year, t.month, t.number))
+                throw;
+        }
+        t.number = nextNumber(db, t.year, t.month);
+        t.renumbered = true;
+    }
+}
+
+void VoucherStore::updateHeader(Connection& db, const VoucherHeader& header, const SaveTarget& t) {
+    QStringList cols{QStringLiteral("rc"), QStringLiteral("mark_c"), QStringLiteral("year"), QStringLiteral("month")};
+    QVariantList vals{t.rc, nullIfEmpty(header.pos[HeaderPos::Maker]), t.year, t.month};
+    headerColumns(header, cols, vals);
+    QStringList sets;
+    for (const QString& c : std::as_const(cols)) sets << c + QStringLiteral("=?");
+    db.exec(QStringLiteral("UPDATE code SET ") + sets.join(',') + QStringLiteral(" WHERE id=?"), vals << t.codeId);
+}
+
+qint64 VoucherStore::writeLineRow(Connection& db, const SaveTarget& t, qint64 id, const VoucherLine& l,
+                                  const QVariant& dept, int sign, const QVariant& pairId) {
+    QStringList cols{QStringLiteral("headcode"), QStringLiteral("ckcode"), QStringLiteral("spdw"),
+                     QStringLiteral("price"),    QStringLiteral("count"),  QStringLiteral("amount")};
+    QVariantList vals{l.headcode, dept, nullIfEmpty(l.spdw), numberOf(l.price), numberOf(l.count), numberOf(l.amount)};
+    if (!l.abs.isEmpty()) {
+        cols << QStringLiteral("abs");
+        vals << l.abs;
+    }
+    if (m_kind.writesLineKind) {
+        cols << QStringLiteral("bj") << QStringLiteral("vals");
+        vals << m_kind.bj << sign;
+    }
+    if (!pairId.isNull()) {
+        cols << QStringLiteral("pair_id");
+        vals << pairId;
+    }
+    // Update by id when given and still the voucher's, else insert.
+    if (id > 0) {
+        QStringList sets;
+        for (const QString& c : std::as_const(cols)) sets << c + QStringLiteral("=?");
+        const int n = db.exec(QStringLiteral("UPDATE ckv SET ") + sets.join(',') +
+                                  QStringLiteral(" WHERE id=? AND dj_id=? AND year=? AND month=?"),
+                              QVariantList(vals) << id << t.voucher());
+        if (n > 0) return id;
+    }
+    cols << QStringLiteral("dj_id") << QStringLiteral("year") << QStringLiteral("month") << QStringLiteral("rc");
+    vals << t.voucher() << t.rc;
+    return db.insert(QStringLiteral("INSERT INTO ckv(") + cols.join(',') + QStringLiteral(") VALUES (") +
+                         QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')',
+                     vals);
+}
+
+void VoucherStore::writeLines(Connection& db, const VoucherHeader& header, const QList<VoucherLine>& grid,
+                              const SaveTarget& t) {
+    const bool transfer = m_kind.id == VoucherKind::Id::Transfer;
+    for (const VoucherLine& l : grid) {
+        if (l.isBlank()) continue;
+        const qint64 id = l.id.trimmed().toLongLong();
+        QString oldGoods;
+        if (transfer && id > 0)
+            oldGoods = db.scalar(QStringLiteral("SELECT headcode FROM ckv WHERE id=?"), {id}).toString();
+        const QVariant dept = m_kind.lineDept == VoucherKind::LineDept::PerLine
+                                  ? nullIfEmpty(l.ckcode)
+                                  : nullIfEmpty(header.pos[HeaderPos::Dept]);
+        const qint64 shown = writeLineRow(db, t, id, l, dept, m_kind.vals, QVariant());
+        if (transfer) writeTransferPartner(db, header, t, l, shown, shown == id ? oldGoods : QString());
+    }
+}
+
+void VoucherStore::writeTransferPartner(Connection& db, const VoucherHeader& header, const SaveTarget& t,
+                                        const VoucherLine& l, qint64 shown, const QString& oldGoods) {
+    // The partner row of the shown row: linked by pair_id; an older unlinked partner is found by the
+    // goods code the shown row had before this save.
+    qint64 partner =
+        db.scalar(QStringLiteral("SELECT id FROM ckv WHERE pair_id=? AND vals=? ORDER BY id"), {shown, -1}).toLongLong();
+    if (partner == 0 && !oldGoods.isEmpty())
+        partner = db.scalar(QStringLiteral("SELECT id FROM ckv WHERE pair_id IS NULL AND vals=? AND bj=? AND "
+                                           "dj_id=? AND year=? AND month=? AND headcode=? ORDER BY id"),
+                            QVariantList{-1, m_kind.bj} << t.voucher() << oldGoods)
+                      .toLongLong();
+    writeLineRow(db, t, partner, l, nullIfEmpty(header.pos[HeaderPos::Party]), -m_kind.vals, shown);
+}
+
+void VoucherStore::applyHeaderDepartments(Connection& db, const VoucherHeader& header, const SaveTarget& t) {
+    if (m_kind.lineDept == VoucherKind::LineDept::PerLine) return;
+    // The header departments hold for every line of the voucher, also lines not shown in the grid.
+    db.exec(QStringLiteral("UPDATE ckv SET ckcode=? WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=?"),
+            QVariantList{nullIfEmpty(header.pos[HeaderPos::Dept]), m_kind.bj, m_kind.vals} << t.voucher());
+    if (m_kind.id != VoucherKind::Id::Transfer) return;
+    db.exec(QStringLiteral("UPDATE ckv SET ckcode=? WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=?"),
+            QVariantList{nullIfEmpty(header.pos[HeaderPos::Party]), m_kind.bj, -m_kind.vals} << t.voucher());
+    // A partner whose shown row is gone is removed with it.
+    db.exec(QStringLiteral("DELETE FROM ckv WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=? "
+                           "AND pair_id IS NOT NULL AND pair_id NOT IN (SELECT id FROM ckv WHERE bj=? "
+                           "AND vals=? AND dj_id=? AND year=? AND month=?)"),
+            QVariantList{m_kind.bj, -1} << t.voucher() << m_kind.bj << 1 << t.voucher());
+}
+
+std::optional<Refusal> VoucherStore::writeVoucher(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                                                  SaveTarget& t) {
+    Connection& db = m_session.db_conn();
+    // One transaction (READ COMMITTED on a server).
+    Transaction tx(db);
+    // A closed period is refused here, in the transaction: also when another operator closed it a moment
+    // ago. The period's calendar row stays held to the commit, so new vouchers of one period also take
+    // their numbers one after the other (on a server the other saves of the period queue here instead of
+    // racing for the same next number).
+    if (auto r = refuseClosedPeriod(db, t.year, t.month, t.date)) return r;
+    // An edited voucher's own stored period and date count as well.
+    if (t.mode != SaveMode::New)
+        if (auto r = refuseClosedStored(db, header)) return r;
+    if (t.mode == SaveMode::New) insertHeader(db, header, t);
+    else if (t.mode == SaveMode::Edit) updateHeader(db, header, t);
+    if (t.mode != SaveMode::New) {
+        // The lines belong to the stored number and period.
+        const RecordSet h = db.query(QStringLiteral("SELECT dj_id, year, month FROM code WHERE id=?"), {t.codeId});
+        if (h.isEmpty()) throw DbError(-1, QStringLiteral("单据已被删除"));
+        t.number = h.value(0, 0).toInt();
+    }
+    writeLines(db, header, grid, t);
+    applyHeaderDepartments(db, header, t);
+    t.commitSent = true;
+    tx.commit();
+    return std::nullopt;
+}
+
+VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode) {
+    SaveResult result;
+    if ((result.refusal = checkSave(header, grid, mode))) return result;
+    const VoucherHeader given = header;
+    SaveTarget drawn;
+    drawn.mode = mode;
+    if ((result.refusal = placeInPeriod(header, drawn))) return result;
     // A save the server chose as the loser of a conflict, or whose connection broke before COMMIT, has
     // stored nothing and runs again from the start. A connection lost after COMMIT was sent is reported.
-    const int drawn = number;
+    SaveTarget t;
+    std::optional<Refusal> refused;
     for (int attempt = 1;; ++attempt) {
-        number = drawn;
-        codeId = header.codeId;
-        result.renumbered = false;
-        commitSent = false;
-        result.refusal.reset();
+        t = drawn;
         try {
-            write();
+            refused = writeVoucher(header, grid, t);
             break;
         } catch (const DbError& e) {
-            if (attempt >= kSaveTries || !canRunAgain(e, commitSent)) throw;
+            if (attempt >= kSaveTries || !canRunAgain(e, t.commitSent)) throw;
         }
     }
-    if (result.refusal) {
+    if (refused) {
         // Refused inside the transaction: nothing was written, the header keeps its texts.
-        result.renumbered = false;
         header = given;
+        result.refusal = VoucherRefusal{*refused};
         return result;
     }
-
-    if (result.renumbered)
+    result.renumbered = t.renumbered;
+    if (t.renumbered)
         result.notice = QStringLiteral("单据号 ") + header.number() + QStringLiteral(" 已被其他单据使用，本单据已保存为 ") +
-                        QString::number(number) + QStringLiteral(" 号！");
-    header.pos[HeaderPos::Number] = QString::number(number);
-    header.codeId = codeId;
+                        QString::number(t.number) + QStringLiteral(" 号！");
+    header.pos[HeaderPos::Number] = QString::number(t.number);
+    header.codeId = t.codeId;
     result.ok = true;
-    result.codeId = codeId;
-    result.dj_id = number;
+    result.codeId = t.codeId;
+    result.dj_id = t.number;
     return result;
 }
 

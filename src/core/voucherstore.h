@@ -1,10 +1,14 @@
 #pragma once
 #include "core/message.h"
+#include "core/voucherfields.h"
 #include "core/voucherkind.h"
 #include "store/recordset.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <array>
 #include <optional>
 
@@ -12,40 +16,6 @@ namespace tv {
 
 class Connection;
 class Session;
-
-// The columns of the voucher lines grid (row 0 of the grid is its heading row).
-namespace LineCol {
-enum : int {
-    Id = 0,         // ckv.id of the shown row (hidden)
-    GoodsCode = 1,  // headcode (hidden)
-    GoodsName = 2,
-    DeptCode = 3,   // ckcode (hidden)
-    DeptName = 4,
-    Unit = 5,
-    Count = 6,
-    Price = 7,
-    Amount = 8,
-    Remark = 9,
-    Count_ = 10,    // number of line columns
-};
-}
-
-// The twelve positions of the voucher header (Txtspzd_0..11); 4 and 9 are unused.
-namespace HeaderPos {
-enum : int {
-    Number = 0,      // dj_id
-    HandNumber = 1,  // voucher_n
-    Party = 2,       // supplier / purchasing department / transfer: department the goods leave
-    Dept = 3,        // department; transfer: the department the goods arrive in
-    Date = 5,
-    Maker = 6,
-    Checker = 7,
-    Poster = 8,
-    Year = 10,
-    Period = 11,
-    Count_ = 12,
-};
-}
 
 // One grid line, as the cell texts are shown (grid columns LineCol::Id..Remark).
 struct VoucherLine {
@@ -87,8 +57,8 @@ struct LoadedLines {
     double total = 0;          // sum of the shown rows' amounts
 };
 
-// A refused save: the message, and where the operator corrects it (a header box by its objectName, or a
-// line of the grid list with its column).
+// A refused save: the message, and where the operator corrects it (refusal.field: a header position, or
+// VoucherField::Lines with the line of the grid list and its column).
 struct VoucherRefusal {
     Refusal refusal;
     int line = -1;    // index into the grid list handed to save; -1 = a header position
@@ -177,6 +147,31 @@ public:
     QString lookupName(VoucherKind::Lookup set, const QString& code) const;
 
 private:
+    // The steps of save: the checks; the period and number of the voucher (a new voucher moves to its
+    // date's period); then, in one transaction, the new or edited header, the lines and the transfer's
+    // partner rows, and the header's departments on every line.
+    struct SaveTarget;
+    std::optional<VoucherRefusal> checkSave(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                                            SaveMode mode) const;
+    std::optional<VoucherRefusal> placeInPeriod(VoucherHeader& header, SaveTarget& target);
+    std::optional<Refusal> writeVoucher(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                                        SaveTarget& target);
+    void headerColumns(const VoucherHeader& header, QStringList& cols, QVariantList& vals) const;
+    void insertHeader(Connection& db, const VoucherHeader& header, SaveTarget& target);
+    void updateHeader(Connection& db, const VoucherHeader& header, const SaveTarget& target);
+    void writeLines(Connection& db, const VoucherHeader& header, const QList<VoucherLine>& grid,
+                    const SaveTarget& target);
+    void writeTransferPartner(Connection& db, const VoucherHeader& header, const SaveTarget& target,
+                              const VoucherLine& line, qint64 shown, const QString& oldGoods);
+    qint64 writeLineRow(Connection& db, const SaveTarget& target, qint64 id, const VoucherLine& line,
+                        const QVariant& dept, int sign, const QVariant& pairId);
+    void applyHeaderDepartments(Connection& db, const VoucherHeader& header, const SaveTarget& target);
+
+    std::optional<VoucherRefusal> validateFirstLine(const VoucherHeader& header, const VoucherLine& line,
+                                                    int index) const;
+    std::optional<VoucherRefusal> validateLine(const VoucherLine& line, int index, QHash<QString, bool>& knownGoods,
+                                               QHash<QString, bool>& knownDepts) const;
+
     // The closed-period rule for the stored voucher of `header` (its stored period and date), inside the
     // write's transaction.
     std::optional<Refusal> refuseClosedStored(Connection& db, const VoucherHeader& header);

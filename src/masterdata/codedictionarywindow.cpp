@@ -354,7 +354,7 @@ void CodeDictionaryWindow::focusBox(int box) {
 
 void CodeDictionaryWindow::showRefusalOf(const Refusal& r) {
     msgBox(r.text, r.icon, MsgButtons::Ok, this);
-    if (r.field.startsWith(QLatin1String("Text1_"))) focusBox(r.field.mid(6).toInt());
+    if (r.field != kNoField) focusBox(r.field);  // the rules name a panel box by its number
 }
 
 // ------------------------------------------------------------------ Enter chain
@@ -629,8 +629,7 @@ bool CodeDictionaryWindow::resolveUnsavedInput() {
             showCurrent();
             return true;
         }
-        if (a == MsgResult::Yes && refused && refused->field.startsWith(QLatin1String("Text1_")))
-            focusBox(refused->field.mid(6).toInt());
+        if (a == MsgResult::Yes && refused && refused->field != kNoField) focusBox(refused->field);
         return false;
     }
     return askUnsaved(QStringLiteral("新增的记录尚未保存，是否保存？"), MsgResult::Yes);

@@ -325,8 +325,9 @@ void OpeningBalanceWindow::onEnter(int box) {
 }
 
 bool OpeningBalanceWindow::refuse(const Refusal& refusal) {
-    showRefusal(refusal, this);
-    if (auto* w = findChild<QWidget*>(refusal.field)) w->setFocus();
+    // The panel's boxes Text1_0..4 are the fields by their number; the store is the department list.
+    QWidget* focus = refusal.field == OpeningField::Store ? static_cast<QWidget*>(m_dept) : m_text.value(refusal.field);
+    showRefusal(refusal, this, focus);
     return false;
 }
 
@@ -381,7 +382,7 @@ bool OpeningBalanceWindow::sp_save() {
     if (!m_adding) return false;
     settleAmount();
     if (m_text[0]->text().isEmpty())
-        return refuse(Refusal{QStringLiteral("商品编码不能为空！"), MsgIcon::Exclamation, {}});
+        return refuse(Refusal{QStringLiteral("商品编码不能为空！"), MsgIcon::Exclamation, kNoField});
     const auto checked = OpeningBalances::checkValues(m_text[2]->text(), m_text[3]->text(), m_text[4]->text());
     if (const auto* r = std::get_if<Refusal>(&checked)) return refuse(*r);
     const OpeningValues values = std::get<OpeningValues>(checked);

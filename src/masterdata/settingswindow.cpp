@@ -342,7 +342,7 @@ bool SettingsWindow::save() {
         QVector<int> lengths;
         if (auto refusal = CodeStructureRules::parseRow(row, texts, &lengths)) {
             m_tab->setCurrentIndex(0);
-            showRefusal(*refusal, this);
+            showRefusal(*refusal, this, m_boxes[r].value(refusal->field));
             return false;
         }
         s.row(row) = lengths;

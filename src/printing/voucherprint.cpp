@@ -1,13 +1,13 @@
 #include "printing/voucherprint.h"
 
 #include "core/numberformat.h"
+#include "core/printscratch.h"
 #include "printing/reportlayout.h"
 #include "printing/reportoutput.h"
 #include "printing/reportpreview.h"
 #include "widgets/formhelpers.h"
 #include "core/session.h"
 #include "store/connection.h"
-#include "store/schema.h"
 
 namespace tv {
 
@@ -50,25 +50,13 @@ int voucherFillerRows(int lines) {
 }
 
 RecordSet voucherPrintRows(Connection& conn, const VoucherPrintInput& input) {
-    schema::ensureScratchTables(conn);
-    // Not committed on an error: the rows written so far go with the rollback.
-    Transaction tx(conn);
-    conn.exec(QStringLiteral("DELETE FROM djdy"));
-    int copied = 0;
+    QList<PrintScratchLine> lines;
     for (const VoucherPrintLine& line : input.lines) {
         if (line.code.trimmed().isEmpty()) break;
-        conn.exec(QStringLiteral("INSERT INTO djdy(headcode, spdw, count, price, amount) VALUES (?, ?, ?, ?, ?)"),
-                  {line.name, line.unit, report::leadingNumber(line.count), report::leadingNumber(line.price),
-                   report::leadingNumber(line.amount)});
-        ++copied;
+        lines << PrintScratchLine{line.name, line.unit, report::leadingNumber(line.count),
+                                  report::leadingNumber(line.price), report::leadingNumber(line.amount)};
     }
-    const int fillers = voucherFillerRows(copied);
-    for (int i = 0; i < fillers; ++i) conn.exec(QStringLiteral("INSERT INTO djdy(dj_id) VALUES (-1)"));
-    // Read back in the order written (the counter): the lines, then the fillers.
-    RecordSet rows = conn.query(QStringLiteral("SELECT dj_id, headcode, spdw, count, price, amount FROM djdy ORDER BY id"));
-    conn.exec(QStringLiteral("DELETE FROM djdy"));
-    tx.commit();
-    return rows;
+    return voucherScratchRows(conn, lines, voucherFillerRows(int(lines.size())));
 }
 
 ReportDesign voucherReportDesign(const VoucherPrintInput& input) {

@@ -190,8 +190,7 @@ void StockBalanceWindow::sfjc() {
     if (m_ckRecord.isEmpty() || !chooseDepartment(false)) return;
     const QString dateText = m_date->text().trimmed();
     if (auto refusal = checkField(QStringLiteral("DATE"), 10, dateText, QStringLiteral("日期"), QStringLiteral("1"))) {
-        refusal->field = m_date->objectName();
-        showRefusal(*refusal, this);
+        showRefusal(*refusal, this, m_date);
         return;
     }
     const QDate date = parseDateText(dateText);

@@ -87,13 +87,9 @@ VoucherQueryWindow::VoucherQueryWindow(Session& session, Mode mode, QWidget* par
     m_storeCode = hiddenBox(this, QStringLiteral("DataComb_2"));
     for (int i = 0; i < 4; ++i) m_text1[size_t(i)] = hiddenBox(this, QStringLiteral("Text1_%1").arg(i));
 
-    const QString sqlOf[] = {QStringLiteral("SELECT wlcode, name FROM wlzd ORDER BY wlcode"),
-                             QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=1 ORDER BY bmcode"), QString(),
-                             mode == Mode::Query
-                                 ? QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=2 OR cg=3 OR cg=4 ORDER BY bmcode")
-                                 : QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=2 ORDER BY bmcode"),
-                             QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=3 OR cg=4 ORDER BY bmcode"),
-                             QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=3 OR cg=4 ORDER BY bmcode")};
+    using PickList = VoucherQuery::PickList;
+    const PickList listOf[] = {PickList::Suppliers, PickList::Purchasing, PickList::Stores,
+                               PickList::Stores,    PickList::DeptIn,     PickList::DeptOut};
     QLineEdit* holders[] = {m_text1[0], m_text1[1], nullptr, m_storeCode, m_text1[2], m_text1[3]};
     for (int i : {0, 1, 3, 4, 5}) {
         NameList& l = m_lists[size_t(i)];
@@ -103,7 +99,7 @@ VoucherQueryWindow::VoucherQueryWindow(Session& session, Mode mode, QWidget* par
         l.box->setInsertPolicy(QComboBox::NoInsert);
         l.box->setMinimumWidth(170);
         l.holder = holders[i];
-        l.rows = db.query(sqlOf[i]);
+        l.rows = VoucherQuery::pickList(db, listOf[i], mode == Mode::Query);
         l.clearBeforePick = i == 0;
         for (int r = 0; r < l.rows.rowCount(); ++r) l.box->addItem(l.rows.value(r, 1).toString());
         l.box->setEditText(QString());
@@ -333,7 +329,10 @@ bool VoucherQueryWindow::sql_cs() {
         if (l.box) leave(l);
     VoucherQuery::Filter f = filter();
     if (auto refusal = VoucherQuery::check(f)) {
-        showRefusal(*refusal, this);
+        // The filter's fields by their key, in the order of VoucherQuery::Field.
+        static const char* const boxes[] = {"Txtdate_0", "Txtdate_1", "Txtsgh", "Txtdj_0", "Txtdj_1", "Txtdj_2", "Txtdj_3"};
+        const bool named = refusal->field >= 0 && refusal->field < int(std::size(boxes));
+        showRefusal(*refusal, this, named ? field(QString::fromLatin1(boxes[refusal->field])) : nullptr);
         return false;
     }
     if (!f.goods.trimmed().isEmpty()) {

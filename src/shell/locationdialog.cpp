@@ -147,7 +147,7 @@ void LocationDialog::confirm() {
         const QString service = m_service->text().trimmed();
         const QString password = PasswordVault::instance() ? m_password->text() : QString();
         if (auto refusal = ServerDatabase::test(service, password)) {
-            showRefusal(*refusal, this);
+            showRefusal(*refusal, this, m_service);
             return;
         }
         if (!password.isEmpty()) {

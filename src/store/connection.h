@@ -1,5 +1,6 @@
 #pragma once
 #include "store/dberror.h"
+#include "store/dialect.h"
 #include "store/recordset.h"
 
 #include <QString>
@@ -56,6 +57,11 @@ public:
     virtual QString fileName() const = 0;
     // True when nothing can be written: every write fails with DbError kind ReadOnly.
     virtual bool isReadOnly() const = 0;
+    // The engine behind the connection, for the few statements that differ between them.
+    virtual Dialect dialect() const = 0;
+    // Creates the per-connection scratch tables when they are not there (a server connection makes them
+    // again after a reconnect).
+    virtual void ensureScratchTables() = 0;
 
     // Runs one statement; returns the number of rows it changed.
     int exec(const QString& sql, const QVariantList& params = {}) {

@@ -55,13 +55,14 @@ public:
 
     QString fileName() const override;
     bool isReadOnly() const override { return m_readOnly; }
+    Dialect dialect() const override { return Dialect::PostgreSQL; }
     bool tableExists(const QString& name) override;
     bool inTransaction() const override;
     // A server database is saved by the server's own backup, not copied by a client.
     void backupTo(const QString& file) override;
 
     // Creates the per-connection scratch tables; after a reconnect they are created again.
-    void ensureScratchTables();
+    void ensureScratchTables() override;
     // After the scratch tables (a read-only transaction cannot create them): makes every later transaction
     // of the session read-only when the connection was opened so.
     void applyReadOnly();

@@ -1,7 +1,6 @@
 #include "store/schema.h"
 
 #include "store/connection.h"
-#include "store/pgconnection.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -266,9 +265,7 @@ QStringList columnList(const QString& table) {
 }
 
 namespace {
-Dialect dialectOf(Connection& conn) {
-    return dynamic_cast<PgConnection*>(&conn) ? Dialect::PostgreSQL : Dialect::SQLite;
-}
+Dialect dialectOf(Connection& conn) { return conn.dialect(); }
 }  // namespace
 
 void create(Connection& conn) {
@@ -324,9 +321,7 @@ QStringList ensureIndexes(Connection& conn) {
 }
 
 void ensureScratchTables(Connection& conn) {
-    // The server connection remembers them, to create them again after a reconnect.
-    if (auto* pg = dynamic_cast<PgConnection*>(&conn)) return pg->ensureScratchTables();
-    for (const QString& st : scratchStatements(Dialect::SQLite)) conn.execScript(st);
+    conn.ensureScratchTables();
 }
 
 }  // namespace tv::schema

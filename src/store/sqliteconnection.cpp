@@ -1,5 +1,7 @@
 #include "store/sqliteconnection.h"
 
+#include "store/schema.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QDate>
@@ -187,6 +189,10 @@ std::unique_ptr<Connection> SqliteConnection::open(const QString& file, const QS
     }
     conn->m_readOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
     return conn;
+}
+
+void SqliteConnection::ensureScratchTables() {
+    for (const QString& st : schema::scratchStatements(Dialect::SQLite)) execScript(st);
 }
 
 SqliteConnection::~SqliteConnection() {

@@ -19,6 +19,8 @@ public:
 
     QString fileName() const override { return m_file; }
     bool isReadOnly() const override { return m_readOnly; }
+    Dialect dialect() const override { return Dialect::SQLite; }
+    void ensureScratchTables() override;
     bool tableExists(const QString& name) override;
     bool inTransaction() const override;
     void backupTo(const QString& file) override;

@@ -422,12 +422,12 @@ void VoucherWindow::actionNew() {
     m_header->setPickEnabled(true);
     for (int i : {int(HeaderPos::Checker), int(HeaderPos::Poster), 9}) m_boxes[i]->setReadOnly(true);
     m_lines->clear();
-    Period period;
+    std::optional<Period> period;
     const int number = maxDj_id(m_session.db_conn(), m_session.today(), &period);
     m_boxes[HeaderPos::Number]->setText(QString::number(number));
-    if (period.found) {
-        m_boxes[HeaderPos::Year]->setText(QString::number(period.year));
-        m_boxes[HeaderPos::Period]->setText(period.month);
+    if (period) {
+        m_boxes[HeaderPos::Year]->setText(QString::number(period->year));
+        m_boxes[HeaderPos::Period]->setText(period->month());
     }
     if (m_kind.pos3FirstPurchasingOnNew && !m_session.rs_cgbm.isEmpty()) {
         m_boxes[HeaderPos::Dept]->setText(m_session.rs_cgbm.value(0, "bmcode").toString());
@@ -485,9 +485,8 @@ bool VoucherWindow::actionSave() {
 void VoucherWindow::showSaveRefusal(const VoucherRefusal& r) {
     if (r.line < 0) {
         msgBox(r.refusal.text, r.refusal.icon, MsgButtons::Ok, this);
-        // A header box may be hidden behind its name box: focusPosition shows it.
-        for (int i = 0; i < kPositions; ++i)
-            if (m_boxes[i]->objectName() == r.refusal.field) m_header->focusPosition(i);
+        // The field is the header position; its box may be hidden behind its name box: focusPosition shows it.
+        if (r.refusal.field >= 0 && r.refusal.field < kPositions) m_header->focusPosition(r.refusal.field);
         return;
     }
     msgBox(r.refusal.text, r.refusal.icon, MsgButtons::Ok, this);

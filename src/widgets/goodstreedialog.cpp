@@ -1,6 +1,7 @@
 #include "widgets/goodstreedialog.h"
 
 #include "widgets/formhelpers.h"
+#include "core/goodstree.h"
 #include "core/programfolder.h"
 #include "core/session.h"
 
@@ -116,47 +117,30 @@ QTreeWidgetItem* GoodsTreeDialog::node(const QString& key) const {
 }
 
 void GoodsTreeDialog::load() {
-    auto nameOf = [](const RecordSet& rs, int r) {
-        QString name = rs.value(r, QStringLiteral("name")).toString();
-        const QVariant spgg = rs.value(r, QStringLiteral("spgg"));
-        if (!spgg.isNull()) name += ' ' + spgg.toString();
-        return name;
-    };
     try {
         Connection& db = m_session.db_conn();
         QHash<QString, QTreeWidgetItem*> byKey;
-        const RecordSet top = db.query(
-            QStringLiteral("SELECT spjm, headcode, name, zzbj, spgg FROM spzd WHERE point_h=? ORDER BY headcode"), {1});
-        for (int r = 0; r < top.rowCount(); ++r) {
-            const QString code = top.value(r, QStringLiteral("headcode")).toString();
-            const QString text = top.value(r, QStringLiteral("spjm")).toString() + ' ' + nameOf(top, r);
-            byKey.insert(QStringLiteral("cat") + code.trimmed(),
-                         addNode(nullptr, code, text, QStringLiteral("close"), QStringLiteral("open")));
-        }
+        for (const GoodsTreeEntry& e : goodsTreeTop(db))
+            byKey.insert(QStringLiteral("cat") + e.headcode.trimmed(),
+                         addNode(nullptr, e.headcode, e.spjm + ' ' + e.name, QStringLiteral("close"),
+                                 QStringLiteral("open")));
         if (m_session.spkm_struct.value(0) < 2) return;
-        const RecordSet lower = db.query(QStringLiteral("SELECT spjm, headcode, name, spgg, point_h, zzbj FROM spzd "
-                                                        "WHERE point_h>? ORDER BY headcode"),
-                                         {1});
-        for (int r = 0; r < lower.rowCount(); ++r) {
-            const QString code = lower.value(r, QStringLiteral("headcode")).toString();
-            const int level = lower.value(r, QStringLiteral("point_h")).toInt();
+        for (const GoodsTreeEntry& e : goodsTreeLower(db)) {
             int len = 0;
-            for (int i = 1; i <= level - 1 && i < m_session.spkm_struct.size(); ++i) len += m_session.spkm_struct[i];
-            const QString parentKey = QStringLiteral("cat") + code.left(len).trimmed();
+            for (int i = 1; i <= e.level - 1 && i < m_session.spkm_struct.size(); ++i) len += m_session.spkm_struct[i];
+            const QString parentKey = QStringLiteral("cat") + e.headcode.left(len).trimmed();
             QTreeWidgetItem* parent = byKey.value(parentKey);
             if (!parent) {
                 // The nodes added so far stay in the tree.
-                show_error(-1, QStringLiteral("商品编码 ") + code + QStringLiteral(" 的上级编码不存在"), this);
+                show_error(-1, QStringLiteral("商品编码 ") + e.headcode + QStringLiteral(" 的上级编码不存在"), this);
                 return;
             }
-            const bool leaf = lower.value(r, QStringLiteral("zzbj")).toInt() != 0;
-            const QString spjm = lower.value(r, QStringLiteral("spjm")).toString();
             QTreeWidgetItem* item =
-                leaf ? addNode(parent, code, spjm + QStringLiteral("  ") + nameOf(lower, r), QStringLiteral("zzbjimage"),
-                               QStringLiteral("zzbjimage"))
-                     : addNode(parent, code, spjm + QStringLiteral("   ") + nameOf(lower, r), QStringLiteral("close"),
-                               QStringLiteral("open"));
-            byKey.insert(QStringLiteral("cat") + code.trimmed(), item);
+                e.leaf ? addNode(parent, e.headcode, e.spjm + QStringLiteral("  ") + e.name,
+                                 QStringLiteral("zzbjimage"), QStringLiteral("zzbjimage"))
+                       : addNode(parent, e.headcode, e.spjm + QStringLiteral("   ") + e.name, QStringLiteral("close"),
+                                 QStringLiteral("open"));
+            byKey.insert(QStringLiteral("cat") + e.headcode.trimmed(), item);
         }
     } catch (const std::exception& e) {
         show_error(e, this);
@@ -168,19 +152,13 @@ void GoodsTreeDialog::onOk() {
     if (!item) return;
     const QString code = item->data(0, KeyRole).toString().mid(3);
     try {
-        const RecordSet rs = m_session.db_conn().query(
-            QStringLiteral("SELECT name, headcode, spdj, spdw, zzbj FROM spzd WHERE zzbj=? AND headcode=?"), {1, code});
-        if (rs.isEmpty()) {
+        const std::optional<ActiveGoods> goods = activeGoods(m_session.db_conn(), code);
+        if (!goods) {
             // A category: only goods items can be chosen; the tree stays open.
             m_choice.reset();
             return;
         }
-        PickResult p;
-        p.code = code;
-        p.name = rs.value(0, QStringLiteral("name")).toString();
-        p.price = rs.value(0, QStringLiteral("spdj")).toFloat();
-        p.unit = rs.value(0, QStringLiteral("spdw")).toString();
-        m_choice = p;
+        m_choice = PickResult{code, goods->name, goods->unit, goods->price};
         accept();
     } catch (const std::exception& e) {
         show_error(e, this);

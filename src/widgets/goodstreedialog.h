@@ -1,6 +1,6 @@
 #pragma once
 #include "widgets/pickdialog.h"
-#include "widgets/picklists.h"
+#include "widgets/pickresult.h"
 
 #include <optional>
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "store/recordset.h"
+#include "widgets/pickresult.h"
 
 #include <QString>
 #include <optional>
@@ -9,14 +10,6 @@ class QWidget;
 namespace tv {
 
 class Session;
-
-// The choice of a pick-list.
-struct PickResult {
-    QString code;
-    QString name;
-    QString unit;      // goods only (spdw)
-    float price = 0;   // goods only (spdj, single precision)
-};
 
 // The flat lists re-read their login record set (Session::rs_gysbm / rs_cgbm / rs_lybm) first.
 std::optional<PickResult> pickSupplier(Session& session, QWidget* parent = nullptr);        // Form_gysbm

@@ -120,10 +120,9 @@ MsgResult msgBox(const QString& text, MsgIcon icon, MsgButtons buttons, QWidget*
     return Prompter::instance().message(parent, text, icon, buttons, defaultButton, title);
 }
 
-void showRefusal(const Refusal& refusal, QWidget* parent, const QString& title) {
+void showRefusal(const Refusal& refusal, QWidget* parent, QWidget* focus, const QString& title) {
     msgBox(refusal.text, refusal.icon, MsgButtons::Ok, parent, MsgResult::Ok, title);
-    if (parent && !refusal.field.isEmpty())
-        if (auto* w = parent->findChild<QWidget*>(refusal.field)) w->setFocus();
+    if (focus) focus->setFocus();
 }
 
 }  // namespace tv

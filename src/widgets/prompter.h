@@ -42,8 +42,10 @@ public:
 MsgResult msgBox(const QString& text, MsgIcon icon = MsgIcon::Information, MsgButtons buttons = MsgButtons::Ok,
                  QWidget* parent = nullptr, MsgResult defaultButton = MsgResult::Ok, const QString& title = QString());
 
-// Shows a refusal of a rule; the focus moves to its field (a child of parent by objectName) afterwards.
-void showRefusal(const Refusal& refusal, QWidget* parent = nullptr, const QString& title = QString());
+// Shows a refusal of a rule (titled title, empty: the application title); the focus then moves to
+// `focus`, the window's control for the refusal's field (the window maps the rule's key to it).
+void showRefusal(const Refusal& refusal, QWidget* parent = nullptr, QWidget* focus = nullptr,
+                 const QString& title = QString());
 
 // The input box of a window's find prompt: titled "查询".
 QString askFind(QWidget* parent, const QString& prompt, bool* ok);

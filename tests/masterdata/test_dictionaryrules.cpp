@@ -78,7 +78,7 @@ private slots:
         auto r = CodeStructureRules::parseRow(StructureRow::Departments, {"2", "x", "0"}, &v);
         QVERIFY(r);
         QVERIFY(r->text.startsWith(QStringLiteral("部门级别长度二级")));
-        QCOMPARE(r->field, QStringLiteral("Txtbm_1"));
+        QCOMPARE(r->field, 1);  // the second level of the row
         QVERIFY(CodeStructureRules::parseRow(StructureRow::Goods, {"2", "4", "0", "0", "0", "0"}, &v));  // over 3
         QVERIFY(CodeStructureRules::parseRow(StructureRow::Suppliers, {"0", "0", "0"}, &v));           // level 1 empty
         QVERIFY(CodeStructureRules::parseRow(StructureRow::Suppliers, {"2", "0", "2"}, &v));           // a gap
@@ -283,7 +283,7 @@ private slots:
         const auto r = goods.store(v);
         QCOMPARE(r.value_or(Refusal{}).text, QStringLiteral("计量单位不能为空"));
         QCOMPARE(r.value_or(Refusal{}).icon, MsgIcon::Exclamation);
-        QCOMPARE(r.value_or(Refusal{}).field, QStringLiteral("Text1_3"));
+        QCOMPARE(r.value_or(Refusal{}).field, 3);  // the unit box
         QCOMPARE(intOf(db.conn(), "SELECT count(*) FROM spzd"), 0);
         v["spdw"] = QStringLiteral("个");
         QVERIFY(!goods.store(v));
@@ -399,7 +399,7 @@ private slots:
         QCOMPARE(check.refusal ? check.refusal->text : QString(), message);
         if (refused) {
             QCOMPARE(check.refusal->icon, MsgIcon::Critical);
-            QCOMPARE(check.refusal->field, QString("Text1_0"));
+            QCOMPARE(check.refusal->field, 0);  // the code box
         }
         CodeDictionary::Values v = isGoods ? goodsValues("010101", "y")
                                            : CodeDictionary::Values{{"bmcode", "010101"}, {"name", "y"}, {"cg", "2"}};

@@ -333,7 +333,7 @@ private slots:
         qint64 id = 0;
         QVERIFY(!ob.addLine("0101001", "01", {2, 3, 6}, &id));
         QCOMPARE(ob.line(id).value(0, "amount").toDouble(), 6.0);
-        QCOMPARE(ob.storeLine(id, {1, 1e300, 1}).value_or(Refusal{}).field, QString("Text1_3"));
+        QCOMPARE(ob.storeLine(id, {1, 1e300, 1}).value_or(Refusal{}).field, int(OpeningField::Price));
         QCOMPARE(ob.line(id).value(0, "price").toDouble(), 3.0);
     }
 

@@ -251,25 +251,25 @@ void TestVoucherQuery::edgeCases() {
 void TestVoucherQuery::refusals_data() {
     QTest::addColumn<Filter>("filter");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("field");
     QTest::newRow("first date") << with(Kind::StockIn, [](Filter& f) { f.dateFrom = "2026-02-30"; })
-                                << QStringLiteral("日  期 请输入日期！") << "Txtdate_0";
+                                << QStringLiteral("日  期 请输入日期！") << int(VoucherQuery::DateFrom);
     QTest::newRow("last date") << with(Kind::Loss, [](Filter& f) { f.dateTo = "#2026-1-1#"; })
-                               << QStringLiteral("日  期 请输入日期！") << "Txtdate_1";
+                               << QStringLiteral("日  期 请输入日期！") << int(VoucherQuery::DateTo);
     QTest::newRow("hand number") << with(Kind::StockIn, [](Filter& f) { f.handNumber = "1 or 1=1"; })
-                                 << QStringLiteral("手工号  请输入数字！") << "Txtsgh";
+                                 << QStringLiteral("手工号  请输入数字！") << int(VoucherQuery::HandNumber);
     QTest::newRow("voucher number") << with(Kind::Transfer, [](Filter& f) { f.numberTo = "1.5"; })
-                                    << QStringLiteral("单 据 号  请输入数字！") << "Txtdj_1";
+                                    << QStringLiteral("单 据 号  请输入数字！") << int(VoucherQuery::NumberTo);
     QTest::newRow("lowest price") << with(Kind::StockIn, [](Filter& f) { f.priceFrom = "abc"; })
-                                  << QStringLiteral("单    价  请输入数字！") << "Txtdj_2";
+                                  << QStringLiteral("单    价  请输入数字！") << int(VoucherQuery::PriceFrom);
     QTest::newRow("highest price") << with(Kind::StockIn, [](Filter& f) { f.priceTo = "inf"; })
-                                   << QStringLiteral("单    价  请输入数字！") << "Txtdj_3";
+                                   << QStringLiteral("单    价  请输入数字！") << int(VoucherQuery::PriceTo);
 }
 
 void TestVoucherQuery::refusals() {
     QFETCH(Filter, filter);
     QFETCH(QString, text);
-    QFETCH(QString, field);
+    QFETCH(int, field);
     const auto r = VoucherQuery::check(filter);
     QVERIFY(r);
     QCOMPARE(r->text, text);

@@ -92,7 +92,7 @@ private slots:
             QVERIFY(r);
             QVERIFY2(r->text.contains(refusal), qPrintable(r->text));
             QVERIFY(!r->text.contains("secret"));
-            QCOMPARE(r->field, QString("txtService"));
+            QCOMPARE(r->field, ServerDatabase::kServiceField);
         }
         QCOMPARE(ServerDatabase::isServer(text), server);
     }

@@ -23,11 +23,11 @@ void TestNumbering::numbersAreSharedByKindsAndCountedPerPeriod() {
     RecordingPrompter prompter;
     addVoucherMasterData(db.session());
 
-    Period p;
+    std::optional<Period> p;
     QCOMPARE(maxDj_id(db.conn(), QDate(2026, 12, 13), &p), 1);
-    QVERIFY(p.found);
-    QCOMPARE(p.year, 2026);
-    QCOMPARE(p.month, QStringLiteral("12"));
+    QVERIFY(p);
+    QCOMPARE(p->year, 2026);
+    QCOMPARE(p->month(), QStringLiteral("12"));
 
     VoucherStore stockIn(db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(db.session());
@@ -45,20 +45,18 @@ void TestNumbering::numbersAreSharedByKindsAndCountedPerPeriod() {
 
     // Another period starts again at 1; the last day of the period still belongs to it.
     QCOMPARE(maxDj_id(db.conn(), QDate(2027, 1, 1), &p), 1);
-    QCOMPARE(p.year, 2027);
-    QCOMPARE(p.month, QStringLiteral("1"));
+    QCOMPARE(p->year, 2027);
+    QCOMPARE(p->month(), QStringLiteral("1"));
     QCOMPARE(maxDj_id(db.conn(), QDate(2026, 12, 31), &p), 3);
-    QCOMPARE(p.month, QStringLiteral("12"));
+    QCOMPARE(p->month(), QStringLiteral("12"));
     QVERIFY(prompter.messages.isEmpty());
 }
 
 void TestNumbering::dateOutsideCalendarGivesOne() {
     TestDb db;
-    Period p;
-    p.found = true;
+    std::optional<Period> p = Period{};
     QCOMPARE(maxDj_id(db.conn(), QDate(1990, 5, 5), &p), 1);
-    QVERIFY(!p.found);
-    QVERIFY(p.month.isEmpty());
+    QVERIFY(!p);
 }
 
 void TestNumbering::voucherKeepsThePeriodDrawnAtNew() {
@@ -109,7 +107,7 @@ void TestNumbering::dateChecks() {
     if (!passed) {
         QCOMPARE(c.refusal->text, message);
         QCOMPARE(c.refusal->icon, MsgIcon::Critical);
-        QCOMPARE(c.refusal->field, QStringLiteral("Txtspzd_5"));
+        QCOMPARE(c.refusal->field, int(HeaderPos::Date));
     }
 }
 
@@ -131,10 +129,10 @@ void TestNumbering::unreadableCalendarInsideATransactionLeavesItUsable() {
         Transaction tx(c);
         c.exec("INSERT INTO code(dj_id, year, month) VALUES (1, 2026, '12')");
         c.execScript("ALTER TABLE kjrl RENAME TO kjrl_gone");
-        Period p;
+        std::optional<Period> p;
         QCOMPARE(maxDj_id(c, QDate(2026, 12, 13), &p), 1);
-        QVERIFY(!p.found);
-        QVERIFY(!periodOf(c, QDate(2026, 12, 13)).found);
+        QVERIFY(!p);
+        QVERIFY(!periodOf(c, QDate(2026, 12, 13)));
         c.execScript("ALTER TABLE kjrl_gone RENAME TO kjrl");
         c.exec("INSERT INTO code(dj_id, year, month) VALUES (2, 2026, '12')");
         tx.commit();

@@ -360,7 +360,7 @@ void TestStore::headerRefusedWritesNothing() {
     auto res = store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New);
     QVERIFY(!res.ok);
     QCOMPARE(res.refusal->refusal.text, QStringLiteral("制   单 数据不能为空!"));
-    QCOMPARE(res.refusal->refusal.field, QStringLiteral("Txtspzd_6"));
+    QCOMPARE(res.refusal->refusal.field, int(HeaderPos::Maker));
 
     // Today outside the calendar: no period, the save is refused at the year.
     h = newHeader(f.db.session());

@@ -41,7 +41,7 @@ void TestVoucherRules::partialRowIsRefusedWithItsLine() {
     QVERIFY(!res.ok);
     QVERIFY(res.refusal);
     QCOMPARE(res.refusal->refusal.text, QStringLiteral("第 2 行数据不完整，请补全或清空该行后再保存！"));
-    QCOMPARE(res.refusal->refusal.field, QStringLiteral("flRunWay"));
+    QCOMPARE(res.refusal->refusal.field, int(VoucherField::Lines));
     QCOMPARE(res.refusal->line, 1);
     QCOMPARE(res.refusal->column, 3);  // the missing department code
     QCOMPARE(db.conn().scalar("SELECT count(*) FROM code").toInt(), 0);
@@ -67,7 +67,7 @@ void TestVoucherRules::closedPeriodAndFutureDatesAreRefusedAtSave() {
         QVERIFY2(!res.ok, c.date);
         QCOMPARE(res.refusal->refusal.text, QString::fromUtf8(c.message));
         QCOMPARE(res.refusal->refusal.icon, MsgIcon::Critical);
-        QCOMPARE(res.refusal->refusal.field, QStringLiteral("Txtspzd_5"));
+        QCOMPARE(res.refusal->refusal.field, int(HeaderPos::Date));
     }
     QCOMPARE(db.conn().scalar("SELECT count(*) FROM code").toInt(), 0);
 
@@ -107,9 +107,9 @@ void TestVoucherRules::newVoucherTakesItsDatesPeriod() {
     QCOMPARE(db.conn().scalar("SELECT month FROM code WHERE id=?", {res.codeId}).toString(), QStringLiteral("11"));
     QCOMPARE(db.conn().scalar("SELECT count(*) FROM ckv WHERE month='11' AND dj_id=1").toInt(), 1);
     // Numbering of the date's own period.
-    Period p;
+    std::optional<Period> p;
     QCOMPARE(maxDj_id(db.conn(), QDate(2026, 11, 5), &p), 2);
-    QCOMPARE(p.month, QStringLiteral("11"));
+    QCOMPARE(p->month(), QStringLiteral("11"));
     // An edit may not move the voucher out of its period.
     h.pos[5] = "2026-12-01";
     const auto moved = store.save(h, store.loadLines(h).lines, Mode::Edit);
@@ -274,7 +274,7 @@ void TestVoucherRules::textsFiguresAndCodesRefusedAtSave() {
             QCOMPARE(res.refusal->line, 1);
             QCOMPARE(res.refusal->column, focusColumn);
         } else {
-            QCOMPARE(res.refusal->refusal.field, QStringLiteral("Txtspzd_%1").arg(position));
+            QCOMPARE(res.refusal->refusal.field, position);
         }
     }
     QCOMPARE(db.conn().scalar("SELECT count(*) FROM code").toInt(), 1);
@@ -301,12 +301,12 @@ void TestVoucherRules::departmentCodesRefusedInLinesOnlySaves() {
     auto r = loss.save(l, loss.loadLines(l).lines, Mode::Browse);
     QVERIFY(!r.ok);
     QCOMPARE(r.refusal->refusal.text, QStringLiteral("部门编码输入错误！"));
-    QCOMPARE(r.refusal->refusal.field, QStringLiteral("Txtspzd_3"));
+    QCOMPARE(r.refusal->refusal.field, int(HeaderPos::Dept));
     t.pos[2] = "0399";
     r = transfer.save(t, transfer.loadLines(t).lines, Mode::Browse);
     QVERIFY(!r.ok);
     QCOMPARE(r.refusal->refusal.text, QStringLiteral("编码输入错误！"));
-    QCOMPARE(r.refusal->refusal.field, QStringLiteral("Txtspzd_2"));
+    QCOMPARE(r.refusal->refusal.field, int(HeaderPos::Party));
     QCOMPARE(db.conn().scalar("SELECT count(*) FROM ckv WHERE ckcode IN ('0299', '0399')").toInt(), 0);
 }
 

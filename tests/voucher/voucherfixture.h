@@ -49,12 +49,12 @@ inline void addVoucherMasterData(Session& s) {
 // The header a New fills: number and period from today, today's date, the maker.
 inline VoucherHeader newHeader(Session& s) {
     VoucherHeader h;
-    Period p;
+    std::optional<Period> p;
     h.pos[0] = QString::number(maxDj_id(s.db_conn(), s.today(), &p));
     h.pos[5] = s.today().toString("yyyy-MM-dd");
     h.pos[6] = s.current_operator;
-    h.pos[10] = p.found ? QString::number(p.year) : QString();
-    h.pos[11] = p.month;
+    h.pos[10] = p ? QString::number(p->year) : QString();
+    h.pos[11] = p ? p->month() : QString();
     return h;
 }
 
