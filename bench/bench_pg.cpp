@@ -44,7 +44,7 @@ const QDate kToday(2026, 12, 13);
 
 class ThrowingPrompter : public Prompter {
 public:
-    MsgResult message(QWidget*, const QString& text, MsgIcon, MsgButtons, MsgResult) override {
+    MsgResult message(QWidget*, const QString& text, MsgIcon, MsgButtons, MsgResult, const QString&) override {
         throw std::runtime_error(text.toStdString());
     }
 };

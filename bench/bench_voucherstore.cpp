@@ -28,7 +28,7 @@ const int kPeriods = 24;
 // Any message during a benchmark is a failure of the benchmark itself.
 class ThrowingPrompter : public Prompter {
 public:
-    MsgResult message(QWidget*, const QString& text, MsgIcon, MsgButtons, MsgResult) override {
+    MsgResult message(QWidget*, const QString& text, MsgIcon, MsgButtons, MsgResult, const QString&) override {
         throw std::runtime_error(text.toStdString());
     }
 };

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 
 namespace tv {
 
@@ -31,10 +33,16 @@ bool backup_data(Session& session, QWidget* parent) {
         msgBox(Backup::failedText() + '\n' + result.reason, MsgIcon::Critical, MsgButtons::Ok, parent);
         return false;
     }
-    // On the server the operator chose the file: the message says where it went.
-    msgBox(server ? Backup::doneText() + QStringLiteral("\n备份文件：") + QDir::toNativeSeparators(result.file)
-                  : Backup::doneText(),
-           MsgIcon::Question, MsgButtons::Ok, parent);
+    // The message says where the file went, by its full path, and the status bar keeps it after the box
+    // is gone.
+    const QString where = QStringLiteral("备份文件：") + QDir::toNativeSeparators(QFileInfo(result.file).absoluteFilePath());
+    if (parent)
+        if (auto* notice = parent->window()->findChild<QLabel*>(QStringLiteral("PanelNotice"))) {
+            notice->setText(session.now().toString(QStringLiteral("HH:mm ")) + Backup::doneText() + ' ' + where);
+            notice->setToolTip(notice->text());
+            notice->show();
+        }
+    msgBox(Backup::doneText() + '\n' + where, MsgIcon::Question, MsgButtons::Ok, parent);
     return true;
 }
 

@@ -216,15 +216,31 @@ QWidget* OperatorWindow::fieldBox(int field) const {
 }
 
 void OperatorWindow::actionSave() {
-    if (m_adding) addOperator();
-    else saveRights();
+    if (m_adding) {
+        addOperator();
+        return;
+    }
+    // A name typed on the adding tab without 增加 first is not saved as a change of someone's rights: it
+    // is added as 增加 would add it, or the operator is told what is missing.
+    const QString typed = m_text1->text().trimmed();
+    if (m_tab->currentIndex() == 0 && !typed.isEmpty() && m_combczy->findText(typed, Qt::MatchFixedString) < 0) {
+        if (addOperator() == OperatorAdmin::AddOutcome::Ignored)
+            msgBox(QStringLiteral("操作员“%1”尚未增加：请先按“增加”，输入姓名、口令和确认口令后再保存。").arg(typed),
+                   MsgIcon::Exclamation, MsgButtons::Ok, this);
+        return;
+    }
+    saveRights();
 }
 
-void OperatorWindow::addOperator() {
+OperatorAdmin::AddOutcome OperatorWindow::addOperator() {
     OperatorAdmin::AddResult result;
-    if (!guard([&] { result = m_admin.addOperator(m_text1->text(), m_text2->text(), m_text3->text()); })) return;
-    if (result.outcome == OperatorAdmin::AddOutcome::Refused) return showRefusal(*result.refusal, this, fieldBox(result.refusal->field));
-    if (result.outcome == OperatorAdmin::AddOutcome::Ignored) return;
+    if (!guard([&] { result = m_admin.addOperator(m_text1->text(), m_text2->text(), m_text3->text()); }))
+        return OperatorAdmin::AddOutcome::Refused;
+    if (result.outcome == OperatorAdmin::AddOutcome::Refused) {
+        showRefusal(*result.refusal, this, fieldBox(result.refusal->field));
+        return result.outcome;
+    }
+    if (result.outcome == OperatorAdmin::AddOutcome::Ignored) return result.outcome;
     m_adding = false;
     const QString name = result.name;
     guard([this] { reload(); });
@@ -233,6 +249,7 @@ void OperatorWindow::addOperator() {
         if (m_model->recordSet().value(r, QStringLiteral("czy_name")).toString() == name)
             m_grid->selectRow(r);
     msgBox(OperatorAdmin::addedText(), MsgIcon::Question, MsgButtons::Ok, this);
+    return result.outcome;
 }
 
 void OperatorWindow::saveRights() {

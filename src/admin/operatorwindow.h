@@ -44,7 +44,7 @@ protected:
 private:
     // Re-reads the operators into the grid and the drop-down list.
     void reload();
-    void addOperator();
+    OperatorAdmin::AddOutcome addOperator();
     void saveRights();
     // The control of a field a refusal of the rules names.
     QWidget* fieldBox(int field) const;

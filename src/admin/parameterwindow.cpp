@@ -6,6 +6,7 @@
 #include "widgets/formhelpers.h"
 #include "widgets/prompter.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -111,9 +112,21 @@ void ParameterWindow::loadParameters() {
             }
             const SystemParameter& p = params[i];
             m_labels[i]->setText(p.sm);
+            if (p.sm.trimmed() == QStringLiteral("公司名称")) m_company = p.valuenr.trimmed();
             m_boxes[i]->setText(p.valuenr);
             // A password is typed, not shown.
             if (p.sm.trimmed() == QStringLiteral("存款口令")) m_boxes[i]->setEchoMode(QLineEdit::Password);
+            // A yes/no parameter is a check box; it stores True or False as the box under it always did.
+            if (isSwitchParameter(p.sm)) {
+                QLineEdit* box = m_boxes[i];
+                auto* check = new QCheckBox(QStringLiteral("是"), box->parentWidget());
+                check->setObjectName(QStringLiteral("Chkspzd_%1").arg(i));
+                check->setChecked(isBoolText(p.valuenr) && textToBool(p.valuenr));
+                connect(check, &QCheckBox::toggled, box,
+                        [box](bool on) { box->setText(on ? QStringLiteral("True") : QStringLiteral("False")); });
+                box->hide();
+                m_rowsLayout->addWidget(check, i, 1, Qt::AlignLeft);
+            }
             m_ids[i] = p.id;
             if (p.hasToolTip) {
                 m_boxes[i]->setToolTip(p.toolTipText);
@@ -135,9 +148,15 @@ void ParameterWindow::saveParameters() {
     QList<Refusal> refusals;
     if (!guarded(this, [&] { refusals = SystemParameterStore(m_session.db_conn()).save(values); })) return;
     for (const Refusal& r : refusals) showRefusal(r, this);
-    msgBox(QStringLiteral("正确参数保存完成！"), MsgIcon::Exclamation, MsgButtons::Ok, this);
     // The program keeps the values it started with; the session's copy follows the table.
     guarded(this, [this] { m_session.load_system_parameters(); });
+    // The desktop shows the company name it started with: a new one is said to come at the next start.
+    QString text = QStringLiteral("正确参数保存完成！");
+    if (m_session.params.sys_company != m_company) {
+        m_company = m_session.params.sys_company;
+        text += QStringLiteral("\n新的公司名称“%1”在下次启动程序后显示。").arg(m_company);
+    }
+    msgBox(text, MsgIcon::Exclamation, MsgButtons::Ok, this);
 }
 
 }  // namespace tv

@@ -42,6 +42,7 @@ private:
     QList<qint64> m_ids;  // 0 = the design row, which belongs to no parameter
     QPushButton* m_save;
     QPushButton* m_close;
+    QString m_company;  // the company name as stored when the window opened or last saved
 };
 
 }  // namespace tv

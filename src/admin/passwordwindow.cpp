@@ -18,11 +18,12 @@
 namespace tv {
 
 const QString PasswordWindow::kCaption = QStringLiteral("操作员口令变更");
+const QString PasswordWindow::kMessageTitle = QStringLiteral("口令变更");
 
 PasswordWindow* PasswordWindow::open(Session& session, QWidget* parent) {
     auto rule = std::make_unique<PasswordChange>(session.db_conn(), session.current_operator);
     if (const auto missing = rule->missingOperator()) {
-        showRefusal(*missing, parent);
+        showRefusal(*missing, parent, nullptr, kMessageTitle);
         return nullptr;
     }
     return new PasswordWindow(session, std::move(rule), parent);
@@ -50,6 +51,14 @@ PasswordWindow::PasswordWindow(Session& session, std::unique_ptr<PasswordChange>
         grid->addWidget(box, i, 1);
         m_boxes[i] = box;
     }
+    // The three boxes filled, by Tab, the mouse or Enter: the confirmation can be pressed (it checks
+    // everything again).
+    for (QLineEdit* box : m_boxes)
+        connect(box, &QLineEdit::textChanged, this, [this] {
+            const bool filled = !m_boxes[0]->text().isEmpty() && !m_boxes[1]->text().isEmpty() &&
+                                !m_boxes[2]->text().isEmpty();
+            if (filled) m_confirm->setEnabled(true);
+        });
     // The count of wrong old passwords, as the window has always kept it in a hidden box.
     m_counter = new QLineEdit(QStringLiteral("0"), this);
     m_counter->setObjectName(QStringLiteral("Txt_password_3"));
@@ -122,7 +131,7 @@ bool PasswordWindow::init_password() {
 void PasswordWindow::reportOldPassword(PasswordChange::Check check) {
     m_counter->setText(QString::number(m_rule->attempts()));
     const Refusal r = m_rule->refusal(check);
-    msgBox(r.text, r.icon, MsgButtons::Ok, this);
+    msgBox(r.text, r.icon, MsgButtons::Ok, this, MsgResult::Ok, kMessageTitle);
     if (check == PasswordChange::Check::Refused) {
         m_closing = true;
         closeWindow();
@@ -138,12 +147,12 @@ void PasswordWindow::last_password() {
         return;
     if (result.oldCheck) return reportOldPassword(*result.oldCheck);
     if (!result.changed) {
-        msgBox(result.refusal->text, result.refusal->icon, MsgButtons::Ok, this);
+        msgBox(result.refusal->text, result.refusal->icon, MsgButtons::Ok, this, MsgResult::Ok, kMessageTitle);
         m_confirm->setEnabled(false);
         m_boxes[1]->setFocus(Qt::OtherFocusReason);
         return;
     }
-    msgBox(PasswordChange::successText(), MsgIcon::Information, MsgButtons::Ok, this);
+    msgBox(PasswordChange::successText(), MsgIcon::Information, MsgButtons::Ok, this, MsgResult::Ok, kMessageTitle);
     m_closing = true;
     closeWindow();
 }

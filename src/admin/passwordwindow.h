@@ -17,6 +17,7 @@ class PasswordWindow : public ChildWindow {
     Q_OBJECT
 public:
     static const QString kCaption;  // "操作员口令变更"
+    static const QString kMessageTitle;  // "口令变更", the title of its messages
 
     // The window for the current operator; nullptr (after a message) when his row cannot be found.
     static PasswordWindow* open(Session& session, QWidget* parent = nullptr);

@@ -44,7 +44,8 @@ public:
     ~CommandPrompter() override { Prompter::install(nullptr); }
     QString refusal;
 
-    MsgResult message(QWidget*, const QString& text, MsgIcon icon, MsgButtons, MsgResult defaultButton) override {
+    MsgResult message(QWidget*, const QString& text, MsgIcon icon, MsgButtons, MsgResult defaultButton,
+                      const QString&) override {
         if (refusal.isEmpty() && (icon == MsgIcon::Critical || icon == MsgIcon::Exclamation))
             refusal = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
         return defaultButton;
@@ -52,7 +53,7 @@ public:
     int exec(QDialog&) override { return QDialog::Rejected; }
     QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString inputText(QWidget*, const QString&, const QString&, bool* ok) override {
+    QString inputText(QWidget*, const QString&, const QString&, bool* ok, const QString&) override {
         if (ok) *ok = false;
         return {};
     }

@@ -72,4 +72,18 @@ QString AppSettings::systemInfoProgram() {
     return v.isEmpty() ? firstProgram({"hardinfo", "gnome-system-monitor", "ksysguard", "xfce4-taskmanager"}) : v;
 }
 
+QSize AppSettings::windowSize(const QString& window) {
+    return store().value(QStringLiteral("windows/%1/size").arg(window)).toSize();
+}
+
+bool AppSettings::windowMaximised(const QString& window) {
+    return store().value(QStringLiteral("windows/%1/maximised").arg(window), false).toBool();
+}
+
+void AppSettings::setWindowSize(const QString& window, const QSize& size, bool maximised) {
+    QSettings s = store();
+    if (size.isValid()) s.setValue(QStringLiteral("windows/%1/size").arg(window), size);
+    s.setValue(QStringLiteral("windows/%1/maximised").arg(window), maximised);
+}
+
 }  // namespace tv

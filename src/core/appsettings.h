@@ -1,4 +1,5 @@
 #pragma once
+#include <QSize>
 #include <QString>
 
 namespace tv {
@@ -33,6 +34,12 @@ public:
     static QString initialPassword();    // the delivered password of the operator "system"
     static QString calculatorProgram();  // default: a calculator found on the machine
     static QString systemInfoProgram();  // default: a system-information program found on the machine
+
+    // The size an operator gave a child window (section windows, key <window name>/size; invalid when
+    // none), and whether he left it maximised (<window name>/maximised).
+    static QSize windowSize(const QString& window);
+    static bool windowMaximised(const QString& window);
+    static void setWindowSize(const QString& window, const QSize& size, bool maximised);
 };
 
 }  // namespace tv

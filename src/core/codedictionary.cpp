@@ -11,6 +11,16 @@ namespace {
 
 Refusal error(const QString& text, int field = kNoField) { return Refusal{text, MsgIcon::Critical, field}; }
 
+// What the code-length messages call the dictionary's codes ("部门编码长度应为4").
+QString codeNoun(const DictionaryKind& kind) {
+    switch (kind.id) {
+    case DictionaryKind::Id::Departments: return QStringLiteral("部门编码");
+    case DictionaryKind::Id::Goods: return QStringLiteral("商品编码");
+    case DictionaryKind::Id::Suppliers: return QStringLiteral("供应商编码");
+    }
+    return QStringLiteral("编码");
+}
+
 }  // namespace
 
 CodeDictionary::CodeDictionary(Connection& conn, const DictionaryKind& kind, const QVector<int>& sessionStruct)
@@ -35,7 +45,7 @@ CodeCheck CodeDictionary::sphao_chec(const QString& code, bool addState, const Q
         return c;
     }
     if (len < m_levels.length(1)) {
-        c.refusal = error(QStringLiteral("商品长度应为%1").arg(m_levels.length(1)), box);
+        c.refusal = error(codeNoun(m_kind) + QStringLiteral("长度应为%1").arg(m_levels.length(1)), box);
         return c;
     }
     c.level = 1;
@@ -43,12 +53,12 @@ CodeCheck CodeDictionary::sphao_chec(const QString& code, bool addState, const Q
         const int s = m_levels.total(i);
         const int next = s + m_levels.length(i + 1);
         if (s < len && len < next) {
-            c.refusal = error(QStringLiteral("编码长度应为%1").arg(next), box);
+            c.refusal = error(codeNoun(m_kind) + QStringLiteral("长度应为%1").arg(next), box);
             return c;
         }
     }
     if (len > m_levels.total(n)) {
-        c.refusal = error(QStringLiteral("编码长度超过定义总长度%1").arg(m_levels.total(n)), box);
+        c.refusal = error(codeNoun(m_kind) + QStringLiteral("长度超过定义总长度%1").arg(m_levels.total(n)), box);
         return c;
     }
     c.level = std::max(1, m_levels.levelOfLength(len));

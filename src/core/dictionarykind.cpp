@@ -82,10 +82,11 @@ const DictionaryKind& DictionaryKind::departments() {
             "EXISTS (SELECT 1 FROM spye WHERE spye.ckcode=bmzd.bmcode AND "
             "(coalesce(spye.count,0)<>0 OR coalesce(spye.amount,0)<>0))");
         d.reportTitle = QStringLiteral("部 门 目 录");
+        // Each heading names the column below it as the window calls that column.
         d.reportColumns = {{QStringLiteral("部 门 名 称"), "name", 2800},
                            {QStringLiteral("部 门 编 码"), "bmcode", 1600},
-                           {QStringLiteral("部门说明"), "bmsm", 1500},
-                           {QStringLiteral("负责人"), "fzr", 1400},
+                           {QStringLiteral("部门类别"), "bmsm", 1500},
+                           {QStringLiteral("简  码"), "fzr", 1400},
                            {QStringLiteral("电  话"), "dh", 2338}};
         return d;
     }();
@@ -136,11 +137,11 @@ const DictionaryKind& DictionaryKind::goods() {
             "EXISTS (SELECT 1 FROM spye WHERE spye.headcode=spzd.headcode AND "
             "(coalesce(spye.count,0)<>0 OR coalesce(spye.amount,0)<>0))");
         d.reportTitle = QStringLiteral("商 品 目 录");
-        d.reportColumns = {{QStringLiteral("商 品 名 称"), "name", 2400},
+        d.reportColumns = {{QStringLiteral("商 品 名 称"), "name", 2200},
                            {QStringLiteral("商 品 编 码"), "headcode", 1300},
                            {QStringLiteral("商品简码"), "spjm", 1100},
-                           {QStringLiteral("商品规格"), "spgg", 1400},
-                           {QStringLiteral("单位"), "spdw", 700},
+                           {QStringLiteral("规格型号"), "spgg", 1400},
+                           {QStringLiteral("计量单位"), "spdw", 900},
                            {QStringLiteral("单  价"), "spdj", 1100, QStringLiteral("0.00")},
                            {QStringLiteral("产  地  "), "spcd", 1638}};
         return d;
@@ -185,11 +186,10 @@ const DictionaryKind& DictionaryKind::suppliers() {
         d.lockedWhenProtected = {0};
         d.useCondition = QStringLiteral("EXISTS (SELECT 1 FROM code WHERE code.wlcode=wlzd.wlcode)");
         d.reportTitle = QStringLiteral("供 应 商 目 录");
-        // The headings "联系人" and "电  话" stand over the partner type and the short code.
         d.reportColumns = {{QStringLiteral("供 应 商 名 称"), "name", 3200},
                            {QStringLiteral("供应商编码"), "wlcode", 1500},
-                           {QStringLiteral("联系人"), "lsr", 1300},
-                           {QStringLiteral("电  话"), "dh", 1800},
+                           {QStringLiteral("单位类型"), "lsr", 1300},
+                           {QStringLiteral("简  码"), "dh", 1800},
                            {QStringLiteral("法人代表"), "frdb", 1838}};
         return d;
     }();

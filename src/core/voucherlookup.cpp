@@ -97,6 +97,26 @@ GoodsLookup lookupGoods(Connection& conn, const QString& text) {
     return {};
 }
 
+RecordSet findGoodsForQuery(Connection& conn, const QString& text) {
+    const QString t = text.trimmed();
+    const QString columns = QStringLiteral("SELECT name, headcode, spjm, spdw, spdj FROM spzd WHERE zzbj=1 AND ");
+    RecordSet rs;
+    if (t.isEmpty()) return rs;
+    rs = conn.query(columns + QStringLiteral("headcode=? ORDER BY headcode"), {t});
+    if (!rs.isEmpty()) return rs;
+    rs = conn.query(columns + QStringLiteral("upper(spjm)=? ORDER BY headcode"), {t.toUpper()});
+    if (!rs.isEmpty()) return rs;
+    rs = conn.query(columns + QStringLiteral("name=? ORDER BY headcode"), {t});
+    if (!rs.isEmpty()) return rs;
+    // Part of a name: the text is matched as it is, its % and _ included.
+    QString pattern = t;
+    pattern.replace(QLatin1Char('!'), QStringLiteral("!!"))
+        .replace(QLatin1Char('%'), QStringLiteral("!%"))
+        .replace(QLatin1Char('_'), QStringLiteral("!_"));
+    return conn.query(columns + QStringLiteral("name LIKE ? ESCAPE '!' ORDER BY headcode"),
+                      {QLatin1Char('%') + pattern + QLatin1Char('%')});
+}
+
 std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, const QString& name) {
     const int row = candidates.indexOf("name", name);
     if (name.isEmpty() || row < 0) return std::nullopt;

@@ -50,6 +50,11 @@ std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, const QS
 // The candidate of a given row.
 std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, int row);
 
+// The goods items a query's 商品名称 box means by a typed text (columns name, headcode, spjm, spdw,
+// spdj, in code order): the item of that code, else those of that short code (any case), else those of
+// that name, else those whose name contains the text. Empty when none.
+RecordSet findGoodsForQuery(Connection& conn, const QString& text);
+
 // Count x price while typing: the amount text for the edited value and the other column's text, or
 // nullopt when either is empty, the edited text is only "-", "." or "-.", or a value is not a number.
 std::optional<QString> lineAmount(const QString& edited, const QString& other);

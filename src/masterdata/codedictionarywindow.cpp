@@ -585,7 +585,7 @@ void CodeDictionaryWindow::deleteEntry() {
 void CodeDictionaryWindow::findEntry() {
     if (!commitPanel()) return;
     bool ok = false;
-    const QString answer = Prompter::instance().inputText(this, m_kind.findPrompt, QString(), &ok).trimmed();
+    const QString answer = askFind(this, m_kind.findPrompt, &ok).trimmed();
     if (!ok || answer.isEmpty()) return;
     const int i = m_rs.indexOf(m_kind.codeColumn, answer);
     if (i < 0) {

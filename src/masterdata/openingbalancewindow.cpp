@@ -429,7 +429,7 @@ void OpeningBalanceWindow::sp_dele() {
 void OpeningBalanceWindow::find_set() {
     bool ok = false;
     // The lines are found by goods code, so the box asks for one.
-    const QString code = Prompter::instance().inputText(this, QStringLiteral("请输入商品编码:"), QString(), &ok).trimmed();
+    const QString code = askFind(this, QStringLiteral("请输入商品编码:"), &ok).trimmed();
     if (!ok || code.isEmpty()) return;
     const int row = m_lines.indexOf(QStringLiteral("headcode"), code);
     if (row < 0) {

@@ -167,6 +167,11 @@ void SettingsWindow::buildCalendar(QWidget* page) {
         if (!m_filling) m_dirty = true;
     });
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this] { onCurrentRowChanged(); });
+    // A click on a row's header chooses that period (the grid selects single cells, so the header alone
+    // would select nothing).
+    connect(m_grid->verticalHeader(), &QHeaderView::sectionClicked, this, [this](int row) {
+        m_grid->setCurrentCell(row, std::max(0, m_grid->currentColumn()));
+    });
 
     auto* addYearButton = new QPushButton(QStringLiteral("增加下一年度"), page);
     addYearButton->setObjectName(QStringLiteral("cmdAddYear"));
@@ -404,7 +409,12 @@ void SettingsWindow::addYear() {
 
 void SettingsWindow::closeCurrentPeriod(bool close) {
     const int r = m_grid->currentRow();
-    if (r < 0 || r >= m_periods.size()) return;
+    if (r < 0 || r >= m_periods.size()) {
+        msgBox(close ? QStringLiteral("请先选择要结账的会计期间（单击该期间所在的行）。")
+                     : QStringLiteral("请先选择要反结账的会计期间（单击该期间所在的行）。"),
+               MsgIcon::Exclamation, MsgButtons::Ok, this);
+        return;
+    }
     if (m_dirty && !saveCalendar()) return;
     const Period p = m_periods.value(r);
     if (!p.stored) return;

@@ -1,11 +1,13 @@
 #include "reports/voucherquerywindow.h"
 
 #include "core/session.h"
+#include "core/voucherlookup.h"
 #include "core/vouchersummary.h"
 #include "store/connection.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
+#include "widgets/shortcodedialog.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -324,13 +327,18 @@ bool VoucherQueryWindow::sql_cs() {
     // A list emptied and Enter pressed in it was never left: its empty text means all here too.
     for (NameList& l : m_lists)
         if (l.box) leave(l);
-    const VoucherQuery::Filter f = filter();
+    VoucherQuery::Filter f = filter();
     if (auto refusal = VoucherQuery::check(f)) {
         // The filter's fields by their key, in the order of VoucherQuery::Field.
         static const char* const boxes[] = {"Txtdate_0", "Txtdate_1", "Txtsgh", "Txtdj_0", "Txtdj_1", "Txtdj_2", "Txtdj_3"};
         const bool named = refusal->field >= 0 && refusal->field < int(std::size(boxes));
         showRefusal(*refusal, this, named ? field(QString::fromLatin1(boxes[refusal->field])) : nullptr);
         return false;
+    }
+    if (!f.goods.trimmed().isEmpty()) {
+        QString code;
+        if (!guard([&] { code = goodsCodeOf(f.goods); }) || code.isEmpty()) return false;
+        f.goods = code;
     }
     return guard([&] {
         m_cslx = f.kind;
@@ -344,6 +352,28 @@ bool VoucherQueryWindow::sql_cs() {
         m_result->setResult(f);
         m_result->present(this, isNew, QStringLiteral("Form_csjg"));
     });
+}
+
+// The goods code the 商品名称 box means: typed as a code, a short code or (part of) a name; several
+// items are offered in the short-code list. A null text when none matches (said) or none was chosen.
+QString VoucherQueryWindow::goodsCodeOf(const QString& typed) {
+    QLineEdit* box = field(QStringLiteral("Txtspmc"));
+    const RecordSet found = findGoodsForQuery(session().db_conn(), typed);
+    if (found.isEmpty()) {
+        msgBox(QStringLiteral("没有与“%1”相符的商品，请输入商品编码、简码或名称！").arg(typed.trimmed()),
+               MsgIcon::Exclamation, MsgButtons::Ok, this);
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+        return QString();
+    }
+    int row = 0;
+    if (found.rowCount() > 1) {
+        ShortCodeDialog dialog(found, this);
+        if (Prompter::instance().exec(dialog) != QDialog::Accepted || !dialog.choice() || dialog.choice()->isEmpty())
+            return QString();
+        row = dialog.list()->currentRow();
+    }
+    return found.value(row, QStringLiteral("headcode")).toString();
 }
 
 void VoucherQueryWindow::djhz(const VoucherQuery::Filter& f) {

@@ -67,6 +67,7 @@ private:
     void leave(NameList& l);
     void wire(NameList& l);
     void djhz(const VoucherQuery::Filter& f);
+    QString goodsCodeOf(const QString& typed);
 
     std::array<NameList, 6> m_lists;  // by DataComb index; 2 is the hidden store-code holder
     QLineEdit* m_storeCode;           // DataComb(2)

@@ -6,12 +6,14 @@
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace tv {
@@ -66,6 +68,12 @@ AboutDialog::AboutDialog(QWidget* parent)
     sys->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, &QDialog::reject);  // "确定" is also the cancel button
     connect(sys, &QPushButton::clicked, this, [this] { StartSysInfo(this); });
+    // Without a system-information program that can run (setting programs/sysinfo, else one of the usual
+    // ones) the button would only say that it has nothing: it is not shown.
+    const QString program = AppSettings::systemInfoProgram();
+    const QString found = program.contains('/') ? program : QStandardPaths::findExecutable(program);
+    const QFileInfo info(found);
+    sys->setVisible(!program.isEmpty() && info.isFile() && info.isExecutable());
 
     auto* text = new QVBoxLayout;
     text->addWidget(title);

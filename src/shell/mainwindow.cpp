@@ -1,6 +1,7 @@
 #include "shell/mainwindow.h"
 
 #include "shell/aboutdialog.h"
+#include "core/appsettings.h"
 #include "shell/desktopwindow.h"
 #include "widgets/formhelpers.h"
 #include "widgets/helpmanual.h"
@@ -14,11 +15,18 @@
 #include "shell/splashwindow.h"
 #include "shell/windowtable.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTreeView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -42,10 +50,16 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     m_mdi->viewport()->installEventFilter(this);
     // The area maximises the window that comes forward after a maximised one (closing a query's maximised
     // result brings the query form back): a fixed-size form goes back to its own size and place instead.
-    connect(m_mdi, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* sub) {
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         if (sub && sub->widget() && sub->isMaximized() && sub->widget()->minimumSize() == sub->widget()->maximumSize())
             sub->showNormal();
+        // The desktop fills the whole area: once another window is used it goes back under every window,
+        // so that no window stays hidden behind it (the area may bring it up in passing when one closes).
+        if (sub && sub != m_desktopSub && m_desktopSub) m_desktopSub->lower();
     });
+    // A window coming forward leaves the others as they are: a fixed-size form opened or chosen over
+    // maximised windows does not restore them into an overlapping heap, nor is it maximised itself.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(m_mdi);
     m_keys = new KeyboardState(this);
     buildMenus();
@@ -286,6 +300,8 @@ QMdiSubWindow* MainWindow::showWindow(const QString& name, QWidget* widget) {
 }
 
 QMdiSubWindow* MainWindow::addSubWindow(const QString& name, QWidget* widget) {
+    // The size the window gave itself (the area would otherwise open it at its layout's smallest size).
+    const QSize intended = widget->testAttribute(Qt::WA_Resized) ? widget->size() : QSize();
     auto* sub = new QMdiSubWindow;
     sub->setObjectName(QStringLiteral("sub_") + name);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -303,16 +319,92 @@ QMdiSubWindow* MainWindow::addSubWindow(const QString& name, QWidget* widget) {
     sub->installEventFilter(this);
     sub->show();
     m_mdi->setActiveSubWindow(sub);
-    // The area maximises a window opened over a maximised one; a fixed-size form is shown at its own size,
-    // in the middle of the area, instead of alone in a corner of an empty maximised frame.
-    if (widget->minimumSize() == widget->maximumSize() && (overMaximised || sub->isMaximized())) {
-        sub->showNormal();
-        sub->adjustSize();
-        QRect r = sub->frameGeometry();
-        r.moveCenter(m_mdi->viewport()->rect().center());
-        sub->move(r.topLeft().x() < 0 ? 0 : r.topLeft().x(), r.topLeft().y() < 0 ? 0 : r.topLeft().y());
+    // A fixed-size form is shown at its own size, in the middle of the area when maximised windows are
+    // open, instead of alone in a corner of an empty maximised frame; the others get their size.
+    if (widget->minimumSize() == widget->maximumSize()) {
+        if (overMaximised || sub->isMaximized()) {
+            sub->showNormal();
+            sub->adjustSize();
+            QRect r = sub->frameGeometry();
+            r.moveCenter(m_mdi->viewport()->rect().center());
+            sub->move(r.topLeft().x() < 0 ? 0 : r.topLeft().x(), r.topLeft().y() < 0 ? 0 : r.topLeft().y());
+        }
+    } else {
+        fitSubWindow(name, sub, intended);
     }
     return sub;
+}
+
+// The width a list needs beyond the width it has to show all its columns (0 when they fit). A list on
+// a tab page out of sight has no width of its own yet: it gets that of the nearest visible container.
+static int missingListWidth(QAbstractItemView* view) {
+    const auto* table = qobject_cast<QTableView*>(view);
+    const auto* tree = qobject_cast<QTreeView*>(view);
+    const QHeaderView* header = table ? table->horizontalHeader() : tree ? tree->header() : nullptr;
+    if (!header || view->isHidden() || !view->model() || view->model()->columnCount() < 2) return 0;
+    if (view->minimumWidth() == view->maximumWidth()) return 0;  // a wider window would not widen it
+    int need = header->length() + 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width();
+    if (table && !table->verticalHeader()->isHidden()) need += table->verticalHeader()->sizeHint().width();
+    // A last column that stretches needs only its own default width.
+    if (header->stretchLastSection()) {
+        const int last = header->logicalIndex(header->count() - 1);
+        need -= header->sectionSize(last) - std::min(header->sectionSize(last), header->defaultSectionSize());
+    }
+    int has = view->width();
+    if (!view->isVisible()) {
+        const QWidget* shown = view->parentWidget();
+        while (shown && !shown->isVisible()) shown = shown->parentWidget();
+        has = shown ? shown->width() - 24 : has;
+    }
+    return std::max(0, need - has);
+}
+
+// A child window opens at the size its operator last gave it, else at a size that shows the columns of
+// its lists; maximised when that size is more than the area has.
+void MainWindow::fitSubWindow(const QString& name, QMdiSubWindow* sub, const QSize& intended) {
+    if (sub->isMaximized()) return;  // the window maximised itself (a result window)
+    const QSize area = m_mdi->viewport()->size();
+    QSize want = AppSettings::windowSize(name);
+    const bool maximise = AppSettings::windowMaximised(name);
+    if (!want.isValid()) {
+        // Laid out at its own size first, so that its lists are measured as they will be shown.
+        if (intended.isValid()) {
+            const QSize own = sub->size().expandedTo(intended + sub->size() - sub->widget()->size());
+            if (own.width() > area.width() || own.height() > area.height()) {
+                sub->showMaximized();
+                return;
+            }
+            sub->resize(own);
+        }
+        want = sub->size();
+        int extra = 0;
+        for (QAbstractItemView* v : sub->widget()->findChildren<QAbstractItemView*>())
+            extra = std::max(extra, missingListWidth(v));
+        want.rwidth() += extra;
+    }
+    want = want.expandedTo(sub->minimumSizeHint());
+    if (maximise || want.width() > area.width() || want.height() > area.height()) {
+        sub->showMaximized();
+    } else {
+        sub->resize(want);
+        // Whole inside the area.
+        QPoint at = sub->pos();
+        at.setX(std::clamp(at.x(), 0, area.width() - want.width()));
+        at.setY(std::clamp(at.y(), 0, area.height() - want.height()));
+        sub->move(at);
+    }
+    sub->setProperty("openedSize", sub->size());
+    sub->setProperty("openedMaximised", sub->isMaximized());
+}
+
+// An operator who resized or maximised a window finds it so the next time.
+void MainWindow::rememberSize(QMdiSubWindow* sub) {
+    if (!sub->widget() || sub->widget()->minimumSize() == sub->widget()->maximumSize()) return;
+    if (!sub->property("openedSize").isValid() || sub->isMinimized()) return;
+    const bool maximised = sub->isMaximized();
+    if (sub->size() == sub->property("openedSize").toSize() && maximised == sub->property("openedMaximised").toBool())
+        return;
+    AppSettings::setWindowSize(sub->objectName().mid(4), maximised ? QSize() : sub->size(), maximised);
 }
 
 void MainWindow::openGated(const QString& gateAction, const QString& window) {
@@ -347,6 +439,15 @@ void MainWindow::buildStatusBar() {
     m_panels[4]->setText(QStringLiteral("INS"));
     statusBar()->addWidget(m_panels[0], 2);
     statusBar()->addWidget(m_panels[1], 2);
+    // The outcome of the last operation that made no window (a backup and where it went) stays here.
+    auto* notice = new QLabel(this);
+    notice->setObjectName(QStringLiteral("PanelNotice"));
+    notice->setFrameShape(QFrame::Panel);
+    notice->setFrameShadow(QFrame::Sunken);
+    notice->setContentsMargins(6, 0, 6, 0);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice->hide();
+    statusBar()->addWidget(notice, 4);
     // A database that cannot be written says so for as long as the program runs.
     m_readOnly = new QLabel(QStringLiteral("只读：不能保存"), this);
     m_readOnly->setObjectName(QStringLiteral("PanelReadOnly"));
@@ -411,12 +512,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
+    // Paste with nothing on the clipboard would only erase the selected text (after a window short-cut
+    // such as Ctrl+X was taken for Cut): the box keeps its text.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+        if (auto* box = qobject_cast<QLineEdit*>(watched);
+            box && box->window() == this && !box->isReadOnly() && QGuiApplication::clipboard()->text().isEmpty())
+            return true;
     if (watched == m_mdi->viewport() && event->type() == QEvent::Resize) {
         updateBackground();
         layoutDesktop();
     }
     if (event->type() == QEvent::Close)
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub != m_desktopSub) bringPreviousForward(sub);
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub != m_desktopSub) {
+            rememberSize(sub);
+            bringPreviousForward(sub);
+        }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -427,7 +537,7 @@ void MainWindow::bringPreviousForward(QMdiSubWindow* closing) {
     QPointer<QMdiSubWindow> previous;
     const QList<QMdiSubWindow*> history = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (auto it = history.crbegin(); it != history.crend(); ++it)
-        if (*it != closing && !(*it)->isHidden()) {
+        if (*it != closing && *it != m_desktopSub && !(*it)->isHidden()) {
             previous = *it;
             break;
         }

@@ -74,7 +74,8 @@ public:
     // Enables exactly the rights-controlled items named in rights; unknown names are skipped.
     void applyRights(const QStringList& rights) override;
 
-    // --- status bar panels 1..7
+    // --- status bar panels 1..7; beside them the label "PanelNotice", hidden until an operation that
+    // makes no window (a backup) leaves its outcome there.
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
     void updateClockPanels();
@@ -128,6 +129,8 @@ private:
     void updateBackground();
     QMdiSubWindow* addSubWindow(const QString& name, QWidget* widget);
     void bringPreviousForward(QMdiSubWindow* closing);
+    void fitSubWindow(const QString& name, QMdiSubWindow* sub, const QSize& intended);
+    void rememberSize(QMdiSubWindow* sub);
 
     Session& m_session;
     QMdiArea* m_mdi;

@@ -293,9 +293,11 @@ bool VoucherHeaderBoxes::headerCodeLookup(int position) {
     if (!set) return false;
     const auto found = findByShortCodeOrCode(*set, lookupCodeColumn(lookupAt(position)), m_boxes[position]->text());
     if (!found) return false;
+    // The code a box already held, looked up again (Enter through a new voucher's filled boxes), is no input.
+    const bool changed = m_boxes[position]->text() != found->code;
     m_boxes[position]->setText(found->code);
     setNameBox(position, found->name);
-    markDirty();
+    if (changed) markDirty();
     return true;
 }
 
@@ -307,6 +309,7 @@ void VoucherHeaderBoxes::pickHeader(int position, bool clearOnNothing) {
     case VoucherKind::Lookup::UsingDepts: r = pickUsingDept(m_session, this); break;
     case VoucherKind::Lookup::None: return;
     }
+    const QString before = m_boxes[position]->text();
     if (r) {
         m_boxes[position]->setText(r->code);
         setNameBox(position, r->name);
@@ -314,7 +317,9 @@ void VoucherHeaderBoxes::pickHeader(int position, bool clearOnNothing) {
         m_boxes[position]->clear();
         setNameBox(position, QString());
     }
-    markDirty();
+    // Only a choice that changed the box is input: Enter in an empty box and Esc in its list leave a new
+    // voucher as untouched as it was.
+    if (m_boxes[position]->text() != before) markDirty();
 }
 
 void VoucherHeaderBoxes::onHeaderPickClicked() {

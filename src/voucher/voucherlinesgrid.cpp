@@ -83,7 +83,10 @@ void VoucherLinesGrid::deleteRow(int row) {
 bool VoucherLinesGrid::eventFilter(QObject* watched, QEvent* e) {
     bool filtered = false;
     if (!guarded(m_owner, [&] {
-            if (watched == m_editor) {
+            if ((watched == m_editor || watched == m_grid) && e->type() == QEvent::KeyPress &&
+                tabLeavesGrid(static_cast<QKeyEvent*>(e))) {
+                filtered = true;
+            } else if (watched == m_editor) {
                 if (e->type() == QEvent::KeyPress) filtered = editorKey(static_cast<QKeyEvent*>(e));
                 if (e->type() == QEvent::FocusOut) {
                     const auto reason = static_cast<QFocusEvent*>(e)->reason();
@@ -98,6 +101,35 @@ bool VoucherLinesGrid::eventFilter(QObject* watched, QEvent* e) {
         }))
         return true;
     return filtered || QObject::eventFilter(watched, e);
+}
+
+// Tab and Shift+Tab move through the cells; Tab at the last cell of the last line and Shift+Tab at the
+// first cell leave the grid for the next or previous control, and Ctrl+Tab (Ctrl+Shift+Tab) leaves it
+// from any cell. True when the focus left the grid.
+bool VoucherLinesGrid::tabLeavesGrid(QKeyEvent* k) {
+    const int key = k->key();
+    if (key != Qt::Key_Tab && key != Qt::Key_Backtab) return false;
+    const bool backward = key == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+    const bool anywhere = k->modifiers() & Qt::ControlModifier;
+    const int row = m_editorOpen ? m_editRow : m_grid->currentRow();
+    const int col = m_editorOpen ? m_editCol : m_grid->currentColumn();
+    int first = -1, last = -1;
+    for (int c = 0; c < m_grid->columnCount(); ++c)
+        if (!m_grid->isColumnHidden(c)) {
+            if (first < 0) first = c;
+            last = c;
+        }
+    const bool atEnd = backward ? (row <= 1 && col <= first) : (row >= m_grid->rowCount() - 1 && col >= last);
+    if (!anywhere && !atEnd) return false;
+    if (m_editorOpen && !closeEditor(true)) return true;  // a look-up sent the operator back into the cell
+    // The next control in the window's focus chain that is not a part of the grid.
+    QWidget* w = m_grid;
+    do {
+        w = backward ? w->previousInFocusChain() : w->nextInFocusChain();
+    } while (w && w != m_grid &&
+             (m_grid->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled()));
+    if (w && w != m_grid) w->setFocus(backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
 }
 
 void VoucherLinesGrid::updateWidths() {

@@ -68,6 +68,7 @@ private:
     bool editorKey(QKeyEvent* key);
     void onEditorEdited(const QString& text);
     bool gridKeyFiltered(QKeyEvent* key);
+    bool tabLeavesGrid(QKeyEvent* key);
     bool goodsLookup(int row);  // false when the row was left for entering again
     bool deptLookup(int row);
     bool pickGoodsInto(int row);

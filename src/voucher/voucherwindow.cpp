@@ -504,7 +504,7 @@ void VoucherWindow::actionCancel() {
 
 void VoucherWindow::actionDelete() {
     if (!m_kind.deleteWithEmptyNumber && headerText(HeaderPos::Number).isEmpty()) return;
-    if (msgBox(QStringLiteral("确认删除当前记录"), MsgIcon::Exclamation, MsgButtons::OkCancel, this) != MsgResult::Ok)
+    if (msgBox(deleteQuestion(m_lines->curRow()), MsgIcon::Exclamation, MsgButtons::OkCancel, this) != MsgResult::Ok)
         return;
     m_lines->closeEditor(false, false);
     const int row = m_lines->curRow();
@@ -541,6 +541,21 @@ void VoucherWindow::actionDelete() {
         return;
     }
     }
+}
+
+// The delete question says what goes: the line, or with the last stored line the whole voucher.
+QString VoucherWindow::deleteQuestion(int row) const {
+    const QString question = QStringLiteral("确认删除当前记录");
+    if (row < 1 || row >= m_lines->table()->rowCount()) return question;
+    const QString goods = cell(row, LineCol::GoodsName).trimmed();
+    const QString line =
+        goods.isEmpty() ? QStringLiteral("第%1行").arg(row) : QStringLiteral("第%1行（%2）").arg(row).arg(goods);
+    int stored = 0;
+    if (m_mode != Mode::New && !cell(row, LineCol::Id).isEmpty())
+        for (int r = 1; r < m_lines->table()->rowCount(); ++r) stored += !cell(r, LineCol::Id).isEmpty();
+    if (stored == 1)
+        return question + QStringLiteral("：%1是本单据仅有的一行，删除它将删除整张单据（%2号）").arg(line, headerText(HeaderPos::Number));
+    return question + QStringLiteral("：") + line;
 }
 
 void VoucherWindow::actionFind() {

@@ -49,6 +49,7 @@ public:
     bool actionSave();
     void actionCancel();
     void actionDelete();
+    QString deleteQuestion(int row) const;
     void actionFind();
     void actionPrint(int printlx);
     // CmdMove(i): first, previous, next, last stored voucher.

@@ -25,6 +25,16 @@ public:
             setCurrentIndex(model()->index(at.row(), kShortCodeColumn));
         QTableView::keyboardSearch(search);
     }
+
+protected:
+    // A list of rows: Home and End go to the first and the last row, not across the columns.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if ((action == MoveHome || action == MoveEnd) && model()->rowCount() > 0) {
+            const int column = currentIndex().isValid() ? currentIndex().column() : kShortCodeColumn;
+            return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, column);
+        }
+        return QTableView::moveCursor(action, modifiers);
+    }
 };
 
 }  // namespace

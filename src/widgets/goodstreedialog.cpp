@@ -85,6 +85,11 @@ GoodsTreeDialog::GoodsTreeDialog(Session& session, QWidget* parent)
     });
     m_tree->installEventFilter(this);
     load();
+    // The first node is chosen at open, so that Enter takes what is highlighted.
+    if (QTreeWidgetItem* first = m_tree->topLevelItem(0)) {
+        m_tree->setCurrentItem(first);
+        okButton()->setEnabled(true);
+    }
 }
 
 QTreeWidgetItem* GoodsTreeDialog::addNode(QTreeWidgetItem* parent, const QString& code, const QString& text,

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -31,11 +33,20 @@ private:
 
 QString appTitle() { return QStringLiteral("Quillmere"); }
 
+int titleWidth(const QString& title) {
+    // The title bar's font is the window manager's, often larger and bold: measured generously.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    return QFontMetrics(font).horizontalAdvance(title) + 150;
+}
+
 MsgResult Prompter::message(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
-                            MsgResult defaultButton) {
+                            MsgResult defaultButton, const QString& title) {
     KeyboardBack back;
     QMessageBox box(parent ? parent : QApplication::activeWindow());
-    box.setWindowTitle(appTitle());
+    const QString caption = title.isEmpty() ? appTitle() : title;
+    box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
     case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
@@ -60,6 +71,11 @@ MsgResult Prompter::message(QWidget* parent, const QString& text, MsgIcon icon, 
     case MsgResult::Retry: box.setDefaultButton(QMessageBox::Retry); break;
     case MsgResult::Ok: break;
     }
+    // A window manager cuts a title wider than the box ("Q…"): the box is made wide enough for it,
+    // with room for the frame's icon and buttons. (The box lays itself out anew when its icon is set.)
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth(caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     switch (box.exec()) {
     case QMessageBox::Ok: return MsgResult::Ok;
     case QMessageBox::Yes: return MsgResult::Yes;
@@ -83,8 +99,13 @@ QString Prompter::saveFileName(QWidget* parent, const QString& caption, const QS
     return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
 }
 
-QString Prompter::inputText(QWidget* parent, const QString& prompt, const QString& initial, bool* ok) {
-    return QInputDialog::getText(parent, appTitle(), prompt, QLineEdit::Normal, initial, ok);
+QString Prompter::inputText(QWidget* parent, const QString& prompt, const QString& initial, bool* ok,
+                            const QString& title) {
+    return QInputDialog::getText(parent, title.isEmpty() ? appTitle() : title, prompt, QLineEdit::Normal, initial, ok);
+}
+
+QString askFind(QWidget* parent, const QString& prompt, bool* ok) {
+    return Prompter::instance().inputText(parent, prompt, QString(), ok, QStringLiteral("查询"));
 }
 
 Prompter& Prompter::instance() {
@@ -94,12 +115,13 @@ Prompter& Prompter::instance() {
 
 void Prompter::install(Prompter* p) { g_installed = p; }
 
-MsgResult msgBox(const QString& text, MsgIcon icon, MsgButtons buttons, QWidget* parent, MsgResult defaultButton) {
-    return Prompter::instance().message(parent, text, icon, buttons, defaultButton);
+MsgResult msgBox(const QString& text, MsgIcon icon, MsgButtons buttons, QWidget* parent, MsgResult defaultButton,
+                 const QString& title) {
+    return Prompter::instance().message(parent, text, icon, buttons, defaultButton, title);
 }
 
-void showRefusal(const Refusal& refusal, QWidget* parent, QWidget* focus) {
-    msgBox(refusal.text, refusal.icon, MsgButtons::Ok, parent);
+void showRefusal(const Refusal& refusal, QWidget* parent, QWidget* focus, const QString& title) {
+    msgBox(refusal.text, refusal.icon, MsgButtons::Ok, parent, MsgResult::Ok, title);
     if (focus) focus->setFocus();
 }
 

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -121,11 +122,16 @@ private slots:
     void backupFromTheMenu() {
         FILE_ONLY();
         AdminFixture f(at(2024, 12, 31, 23, 5), true);
+        auto* notice = f.main.findChild<QLabel*>("PanelNotice");
+        QVERIFY(notice && notice->isHidden());
         QCOMPARE(f.open("数据备份"), nullptr);
-        QCOMPARE(f.prompter.texts(), QStringList{"数据备份完成!"});
+        const QString file = QFileInfo(f.db.dir() + "/data2024123123.bak").absoluteFilePath();
+        // The message and the status bar say where the backup went, by its full path.
+        QCOMPARE(f.prompter.texts(), QStringList{"数据备份完成!\n备份文件：" + file});
         QCOMPARE(f.prompter.messages.last().icon, MsgIcon::Question);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), "23:05 数据备份完成! 备份文件：" + file);
         QCOMPARE(backups(f.db.dir()), QStringList{"data2024123123.bak"});
-        const QString file = f.db.dir() + "/data2024123123.bak";
 
         auto copy = Connection::open(file, "906");
         QCOMPARE(copy->scalar("PRAGMA integrity_check").toString(), QString("ok"));
@@ -320,6 +326,7 @@ private slots:
                                  .filePath("data2024123123.dump")});
         QCOMPARE(f.prompter.texts(), QStringList{"数据备份完成!\n备份文件：" + file});
         QCOMPARE(f.prompter.messages.last().icon, MsgIcon::Question);
+        QCOMPARE(f.main.findChild<QLabel*>("PanelNotice")->text(), "23:05 数据备份完成! 备份文件：" + file);
         QCOMPARE(QDir(f.db.dir()).entryList({"*.dump*"}, QDir::Files), QStringList{"stock.dump"});
 
         QString listing;

@@ -6,6 +6,7 @@
 #include "widgets/flatpickdialog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -71,7 +72,9 @@ private slots:
         d.prompter.answers = file ? QList<MsgResult>{MsgResult::Yes, MsgResult::Ok, MsgResult::No}
                                   : QList<MsgResult>{MsgResult::No, MsgResult::No};
         d.run();
-        QCOMPARE(d.prompter.texts(), file ? (QStringList{Initialisation::backupQuestion(), "数据备份完成!",
+        const QString bak = QFileInfo(d.db.dir() + "/data2026121310.bak").absoluteFilePath();
+        QCOMPARE(d.prompter.texts(), file ? (QStringList{Initialisation::backupQuestion(),
+                                                         "数据备份完成!\n备份文件：" + bak,
                                                          Initialisation::confirmQuestion()})
                                           : (QStringList{Initialisation::backupQuestion(),
                                                          Initialisation::confirmQuestion()}));

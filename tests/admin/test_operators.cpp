@@ -117,6 +117,39 @@ private slots:
         QVERIFY(!d.canLogIn("Lily", "pw1 "));
     }
 
+    // A name typed on the adding tab and saved without 增加 first is added after the same checks; one
+    // without its password is not saved as a change of rights but refused with what to do.
+    void typedNameSavedWithoutAdd() {
+        OperatorDriver d;
+        d.add("Lily", "pw1", "pw1");
+        d.prompter.clear();
+        QTest::mouseClick(d.text(1), Qt::LeftButton);
+        d.text(1)->clear();
+        typeText(d.text(1), "Mona");
+        d.text(2)->clear();
+        d.text(3)->clear();
+        d.click("save");
+        QCOMPARE(d.prompter.texts(),
+                 QStringList{"操作员“Mona”尚未增加：请先按“增加”，输入姓名、口令和确认口令后再保存。"});
+        QCOMPARE(d.count("SELECT count(*) FROM czyzd WHERE czy_name='Mona'"), 0);
+        d.prompter.clear();
+        QTest::mouseClick(d.text(2), Qt::LeftButton);
+        typeText(d.text(2), "pw2");
+        QTest::mouseClick(d.text(3), Qt::LeftButton);
+        typeText(d.text(3), "pw3");
+        d.click("save");
+        QCOMPARE(d.prompter.texts(), QStringList{"口令输入不一致，请重新输入"});
+        QCOMPARE(d.count("SELECT count(*) FROM czyzd WHERE czy_name='Mona'"), 0);
+        d.prompter.clear();
+        d.text(3)->clear();
+        QTest::mouseClick(d.text(3), Qt::LeftButton);
+        typeText(d.text(3), "pw2");
+        d.click("save");
+        QCOMPARE(d.prompter.texts(), QStringList{"操作员增加完成。"});
+        QCOMPARE(d.gridNames(), (QStringList{"Lily", "Mona"}));
+        QVERIFY(d.canLogIn("Mona", "pw2"));
+    }
+
     // A name is stored without the blanks around it, up to 20 characters; he logs in under it.
     void nameStoredTrimmed() {
         OperatorDriver d;

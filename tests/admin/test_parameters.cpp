@@ -10,6 +10,7 @@
 #include "shell/windowtable.h"
 #include "store/databasebuilder.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,7 +102,8 @@ private slots:
         box(&w, 1)->clear();
         box(&w, 2)->setText("0571-1");
         clickSave(&w);
-        QCOMPARE(p.texts(), (QStringList{"地址参数不能为空！", "正确参数保存完成！"}));
+        QCOMPARE(p.texts(), (QStringList{"地址参数不能为空！",
+                                         "正确参数保存完成！\n新的公司名称“O'Brien & 子”在下次启动程序后显示。"}));
         QCOMPARE(stored(c, "公司名称"), QString("O'Brien & 子"));
         QCOMPARE(stored(c, "地址"), QString("乙路"));
         QCOMPARE(stored(c, "电话"), QString("0571-1"));
@@ -152,6 +154,43 @@ private slots:
             QCOMPARE(stored(db.conn(), "灯光控制"), QString("False"));
         }
         db.session().load_system_parameters();
+    }
+
+    // The yes/no parameters are check boxes: a click stores True or False, as start-up reads them; a
+    // stored number shows as its switch.
+    void switchesAreCheckBoxes() {
+        test::TestDb db;
+        Connection& c = db.conn();
+        c.exec("DELETE FROM stcs");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh) VALUES ('公司名称', '甲', 'st', 1)");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh) VALUES ('灯光控制', 'False', 'st', 2)");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh) VALUES ('账单是否预览', '1', 'st', 3)");
+        c.exec("INSERT INTO stcs(sm, valuenr, lx, xh) VALUES ('打印时是否要选择打印机', 'True', 'st', 4)");
+        test::RecordingPrompter p;
+        ParameterWindow w(db.session());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(box(&w, 0)->isVisible());
+        QVERIFY(!w.findChild<QCheckBox*>("Chkspzd_0"));
+        QList<QCheckBox*> checks;
+        for (int i = 1; i <= 3; ++i) {
+            auto* check = w.findChild<QCheckBox*>(QStringLiteral("Chkspzd_%1").arg(i));
+            QVERIFY(check && check->isVisible());
+            QVERIFY(!box(&w, i)->isVisible());
+            checks << check;
+        }
+        QCOMPARE(checks[0]->isChecked(), false);
+        QCOMPARE(checks[1]->isChecked(), true);
+        QCOMPARE(checks[2]->isChecked(), true);
+        QTest::mouseClick(checks[0], Qt::LeftButton);
+        QTest::mouseClick(checks[2], Qt::LeftButton);
+        clickSave(&w);
+        QCOMPARE(p.texts(), QStringList{"正确参数保存完成！"});
+        QCOMPARE(stored(c, "灯光控制"), QString("True"));
+        QCOMPARE(stored(c, "账单是否预览"), QString("1"));
+        QCOMPARE(stored(c, "打印时是否要选择打印机"), QString("False"));
+        QVERIFY(db.session().params.sys_light_control);
+        QVERIFY(!db.session().params.sys_choose_printer);
     }
 
     // A value the column cannot hold (50 characters) or with a control character is refused with the
@@ -213,7 +252,7 @@ private slots:
         QCOMPARE(admin->scalar("SELECT valuenr FROM stcs WHERE sm='公司名称'").toString(), before);
         p.clear();
         clickSave(&w);
-        QCOMPARE(p.texts().join('|'), QString("正确参数保存完成！"));
+        QCOMPARE(p.texts().join('|'), QString("正确参数保存完成！\n新的公司名称“青石一中”在下次启动程序后显示。"));
         QCOMPARE(stored(db.conn(), "公司名称"), QString("青石一中"));
     }
 
@@ -238,6 +277,9 @@ private slots:
             QCOMPARE(m->findChildren<ParameterWindow*>().size(), 1);
             QCOMPARE(box(w, 0)->text(), QString("本单位"));
             box(w, 0)->setText("青石一中");
+            clickSave(w);
+            QCOMPARE(p.last(), QString("正确参数保存完成！\n新的公司名称“青石一中”在下次启动程序后显示。"));
+            p.clear();
             clickSave(w);
             QCOMPARE(p.last(), QString("正确参数保存完成！"));
             QCOMPARE(m->desktop()->companyText(), QString("本单位"));

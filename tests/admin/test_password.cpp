@@ -74,6 +74,35 @@ private slots:
         QVERIFY(d.prompter.messages.isEmpty());
     }
 
+    // Filled by the mouse and Tab alone, the three boxes enable the confirmation; the click checks them all
+    // again. The window's messages are titled 口令变更.
+    void confirmEnabledWhenTheBoxesAreFilled() {
+        PasswordDriver d;
+        QVERIFY(d.openWindow());
+        QTest::mouseClick(d.box(0), Qt::LeftButton);
+        typeText(d.box(0), "system");
+        QTest::keyClick(d.box(0), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), d.box(1));
+        typeText(d.box(1), "tab1");
+        QVERIFY(!d.w->confirmButton()->isEnabled());
+        QTest::mouseClick(d.box(2), Qt::LeftButton);
+        typeText(d.box(2), "tab2");
+        QVERIFY(d.w->confirmButton()->isEnabled());
+        QTest::mouseClick(d.w->confirmButton(), Qt::LeftButton);
+        QCOMPARE(d.prompter.texts(), QStringList{"新口令两次不一致,请重新输入!"});
+        QCOMPARE(d.prompter.messages.last().title, QString("口令变更"));
+        QVERIFY(d.canLogIn("system", "system"));
+        // Retyping the repetition with the mouse enables it again; the change goes through.
+        QTest::mouseClick(d.box(2), Qt::LeftButton);
+        d.box(2)->clear();
+        typeText(d.box(2), "tab1");
+        QVERIFY(d.w->confirmButton()->isEnabled());
+        QTest::mouseClick(d.w->confirmButton(), Qt::LeftButton);
+        QCOMPARE(d.prompter.last(), QString("变更口令成功，按任意键返回！"));
+        QCOMPARE(d.prompter.messages.last().title, QString("口令变更"));
+        QVERIFY(d.canLogIn("system", "tab1"));
+    }
+
     // Two wrong old passwords are refused and the focus returns to the old-password box; the third try,
     // right, lets the change through; the stored value is a hash, never the text.
     void wrongTwiceThenRight() {
@@ -84,6 +113,7 @@ private slots:
             QCOMPARE(d.prompter.messages.size(), i);
             QCOMPARE(d.prompter.last(), QString("输入原口令不正确,请重新输入!"));
             QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Critical);
+            QCOMPARE(d.prompter.messages.last().title, QString("口令变更"));
             QCOMPARE(QApplication::focusWidget(), d.box(0));
             QCOMPARE(d.w->findChild<QLineEdit*>("Txt_password_3")->text(), QString::number(i));
         }

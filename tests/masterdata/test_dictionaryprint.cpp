@@ -20,15 +20,15 @@ private slots:
         QTest::addColumn<QStringList>("headings");
         QTest::newRow("departments") << "Form_bmbmdy" << QStringLiteral("部 门 目 录")
                                      << QStringList{QStringLiteral("部 门 名 称"), QStringLiteral("部 门 编 码"),
-                                                    QStringLiteral("部门说明"), QStringLiteral("负责人"),
+                                                    QStringLiteral("部门类别"), QStringLiteral("简  码"),
                                                     QStringLiteral("电  话")};
         QTest::newRow("goods") << "Form_spbmdy" << QStringLiteral("商 品 目 录")
                                << QStringList{QStringLiteral("商 品 名 称"), QStringLiteral("商 品 编 码"),
-                                              QStringLiteral("商品简码"), QStringLiteral("商品规格"), QStringLiteral("单位"),
+                                              QStringLiteral("商品简码"), QStringLiteral("规格型号"), QStringLiteral("计量单位"),
                                               QStringLiteral("单  价"), QStringLiteral("产  地  ")};
         QTest::newRow("partners") << "Form_wlbmdy" << QStringLiteral("供 应 商 目 录")
                                   << QStringList{QStringLiteral("供 应 商 名 称"), QStringLiteral("供应商编码"),
-                                                 QStringLiteral("联系人"), QStringLiteral("电  话"),
+                                                 QStringLiteral("单位类型"), QStringLiteral("简  码"),
                                                  QStringLiteral("法人代表")};
     }
     void pagePlanOfEachList() {

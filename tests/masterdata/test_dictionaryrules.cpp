@@ -164,9 +164,13 @@ private slots:
         QTest::addColumn<QString>("message");
         for (const DictionaryKind* k : DictionaryKind::all()) {
             const QByteArray n = k->windowName.toLatin1();
-            QTest::newRow(n + " 1") << k->windowName << "1" << true << QStringLiteral("商品长度应为2");
-            QTest::newRow(n + " 3") << k->windowName << "013" << true << QStringLiteral("编码长度应为4");
-            QTest::newRow(n + " 7") << k->windowName << "0101011" << true << QStringLiteral("编码长度超过定义总长度6");
+            // Each dictionary names its own codes in the length messages.
+            const QString noun = k->id == DictionaryKind::Id::Departments ? QStringLiteral("部门编码")
+                                 : k->id == DictionaryKind::Id::Goods     ? QStringLiteral("商品编码")
+                                                                          : QStringLiteral("供应商编码");
+            QTest::newRow(n + " 1") << k->windowName << "1" << true << noun + QStringLiteral("长度应为2");
+            QTest::newRow(n + " 3") << k->windowName << "013" << true << noun + QStringLiteral("长度应为4");
+            QTest::newRow(n + " 7") << k->windowName << "0101011" << true << noun + QStringLiteral("长度超过定义总长度6");
             QTest::newRow(n + " no parent") << k->windowName << "0201" << true << QStringLiteral("上级商品未定义！");
             const QString duplicate = k->id == DictionaryKind::Id::Departments ? QStringLiteral("部门编码重复！")
                                       : k->id == DictionaryKind::Id::Goods     ? QStringLiteral("商品编码重复！")

@@ -4,6 +4,7 @@
 
 #include "core/codedictionary.h"
 #include "core/dictionarychanges.h"
+#include "printing/reportpreview.h"
 #include "core/session.h"
 #include "masterdata/goodswaitwindow.h"
 #include "shell/mainwindow.h"
@@ -19,13 +20,16 @@ private slots:
     void codeCheckInEachWindow_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("duplicate");
-        QTest::newRow("Form_bmbmdy") << "Form_bmbmdy" << QStringLiteral("部门编码重复！");
-        QTest::newRow("Form_spbmdy") << "Form_spbmdy" << QStringLiteral("商品编码重复！");
-        QTest::newRow("Form_wlbmdy") << "Form_wlbmdy" << QStringLiteral("供应商编码重复！");
+        QTest::addColumn<QString>("noun");
+        QTest::newRow("Form_bmbmdy") << "Form_bmbmdy" << QStringLiteral("部门编码重复！") << QStringLiteral("部门编码");
+        QTest::newRow("Form_spbmdy") << "Form_spbmdy" << QStringLiteral("商品编码重复！") << QStringLiteral("商品编码");
+        QTest::newRow("Form_wlbmdy") << "Form_wlbmdy" << QStringLiteral("供应商编码重复！") << QStringLiteral("供应商编码");
     }
+    // Each window names its own codes in the length messages ("部门编码长度应为4").
     void codeCheckInEachWindow() {
         QFETCH(QString, window);
         QFETCH(QString, duplicate);
+        QFETCH(QString, noun);
         const DictionaryKind& k = *DictionaryKind::byWindowName(window);
         DictDriver d(k, {3, 2, 2, 2});
         d.insert("01", "a");
@@ -36,9 +40,9 @@ private slots:
         const struct {
             const char* code;
             QString message;
-        } cases[] = {{"1", QStringLiteral("商品长度应为2")},
-                     {"013", QStringLiteral("编码长度应为4")},
-                     {"0101011", QStringLiteral("编码长度超过定义总长度6")},
+        } cases[] = {{"1", noun + QStringLiteral("长度应为2")},
+                     {"013", noun + QStringLiteral("长度应为4")},
+                     {"0101011", noun + QStringLiteral("长度超过定义总长度6")},
                      {"0201", QStringLiteral("上级商品未定义！")},
                      {"0101", duplicate}};
         for (const auto& c : cases) {
@@ -494,6 +498,61 @@ private slots:
         QCOMPARE(d.count("SELECT zzbj FROM wlzd WHERE wlcode='01'"), 1);
         QVERIFY(d.db.session().rs_gysbm.indexOf("wlcode", "02") < 0);
         QVERIFY(d.db.session().rs_gysbm.indexOf("wlcode", "0201") >= 0);
+    }
+    // The list print from the window: each heading stands over its column and names it as the window's
+    // list does; the find prompt is titled 查询.
+    void listPrintHeadingsAndFindTitle_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("headings");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("departments") << "Form_bmbmdy"
+                                     << QStringList{"部 门 名 称", "部 门 编 码", "部门类别", "简  码", "电  话"}
+                                     << QStringList{"name", "bmcode", "bmsm", "fzr", "dh"};
+        QTest::newRow("goods") << "Form_spbmdy"
+                               << QStringList{"商 品 名 称", "商 品 编 码", "商品简码", "规格型号", "计量单位", "单  价",
+                                              "产  地  "}
+                               << QStringList{"name", "headcode", "spjm", "spgg", "spdw", "spdj", "spcd"};
+        QTest::newRow("partners") << "Form_wlbmdy"
+                                  << QStringList{"供 应 商 名 称", "供应商编码", "单位类型", "简  码", "法人代表"}
+                                  << QStringList{"name", "wlcode", "lsr", "dh", "frdb"};
+    }
+    void listPrintHeadingsAndFindTitle() {
+        QFETCH(QString, window);
+        QFETCH(QStringList, headings);
+        QFETCH(QStringList, fields);
+        const DictionaryKind& k = *DictionaryKind::byWindowName(window);
+        DictDriver d(k, {}, true);
+        d.open();
+        d.click("PrintView");
+        report::ReportPreview* preview = nullptr;
+        for (QWidget* tl : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<report::ReportPreview*>(tl)) preview = r;
+        QVERIFY(preview);
+        const report::PagePlan& plan = preview->plan();
+        // The window's own captions of its list columns, blanks left out.
+        QHash<QString, QString> captions;
+        for (int c = 0; c < d.w->fullGrid()->model()->columnCount(); ++c)
+            captions.insert(k.fullColumns.value(c).field,
+                            d.w->fullGrid()->model()->headerData(c, Qt::Horizontal).toString().remove(' '));
+        for (int i = 0; i < headings.size(); ++i) {
+            const report::PlanItem* h = plan.find(0, QString("Heading%1").arg(i + 1));
+            const report::PlanItem* f = plan.find(0, "f_" + fields[i], 0);
+            QVERIFY(h && f);
+            QCOMPARE(h->text, headings[i]);
+            QCOMPARE(h->rect.left(), f->rect.left());
+            // A column the window shows is named as its list or its panel names it.
+            const QString heading = QString(headings[i]).remove(' ');
+            QStringList names;
+            if (captions.contains(fields[i])) names << captions.value(fields[i]);
+            for (const DictionaryField& p : k.fields)
+                if (p.column == fields[i]) names << p.label();
+            if (fields[i] != "name" && fields[i] != k.codeColumn && !names.isEmpty())
+                QVERIFY2(names.contains(heading), qPrintable(heading + " / " + names.join(',')));
+        }
+        preview->close();
+        QApplication::setActiveWindow(d.w.get());
+        d.click("Find");
+        QCOMPARE(d.prompter.inputTitles, QStringList{"查询"});
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHeaderView>
 #include <QScopeGuard>
 #include <QtTest>
 #include <memory>
@@ -253,6 +254,27 @@ private slots:
         QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Question);
         QCOMPARE(d.db.conn().scalar("SELECT count(*) FROM kjrl WHERE bj=1").toInt(), 6);
         QVERIFY(!(g->item(5, 2)->flags() & Qt::ItemIsEditable));
+    }
+    // 结账 with no period chosen says to choose one; a click on a row's header chooses that period and
+    // 结账 then closes it (and the earlier ones).
+    void closingActsOnTheRowChosenByItsHeader() {
+        Driver d;
+        d.open();
+        QTabWidget* tabs = d.w->findChild<QTabWidget*>();
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+        QTableWidget* g = d.w->calendarGrid();
+        auto* close = d.w->findChild<QPushButton*>("cmdClose");
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(d.prompter.texts(), QStringList{"请先选择要结账的会计期间（单击该期间所在的行）。"});
+        QCOMPARE(d.db.conn().scalar("SELECT count(*) FROM kjrl WHERE bj=1").toInt(), 0);
+        d.prompter.clear();
+        QHeaderView* rows = g->verticalHeader();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                          QPoint(rows->width() / 2, rows->sectionViewportPosition(4) + rows->sectionSize(4) / 2));
+        QCOMPARE(g->currentRow(), 4);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(d.prompter.texts(), QStringList{"确认结账：2024年5期及以前各期？"});
+        QCOMPARE(d.db.conn().scalar("SELECT count(*) FROM kjrl WHERE bj=1").toInt(), 5);
     }
 };
 

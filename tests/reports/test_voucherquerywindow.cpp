@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -112,6 +114,7 @@ private slots:
     void reportsPerKind();
     void summaryDialogAndResult();
     void summaryReport();
+    void goodsBoxTakesCodeShortCodeOrName();
 };
 
 void TestVoucherQueryWindow::startsWithTodaysMonthAndTheStockInLayout() {
@@ -547,6 +550,69 @@ void TestVoucherQueryWindow::summaryReport() {
     for (const QString& s : {QStringLiteral("入库单汇总"), QStringLiteral("文达办公"), QStringLiteral("合计:"),
                              QStringLiteral("140.00")})
         QVERIFY2(text.contains(s), qPrintable(s + "\n" + text));
+}
+
+// The 商品名称 box takes a goods code, a short code or (part of) a name; several items matching are
+// offered in the short-code list; a text no goods item matches is said so and queries nothing.
+void TestVoucherQueryWindow::goodsBoxTakesCodeShortCodeOrName() {
+    Fixture f;
+    f.db.conn().exec("UPDATE spzd SET spjm='ZXB' WHERE headcode='0101002'");
+    f.db.conn().exec("INSERT INTO spzd(headcode, name, spjm, spdw, zzbj) VALUES ('0101003', ?, 'ZXBX', '支', 1)",
+                     {QStringLiteral("中性笔芯")});
+    QMdiArea area;
+    area.resize(1200, 800);
+    auto* w = new VoucherQueryWindow(f.db.session());
+    area.addSubWindow(w)->show();
+    area.show();
+    QApplication::setActiveWindow(&area);
+    QVERIFY(QTest::qWaitForWindowActive(&area));
+    QLineEdit* goods = w->field("Txtspmc");
+    auto typeAndQuery = [&](const QString& text) {
+        QTest::mouseClick(goods, Qt::LeftButton);
+        goods->selectAll();
+        QTest::keyClick(goods, Qt::Key_Delete);
+        if (text.front().unicode() < 128) QTest::keyClicks(goods, text);
+        else goods->insert(text);
+        query(*w);
+    };
+    const struct {
+        QString text;
+        int rows;
+    } cases[] = {{"0101001", 2}, {"zxb", 1}, {QStringLiteral("中性笔"), 1}, {QStringLiteral("复印"), 2}};
+    for (const auto& c : cases) {
+        typeAndQuery(c.text);
+        QVERIFY2(f.prompter.messages.isEmpty(), qPrintable(f.prompter.texts().join('|')));
+        QVERIFY(w->resultWindow());
+        QCOMPARE(w->resultWindow()->model()->rowCount(), c.rows);
+        QCOMPARE(goods->text(), c.text);
+    }
+    // Two items whose names hold 笔: the list offers both; Down and Enter take the second (no line).
+    QStringList offered;
+    f.prompter.dialogs["Form_spjm"] = [&](QDialog& d) {
+        auto* list = d.findChild<QListWidget*>("DataList1");
+        for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text().section(' ', 0, 0);
+        d.show();
+        if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Rejected);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        return d.result();
+    };
+    typeAndQuery(QStringLiteral("笔"));
+    QCOMPARE(offered, (QStringList{QStringLiteral("中性笔"), QStringLiteral("中性笔芯")}));
+    QCOMPARE(w->resultWindow()->model()->rowCount(), 0);
+    f.prompter.dialogs["Form_spjm"] = [&](QDialog& d) {
+        d.show();
+        if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Rejected);
+        QTest::keyClick(d.findChild<QListWidget*>("DataList1"), Qt::Key_Return);
+        return d.result();
+    };
+    typeAndQuery(QStringLiteral("笔"));
+    QCOMPARE(w->resultWindow()->model()->rowCount(), 1);
+    // Nothing matches: said, and the result stays as it was.
+    typeAndQuery(QStringLiteral("篮球"));
+    QCOMPARE(f.prompter.texts(), QStringList{"没有与“篮球”相符的商品，请输入商品编码、简码或名称！"});
+    QCOMPARE(w->resultWindow()->model()->rowCount(), 1);
+    QCOMPARE(QApplication::focusWidget(), goods);
 }
 
 QTEST_MAIN(TestVoucherQueryWindow)

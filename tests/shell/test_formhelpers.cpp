@@ -1,6 +1,7 @@
 #include "fixtures/testdb.h"
 #include "widgets/formhelpers.h"
 #include "core/oplog.h"
+#include "widgets/prompter.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
@@ -111,6 +112,26 @@ private slots:
                  MsgResult::No);
         QTRY_COMPARE(QApplication::activeWindow(), &window);
         QTRY_COMPARE(QApplication::focusWidget(), box);
+    }
+
+    // The real message box is wide enough for its whole title beside the frame's buttons, whatever the
+    // text; the title is the application's unless the caller names one.
+    void messageBoxWideEnoughForItsTitle() {
+        for (const QString& title : {QString(), QStringLiteral("口令变更")}) {
+            QString shownTitle;
+            int width = 0;
+            QTimer::singleShot(50, [&] {
+                if (QWidget* m = QApplication::activeModalWidget()) {
+                    shownTitle = m->windowTitle();
+                    width = m->width();
+                    QTest::keyClick(m, Qt::Key_Return);
+                }
+            });
+            msgBox("好", MsgIcon::Information, MsgButtons::Ok, nullptr, MsgResult::Ok, title);
+            QCOMPARE(shownTitle, title.isEmpty() ? QString("Quillmere") : title);
+            QVERIFY2(width >= titleWidth(shownTitle), qPrintable(QString("%1 < %2").arg(width).arg(titleWidth(shownTitle))));
+            QVERIFY(titleWidth(shownTitle) > QFontMetrics(QApplication::font()).horizontalAdvance(shownTitle) + 100);
+        }
     }
 
     void deleteGridRow_data() {

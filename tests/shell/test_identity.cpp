@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tv;
@@ -108,14 +109,34 @@ private slots:
         QCOMPARE(d.findChild<QLabel*>("lblTel")->text(), ClsAppname().strTel());
         QCOMPARE(d.findChild<QPushButton*>("cmdSysInfo")->text(), QString("系统信息(&S)..."));
 
-        // No system-information program: the message; a program that starts: no message.
+    }
+
+    // The system-information button runs the program of the setting programs/sysinfo; without a program
+    // that can run it is not shown.
+    void aboutBoxSystemInformation() {
         test::RecordingPrompter p;
         QSettings("Quillmere", "Quillmere").setValue("programs/sysinfo", "/nonexistent/sysinfo");
-        d.findChild<QPushButton*>("cmdSysInfo")->click();
-        QCOMPARE(p.texts(), QStringList{"此时系统信息无效"});
-        p.clear();
-        QSettings("Quillmere", "Quillmere").setValue("programs/sysinfo", "/bin/true");
-        d.findChild<QPushButton*>("cmdSysInfo")->click();
+        {
+            AboutDialog d;
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QVERIFY(!d.findChild<QPushButton*>("cmdSysInfo")->isVisible());
+        }
+        QTemporaryDir dir;
+        const QString script = dir.filePath("sysinfo.sh");
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QString("#!/bin/sh\ntouch '%1'\n").arg(dir.filePath("ran")).toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSettings("Quillmere", "Quillmere").setValue("programs/sysinfo", script);
+        AboutDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto* button = d.findChild<QPushButton*>("cmdSysInfo");
+        QVERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(dir.filePath("ran")));
         QVERIFY(p.messages.isEmpty());
     }
 };

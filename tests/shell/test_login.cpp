@@ -14,6 +14,7 @@
 #include "store/rights.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -371,10 +374,75 @@ private slots:
             box->setFocus();
             QTRY_VERIFY(box->hasFocus());
         }
+        QApplication::clipboard()->setText("kept");
         QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
         for (const char* w : {"frmSprk", "frmSprkth"})
             QCOMPARE(bool(m.findWindow(w)), opens == w);
         QCOMPARE(box->text(), boxAfter);
+        // A key that opened a window cut nothing: the clipboard holds what it held.
+        QCOMPARE(QApplication::clipboard()->text(), QString(boxAfter.isEmpty() ? "abc" : "kept"));
+    }
+
+    // In a text box Cut, Copy and Paste stay at hand beside the window keys: Shift+Delete, Ctrl+Insert,
+    // Shift+Insert and the box's context menu. Ctrl+X opens 填制入库单, and the Ctrl+V that follows with
+    // nothing on the clipboard leaves the selected text where it is.
+    void clipboardKeysInTextBoxes() {
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        m.registerWindow("frmSprk", [](Session&, QWidget* parent) { return new Child(parent); });
+        QLineEdit* box = nullptr;
+        m.registerWindow("Frm_czyrz", [&box](Session&, QWidget* parent) {
+            auto* c = new Child(parent);
+            box = new QLineEdit("abc", c);
+            return c;
+        });
+        m.show();
+        m.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        m.applyRights({"填制入库单", "操作员日志"});
+        QMdiSubWindow* logSub = m.openWindow("Frm_czyrz");
+        QVERIFY(logSub && box);
+        auto focusBox = [&] {
+            m.mdiArea()->setActiveSubWindow(logSub);
+            box->setFocus();
+            QTRY_VERIFY(box->hasFocus());
+        };
+        QApplication::clipboard()->clear();
+        focusBox();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(m.findWindow("frmSprk"));
+        focusBox();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), QString("abc"));
+
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete, Qt::ShiftModifier);
+        QCOMPARE(box->text(), QString());
+        QCOMPARE(QApplication::clipboard()->text(), QString("abc"));
+        QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+        QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+        QCOMPARE(box->text(), QString("abcabc"));
+        box->setSelection(0, 2);
+        QTest::keyClick(box, Qt::Key_Insert, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString("ab"));
+        QVERIFY(m.findWindow("frmSprk") && !m.findWindow("frmSprkth"));
+
+        // The context menu: Cut, Copy and Paste, usable.
+        QCOMPARE(box->contextMenuPolicy(), Qt::DefaultContextMenu);
+        box->setSelection(0, 3);
+        std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+        // The menu's items are known by their captions, in whatever language the box shows them.
+        auto item = [&](const char* caption) -> QAction* {
+            const QString text = QCoreApplication::translate("QLineEdit", caption);
+            for (QAction* a : menu->actions())
+                if (a->text().section('\t', 0, 0) == text && a->isEnabled()) return a;
+            return nullptr;
+        };
+        QVERIFY(item("Cu&t") && item("&Copy") && item("&Paste"));
+        item("Cu&t")->trigger();
+        QCOMPARE(box->text(), QString("abc"));
+        QCOMPARE(QApplication::clipboard()->text(), QString("abc"));
     }
 
     // An operator with two rights gets exactly those items (plus the always-enabled ones); the desktop
@@ -612,6 +680,75 @@ private slots:
         QCOMPARE(query->widget()->size(), QSize(500, 300));
         QVERIFY(m.mdiArea()->viewport()->rect().contains(query->geometry()));
     }
+    // A child window opens wide enough for the columns of its lists (maximised when the area is smaller)
+    // and at the size its operator last gave it; a fixed-size form opened over maximised windows leaves
+    // them maximised, and closing it brings back the window used before it, not the desktop.
+    void childWindowSizesAndMaximisedWindowsKept() {
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        auto listWindow = [](int columns) {
+            return [columns](Session&, QWidget* parent) {
+                auto* c = new Child(parent);
+                auto* grid = new QTableWidget(3, columns, c);
+                for (int i = 0; i < columns; ++i) grid->setColumnWidth(i, 100);
+                (new QVBoxLayout(c))->addWidget(grid);
+                c->resize(400, 300);
+                return c;
+            };
+        };
+        m.registerWindow("Form_bmbmdy", listWindow(9));    // 900 pixels of columns
+        m.registerWindow("Form_wlbmdy", listWindow(20));   // more than the area
+        m.registerWindow("frmSprk", listWindow(2));
+        m.registerWindow("Form_djcs", [](Session&, QWidget* parent) {
+            auto* c = new Child(parent);
+            c->setFixedSize(400, 250);
+            return c;
+        });
+        m.resize(1200, 800);
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        m.showDesktop();
+        const QRect area = m.mdiArea()->viewport()->rect();
+        QVERIFY(area.width() > 1000 && area.width() < 2000);
+
+        QMdiSubWindow* depts = m.openWindow("Form_bmbmdy");
+        QVERIFY(!depts->isMaximized());
+        auto* grid = depts->widget()->findChild<QTableWidget*>();
+        QVERIFY2(grid->viewport()->width() >= 900, qPrintable(QString::number(grid->viewport()->width())));
+        QVERIFY(area.contains(depts->geometry()));
+        QMdiSubWindow* partners = m.openWindow("Form_wlbmdy");
+        QVERIFY(partners->isMaximized());
+
+        // The size the operator gives a window is its size the next time.
+        depts->resize(1000, 420);
+        depts->close();
+        QTRY_VERIFY(!m.findWindow("Form_bmbmdy"));
+        depts = m.openWindow("Form_bmbmdy");
+        QCOMPARE(depts->size(), QSize(1000, 420));
+        depts->showMaximized();
+        depts->close();
+        QTRY_VERIFY(!m.findWindow("Form_bmbmdy"));
+        depts = m.openWindow("Form_bmbmdy");
+        QVERIFY(depts->isMaximized());
+
+        // Two maximised windows stay maximised under a fixed-size form, which keeps its size.
+        QVERIFY(partners->isMaximized());
+        QCOMPARE(m.mdiArea()->activeSubWindow(), depts);
+        m.showDesktop();  // the desktop shortcut was used to open the form
+        QMdiSubWindow* query = m.openWindow("Form_djcs");
+        QCOMPARE(query->widget()->size(), QSize(400, 250));
+        QVERIFY(!query->isMaximized());
+        QVERIFY(depts->isMaximized() && partners->isMaximized());
+        QCOMPARE(m.mdiArea()->activeSubWindow(), query);
+        query->close();
+        QTRY_VERIFY(!m.findWindow("Form_djcs"));
+        QTRY_COMPARE(m.mdiArea()->activeSubWindow(), depts);
+        QCOMPARE(m.mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), depts);
+        // The desktop went back under every window, the other maximised one included.
+        QCOMPARE(m.mdiArea()->subWindowList(QMdiArea::StackingOrder).first(), m.desktopSubWindow());
+        QVERIFY(depts->isMaximized() && partners->isMaximized());
+    }
+
     // The windows a window opens (the query's and the summary's results) are in the registry like those
     // of the menu: a re-login of an operator without their right closes them, as it does the stock balance.
     void resultWindowsFollowTheRights() {

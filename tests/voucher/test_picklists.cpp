@@ -43,6 +43,7 @@ private slots:
     void goodsTreeMissingParentReported();
     void shortCodeChoice();
     void keyboardAloneChooses();
+    void listKeysMoveByRowsAndPages();
 };
 
 void TestPickLists::flatLists_data() {
@@ -227,7 +228,11 @@ void TestPickLists::goodsTreeChoosesOnlyGoods() {
         auto& d = static_cast<GoodsTreeDialog&>(dlg);
         d.show();
         d.tree()->expandAll();
-        [&] { QVERIFY(!d.okButton()->isEnabled()); }();
+        // The first node is chosen at open.
+        [&] {
+            QCOMPARE(d.tree()->currentItem(), d.node("cat01"));
+            QVERIFY(d.okButton()->isEnabled());
+        }();
         clickNode(d, "cat0101");
         [&] {
             QVERIFY(d.okButton()->isEnabled());
@@ -385,6 +390,77 @@ void TestPickLists::keyboardAloneChooses() {
         return keys(d, {Qt::Key_Right, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return});
     };
     std::optional<PickResult> goods = pickGoods(db.session());
+    QVERIFY(goods.has_value());
+    QCOMPARE(goods->code, QStringLiteral("0101001"));
+}
+
+// Home and End go to the first and the last row of a list, PageUp and PageDown move by a page, and the
+// goods tree opens with its first node chosen, so that Enter on it acts at once.
+void TestPickLists::listKeysMoveByRowsAndPages() {
+    TestDb db;
+    addVoucherMasterData(db.session());
+    for (int i = 0; i < 40; ++i)
+        db.conn().exec("INSERT INTO bmzd(bmcode, name, cg, dh, point_h, zzbj) VALUES (?,?,3,?,2,1)",
+                       {QString("04%1").arg(i, 2, 10, QChar('0')), QStringLiteral("科室%1").arg(i),
+                        QString("KS%1").arg(i)});
+    RecordingPrompter prompter;
+    int column = -1, pageRow = -1;
+    auto keys = [&](QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> sequence) {
+        return [&column, &pageRow, sequence](QDialog& d) {
+            d.show();
+            if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Rejected);
+            auto* grid = d.findChild<QTableView*>("DataGrid1");
+            for (const auto& [k, mod] : sequence) {
+                QTest::keyClick(QApplication::focusWidget(), k, mod);
+                if (k == Qt::Key_PageDown && pageRow < 0) pageRow = grid->currentIndex().row();
+            }
+            column = grid->currentIndex().column();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return d.result();
+        };
+    };
+    const Qt::KeyboardModifiers none;
+    // Using departments: 0201, 0202, 0301, 0400 … 0439.
+    const struct {
+        QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        QString code;
+    } cases[] = {
+        {{{Qt::Key_End, none}}, "0439"},
+        {{{Qt::Key_End, none}, {Qt::Key_Home, none}}, "0201"},
+        {{{Qt::Key_Down, none}, {Qt::Key_Down, none}, {Qt::Key_Home, none}}, "0201"},
+        {{{Qt::Key_End, none}, {Qt::Key_Up, none}}, "0438"},
+    };
+    for (const auto& c : cases) {
+        prompter.dialogs["Form_Lybm"] = keys(c.keys);
+        const std::optional<PickResult> got = pickUsingDept(db.session());
+        QVERIFY(got.has_value());
+        QCOMPARE(got->code, c.code);
+        QCOMPARE(column, 2);  // the short-code column stays current: typing still finds by it
+    }
+    // PageDown moves by more than a row and PageUp comes back to the first row.
+    prompter.dialogs["Form_Lybm"] = keys({{Qt::Key_PageDown, none}});
+    std::optional<PickResult> got = pickUsingDept(db.session());
+    QVERIFY(got.has_value());
+    QVERIFY2(pageRow > 3 && pageRow < 42, qPrintable(QString::number(pageRow)));
+    QCOMPARE(got->code, QString("04%1").arg(pageRow - 3, 2, 10, QChar('0')));
+    prompter.dialogs["Form_Lybm"] = keys({{Qt::Key_PageDown, none}, {Qt::Key_PageUp, none}});
+    got = pickUsingDept(db.session());
+    QCOMPARE(got->code, QString("0201"));
+
+    // The goods tree: Enter alone acts on the first node (a category: the tree stays open); Down, Down,
+    // Down and Enter on the first goods item under it takes that.
+    bool openAfterEnter = false;
+    prompter.dialogs["Form_spbmcz"] = [&](QDialog& d) {
+        d.show();
+        if (!QTest::qWaitForWindowActive(&d)) return int(QDialog::Rejected);
+        static_cast<GoodsTreeDialog&>(d).tree()->expandAll();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        openAfterEnter = d.isVisible() && d.result() == QDialog::Rejected;
+        for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) QTest::keyClick(QApplication::focusWidget(), k);
+        return d.result();
+    };
+    const std::optional<PickResult> goods = pickGoods(db.session());
+    QVERIFY(openAfterEnter);
     QVERIFY(goods.has_value());
     QCOMPARE(goods->code, QStringLiteral("0101001"));
 }

@@ -428,7 +428,7 @@ private slots:
         d.db.conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-12-31")});
         d.grid()->setCurrentCell(2, 6);
         QTest::mouseClick(d.toolButton("delete"), Qt::LeftButton);
-        QCOMPARE(d.prompter.texts(), (QStringList{"确认删除当前记录", "2026-12-13已结账！"}));
+        QCOMPARE(d.prompter.texts(), (QStringList{"确认删除当前记录：第2行（黑色中性笔）", "2026-12-13已结账！"}));
         QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Critical);
         QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 2);
         QCOMPARE(d.cell(2, 2), QString("黑色中性笔"));
@@ -580,7 +580,7 @@ private slots:
         // In New: only the grid row goes.
         d.grid()->setCurrentCell(3, 6);
         d.action("delete")->trigger();
-        QCOMPARE(d.prompter.last(), QString("确认删除当前记录"));
+        QCOMPARE(d.prompter.last(), QString("确认删除当前记录：第3行（铅笔）"));
         QCOMPARE(d.cell(3, 2), QString());
         QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 0);
         d.action("save")->trigger();
@@ -593,12 +593,15 @@ private slots:
         QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 2);
         // A stored line.
         d.action("delete")->trigger();
+        QCOMPARE(d.prompter.last(), QString("确认删除当前记录：第1行（激光打印机硒鼓）"));
         QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 1);
         QCOMPARE(d.cell(1, 2), QString("黑色中性笔"));
         QCOMPARE(d.total()->text(), QString("3.00"));
-        // The last line takes the voucher with it.
+        // The last line takes the voucher with it, and the question says so.
         d.grid()->setCurrentCell(1, 6);
-        d.action("delete")->trigger();
+        QTest::mouseClick(d.toolButton("delete"), Qt::LeftButton);
+        QCOMPARE(d.prompter.last(),
+                 QString("确认删除当前记录：第1行（黑色中性笔）是本单据仅有的一行，删除它将删除整张单据（14号）"));
         QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 0);
         QCOMPARE(d.count("SELECT count(*) FROM code WHERE dj_id=14 AND month='12'"), 0);
         QVERIFY(d.box(0)->text() != "14");
@@ -793,6 +796,78 @@ private slots:
         area.setActiveSubWindow(sub);
         QVERIFY(w->isNew());
         QTRY_COMPARE(QApplication::focusWidget(), w->findChild<QLineEdit*>("Txtspzd_1"));
+    }
+
+    // Tab and Shift+Tab move through the cells; Tab at the last cell of the last line and Shift+Tab at
+    // the first cell leave the grid, Ctrl+Tab leaves it from any cell (also from a cell being typed in,
+    // whose text is kept).
+    void tabLeavesTheGridAtItsEnds() {
+        WindowDriver d(VoucherKind::stockIn());
+        QTableWidget* g = d.grid();
+        auto inGrid = [&] { return d.focus() == g || g->isAncestorOf(d.focus()); };
+        int first = -1, last = -1;
+        for (int c = 0; c < g->columnCount(); ++c)
+            if (!g->isColumnHidden(c)) {
+                if (first < 0) first = c;
+                last = c;
+            }
+        const int lastRow = g->rowCount() - 1;
+        // Within the grid Tab goes to the next cell.
+        g->setFocus();
+        g->setCurrentCell(1, first);
+        QTest::keyClick(g, Qt::Key_Tab);
+        QVERIFY(inGrid());
+        QVERIFY(g->currentColumn() > first);
+        // At the last cell of the last line: out of the grid.
+        g->setFocus();
+        g->setCurrentCell(lastRow, last);
+        QTest::keyClick(g, Qt::Key_Tab);
+        QVERIFY2(!inGrid(), qPrintable(d.focus() ? d.focus()->objectName() : QString("none")));
+        // Shift+Tab at the first cell: out, backwards.
+        g->setFocus();
+        g->setCurrentCell(1, first);
+        QTest::keyClick(g, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(!inGrid(), qPrintable(d.focus() ? d.focus()->objectName() : QString("none")));
+        // Ctrl+Tab from a cell being typed in.
+        g->setFocus();
+        g->setCurrentCell(1, LineCol::Count);
+        QCOMPARE(d.focus(), d.editor());
+        QTest::keyClicks(d.editor(), "12");
+        const int row = g->currentRow();
+        QTest::keyClick(d.editor(), Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY2(!inGrid(), qPrintable(d.focus() ? d.focus()->objectName() : QString("none")));
+        QCOMPARE(d.cell(row, LineCol::Count), QString("12"));
+    }
+
+    // A new voucher after a save, with nothing typed in it, closes without a question; one with a box
+    // typed in still asks.
+    void closingAnUntouchedNewVoucherAsksNothing() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.header(1, ""));
+        QVERIFY(d.header(2, "wd"));
+        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInLine("xg", "0201", "1"));
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QVERIFY(d.prompter.messages.isEmpty());
+        QTest::mouseClick(d.toolButton("new"), Qt::LeftButton);
+        QVERIFY(d.w->isNew());
+        // Enter through the header boxes as they were filled, into the lines, typing nothing.
+        for (int i = 0; i < 6 && !d.grid()->isAncestorOf(d.focus()) && d.focus() != d.grid(); ++i) {
+            QTest::keyClick(d.focus(), Qt::Key_Return);
+            QVERIFY2(!d.w->hasUnsavedInput(), qPrintable(d.focus() ? d.focus()->objectName() : QString()));
+        }
+        d.prompter.clear();  // the empty supplier box said so, and its list was left with Esc
+        QTest::mouseClick(d.toolButton("exit"), Qt::LeftButton);
+        QVERIFY(d.prompter.messages.isEmpty());
+        QTRY_VERIFY(!d.w->isVisible());
+        QCOMPARE(d.count("SELECT count(*) FROM code WHERE dj_id=15 AND month='12'"), 0);
+
+        d.open(VoucherKind::stockIn());
+        QVERIFY(d.header(1, "77"));
+        d.prompter.answers = {MsgResult::Cancel};
+        QTest::mouseClick(d.toolButton("exit"), Qt::LeftButton);
+        QCOMPARE(d.prompter.texts(), QStringList{"当前单据尚未保存，是否保存？"});
+        QVERIFY(d.w->isVisible());
     }
 
     void closeWithYesSaves() {
