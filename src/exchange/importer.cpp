@@ -535,42 +535,53 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
 void Importer::writeDictionary(const ImportPlan& plan) {
     const DictionaryKind& k = kind();
     Connection& db = m_session.db_conn();
+    // Every row holds the same mapped columns: one INSERT and one UPDATE statement for all of them.
+    QString insertSql, updateSql;
+    QList<const DictionaryField*> fields;
     for (const RowPlan& p : plan.rows) {
         if (p.fate == Fate::Refuse) continue;
-        QStringList columns;
+        if (insertSql.isEmpty()) {
+            QStringList columns;
+            for (const DictionaryField& f : k.fields) {
+                if (!p.values.contains(f.column) && f.enter != DictionaryField::Enter::Code) continue;
+                fields << &f;
+                columns << f.column;
+                if (f.enter == DictionaryField::Enter::Category) columns << QStringLiteral("bmsm");
+            }
+            QStringList sets;
+            for (qsizetype i = 1; i < columns.size(); ++i) sets << columns[i] + QStringLiteral("=?");
+            updateSql = sets.isEmpty() ? QString()
+                                       : QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(k.table, sets.join(QLatin1Char(',')), k.codeColumn);
+            columns << QStringLiteral("zzbj") << QStringLiteral("used_tag");
+            insertSql = QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
+                            .arg(k.table, columns.join(QLatin1Char(',')),
+                                 QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+        }
         QVariantList params;
-        for (const DictionaryField& f : k.fields) {
-            if (!p.values.contains(f.column) && f.enter != DictionaryField::Enter::Code) continue;
-            const QString text = f.enter == DictionaryField::Enter::Code ? p.code : p.values.value(f.column);
-            columns << f.column;
-            if (f.numeric || f.enter == DictionaryField::Enter::Category) {
+        for (const DictionaryField* f : fields) {
+            if (f->enter == DictionaryField::Enter::Code) {
+                if (p.fate == Fate::Add) params << p.code;
+                continue;
+            }
+            const QString text = p.values.value(f->column);
+            if (f->numeric || f->enter == DictionaryField::Enter::Category) {
                 const auto v = parseNumber(text);
                 params << (v ? QVariant(*v) : QVariant());
             } else {
                 params << (text.isEmpty() ? QVariant() : QVariant(text));
             }
-            if (f.enter == DictionaryField::Enter::Category) {
+            if (f->enter == DictionaryField::Enter::Category) {
                 const QString name = DictionaryKind::categoryName(text);
-                columns << QStringLiteral("bmsm");
                 params << (name.isEmpty() ? QVariant() : QVariant(name));
             }
         }
         if (p.fate == Fate::Add) {
-            columns << QStringLiteral("zzbj") << QStringLiteral("used_tag");
             params << 1 << 0;
-            db.exec(QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
-                        .arg(k.table, columns.join(QLatin1Char(',')),
-                             QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-                    params);
-        } else {
+            db.exec(insertSql, params);
+        } else if (!updateSql.isEmpty()) {
             // The code is the key: an import never changes a code.
-            columns.removeFirst();
-            params.removeFirst();
-            if (columns.isEmpty()) continue;
-            QStringList sets;
-            for (const QString& c : columns) sets << c + QStringLiteral("=?");
             params << p.code;
-            db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(k.table, sets.join(QLatin1Char(',')), k.codeColumn), params);
+            db.exec(updateSql, params);
         }
     }
     CodeDictionary rules(db, k, structureOf(m_session, k));
