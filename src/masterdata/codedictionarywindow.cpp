@@ -5,6 +5,7 @@
 #include "masterdata/entryselection.h"
 #include "printing/dictionaryprint.h"
 #include "widgets/exportaction.h"
+#include "widgets/importdialog.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
 
@@ -135,6 +136,20 @@ void CodeDictionaryWindow::buildUi() {
     }
     if (m_kind.id == DictionaryKind::Id::Goods) m_actions.value("Dele")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     ExportAction::attach(m_actions.value("Go"), this, this);
+    // 数据导入 beside 导出, with 导出模板 in its menu.
+    QAction* import = new QAction(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("导入"), toolbar);
+    import->setObjectName(QStringLiteral("Import"));
+    toolbar->insertAction(m_actions.value("PrintView"), import);
+    m_actions.insert(QStringLiteral("Import"), import);
+    const exchange::ImportTarget target = m_kind.id == DictionaryKind::Id::Goods         ? exchange::ImportTarget::Goods
+                                          : m_kind.id == DictionaryKind::Id::Departments ? exchange::ImportTarget::Departments
+                                                                                         : exchange::ImportTarget::Suppliers;
+    ImportAction::attach(import, this, target, {}, [this] {
+        guard([this] {
+            refreshLookups();
+            reload({}, m_kind.opensOnLast);
+        });
+    });
     toolbar->addSeparator();
     const QStyle::StandardPixmap moves[] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
                                             QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};

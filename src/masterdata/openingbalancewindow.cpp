@@ -7,6 +7,7 @@
 #include "masterdata/entryselection.h"
 #include "printing/openingbalanceprint.h"
 #include "widgets/exportaction.h"
+#include "widgets/importdialog.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
 
@@ -120,8 +121,10 @@ void OpeningBalanceWindow::buildUi() {
         }
         if (key == "print" || key == "Find" || key == "Calc") m_toolbar->addSeparator();
     }
-    // Data import has no function here; Help has no pages yet.
-    m_toolbar->findChild<QAction*>(QStringLiteral("Go"))->setVisible(false);
+    // Go: 数据导入 of opening balances (a file without a store column fills the chosen store). Help has no
+    // pages yet.
+    ImportAction::attach(m_toolbar->findChild<QAction*>(QStringLiteral("Go")), this, exchange::ImportTarget::Opening,
+                         [this] { return department(); }, [this] { loadDepartment(); });
     m_toolbar->findChild<QAction*>(QStringLiteral("Help"))->setEnabled(false);
     m_toolbar->insertAction(m_toolbar->findChild<QAction*>(QStringLiteral("PrintView")), ExportAction::create(this, this));
     m_toolbar->addSeparator();
