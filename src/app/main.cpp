@@ -5,6 +5,7 @@
 #ifdef TV_HAVE_KEYRING
 #include "app/keyringvault.h"
 #endif
+#include "shell/mainwindow.h"
 #include "shell/windowtable.h"
 #include "shell/qttranslations.h"
 #include "shell/startup.h"

@@ -1,5 +1,7 @@
 #include "core/session.h"
 
+#include "core/dictionarychanges.h"
+
 namespace tv {
 
 bool textToBool(const QString& text) {
@@ -68,6 +70,19 @@ void Session::load_system_parameters() {
         else if (sm == QStringLiteral("打印时是否要选择打印机")) p.sys_choose_printer = textToBool(v);
     }
     params = p;
+}
+
+Session::Session() = default;
+Session::Session(std::unique_ptr<Connection> conn) : m_conn(std::move(conn)) {}
+Session::~Session() = default;
+
+DictionaryChanges& Session::dictionaryChanges() {
+    if (!m_changes) {
+        m_changes = std::make_unique<DictionaryChanges>();
+        // The voucher windows offer a new or changed entry at once.
+        QObject::connect(m_changes.get(), &DictionaryChanges::changed, m_changes.get(), [this] { openLookups(); });
+    }
+    return *m_changes;
 }
 
 void Session::openLookups() {

@@ -11,6 +11,8 @@
 
 namespace tv {
 
+class DictionaryChanges;
+
 // The eight system parameters of kind "st".
 struct SystemParameters {
     QString sys_company;
@@ -27,8 +29,9 @@ struct SystemParameters {
 // the login lookup record sets and the clock. Windows receive it when they are created.
 class Session {
 public:
-    Session() = default;
-    explicit Session(std::unique_ptr<Connection> conn) : m_conn(std::move(conn)) {}
+    Session();
+    explicit Session(std::unique_ptr<Connection> conn);
+    ~Session();
 
     Connection& db_conn() { return *m_conn; }
     bool isOpen() const { return m_conn != nullptr; }
@@ -61,6 +64,8 @@ public:
     void load_system_parameters();
     // (Re)opens rs_gysbm, rs_cgbm and rs_lybm.
     void openLookups();
+    // Dictionary stores, changes and deletes; the look-ups above are opened again after each.
+    DictionaryChanges& dictionaryChanges();
 
     // The clock: "today" everywhere comes from here so tests can fix the date.
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
@@ -70,6 +75,7 @@ public:
 private:
     std::unique_ptr<Connection> m_conn;
     std::function<QDateTime()> m_clock;
+    std::unique_ptr<DictionaryChanges> m_changes;
 };
 
 // Text-to-boolean as the parameters store them: "True"/"False" or a number, non-zero = true.

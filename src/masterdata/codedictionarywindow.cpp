@@ -1,13 +1,13 @@
 #include "masterdata/codedictionarywindow.h"
 
-#include "core/appsettings.h"
+#include "core/dictionarychanges.h"
 #include "core/session.h"
 #include "masterdata/entryselection.h"
 #include "printing/dictionaryprint.h"
-#include "widgets/exportaction.h"
-#include "widgets/importdialog.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
+#include "widgets/exportaction.h"
+#include "widgets/importdialog.h"
 
 #include <QAction>
 #include <QEvent>
@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
@@ -54,7 +53,7 @@ constexpr int kCategoryName = 14;
 }  // namespace
 
 CodeDictionaryWindow::CodeDictionaryWindow(Session& session, const DictionaryKind& kind, QWidget* parent)
-    : ChildWindow(session, kind.windowName, kind.caption, parent),
+    : RecordWindow(session, kind.windowName, kind.caption, parent),
       m_kind(kind),
       m_rules(session.db_conn(), kind, structureOf(session, kind)) {
     buildUi();
@@ -65,105 +64,22 @@ CodeDictionaryWindow::CodeDictionaryWindow(Session& session, const DictionaryKin
     });
 }
 
-ExportView CodeDictionaryWindow::exportView() const {
-    ExportView v;
-    v.grid = m_full;
-    for (int i = 0; i < m_kind.fullColumns.size(); ++i) {
-        const QString field = m_kind.fullColumns[i].field;
-        if (field.compare(m_kind.codeColumn, Qt::CaseInsensitive) == 0) v.kinds.insert(i, exchange::CellKind::Code);
-        // The stock limits and the quantity sold are figures; phone, account and tax numbers stay text.
-        if (field == QLatin1String("sp_max") || field == QLatin1String("sp_mix") || field == QLatin1String("spsj"))
-            v.kinds.insert(i, exchange::CellKind::Number);
-    }
-    return v;
-}
-
-QAction* CodeDictionaryWindow::action(const QString& key) const { return m_actions.value(key); }
-
 void CodeDictionaryWindow::buildUi() {
-    auto* toolbar = new QToolBar(this);
-    toolbar->setObjectName(QStringLiteral("Toolbar"));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolbar->setIconSize(QSize(22, 22));
-    struct Button {
-        const char* key;
-        const char* text;
-        const char* tip;
-        QStyle::StandardPixmap icon;
-        bool visible;
-        bool groupEnd;
-    };
-    const char* deleteTip = m_kind.id == DictionaryKind::Id::Goods ? "删除 Ctrl+D" : "删除";
-    const Button buttons[] = {
-        {"Go", "导出", "数据导出", QStyle::SP_ArrowRight, false, false},
-        {"PrintView", "预览", "打印预览", QStyle::SP_FileDialogContentsView, true, false},
-        {"print", "打印", "打印 Ctrl+P", QStyle::SP_DriveFDIcon, true, true},
-        {"Add", "增加", "增加 Ctrl+N", QStyle::SP_FileIcon, true, false},
-        {"Edit", "冲销", "冲销凭证 Ctrl+D", QStyle::SP_FileDialogDetailedView, false, false},
-        {"Save", "保存", "保存 Ctrl+W", QStyle::SP_DialogSaveButton, true, false},
-        {"Cancel", "撤销", "撤销 Ctrl+U", QStyle::SP_DialogCancelButton, true, false},
-        {"Dele", "删除", deleteTip, QStyle::SP_TrashIcon, true, false},
-        {"Find", "查找", "查找 Ctrl+F", QStyle::SP_FileDialogInfoView, true, true},
-        {"Brow", "浏览", "浏览 Ctrl+B", QStyle::SP_FileDialogListView, false, false},
-        {"Cgjs", "结算", "填制采购结算单 F5", QStyle::SP_FileIcon, false, false},
-        {"Spxs", "销售", "填制商品销售单 F6", QStyle::SP_FileIcon, false, false},
-        {"Sprk", "入库", "填制商品入库单 F7", QStyle::SP_FileIcon, false, false},
-        {"Help", "帮助", "帮助", QStyle::SP_DialogHelpButton, true, false},
-        {"Calc", "计算器", "计算器 F9", QStyle::SP_ComputerIcon, true, true},
-        {"Quit", "退出", "退出 Ctrl+Q", QStyle::SP_DialogCloseButton, true, false},
-    };
-    const QMap<QString, QKeySequence> keys{{"print", QKeySequence(Qt::CTRL | Qt::Key_P)},
-                                           {"Add", QKeySequence(Qt::CTRL | Qt::Key_N)},
-                                           {"Save", QKeySequence(Qt::CTRL | Qt::Key_W)},
-                                           {"Cancel", QKeySequence(Qt::CTRL | Qt::Key_U)},
-                                           {"Find", QKeySequence(Qt::CTRL | Qt::Key_F)},
-                                           {"Calc", QKeySequence(Qt::Key_F9)},
-                                           {"Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
-    for (const Button& b : buttons) {
-        const QString key = QString::fromLatin1(b.key);
-        QAction* a = toolbar->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.text));
-        a->setObjectName(key);
-        a->setToolTip(QString::fromUtf8(b.tip));
-        a->setVisible(b.visible);
-        if (keys.contains(key)) {
-            a->setShortcut(keys.value(key));
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            addAction(a);
-        }
-        connect(a, &QAction::triggered, this, [this, key] { runAction(key); });
-        m_actions.insert(key, a);
-        if (b.groupEnd) toolbar->addSeparator();
-    }
-    if (m_kind.id == DictionaryKind::Id::Goods) m_actions.value("Dele")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    ExportAction::attach(m_actions.value("Go"), this, this);
-    // 数据导入 beside 导出, with 导出模板 in its menu.
-    QAction* import = new QAction(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("导入"), toolbar);
-    import->setObjectName(QStringLiteral("Import"));
-    toolbar->insertAction(m_actions.value("PrintView"), import);
-    m_actions.insert(QStringLiteral("Import"), import);
+    QToolBar* toolbar = buildToolbar(toolbarActions(), QStringLiteral("Toolbar"), 22,
+                                     QStringList{QStringLiteral("第一条"), QStringLiteral("上一条"),
+                                                 QStringLiteral("下一条"), QStringLiteral("最后一条")});
+    ExportAction::attach(action(QStringLiteral("Go")), this, this);
+    // 数据导入 beside 导出, with 导出模板 in its menu; the list shows what was imported.
     const exchange::ImportTarget target = m_kind.id == DictionaryKind::Id::Goods         ? exchange::ImportTarget::Goods
                                           : m_kind.id == DictionaryKind::Id::Departments ? exchange::ImportTarget::Departments
                                                                                          : exchange::ImportTarget::Suppliers;
-    ImportAction::attach(import, this, target, {}, [this] {
+    ImportAction::attach(action(QStringLiteral("Import")), this, target, {}, [this] {
         guard([this] {
-            refreshLookups();
+            session().openLookups();
             reload({}, m_kind.opensOnLast);
         });
     });
-    toolbar->addSeparator();
-    const QStyle::StandardPixmap moves[] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
-                                            QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};
-    const char* tips[] = {"第一条", "上一条", "下一条", "最后一条"};
-    for (int i = 0; i < 4; ++i) {
-        auto* b = new QToolButton(toolbar);
-        b->setObjectName(QStringLiteral("CmdMove_%1").arg(i));
-        b->setIcon(style()->standardIcon(moves[i]));
-        b->setToolTip(QString::fromUtf8(tips[i]));
-        b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QToolButton::clicked, this, [this, i] { moveTo(i); });
-        toolbar->addWidget(b);
-        m_move << b;
-    }
+    actions()->setAllowed([this](const QString& key) { return key != QLatin1String("Dele") || canDelete(); });
 
     // Left list and edit panel on the first tab, the full list on the second.
     m_tab = new QTabWidget(this);
@@ -173,41 +89,109 @@ void CodeDictionaryWindow::buildUi() {
     m_tab->addTab(defPage, QStringLiteral("编码定义"));
     m_tab->addTab(browsePage, QStringLiteral("编码浏览"));
 
-    auto makeGrid = [this](const QString& name, const QList<DictionaryColumn>& cols, RecordSetModel** model) {
-        auto* view = new QTableView(this);
-        view->setObjectName(name);
-        *model = new RecordSetModel(this);
-        QList<ModelColumn> mc;
-        for (const DictionaryColumn& c : cols) {
-            ModelColumn m;
-            m.field = c.field;
-            m.title = c.title;
-            m.width = c.width;
-            mc << m;
-        }
-        (*model)->setColumns(mc);
-        view->setModel(*model);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->verticalHeader()->setDefaultSectionSize(22);
-        view->verticalHeader()->setFixedWidth(18);
-        view->horizontalHeader()->setStretchLastSection(true);
-        (*model)->applyWidths(view);
-        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this](const QModelIndex& current) {
-                    if (m_syncing || !current.isValid()) return;
-                    setPosition(current.row());
-                });
-        return view;
-    };
     m_left = makeGrid(QStringLiteral("daGridDy"), m_kind.leftColumns, &m_leftModel);
     m_full = makeGrid(QStringLiteral("DaGridLy"), m_kind.fullColumns, &m_fullModel);
     int leftWidth = 24;
     for (const DictionaryColumn& c : m_kind.leftColumns) leftWidth += c.width;
     m_left->setFixedWidth(leftWidth);
 
-    auto* panel = new QFrame(defPage);
+    QFrame* panel = buildPanel(defPage);
+    auto* defLayout = new QHBoxLayout(defPage);
+    defLayout->addWidget(m_left);
+    defLayout->addWidget(panel, 1);
+    auto* browseLayout = new QVBoxLayout(browsePage);
+    browseLayout->addWidget(m_full);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(toolbar);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(8, 2, 8, 8);
+    if (!m_kind.hint.isEmpty()) {
+        auto* hint = new QLabel(m_kind.hint, this);
+        hint->setObjectName(QStringLiteral("Label2"));
+        hint->setStyleSheet(QStringLiteral("color:#1b3f6e;"));
+        body->addWidget(hint, 0, Qt::AlignRight);
+    }
+    body->addWidget(m_tab, 1);
+    lay->addLayout(body, 1);
+    resize(m_kind.id == DictionaryKind::Id::Goods ? 820 : 760, 520);
+}
+
+// Browsing, Save and Cancel act on a pending change of the shown entry; adding, on the new entry.
+QList<ActionSpec> CodeDictionaryWindow::toolbarActions() {
+    using S = QStyle;
+    const bool goods = m_kind.id == DictionaryKind::Id::Goods;
+    const unsigned browsing = Browsing | Changed, pending = Changed | Adding;
+    const QKeySequence none;
+    auto hidden = [](const char* key, const char* caption, const char* tip, S::StandardPixmap icon) {
+        return ActionSpec{key, caption, icon, QString::fromUtf8(tip), {}, ActionSpec::kAlways, {}, false};
+    };
+    return {
+        hidden("Go", "导出", "数据导出", S::SP_ArrowRight),
+        {"Import", "导入", S::SP_ArrowDown, QStringLiteral("数据导入"), none, browsing},
+        {"PrintView", "预览", S::SP_FileDialogContentsView, QStringLiteral("打印预览"), none, browsing,
+         [this] { printList(1); }},
+        {"print", "打印", S::SP_DriveFDIcon, QStringLiteral("打印 Ctrl+P"), QKeySequence(Qt::CTRL | Qt::Key_P), browsing,
+         [this] { printList(2); }, true, true},
+        {"Add", "增加", S::SP_FileIcon, QStringLiteral("增加 Ctrl+N"), QKeySequence(Qt::CTRL | Qt::Key_N), browsing,
+         [this] { addEntry(); }},
+        hidden("Edit", "冲销", "冲销凭证 Ctrl+D", S::SP_FileDialogDetailedView),
+        {"Save", "保存", S::SP_DialogSaveButton, QStringLiteral("保存 Ctrl+W"), QKeySequence(Qt::CTRL | Qt::Key_W), pending,
+         [this] { saveAction(); }},
+        {"Cancel", "撤销", S::SP_DialogCancelButton, QStringLiteral("撤销 Ctrl+U"), QKeySequence(Qt::CTRL | Qt::Key_U),
+         pending, [this] { cancelAction(); }},
+        {"Dele", "删除", S::SP_TrashIcon, goods ? QStringLiteral("删除 Ctrl+D") : QStringLiteral("删除"),
+         goods ? QKeySequence(Qt::CTRL | Qt::Key_D) : none, browsing, [this] { deleteEntry(); }},
+        {"Find", "查找", S::SP_FileDialogInfoView, QStringLiteral("查找 Ctrl+F"), QKeySequence(Qt::CTRL | Qt::Key_F),
+         browsing, [this] { findEntry(); }, true, true},
+        hidden("Brow", "浏览", "浏览 Ctrl+B", S::SP_FileDialogListView),
+        hidden("Cgjs", "结算", "填制采购结算单 F5", S::SP_FileIcon),
+        hidden("Spxs", "销售", "填制商品销售单 F6", S::SP_FileIcon),
+        hidden("Sprk", "入库", "填制商品入库单 F7", S::SP_FileIcon),
+        {"Help", "帮助", S::SP_DialogHelpButton, QStringLiteral("帮助")},
+        {"Calc", "计算器", S::SP_ComputerIcon, QStringLiteral("计算器 F9"), QKeySequence(Qt::Key_F9), ActionSpec::kAlways,
+         [] { startCalculator(); }, true, true},
+        {"Quit", "退出", S::SP_DialogCloseButton, QStringLiteral("退出 Ctrl+Q"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+         browsing, [this] { closeWindow(); }},
+    };
+}
+
+// A read-only list of the entries; choosing a row shows that entry.
+QTableView* CodeDictionaryWindow::makeGrid(const QString& name, const QList<DictionaryColumn>& cols,
+                                           RecordSetModel** model) {
+    auto* view = new QTableView(this);
+    view->setObjectName(name);
+    *model = new RecordSetModel(this);
+    QList<ModelColumn> mc;
+    for (const DictionaryColumn& c : cols) {
+        ModelColumn m;
+        m.field = c.field;
+        m.title = c.title;
+        m.width = c.width;
+        mc << m;
+    }
+    (*model)->setColumns(mc);
+    view->setModel(*model);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->verticalHeader()->setDefaultSectionSize(22);
+    view->verticalHeader()->setFixedWidth(18);
+    view->horizontalHeader()->setStretchLastSection(true);
+    (*model)->applyWidths(view);
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_syncing || !current.isValid()) return;
+                setPosition(current.row());
+            });
+    return view;
+}
+
+// The edit panel: a caption and a box per field of the member, the category name over its number box,
+// the level box last.
+QFrame* CodeDictionaryWindow::buildPanel(QWidget* page) {
+    auto* panel = new QFrame(page);
     panel->setObjectName(QStringLiteral("Panel"));
     panel->setFrameShape(QFrame::Box);
     auto* form = new QGridLayout(panel);
@@ -260,26 +244,7 @@ void CodeDictionaryWindow::buildUi() {
     form->setRowStretch(row + 1, 1);
     form->setColumnStretch(1, 1);
 
-    auto* defLayout = new QHBoxLayout(defPage);
-    defLayout->addWidget(m_left);
-    defLayout->addWidget(panel, 1);
-    auto* browseLayout = new QVBoxLayout(browsePage);
-    browseLayout->addWidget(m_full);
-
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(toolbar);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(8, 2, 8, 8);
-    if (!m_kind.hint.isEmpty()) {
-        auto* hint = new QLabel(m_kind.hint, this);
-        hint->setObjectName(QStringLiteral("Label2"));
-        hint->setStyleSheet(QStringLiteral("color:#1b3f6e;"));
-        body->addWidget(hint, 0, Qt::AlignRight);
-    }
-    body->addWidget(m_tab, 1);
-    lay->addLayout(body, 1);
-    resize(m_kind.id == DictionaryKind::Id::Goods ? 820 : 760, 520);
+    return panel;
 }
 
 // ------------------------------------------------------------------ list and panel
@@ -355,51 +320,33 @@ void CodeDictionaryWindow::showCurrent() {
 }
 
 void CodeDictionaryWindow::updateEditActions() {
-    // While browsing, Save and Cancel act on a pending change of the shown entry.
-    if (m_adding) return;
-    for (const char* k : {"Save", "Cancel"}) m_actions.value(k)->setEnabled(m_dirty);
+    setState(m_adding ? Adding : m_dirty ? Browsing | Changed : Browsing);
+}
+
+bool CodeDictionaryWindow::canDelete() const {
+    return !m_rs.bof() && !m_rs.eof() && !CodeDictionary::isProtected(m_rs);
 }
 
 void CodeDictionaryWindow::useCheck() {
     if (m_adding) return;
-    const bool has = !m_rs.bof() && !m_rs.eof();
+    actions()->refresh();
+    if (m_rs.bof() || m_rs.eof()) return;
     const bool prot = CodeDictionary::isProtected(m_rs);
-    m_actions.value("Dele")->setEnabled(has && !prot);
-    if (!has) return;
     for (int b : m_kind.lockedWhenProtected)
         if (QLineEdit* e = m_boxes.value(b)) e->setReadOnly(prot);
 }
 
-void CodeDictionaryWindow::cmdYd() {
-    const int pos = m_rs.position();
-    const int n = m_rs.rowCount();
-    const bool back = n > 1 && pos > 0;
-    const bool forward = n > 1 && pos < n - 1;
-    m_move[0]->setEnabled(back);
-    m_move[1]->setEnabled(back);
-    m_move[2]->setEnabled(forward);
-    m_move[3]->setEnabled(forward);
-}
+void CodeDictionaryWindow::cmdYd() { navigator()->showPosition(m_rs.position(), m_rs.rowCount()); }
 
 void CodeDictionaryWindow::setAddState(bool adding) {
     m_adding = adding;
-    for (const char* k : {"PrintView", "print", "Add", "Find", "Quit"}) m_actions.value(k)->setEnabled(!adding);
-    for (const char* k : {"Save", "Cancel"}) m_actions.value(k)->setEnabled(adding || m_dirty);
-    if (adding) m_actions.value("Dele")->setEnabled(false);
-    else useCheck();
+    updateEditActions();
+    useCheck();
 }
 
 void CodeDictionaryWindow::moveTo(int button) {
-    const int n = m_rs.rowCount();
-    if (n == 0) return;
-    int pos = m_rs.position();
-    switch (button) {
-    case 0: pos = 0; break;
-    case 1: pos = std::max(0, pos - 1); break;
-    case 2: pos = std::min(n - 1, pos + 1); break;
-    default: pos = n - 1; break;
-    }
-    setPosition(pos);
+    if (m_rs.rowCount() == 0) return;
+    setPosition(RecordNavigator::target(button, m_rs.position(), m_rs.rowCount()));
 }
 
 CodeDictionary::Values CodeDictionaryWindow::collect() const {
@@ -426,7 +373,7 @@ void CodeDictionaryWindow::showRefusalOf(const Refusal& r) {
 
 bool CodeDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (!edit) return ChildWindow::eventFilter(watched, event);
+    if (!edit) return RecordWindow::eventFilter(watched, event);
     const int box = m_boxes.key(edit, -1);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -447,7 +394,7 @@ bool CodeDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
         if (m_categoryStack && m_kind.field(box) && m_kind.field(box)->enter == DictionaryField::Enter::Category)
             m_categoryStack->setCurrentIndex(0);
     }
-    return ChildWindow::eventFilter(watched, event);
+    return RecordWindow::eventFilter(watched, event);
 }
 
 bool CodeDictionaryWindow::codeCheck() {
@@ -567,7 +514,7 @@ bool CodeDictionaryWindow::commitPanel() {
         m_syncing = false;
         m_rs.setPosition(pos);
     });
-    refreshLookups();
+    guard([&] { session().dictionaryChanges().tellModified(m_kind.id, values.value(m_kind.codeColumn)); });
     return true;
 }
 
@@ -582,10 +529,7 @@ void CodeDictionaryWindow::startNewEntry() {
     m_boxes.value(0)->setText(proposal);
     m_filling = false;
     m_checkedCode.clear();
-    m_move[0]->setEnabled(m_rs.rowCount() > 0);
-    m_move[1]->setEnabled(m_rs.rowCount() > 0);
-    m_move[2]->setEnabled(false);
-    m_move[3]->setEnabled(false);
+    navigator()->setEnabled(m_rs.rowCount() > 0, false);
     m_tab->setCurrentIndex(0);
     focusBox(0);
 }
@@ -601,7 +545,7 @@ bool CodeDictionaryWindow::storeEntry(bool next) {
     }
     m_lastStored = values.value(m_kind.codeColumn);
     guard([&] { reload(m_lastStored); });
-    refreshLookups();
+    guard([&] { session().dictionaryChanges().tellAdded(m_kind.id, m_lastStored); });
     if (next) {
         startNewEntry();
     } else {
@@ -647,7 +591,7 @@ void CodeDictionaryWindow::deleteEntry() {
         return;
     }
     guard([&] { reload(); });
-    refreshLookups();
+    guard([&] { session().dictionaryChanges().tellRemoved(m_kind.id, code); });
 }
 
 void CodeDictionaryWindow::findEntry() {
@@ -666,29 +610,6 @@ void CodeDictionaryWindow::findEntry() {
 void CodeDictionaryWindow::printList(int printlx) {
     if (!commitPanel()) return;
     guard([&] { printDictionary(session(), m_kind, m_rs, printlx, this); });
-}
-
-void CodeDictionaryWindow::refreshLookups() {
-    // The voucher windows offer a new or changed entry at once.
-    guard([this] { session().openLookups(); });
-}
-
-void CodeDictionaryWindow::runAction(const QString& key) {
-    QAction* a = m_actions.value(key);
-    if (a && !a->isEnabled()) return;
-    if (key == QLatin1String("Add")) addEntry();
-    else if (key == QLatin1String("Save")) saveAction();
-    else if (key == QLatin1String("Cancel")) cancelAction();
-    else if (key == QLatin1String("Dele")) deleteEntry();
-    else if (key == QLatin1String("Find")) findEntry();
-    else if (key == QLatin1String("PrintView")) printList(1);
-    else if (key == QLatin1String("print")) printList(2);
-    else if (key == QLatin1String("Calc")) {
-        const QString program = AppSettings::calculatorProgram();
-        if (!program.isEmpty()) QProcess::startDetached(program, {});
-    } else if (key == QLatin1String("Quit")) {
-        closeWindow();
-    }
 }
 
 // ------------------------------------------------------------------ closing
@@ -724,19 +645,29 @@ bool CodeDictionaryWindow::resolveUnsavedInput() {
             focusBox(refused->field.mid(6).toInt());
         return false;
     }
-    const MsgResult a = msgBox(QStringLiteral("新增的记录尚未保存，是否保存？"), MsgIcon::Question, MsgButtons::YesNoCancel,
-                               this, MsgResult::Yes);
-    if (a == MsgResult::Cancel) return false;
-    if (a == MsgResult::No) {
-        setAddState(false);
-        return true;
-    }
-    return storeEntry(false);
+    return askUnsaved(QStringLiteral("新增的记录尚未保存，是否保存？"), MsgResult::Yes);
 }
+
+bool CodeDictionaryWindow::storeUnsaved() { return storeEntry(false); }
+
+void CodeDictionaryWindow::dropUnsaved() { setAddState(false); }
 
 void CodeDictionaryWindow::unload() {
     m_rules.closingStep();
     session().openLookups();
+}
+
+ExportView CodeDictionaryWindow::exportView() const {
+    ExportView v;
+    v.grid = m_full;
+    for (int i = 0; i < m_kind.fullColumns.size(); ++i) {
+        const QString field = m_kind.fullColumns[i].field;
+        if (field.compare(m_kind.codeColumn, Qt::CaseInsensitive) == 0) v.kinds.insert(i, exchange::CellKind::Code);
+        // The stock limits and the quantity sold are figures; phone, account and tax numbers stay text.
+        if (field == QLatin1String("sp_max") || field == QLatin1String("sp_mix") || field == QLatin1String("spsj"))
+            v.kinds.insert(i, exchange::CellKind::Number);
+    }
+    return v;
 }
 
 }  // namespace tv

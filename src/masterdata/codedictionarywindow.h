@@ -2,12 +2,13 @@
 #include "core/codedictionary.h"
 #include "core/dictionarykind.h"
 #include "store/recordset.h"
-#include "widgets/childwindow.h"
+#include "widgets/recordwindow.h"
 #include "widgets/exportsource.h"
 
 #include <QMap>
 
 class QAction;
+class QFrame;
 class QLineEdit;
 class QStackedWidget;
 class QTabWidget;
@@ -22,7 +23,7 @@ class RecordSetModel;
 // partners (Form_wlbmdy). A browse list shown in two read-only grids, an edit panel with its Enter chain,
 // the toolbar (Add, Save, Cancel, Dele, Find, preview, print) and the four navigation buttons. The
 // member's differences come from DictionaryKind; the rules are CodeDictionary's.
-class CodeDictionaryWindow : public ChildWindow, public ExportSource {
+class CodeDictionaryWindow : public RecordWindow, public ExportSource {
     Q_OBJECT
 public:
     CodeDictionaryWindow(Session& session, const DictionaryKind& kind, QWidget* parent = nullptr);
@@ -33,18 +34,15 @@ public:
 
     const DictionaryKind& kind() const { return m_kind; }
     QLineEdit* box(int i) const { return m_boxes.value(i); }  // Text1_i
-    QAction* action(const QString& key) const;
-    QToolButton* moveButton(int i) const { return m_move.value(i); }
     QTableView* leftGrid() const { return m_left; }
     QTableView* fullGrid() const { return m_full; }
     const RecordSet& browseList() const { return m_rs; }
     int position() const { return m_rs.position(); }
     bool isAdding() const { return m_adding; }
 
-    // Toolbar keys: "Add", "Save", "Cancel", "Dele", "Find", "PrintView", "print", "Calc", "Quit".
-    void runAction(const QString& key);
+    // Toolbar keys (runAction): "Add", "Save", "Cancel", "Dele", "Find", "PrintView", "print", "Calc", "Quit".
     // CmdMove(i): first, previous, next, last.
-    void moveTo(int button);
+    void moveTo(int button) override;
 
     bool hasUnsavedInput() const override;
     bool usesCodeStructure() const override { return true; }
@@ -55,9 +53,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void unload() override;
+    bool storeUnsaved() override;
+    void dropUnsaved() override;
 
 private:
+    // State bits of the toolbar: an entry shown, a change of it pending, a new entry being added.
+    enum State : unsigned { Browsing = 1, Changed = 2, Adding = 4 };
+    QList<ActionSpec> toolbarActions();
+    bool canDelete() const;
     void buildUi();
+    QTableView* makeGrid(const QString& name, const QList<DictionaryColumn>& cols, RecordSetModel** model);
+    QFrame* buildPanel(QWidget* page);
     CodeDictionary::Values collect() const;
     void reload(const QString& positionOn = {}, bool last = false);
     void setPosition(int pos);
@@ -80,15 +86,12 @@ private:
     void deleteEntry();
     void findEntry();
     void printList(int printlx);
-    void refreshLookups();
     void showRefusalOf(const Refusal& r);
 
     const DictionaryKind& m_kind;
     CodeDictionary m_rules;
     RecordSet m_rs;
 
-    QMap<QString, QAction*> m_actions;
-    QList<QToolButton*> m_move;
     QTabWidget* m_tab = nullptr;
     QTableView* m_left = nullptr;
     QTableView* m_full = nullptr;

@@ -1,15 +1,14 @@
 #include "masterdata/openingbalancewindow.h"
 
-#include "core/appsettings.h"
 #include "core/numberformat.h"
 #include "core/openingbalances.h"
 #include "core/session.h"
 #include "masterdata/entryselection.h"
 #include "printing/openingbalanceprint.h"
-#include "widgets/exportaction.h"
-#include "widgets/importdialog.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
+#include "widgets/exportaction.h"
+#include "widgets/importdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +21,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -63,7 +61,7 @@ QString valueText(const QVariant& v) {
 }  // namespace
 
 OpeningBalanceWindow::OpeningBalanceWindow(Session& session, QWidget* parent)
-    : ChildWindow(session, QStringLiteral("Form_spqclr"), kCaption, parent) {
+    : RecordWindow(session, QStringLiteral("Form_spqclr"), kCaption, parent) {
     buildUi();
     // The departments that hold stock, as chosen at login.
     const RecordSet& depts = session.rs_lybm;
@@ -74,72 +72,42 @@ OpeningBalanceWindow::OpeningBalanceWindow(Session& session, QWidget* parent)
     kongjian_enabled(false);
 }
 
+// Go is 数据导入 (its menu offers 导出模板); Help has no pages yet. The keys the tooltips name work while the
+// window has the focus, as in the dictionary windows.
+QList<ActionSpec> OpeningBalanceWindow::toolbarActions() {
+    using S = QStyle;
+    const QKeySequence none;
+    return {
+        {"Go", "导入", S::SP_ArrowDown, QStringLiteral("数据导入"), none, Browsing},
+        {"PrintView", "预览", S::SP_FileDialogContentsView, QStringLiteral("打印预览"), none, Browsing,
+         [this] { print_set(1); }},
+        {"print", "打印", S::SP_DialogSaveButton, QStringLiteral("打印 Ctrl+P"), QKeySequence(Qt::CTRL | Qt::Key_P), Browsing,
+         [this] { print_set(2); }, true, true},
+        {"Add", "增加", S::SP_FileIcon, QStringLiteral("增加 Ctrl+N"), QKeySequence(Qt::CTRL | Qt::Key_N), Browsing,
+         [this] { sp_add(); }},
+        {"Save", "保存", S::SP_DialogApplyButton, QStringLiteral("保存 Ctrl+W"), QKeySequence(Qt::CTRL | Qt::Key_W), Adding,
+         [this] { sp_save(); }},
+        {"Dele", "删除", S::SP_TrashIcon, QStringLiteral("删除"), none, Browsing, [this] { sp_dele(); }},
+        {"Find", "查找", S::SP_FileDialogDetailedView, QStringLiteral("查找 Ctrl+F"), QKeySequence(Qt::CTRL | Qt::Key_F),
+         Browsing, [this] { find_set(); }, true, true},
+        {"Help", "帮助", S::SP_DialogHelpButton, QStringLiteral("帮助"), none, ActionSpec::kNever},
+        {"Calc", "计算器", S::SP_ComputerIcon, QStringLiteral("计算器 F9"), QKeySequence(Qt::Key_F9), ActionSpec::kAlways,
+         [this] { startCalculator(session().db_path); }, true, true},
+        {"Quit", "退出", S::SP_DialogCloseButton, QStringLiteral("退出 Ctrl+Q"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+         Browsing, [this] { closeWindow(); }},
+    };
+}
+
 void OpeningBalanceWindow::buildUi() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(4);
 
-    m_toolbar = new QToolBar(this);
-    m_toolbar->setObjectName(QStringLiteral("Toolbar"));
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_toolbar->setIconSize(QSize(20, 20));
-    struct Button {
-        const char* key;
-        const char* text;
-        const char* tip;
-        QStyle::StandardPixmap icon;
-    };
-    const Button buttons[] = {
-        {"Go", "导入", "数据导入", QStyle::SP_ArrowDown},
-        {"PrintView", "预览", "打印预览", QStyle::SP_FileDialogContentsView},
-        {"print", "打印", "打印 Ctrl+P", QStyle::SP_DialogSaveButton},
-        {"Add", "增加", "增加 Ctrl+N", QStyle::SP_FileIcon},
-        {"Save", "保存", "保存 Ctrl+W", QStyle::SP_DialogApplyButton},
-        {"Dele", "删除", "删除", QStyle::SP_TrashIcon},
-        {"Find", "查找", "查找 Ctrl+F", QStyle::SP_FileDialogDetailedView},
-        {"Help", "帮助", "帮助", QStyle::SP_DialogHelpButton},
-        {"Calc", "计算器", "计算器 F9", QStyle::SP_ComputerIcon},
-        {"Quit", "退出", "退出 Ctrl+Q", QStyle::SP_DialogCloseButton},
-    };
-    const QMap<QString, QKeySequence> keys{{"print", QKeySequence(Qt::CTRL | Qt::Key_P)},
-                                           {"Add", QKeySequence(Qt::CTRL | Qt::Key_N)},
-                                           {"Save", QKeySequence(Qt::CTRL | Qt::Key_W)},
-                                           {"Find", QKeySequence(Qt::CTRL | Qt::Key_F)},
-                                           {"Calc", QKeySequence(Qt::Key_F9)},
-                                           {"Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
-    for (const Button& b : buttons) {
-        const QString key = QString::fromLatin1(b.key);
-        QAction* a = m_toolbar->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.text));
-        a->setObjectName(key);
-        a->setToolTip(QString::fromUtf8(b.tip));
-        connect(a, &QAction::triggered, this, [this, key] { runAction(key); });
-        // The keys the tooltips name work while the window has the focus, as in the dictionary windows.
-        if (keys.contains(key)) {
-            a->setShortcut(keys.value(key));
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            addAction(a);
-        }
-        if (key == "print" || key == "Find" || key == "Calc") m_toolbar->addSeparator();
-    }
-    // Go: 数据导入 of opening balances (a file without a store column fills the chosen store). Help has no
-    // pages yet.
-    ImportAction::attach(m_toolbar->findChild<QAction*>(QStringLiteral("Go")), this, exchange::ImportTarget::Opening,
-                         [this] { return department(); }, [this] { loadDepartment(); });
-    m_toolbar->findChild<QAction*>(QStringLiteral("Help"))->setEnabled(false);
-    m_toolbar->insertAction(m_toolbar->findChild<QAction*>(QStringLiteral("PrintView")), ExportAction::create(this, this));
-    m_toolbar->addSeparator();
-    const QStyle::StandardPixmap moves[] = {QStyle::SP_MediaSkipBackward, QStyle::SP_MediaSeekBackward,
-                                            QStyle::SP_MediaSeekForward, QStyle::SP_MediaSkipForward};
-    for (int i = 0; i < 4; ++i) {
-        auto* b = new QToolButton(m_toolbar);
-        b->setObjectName(QStringLiteral("CmdMove_%1").arg(i));
-        b->setIcon(style()->standardIcon(moves[i]));
-        b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QToolButton::clicked, this, [this, i] { moveTo(i); });
-        m_toolbar->addWidget(b);
-        m_cmdMove.append(b);
-    }
-    outer->addWidget(m_toolbar);
+    outer->addWidget(buildToolbar(toolbarActions(), QStringLiteral("Toolbar"), 20, QStringList{}));
+    actions()->toolbar()->insertAction(action(QStringLiteral("PrintView")), ExportAction::create(this, this));
+    // A file without a store column fills the chosen store; the store's lines are read again afterwards.
+    ImportAction::attach(action(QStringLiteral("Go")), this, exchange::ImportTarget::Opening, [this] { return department(); },
+                         [this] { loadDepartment(); });
 
     auto* deptRow = new QHBoxLayout;
     deptRow->setContentsMargins(10, 0, 10, 0);
@@ -216,20 +184,6 @@ void OpeningBalanceWindow::buildUi() {
                     goToLine(current.row());
                 });
     resize(820, 560);
-}
-
-QStringList OpeningBalanceWindow::exportFilters() const {
-    if (m_dept->currentText().isEmpty()) return {};
-    return {QStringLiteral("部门：%1").arg(m_dept->currentText())};
-}
-
-ExportView OpeningBalanceWindow::exportView() const {
-    using exchange::CellKind;
-    ExportView v;
-    v.grid = m_gridLy;
-    // The figures as the list shows them: as many decimals as each has.
-    v.kinds = {{1, CellKind::Number}, {2, CellKind::Number}, {3, CellKind::Number}};
-    return v;
 }
 
 QString OpeningBalanceWindow::department() const { return m_dept->currentData().toString(); }
@@ -333,7 +287,7 @@ bool OpeningBalanceWindow::eventFilter(QObject* watched, QEvent* event) {
         revertLine();
         return true;
     }
-    return ChildWindow::eventFilter(watched, event);
+    return RecordWindow::eventFilter(watched, event);
 }
 
 void OpeningBalanceWindow::settleAmount() {
@@ -492,41 +446,13 @@ void OpeningBalanceWindow::print_set(int printlx) {
     guard([&] { printOpeningBalances(m_lines, m_dept->currentText(), report::PrintStamp::of(session()), printlx, this); });
 }
 
-void OpeningBalanceWindow::kongjian_enabled(bool adding) {
-    auto set = [this](const char* key, bool on) {
-        if (QAction* a = m_toolbar->findChild<QAction*>(QString::fromLatin1(key))) a->setEnabled(on);
-    };
-    for (const char* key : {"PrintView", "print", "Add", "Find", "Quit", "Dele"}) set(key, !adding);
-    set("Save", adding);
-}
+void OpeningBalanceWindow::kongjian_enabled(bool adding) { setState(adding ? Adding : Browsing); }
 
-void OpeningBalanceWindow::cmd_yd() {
-    const bool back = m_current > 0;
-    const bool forward = m_current >= 0 && m_current < m_lines.rowCount() - 1;
-    m_cmdMove[0]->setEnabled(back);
-    m_cmdMove[1]->setEnabled(back);
-    m_cmdMove[2]->setEnabled(forward);
-    m_cmdMove[3]->setEnabled(forward);
-}
+void OpeningBalanceWindow::cmd_yd() { navigator()->showPosition(m_current, m_lines.rowCount()); }
 
 void OpeningBalanceWindow::moveTo(int button) {
     if (m_lines.isEmpty()) return;
-    const int last = m_lines.rowCount() - 1;
-    const int target = button == 0 ? 0 : button == 1 ? m_current - 1 : button == 2 ? m_current + 1 : last;
-    goToLine(std::clamp(target, 0, last));
-}
-
-void OpeningBalanceWindow::runAction(const QString& key) {
-    if (key == QLatin1String("PrintView")) print_set(1);
-    else if (key == QLatin1String("print")) print_set(2);
-    else if (key == QLatin1String("Add")) sp_add();
-    else if (key == QLatin1String("Save")) sp_save();
-    else if (key == QLatin1String("Dele")) sp_dele();
-    else if (key == QLatin1String("Find")) find_set();
-    else if (key == QLatin1String("Calc")) {
-        const QString program = AppSettings::calculatorProgram();
-        if (!program.isEmpty()) QProcess::startDetached(program, {}, session().db_path);
-    } else if (key == QLatin1String("Quit")) closeWindow();
+    goToLine(RecordNavigator::target(button, m_current, m_lines.rowCount()));
 }
 
 bool OpeningBalanceWindow::hasUnsavedInput() const {
@@ -538,13 +464,23 @@ bool OpeningBalanceWindow::hasUnsavedInput() const {
     return false;
 }
 
-bool OpeningBalanceWindow::resolveUnsavedInput() {
-    const MsgResult answer = msgBox(QStringLiteral("当前行的期初数据尚未保存，是否保存？"), MsgIcon::Question,
-                                    MsgButtons::YesNoCancel, this, MsgResult::Yes);
-    if (answer == MsgResult::Cancel) return false;
-    if (answer == MsgResult::No) return true;
+bool OpeningBalanceWindow::storeUnsaved() {
     settleAmount();
     return m_adding ? sp_save() : storeCurrent();
+}
+
+QStringList OpeningBalanceWindow::exportFilters() const {
+    if (m_dept->currentText().isEmpty()) return {};
+    return {QStringLiteral("部门：%1").arg(m_dept->currentText())};
+}
+
+ExportView OpeningBalanceWindow::exportView() const {
+    using exchange::CellKind;
+    ExportView v;
+    v.grid = m_gridLy;
+    // The figures as the list shows them: as many decimals as each has.
+    v.kinds = {{1, CellKind::Number}, {2, CellKind::Number}, {3, CellKind::Number}};
+    return v;
 }
 
 }  // namespace tv

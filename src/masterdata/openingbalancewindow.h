@@ -1,7 +1,7 @@
 #pragma once
 #include "core/message.h"
 #include "store/recordset.h"
-#include "widgets/childwindow.h"
+#include "widgets/recordwindow.h"
 #include "widgets/exportsource.h"
 
 #include <QList>
@@ -24,17 +24,17 @@ class RecordSetModel;
 // code, navigation and the opening-balance list. Both lists always show the stored lines; values typed
 // on a line are stored when another line is chosen (refused: the line stays, Esc gives them up), and
 // choosing another department asks about them as closing does.
-class OpeningBalanceWindow : public ChildWindow, public ExportSource {
+class OpeningBalanceWindow : public RecordWindow, public ExportSource {
     Q_OBJECT
 public:
     static const QString kCaption;  // "商品期初余额"
-
-    explicit OpeningBalanceWindow(Session& session, QWidget* parent = nullptr);
 
     // 数据导出 (Export, beside the import key): the chosen department's opening list.
     QString exportTitle() const override { return kCaption; }
     QStringList exportFilters() const override;
     ExportView exportView() const override;
+
+    explicit OpeningBalanceWindow(Session& session, QWidget* parent = nullptr);
 
     QString department() const;  // bmcode of the chosen department
     const RecordSet& lines() const { return m_lines; }
@@ -48,14 +48,18 @@ public:
 
     bool hasUnsavedInput() const override;
     bool usesCodeStructure() const override { return true; }
-    bool resolveUnsavedInput() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QString unsavedQuestion() const override { return QStringLiteral("当前行的期初数据尚未保存，是否保存？"); }
+    MsgResult unsavedDefault() const override { return MsgResult::Yes; }
+    bool storeUnsaved() override;
 
 private:
+    // State bits of the toolbar: browsing the lines, or adding a line.
+    enum State : unsigned { Browsing = 1, Adding = 2 };
+    QList<ActionSpec> toolbarActions();
     void buildUi();
-    void runAction(const QString& key);
     void onEnter(int box);
     void sjjs();
     void settleAmount();
@@ -77,7 +81,7 @@ private:
     void print_set(int printlx);
     void kongjian_enabled(bool adding);
     void cmd_yd();
-    void moveTo(int button);
+    void moveTo(int button) override;
     void showLines(RecordSet rs, int row);
     void selectInLists(int row);
     void fillPanel();
@@ -85,8 +89,6 @@ private:
     bool refuse(const Refusal& refusal);
 
     QComboBox* m_dept = nullptr;
-    QToolBar* m_toolbar = nullptr;
-    QList<QToolButton*> m_cmdMove;
     QTabWidget* m_tab = nullptr;
     QTableView* m_gridDy = nullptr;
     QTableView* m_gridLy = nullptr;

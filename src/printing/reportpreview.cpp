@@ -1,7 +1,7 @@
 #include "printing/reportpreview.h"
 
 #include "printing/planpainter.h"
-#include "printing/reportoutput.h"
+#include "printing/planprint.h"
 #include "widgets/prompter.h"
 
 #include <QAction>
@@ -146,7 +146,7 @@ bool ReportPreview::exportPdf() {
     return true;
 }
 
-bool ReportPreview::print() { return ReportOutput::print(m_plan, this); }
+bool ReportPreview::print() { return printPlan(m_plan, this); }
 
 void ReportPreview::updatePageLabel() {
     if (!m_pageLabel || !m_view) return;

@@ -5,10 +5,8 @@
 #include "core/session.h"
 #include "printing/reportoutput.h"
 #include "reports/mergedgrid.h"
-#include "reports/reportprints.h"
+#include "printing/stockbalanceprint.h"
 #include "reports/tworowheader.h"
-#include "widgets/exportaction.h"
-#include "widgets/picture.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
 
@@ -42,18 +40,11 @@ QString money(double v) {
 }  // namespace
 
 StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
-    : ReportChildWindow(session, QStringLiteral("Form_sfjcxs"), kCaption, parent) {
-    QToolBar* toolbar = makeToolbar(this, true);
-    connect(toolbar->findChild<QAction*>(QStringLiteral("Find")), &QAction::triggered, this, [this] { sfjc(); });
-    wireToolbar(toolbar, [this](int how) { print_set(how); });
-    ExportAction::create(this, this, toolbar);
-
-    auto* image = new QLabel(this);
-    image->setObjectName(QStringLiteral("Image1"));
-    image->setPixmap(Picture::load(QStringLiteral("book.wmf"), QSize(48, 48)));
+    : ResultFrame(session, QStringLiteral("Form_sfjcxs"), kCaption, parent) {
     auto* title = new QLabel(QStringLiteral("结 存 账"), this);
     title->setObjectName(QStringLiteral("Label1"));
     title->setStyleSheet(QStringLiteral("font-size:24px; font-weight:bold; color:#1b3f6e;"));
+    QVBoxLayout* body = buildFrame(Find::Shown, title, Title::Left);
 
     m_cmbcode = new QComboBox(this);
     m_cmbcode->setObjectName(QStringLiteral("Cmbcode"));
@@ -124,20 +115,9 @@ StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
         totals->addWidget(box, i / 4, (i % 4) * 2 + 1);
     }
 
-    auto* head = new QHBoxLayout;
-    head->addWidget(image);
-    head->addWidget(title);
-    head->addStretch();
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 0, 10, 10);
-    body->addLayout(head);
     body->addLayout(filters);
     body->addWidget(m_grid, 1);
     body->addLayout(totals);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(toolbar);
-    lay->addLayout(body, 1);
     resize(980, 620);
 
     const QDate today = session.today();
@@ -147,13 +127,6 @@ StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
     for (int r = 0; r < m_ckRecord.rowCount(); ++r) m_cmbcode->addItem(m_ckRecord.value(r, QStringLiteral("name")).toString());
     flgrid_set();
     txtdate_set();
-}
-
-void StockBalanceWindow::showEvent(QShowEvent* e) {
-    ReportChildWindow::showEvent(e);
-    if (m_maximised) return;
-    m_maximised = true;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
 }
 
 void StockBalanceWindow::activated() {
@@ -176,7 +149,7 @@ bool StockBalanceWindow::eventFilter(QObject* watched, QEvent* event) {
         if (!m_cmbcode->view()->isVisible() && QApplication::activeModalWidget() == nullptr) chooseDepartment(false);
     }
     if (watched == m_date && event->type() == QEvent::FocusOut) syncYearMonth();
-    return ReportChildWindow::eventFilter(watched, event);
+    return ResultFrame::eventFilter(watched, event);
 }
 
 bool StockBalanceWindow::chooseDepartment(bool moveFocus) {
@@ -207,24 +180,6 @@ void StockBalanceWindow::flgrid_set() {
                          QStringLiteral("数  量"), QStringLiteral("金  额"), QStringLiteral("数  量"),
                          QStringLiteral("金  额"), QStringLiteral("数  量"), QStringLiteral("金  额")});
     m_model->applyWidths(m_grid);
-}
-
-QStringList StockBalanceWindow::exportFilters() const {
-    if (!m_computed) return {};
-    QStringList w{QStringLiteral("部门：%1").arg(m_lastDepartment), QStringLiteral("日期：%1").arg(m_lastDate)};
-    if (m_checjz->isChecked()) w << m_checjz->text();
-    if (m_checkCk->isChecked()) w << m_checkCk->text();
-    return w;
-}
-
-ExportView StockBalanceWindow::exportView() const {
-    ExportView v;
-    v.grid = m_grid;
-    if (m_computed) {
-        v.totals.insert(0, QStringLiteral("合计"));
-        for (int i = 0; i < 8; ++i) v.totals.insert(i + 1, m_totals[size_t(i)]->text());
-    }
-    return v;
 }
 
 void StockBalanceWindow::txtdate_set() {
@@ -293,6 +248,24 @@ QWidget* openStockBalanceWithWait(Session& session, QWidget* parent) {
     }
     wait->close();
     return window;
+}
+
+QStringList StockBalanceWindow::exportFilters() const {
+    if (!m_computed) return {};
+    QStringList w{QStringLiteral("部门：%1").arg(m_lastDepartment), QStringLiteral("日期：%1").arg(m_lastDate)};
+    if (m_checjz->isChecked()) w << m_checjz->text();
+    if (m_checkCk->isChecked()) w << m_checkCk->text();
+    return w;
+}
+
+ExportView StockBalanceWindow::exportView() const {
+    ExportView v;
+    v.grid = m_grid;
+    if (m_computed) {
+        v.totals.insert(0, QStringLiteral("合计"));
+        for (int i = 0; i < 8; ++i) v.totals.insert(i + 1, m_totals[size_t(i)]->text());
+    }
+    return v;
 }
 
 }  // namespace tv

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/stockbalance.h"
-#include "reports/reportchildwindow.h"
+#include "widgets/resultframe.h"
 #include "widgets/exportsource.h"
 
 #include <array>
@@ -21,17 +21,17 @@ class ReportDesign;
 
 // The department stock balance Form_sfjcxs ("收发结存"): department and date, receipts, issues and balance per
 // goods item with totals, and the department balance report.
-class StockBalanceWindow : public ReportChildWindow, public ExportSource {
+class StockBalanceWindow : public ResultFrame, public ExportSource {
     Q_OBJECT
 public:
     static const QString kCaption;  // "收发结存"
-
-    explicit StockBalanceWindow(Session& session, QWidget* parent = nullptr);
 
     // 数据导出: the last computation, one column per figure, with the totals below.
     QString exportTitle() const override { return kCaption; }
     QStringList exportFilters() const override;
     ExportView exportView() const override;
+
+    explicit StockBalanceWindow(Session& session, QWidget* parent = nullptr);
 
     // Toolbar "Find": checks department and date, computes, fills grid and totals.
     void sfjc();
@@ -56,7 +56,8 @@ public:
 protected:
     void activated() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* e) override;
+    void find() override { sfjc(); }
+    void print(int how) override { print_set(how); }
 
 private:
     // Takes the combo's text as a department: true when found (name and code set).
@@ -81,7 +82,6 @@ private:
     // What the report prints: the last computation with the department and date it was made for.
     StockBalance::Result m_last;
     QString m_lastDepartment, m_lastDate;
-    bool m_maximised = false;
     bool m_computed = false;
 };
 

@@ -3,11 +3,10 @@
 #include "core/numberformat.h"
 #include "core/session.h"
 #include "printing/reportoutput.h"
+#include "printing/summaryprint.h"
 #include "reports/mergedgrid.h"
-#include "exchange/filterwords.h"
-#include "widgets/exportaction.h"
-#include "widgets/picture.h"
 #include "widgets/recordsetmodel.h"
+#include "exchange/filterwords.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -45,17 +44,12 @@ QString twoDecimals(double v) {
 
 SummaryResultWindow::SummaryResultWindow(Session& session, QWidget* parent)
     // Not in the operator log: the summary dialog (same caption) holds the entry of this piece of work.
-    : ReportChildWindow(session, QStringLiteral("Form_hzjg"), QStringLiteral("单据汇总"), parent,
+    : ResultFrame(session, QStringLiteral("Form_hzjg"), QStringLiteral("单据汇总"), parent,
                         Logging::NotLogged) {
-    QToolBar* toolbar = makeToolbar(this, false);
-    wireToolbar(toolbar, [this](int how) { print_set(how); });
-    ExportAction::create(this, this, toolbar);
-    auto* image = new QLabel(this);
-    image->setObjectName(QStringLiteral("Image1"));
-    image->setPixmap(Picture::load(QStringLiteral("book.wmf"), QSize(48, 48)));
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("LabeDjmc"));
     m_title->setStyleSheet(QStringLiteral("font-size:26px; font-weight:bold; color:#1b3f6e;"));
+    QVBoxLayout* body = buildFrame(Find::None, m_title, Title::Centred);
     m_model = new RecordSetModel(this);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("FlGrid"));
@@ -75,28 +69,9 @@ SummaryResultWindow::SummaryResultWindow(Session& session, QWidget* parent)
         totals->addWidget(new QLabel(captions[i], this));
         totals->addWidget(m_txthj[size_t(i)]);
     }
-    auto* head = new QHBoxLayout;
-    head->addWidget(image);
-    head->addStretch();
-    head->addWidget(m_title);
-    head->addStretch();
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 0, 10, 10);
-    body->addLayout(head);
     body->addWidget(m_grid, 1);
     body->addLayout(totals);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(toolbar);
-    lay->addLayout(body, 1);
     resize(900, 560);
-}
-
-void SummaryResultWindow::showEvent(QShowEvent* e) {
-    ReportChildWindow::showEvent(e);
-    if (m_maximised) return;
-    m_maximised = true;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
 }
 
 void SummaryResultWindow::setResult(Kind kind, VoucherSummary::Result result, const SummaryReportTexts& texts) {
@@ -148,6 +123,12 @@ void SummaryResultWindow::layoutGrid() {
 
 QString SummaryResultWindow::titleText() const { return m_title->text(); }
 
+report::ReportDesign SummaryResultWindow::reportDesign() const { return summaryReportDesign(m_kind, m_texts); }
+
+void SummaryResultWindow::print_set(int printlx) {
+    guard([&] { report::ReportOutput::run(reportDesign(), m_result.rows, report::PrintStamp::of(session()), printlx, this); });
+}
+
 QString SummaryResultWindow::exportTitle() const { return QStringLiteral("单据汇总"); }
 
 QStringList SummaryResultWindow::exportFilters() const {
@@ -164,69 +145,6 @@ ExportView SummaryResultWindow::exportView() const {
     v.grid = m_grid;
     if (m_result.any) v.totals = {{0, QStringLiteral("合计")}, {2, m_txthj[0]->text()}, {4, m_txthj[1]->text()}};
     return v;
-}
-
-report::ReportDesign SummaryResultWindow::reportDesign() const { return summaryReportDesign(m_kind, m_texts); }
-
-void SummaryResultWindow::print_set(int printlx) {
-    guard([&] { report::ReportOutput::run(reportDesign(), m_result.rows, report::PrintStamp::of(session()), printlx, this); });
-}
-
-report::ReportDesign summaryReportDesign(Kind kind, const SummaryReportTexts& t) {
-    report::ReportDesign d;
-    d.title = kind == Kind::Loss       ? QStringLiteral("报 损 单 汇 总")
-              : kind == Kind::Transfer ? QStringLiteral("调 拔 单 汇 总")
-                                       : QStringLiteral("入 库 单 汇 总");
-    const int width = d.bodyWidth();
-    const auto left = Qt::AlignLeft | Qt::AlignVCenter, right = Qt::AlignRight | Qt::AlignVCenter;
-    report::ReportSection& ph = d.pageHeader();
-    ph.height = 1500;
-    ph.addLabel(QStringLiteral("lblTitle"), d.title, 0, 0, width, 520, Qt::AlignCenter).setPointSize(18).setBold();
-    ph.addLabel(QStringLiteral("lblApp"), QStringLiteral("Quillmere"), width - 2200, 0, 2200, 520, right);
-    // A caption only with its value.
-    const bool show1 = !t.value1.isEmpty(), show2 = !t.value2.isEmpty();
-    ph.addLabel(QStringLiteral("lblCaption1"), show1 ? t.caption1 : QString(), 0, 620, 1000, 320, left);
-    ph.addLabel(QStringLiteral("lblValue1"), show1 ? t.value1 : QString(), 1000, 620, 2000, 320, left);
-    ph.addLabel(QStringLiteral("lblCaption2"), show2 ? t.caption2 : QString(), 3100, 620, 1000, 320, left);
-    ph.addLabel(QStringLiteral("lblValue2"), show2 ? t.value2 : QString(), 4100, 620, 2000, 320, left);
-    ph.addLabel(QStringLiteral("lblDateFrom"), t.dateFrom, width - 3500, 620, 1500, 320, right);
-    ph.addLabel(QStringLiteral("lblTo"), QStringLiteral("至"), width - 2000, 620, 400, 320, Qt::AlignCenter);
-    ph.addLabel(QStringLiteral("lblDateTo"), t.dateTo, width - 1600, 620, 1600, 320, right);
-    ph.addLine(QStringLiteral("headRule1"), 0, 980, width, 980);
-    struct Col {
-        const char* name;
-        const char* caption;
-        const char* field;
-        int w;
-    };
-    const Col cols[] = {{"Name", "商品名称", "name", 2900},    {"Dept", "所属仓库", "bm_name", 2100},
-                        {"Count", "数    量", "count", 1500}, {"Price", "单  价", "price", 1500},
-                        {"Amount", "金   额", "amount", 0}};
-    report::ReportSection& dt = d.detail();
-    dt.height = 330;
-    dt.addLine(QStringLiteral("rowRule"), 0, 330, width, 330);
-    report::ReportSection& rf = d.reportFooter();
-    rf.height = 400;
-    rf.addLabel(QStringLiteral("lblTotal"), QStringLiteral("合   计:"), 0, 0, 1500, 380, left).setBold();
-    int x = 0;
-    for (const Col& c : cols) {
-        const int w = c.w > 0 ? c.w : width - x;
-        const bool number = x >= 5000;
-        ph.addLabel(QStringLiteral("lbl") + QString::fromLatin1(c.name), QString::fromUtf8(c.caption), x, 1020, w, 400,
-                    Qt::AlignCenter)
-            .setBold();
-        dt.addField(QStringLiteral("txt") + QString::fromLatin1(c.name), QString::fromLatin1(c.field), x + 40, 0,
-                    w - 80, 330, number ? QStringLiteral("0.00") : QString(), number ? right : left);
-        if (QLatin1String(c.name) == QLatin1String("Count") || QLatin1String(c.name) == QLatin1String("Amount"))
-            rf.addSum(QStringLiteral("sum") + QString::fromLatin1(c.name), QString::fromLatin1(c.field), x + 40, 0,
-                      w - 80, 380, QStringLiteral("0.00"), right);
-        x += w;
-    }
-    ph.addLine(QStringLiteral("headRule2"), 0, 1440, width, 1440);
-    report::ReportSection& pf = d.pageFooter();
-    pf.height = 360;
-    pf.addPageNumberLine(0, width, 360);
-    return d;
 }
 
 }  // namespace tv

@@ -1,7 +1,8 @@
 #pragma once
 #include "core/vouchersummary.h"
 #include "printing/reportdesign.h"
-#include "reports/reportchildwindow.h"
+#include "printing/summaryprint.h"
+#include "widgets/resultframe.h"
 #include "widgets/exportsource.h"
 
 #include <array>
@@ -16,13 +17,8 @@ class RecordSetModel;
 class MergedCellDelegate;
 class FrozenColumns;
 
-// What the summary report prints above its columns: the filter captions and values and the dates.
-struct SummaryReportTexts {
-    QString caption1, value1, caption2, value2, dateFrom, dateTo;
-};
-
 // The summary result Form_hzjg ("单据汇总"): rows per department and goods item, the totals, the report.
-class SummaryResultWindow : public ReportChildWindow, public ExportSource {
+class SummaryResultWindow : public ResultFrame, public ExportSource {
     Q_OBJECT
 public:
     explicit SummaryResultWindow(Session& session, QWidget* parent = nullptr);
@@ -47,7 +43,7 @@ public:
 
 protected:
     void activated() override;
-    void showEvent(QShowEvent* e) override;
+    void print(int how) override { print_set(how); }
 
 private:
     void layoutGrid();
@@ -61,9 +57,6 @@ private:
     RecordSetModel* m_model;
     MergedCellDelegate* m_merge;
     FrozenColumns* m_fixed;
-    bool m_maximised = false;
 };
-
-report::ReportDesign summaryReportDesign(VoucherQuery::Kind kind, const SummaryReportTexts& texts);
 
 }  // namespace tv

@@ -1,13 +1,8 @@
 #include "reports/voucherquerywindow.h"
 
-#include "core/numberformat.h"
 #include "core/session.h"
 #include "core/vouchersummary.h"
-#include "exchange/filterwords.h"
-#include "printing/reportoutput.h"
-#include "reports/mergedgrid.h"
 #include "store/connection.h"
-#include "widgets/exportaction.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
@@ -65,7 +60,7 @@ private:
 }  // namespace
 
 VoucherQueryWindow::VoucherQueryWindow(Session& session, Mode mode, QWidget* parent)
-    : ReportChildWindow(session, mode == Mode::Query ? QStringLiteral("Form_djcs") : QStringLiteral("Form_djhz"),
+    : ChildWindow(session, mode == Mode::Query ? QStringLiteral("Form_djcs") : QStringLiteral("Form_djhz"),
                         mode == Mode::Query ? kCaption : kSummaryCaption, parent),
       m_mode(mode) {
     Connection& db = session.db_conn();
@@ -224,7 +219,7 @@ void VoucherQueryWindow::keyPressEvent(QKeyEvent* e) {
         closeWindow();
         return;
     }
-    ReportChildWindow::keyPressEvent(e);
+    ChildWindow::keyPressEvent(e);
 }
 
 void VoucherQueryWindow::wire(NameList& l) {
@@ -344,11 +339,11 @@ bool VoucherQueryWindow::sql_cs() {
             djhz(f);
             return;
         }
-        if (!m_result) m_result = openResult<QueryResultWindow>();
+        if (!m_result) m_result = ResultFrame::openBeside<QueryResultWindow>(this, QStringLiteral("Form_csjg"));
         const bool isNew = !m_result;
         if (isNew) m_result = new QueryResultWindow(session());
         m_result->setResult(f);
-        present(m_result, isNew, QStringLiteral("Form_csjg"));
+        m_result->present(this, isNew, QStringLiteral("Form_csjg"));
     });
 }
 
@@ -368,346 +363,11 @@ void VoucherQueryWindow::djhz(const VoucherQuery::Filter& f) {
     }
     t.dateFrom = field(QStringLiteral("Txtdate_0"))->text();
     t.dateTo = field(QStringLiteral("Txtdate_1"))->text();
-    if (!m_summary) m_summary = openResult<SummaryResultWindow>();
+    if (!m_summary) m_summary = ResultFrame::openBeside<SummaryResultWindow>(this, QStringLiteral("Form_hzjg"));
     const bool isNew = !m_summary;
     if (isNew) m_summary = new SummaryResultWindow(session());
     m_summary->setResult(f.kind, std::move(r), t);
-    present(m_summary, isNew, QStringLiteral("Form_hzjg"));
-}
-
-// A result window left open by an earlier query form (closed meanwhile): the query replaces its result
-// instead of opening a second window beside it.
-template <class Result>
-Result* VoucherQueryWindow::openResult() const {
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (QMdiArea* area = sub ? sub->mdiArea() : nullptr)
-        for (QMdiSubWindow* s : area->subWindowList())
-            if (auto* r = qobject_cast<Result*>(s->widget()); r && !s->isHidden()) return r;
-    return nullptr;
-}
-
-void VoucherQueryWindow::present(ReportChildWindow* w, bool isNew, const QString& name) {
-    if (!isNew) {
-        if (auto* rs = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
-            if (QMdiArea* area = rs->mdiArea()) area->setActiveSubWindow(rs);
-            // Back in front maximised, also after the dialog came forward at its own size in between.
-            if (!rs->isMaximized()) rs->showMaximized();
-        } else {
-            w->activateWindow();
-        }
-        return;
-    }
-    // Through the main window: its registry, and so the re-check of rights after a re-login, sees it.
-    if (WindowHost* host = WindowHost::of(this)) {
-        host->showWindow(name, w);
-        return;
-    }
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (QMdiArea* area = sub ? sub->mdiArea() : nullptr) {
-        QMdiSubWindow* rs = area->addSubWindow(w);
-        rs->setObjectName(QStringLiteral("sub_") + name);
-        rs->setAttribute(Qt::WA_DeleteOnClose);
-        rs->show();
-        area->setActiveSubWindow(rs);
-    } else {
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
-    }
-}
-
-// ------------------------------------------------------------------------------------------------
-// Result window
-
-namespace {
-
-struct ColumnSpec {
-    const char* title;
-    int twips;  // 0 = as the grid likes, -1 = hidden
-    bool number;
-};
-
-QList<ColumnSpec> columnsOf(Kind kind) {
-    switch (kind) {
-    case Kind::Loss:
-        return {{" 日  期", 1000, false}, {"单据号", 600, false},     {"  手工号", 600, false}, {"  商品名称", 1200, false},
-                {"部   门", 1000, false}, {"部  门", -1, false},     {"数  量  ", 0, true},    {"单  价  ", 0, true},
-                {"金  额  ", 0, true},    {"制   单", 800, false},   {"复  核", 800, false},   {"记  账", 800, false}};
-    case Kind::Transfer:
-        return {{" 日  期", 850, false},  {"单据号", 600, false},   {"  商品名称", 1200, false}, {"部  门", 1000, false},
-                {"手工号", 1000, false},  {"数  量  ", 0, true},    {"单  价  ", 0, true},       {"金  额  ", 0, true},
-                {"制   单", 800, false},  {"复  核", 800, false},   {"记  账", 800, false}};
-    case Kind::StockIn: break;
-    }
-    return {{" 日 期", 1000, false},  {"单据号", 600, false},    {"  手工号", 600, false}, {"  商品名称", 1200, false},
-            {"供应商", 800, false},   {"部  门", 1000, false},   {"采购部门", 1000, false}, {"数  量   ", 0, true},
-            {"单  价   ", 0, true},   {"金   额  ", 0, true},    {"制   单", 800, false},  {"复  核", 800, false},
-            {"记  账", 800, false}};
-}
-
-QString kindTitle(Kind kind) {
-    switch (kind) {
-    case Kind::Loss: return QStringLiteral("报 损 单");
-    case Kind::Transfer: return QStringLiteral("调 拔 单");
-    case Kind::StockIn: break;
-    }
-    return QStringLiteral("入 库 单");
-}
-
-QString plain(double v) {
-    const double r = std::round(v * 100.0) / 100.0;
-    return report::formatNumber(r == 0 ? 0.0 : r, QString());
-}
-
-}  // namespace
-
-QueryResultWindow::QueryResultWindow(Session& session, QWidget* parent)
-    : ReportChildWindow(session, QStringLiteral("Form_csjg"), QStringLiteral("查询"), parent) {
-    QToolBar* toolbar = makeToolbar(this, false);
-    wireToolbar(toolbar, [this](int how) { print_set(how); });
-    ExportAction::create(this, this, toolbar);
-    auto* image = new QLabel(this);
-    image->setObjectName(QStringLiteral("Image1"));
-    image->setPixmap(Picture::load(QStringLiteral("book.wmf"), QSize(48, 48)));
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("LabeDjmc"));
-    m_title->setStyleSheet(QStringLiteral("font-size:26px; font-weight:bold; color:#1b3f6e; font-family:'AR PL UKai CN','WenQuanYi Micro Hei';"));
-    m_model = new RecordSetModel(this);
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("FlGrid"));
-    m_grid->setModel(m_model);
-    setUpResultGrid(m_grid);
-    m_merge = new MergedCellDelegate(m_grid);
-    m_fixed = new FrozenColumns(m_grid);
-    connect(m_model, &RecordSetModel::pageFailed, this, [this] {
-        if (std::exception_ptr e = m_model->takePageError()) guard([e] { std::rethrow_exception(e); });
-    });
-    auto* totals = new QHBoxLayout;
-    for (int i = 0; i < 4; ++i) {
-        m_totals[size_t(i)] = new QLabel(this);
-        m_totals[size_t(i)]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
-        m_totals[size_t(i)]->setMinimumWidth(i % 2 ? 140 : 60);
-        totals->addWidget(m_totals[size_t(i)]);
-    }
-    totals->addStretch();
-    auto* head = new QHBoxLayout;
-    head->addWidget(image);
-    head->addStretch();
-    head->addWidget(m_title);
-    head->addStretch();
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 0, 10, 10);
-    body->addLayout(head);
-    body->addWidget(m_grid, 1);
-    body->addLayout(totals);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(toolbar);
-    lay->addLayout(body, 1);
-    resize(1000, 600);
-}
-
-void QueryResultWindow::showEvent(QShowEvent* e) {
-    ReportChildWindow::showEvent(e);
-    if (m_maximised) return;
-    m_maximised = true;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
-}
-
-void QueryResultWindow::setResult(const VoucherQuery::Filter& filter) {
-    // The ordered keys of every line first (with the sums, from the same state), then the rows the grid
-    // shows, a page at a time.
-    VoucherQuery::Selection sel = VoucherQuery::select(session().db_conn(), filter, filter.kind != Kind::StockIn);
-    const QVector<qint64> ids = std::move(sel.ids);
-    m_ids = ids;
-    m_sums = sel.totals;
-    m_filter = filter;
-    // A page is read once and held: the grid and the report show the same rows, also of a line deleted
-    // since it was read.
-    auto held = std::make_shared<QHash<int, RecordSet>>();
-    Session* s = &session();
-    m_page = [s, filter, ids, held](int first, int count) {
-        auto it = held->constFind(first);
-        if (it != held->constEnd() && it->rowCount() == count) return *it;
-        RecordSet page = VoucherQuery::rows(s->db_conn(), filter, ids.mid(first, count));
-        held->insert(first, page);
-        return page;
-    };
-    m_model->setPagedSource(VoucherQuery::columns(filter.kind), int(ids.size()), m_page);
-    layoutGrid();
-}
-
-void QueryResultWindow::activated() { layoutGrid(); }
-
-void QueryResultWindow::layoutGrid() {
-    const Kind kind = m_filter.kind;
-    m_title->setText(kindTitle(kind));
-    QList<ModelColumn> cols;
-    const QList<ColumnSpec> spec = columnsOf(kind);
-    for (int i = 0; i < spec.size(); ++i) {
-        ModelColumn c;
-        c.title = QString::fromUtf8(spec[i].title);
-        c.width = spec[i].twips > 0 ? spec[i].twips / 12 : 0;
-        // The date column shows a whole date in the program's font, however narrow its design width.
-        if (i == 0) c.width = std::max(c.width, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31")) + 16);
-        c.align = spec[i].number ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter;
-        c.mask = spec[i].number ? QStringLiteral("0.00") : QString();
-        // Positional: the result has the same column name twice for loss (the goods name).
-        c.text = [i, mask = c.mask](const RecordSet& rs, int row) {
-            const QVariant v = rs.value(row, i);
-            if (v.isNull()) return QString();
-            return mask.isEmpty() ? v.toString() : report::formatValue(v, mask);
-        };
-        cols << c;
-    }
-    m_model->setColumns(cols);
-    m_model->applyWidths(m_grid);
-    for (int i = 0; i < spec.size(); ++i) m_grid->setColumnHidden(i, spec[i].twips < 0);
-    // Equal neighbouring cells show as one: the date, then the number within a date, then every other
-    // text within one voucher (same date and number); figures never.
-    QList<MergeRule> rules;
-    for (int i = 0; i < spec.size(); ++i)
-        if (!spec[i].number) rules << MergeRule{i, i == 0 ? QList<int>{} : i == 1 ? QList<int>{0} : QList<int>{0, 1}};
-    m_merge->setRules(rules);
-    m_fixed->setCount(kind == Kind::Transfer ? 3 : 4);
-    m_grid->viewport()->update();
-    for (QLabel* l : m_totals) l->clear();
-    // Loss: its lines; transfer: each transfer once (see VoucherQuery::Totals).
-    if (kind != Kind::StockIn) {
-        const VoucherQuery::Totals& t = m_sums;
-        m_totals[0]->setText(QStringLiteral("数  量"));
-        m_totals[1]->setText(plain(t.count));
-        m_totals[2]->setText(QStringLiteral("金   额"));
-        m_totals[3]->setText(plain(t.amount));
-    }
-}
-
-QString QueryResultWindow::titleText() const { return m_title->text(); }
-
-QString QueryResultWindow::exportTitle() const { return VoucherQueryWindow::kCaption; }
-
-QStringList QueryResultWindow::exportFilters() const { return exchange::queryFilterWords(session().db_conn(), m_filter); }
-
-ExportView QueryResultWindow::exportView() const {
-    using exchange::CellKind;
-    ExportView v;
-    v.grid = m_grid;
-    v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {2, CellKind::Code}};
-    if (m_filter.kind == Kind::Transfer) v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {4, CellKind::Code}};
-    // The totals the window shows below the grid (loss and transfer), under their columns.
-    if (m_filter.kind != Kind::StockIn) {
-        const int count = m_filter.kind == Kind::Loss ? 6 : 5;
-        v.totals = {{0, QStringLiteral("合计")}, {count, plain(m_sums.count)}, {count + 2, plain(m_sums.amount)}};
-    }
-    return v;
-}
-
-QStringList QueryResultWindow::totalTexts() const {
-    QStringList t;
-    for (QLabel* l : m_totals) t << l->text();
-    return t;
-}
-
-RecordSet QueryResultWindow::reportData() const {
-    const QStringList names = VoucherQuery::columns(m_filter.kind);
-    if (!m_page) return RecordSet(names, QVector<QVariant>());
-    // The pages the grid holds, and those it has not shown yet read now and held for it; a line that was
-    // gone before its page was first read has no row to print.
-    const int total = int(m_ids.size()), width = int(names.size());
-    QVector<QVariant> cells;
-    cells.reserve(qsizetype(total) * width);
-    for (int first = 0; first < total; first += RecordSetModel::kBatch) {
-        const RecordSet page = m_page(first, std::min(RecordSetModel::kBatch, total - first));
-        for (int r = 0; r < page.rowCount(); ++r) {
-            if (page.value(r, 1).isNull()) continue;  // dj_id: every line read has one
-            for (int c = 0; c < width; ++c) cells << page.value(r, c);
-        }
-    }
-    return RecordSet(names, cells);
-}
-
-report::ReportDesign QueryResultWindow::reportDesign() const { return queryReportDesign(m_filter.kind); }
-
-void QueryResultWindow::print_set(int lxbl) {
-    guard([&] { report::ReportOutput::run(reportDesign(), reportData(), report::PrintStamp::of(session()), lxbl, this); });
-}
-
-report::ReportDesign queryReportDesign(Kind kind) {
-    report::ReportDesign d;
-    d.setLandscape(true);
-    d.margins = QMargins(900, 900, 900, 900);
-    const int width = d.bodyWidth();
-    QString caption_a = QStringLiteral("部    门"), field_a = QStringLiteral("bmzd.name");
-    QString caption_b, field_b = QStringLiteral("bmzd.name");
-    switch (kind) {
-    case Kind::StockIn:
-        d.title = QStringLiteral("入库单");
-        caption_a = QStringLiteral("供应商");
-        field_a = QStringLiteral("wlzd.name");
-        caption_b = QStringLiteral("部  门");
-        field_b = QStringLiteral("bmzd_1.name");
-        break;
-    case Kind::Loss: d.title = QStringLiteral("报 损 单"); break;
-    case Kind::Transfer: d.title = QStringLiteral("调 拔 单"); break;
-    }
-    const bool showB = kind == Kind::StockIn;
-    const QString hiddenB = kind == Kind::Loss ? QStringLiteral("仓  库") : QStringLiteral("调入部门");
-    struct Col {
-        const char* name;
-        QString caption;
-        QString field;
-        int w;
-        Qt::Alignment align;
-        QString format;
-        bool visible;
-    };
-    const auto left = Qt::AlignLeft | Qt::AlignVCenter, right = Qt::AlignRight | Qt::AlignVCenter;
-    const QList<Col> cols{
-        {"Rc", QStringLiteral("日  期"), QStringLiteral("rc"), 1300, left, {}, true},
-        {"DjId", QStringLiteral("单据号"), QStringLiteral("dj_id"), 900, Qt::AlignCenter, {}, true},
-        {"VoucherN", QStringLiteral("手工号"), QStringLiteral("voucher_N"), 1100, Qt::AlignCenter, {}, true},
-        {"Goods", QStringLiteral("商品名称"), QStringLiteral("spzd.name"), 2900, left, {}, true},
-        {"A", caption_a, field_a, 2300, Qt::AlignCenter, {}, true},
-        {"B", showB ? caption_b : hiddenB, field_b, 1900, Qt::AlignCenter, {}, showB},
-        {"Count", QStringLiteral("数   量"), QStringLiteral("count"), 1300, right, QStringLiteral("0.00"), true},
-        {"Price", QStringLiteral("单  价"), QStringLiteral("price"), 1300, right, QStringLiteral("0.00"), true},
-        {"Amount", QStringLiteral("金  额"), QStringLiteral("amount"), 0, right, QStringLiteral("0.00"), true},
-    };
-    report::ReportSection& ph = d.pageHeader();
-    ph.height = 1300;
-    ph.addLabel(QStringLiteral("lblTitle"), d.title, 0, 0, width, 560, Qt::AlignCenter).setPointSize(18).setBold();
-    ph.addLine(QStringLiteral("headTop"), 0, 800, width, 800);
-    ph.addLine(QStringLiteral("headRule"), 0, 1250, width, 1250);
-    report::ReportSection& dt = d.detail();
-    dt.height = 330;
-    dt.addLine(QStringLiteral("rowRule"), 0, 330, width, 330);
-    report::ReportSection& rf = d.reportFooter();
-    rf.height = 400;
-    // The stock-in total is the net: a return listed as a positive line subtracts.
-    rf.addLabel(QStringLiteral("lblTotal"),
-                kind == Kind::StockIn ? QStringLiteral("合计(减退货)") : QStringLiteral("合   计"), 0, 0, 2200, 380,
-                left)
-        .setBold();
-    rf.addLine(QStringLiteral("totalRule"), 0, 390, width, 390);
-    int x = 0;
-    for (const Col& c : cols) {
-        const int w = c.w > 0 ? c.w : width - x;
-        ph.addLabel(QStringLiteral("lbl") + QString::fromLatin1(c.name), c.caption, x, 850, w, 380, Qt::AlignCenter)
-            .setBold()
-            .setVisible(c.visible);
-        dt.addField(QStringLiteral("txt") + QString::fromLatin1(c.name), c.field, x + 40, 0, w - 80, 330, c.format,
-                    c.align)
-            .setVisible(c.visible);
-        if (QLatin1String(c.name) == QLatin1String("Count") || QLatin1String(c.name) == QLatin1String("Amount"))
-            rf.addSum(QStringLiteral("sum") + QString::fromLatin1(c.name),
-                      QLatin1String(c.name) == QLatin1String("Count") ? QStringLiteral("total_count")
-                                                                      : QStringLiteral("total_amount"),
-                      x + 40, 0, w - 80, 380, QStringLiteral("0.00"), right);
-        x += w;
-    }
-    report::ReportSection& pf = d.pageFooter();
-    pf.height = 360;
-    pf.addPageNumberLine(0, width, 360);
-    return d;
+    m_summary->present(this, isNew, QStringLiteral("Form_hzjg"));
 }
 
 }  // namespace tv

@@ -1,8 +1,8 @@
 #pragma once
 #include "core/voucherquery.h"
-#include "reports/reportchildwindow.h"
+#include "reports/queryresultwindow.h"
 #include "reports/summaryresultwindow.h"
-#include "widgets/exportsource.h"
+#include "widgets/childwindow.h"
 #include "widgets/recordsetmodel.h"
 
 #include <QPointer>
@@ -18,12 +18,6 @@ class QTableView;
 namespace tv {
 
 class RecordSetModel;
-class QueryResultWindow;
-class MergedCellDelegate;
-class FrozenColumns;
-namespace report {
-class ReportDesign;
-}
 
 // A data list of names over a record set of (code, name) rows; the code of the picked name is kept apart.
 struct NameList {
@@ -36,7 +30,7 @@ struct NameList {
 // The voucher query Form_djcs ("单据查询"): filters, kind switch, and the query that opens or refreshes the
 // result window Form_csjg. The same dialog with fewer filters is the voucher summary Form_djhz ("单据汇总"),
 // whose result window is Form_hzjg.
-class VoucherQueryWindow : public ReportChildWindow {
+class VoucherQueryWindow : public ChildWindow {
     Q_OBJECT
 public:
     enum class Mode { Query, Summary };
@@ -73,10 +67,6 @@ private:
     void leave(NameList& l);
     void wire(NameList& l);
     void djhz(const VoucherQuery::Filter& f);
-    // Shows a result window over this one, inside the main window's work area when there is one.
-    void present(ReportChildWindow* w, bool isNew, const QString& name);
-    template <class Result>
-    Result* openResult() const;
 
     std::array<NameList, 6> m_lists;  // by DataComb index; 2 is the hidden store-code holder
     QLineEdit* m_storeCode;           // DataComb(2)
@@ -91,55 +81,5 @@ private:
     QPointer<SummaryResultWindow> m_summary;
     Mode m_mode;
 };
-
-// The query result Form_csjg ("查询"): the grid titled per kind, loss totals, and the query report.
-class QueryResultWindow : public ReportChildWindow, public ExportSource {
-    Q_OBJECT
-public:
-    explicit QueryResultWindow(Session& session, QWidget* parent = nullptr);
-
-    // 数据导出: the rows as listed, with the loss and transfer totals.
-    QString exportTitle() const override;
-    QStringList exportFilters() const override;
-    ExportView exportView() const override;
-
-    // Binds a new result: the ordered keys of every line at once, the rows a page at a time as the grid shows them.
-    void setResult(const VoucherQuery::Filter& filter);
-    // 1 = preview, 2 = print.
-    void print_set(int lxbl);
-    report::ReportDesign reportDesign() const;
-    // The rows the grid lists, as it holds them (what was saved since the query is not among them; a
-    // line deleted after its row was read still prints as listed).
-    RecordSet reportData() const;
-
-    QTableView* grid() const { return m_grid; }
-    RecordSetModel* model() const { return m_model; }
-    MergedCellDelegate* merging() const { return m_merge; }
-    FrozenColumns* fixedColumns() const { return m_fixed; }
-    QString titleText() const;
-    QStringList totalTexts() const;  // Label1..Label4
-
-protected:
-    void activated() override;
-    void showEvent(QShowEvent* e) override;
-
-private:
-    void layoutGrid();
-
-    VoucherQuery::Filter m_filter;
-    VoucherQuery::Totals m_sums;  // read with the first rows
-    QVector<qint64> m_ids;        // the lines listed, in their order
-    RecordSetModel::PageSource m_page;  // their rows by page, each read once and held
-    QLabel* m_title;
-    std::array<QLabel*, 4> m_totals{};
-    QTableView* m_grid;
-    RecordSetModel* m_model;
-    MergedCellDelegate* m_merge;
-    FrozenColumns* m_fixed;
-    bool m_maximised = false;
-};
-
-// The query report Report_csrc of a kind.
-report::ReportDesign queryReportDesign(VoucherQuery::Kind kind);
 
 }  // namespace tv

@@ -2,7 +2,6 @@
 
 #include "core/appsettings.h"
 #include "widgets/formhelpers.h"
-#include "shell/mainwindow.h"
 #include "core/operatorlogin.h"
 #include "widgets/prompter.h"
 #include "core/session.h"
@@ -23,7 +22,7 @@ QString LoginDialog::hintText() {
         .arg(AppSettings::initialPassword());
 }
 
-LoginDialog::LoginDialog(Session& session, MainWindow* main, QWidget* parent)
+LoginDialog::LoginDialog(Session& session, LoginHost* main, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_session(session), m_main(main) {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("登录"));
@@ -104,7 +103,7 @@ void LoginDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // The splash stays in front of the dialog until the timer closes it: shown after it, the dialog
     // would otherwise cover it at once.
-    if (m_main && m_main->splash()) m_main->splash()->raise();
+    if (m_main) m_main->raiseSplash();
 }
 
 void LoginDialog::onTimer() {

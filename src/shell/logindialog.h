@@ -2,6 +2,7 @@
 #include "store/recordset.h"
 
 #include <QDialog>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -11,8 +12,18 @@ class QTimer;
 
 namespace tv {
 
-class MainWindow;
 class Session;
+
+// What the login tells the window it logs into: the splash it keeps in front of the dialog until its
+// timer closes it, and the rights of the operator who logged in.
+class LoginHost {
+public:
+    virtual ~LoginHost() = default;
+    virtual void raiseSplash() = 0;
+    virtual void closeSplash() = 0;
+    // Enables exactly the items named in rights.
+    virtual void applyRights(const QStringList& rights) = 0;
+};
 
 // The login dialog frmLogin. Loading it reads the operator list (a database error is thrown to the
 // caller). "确定(&Y)" checks the password; on success it sets the operator, opens the login look-ups,
@@ -20,7 +31,7 @@ class Session;
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
-    LoginDialog(Session& session, MainWindow* main, QWidget* parent = nullptr);
+    LoginDialog(Session& session, LoginHost* main, QWidget* parent = nullptr);
 
     // Enables exactly the main window's items the operator holds rights to.
     void mCzyqx(const QString& name);
@@ -37,7 +48,7 @@ private:
     void onTimer();
 
     Session& m_session;
-    MainWindow* m_main;
+    LoginHost* m_main;
     RecordSet m_operators;
     QComboBox* m_name;
     QLineEdit* m_password;

@@ -242,6 +242,15 @@ void MainWindow::registerWindow(const QString& name, WindowFactory factory) {
     m_factories.insert(name, std::move(factory));
 }
 
+bool MainWindow::holdsRight(const QString& right) const {
+    QAction* gate = action(right);
+    return gate && gate->isEnabled();
+}
+
+void MainWindow::whenLoggedIn(QObject* context, std::function<void(const QString&)> done) {
+    connect(this, &MainWindow::loggedIn, context, std::move(done));
+}
+
 QMdiSubWindow* MainWindow::findWindow(const QString& name) const {
     const QPointer<QMdiSubWindow> p = m_open.value(name);
     return p && !p->isHidden() ? p.data() : nullptr;
@@ -450,6 +459,10 @@ void MainWindow::closeSplash() {
         QApplication::restoreOverrideCursor();
         m_busy = false;
     }
+}
+
+void MainWindow::raiseSplash() {
+    if (m_splash) m_splash->raise();
 }
 
 bool MainWindow::login() {

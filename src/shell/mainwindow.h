@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "shell/locationdialog.h"
+#include "shell/logindialog.h"
 #include "shell/splashwindow.h"
 #include "widgets/childwindow.h"
 
@@ -34,22 +35,23 @@ class Session;
 // or desktop shortcut whose window is not registered does nothing. At most one window of a name is open;
 // opening it again activates it. A factory may return nullptr when its work needs no window (e.g. a
 // backup run); a factory's exception is shown with show_error.
-class MainWindow : public QMainWindow, public WindowHost {
+class MainWindow : public QMainWindow, public WindowHost, public LoginHost {
     Q_OBJECT
 public:
-    using WindowFactory = std::function<QWidget*(Session&, QWidget* parent)>;
-
     explicit MainWindow(Session& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     Session& session() { return m_session; }
 
     // --- child windows
-    void registerWindow(const QString& name, WindowFactory factory);
+    QWidget* hostWidget() override { return this; }
+    void registerWindow(const QString& name, WindowFactory factory) override;
+    bool holdsRight(const QString& right) const override;
+    void whenLoggedIn(QObject* context, std::function<void(const QString& operatorName)> done) override;
     bool isRegistered(const QString& name) const { return m_factories.contains(name); }
     // Opens the registered window (or activates the open one). nullptr when the name is not
     // registered, the factory made no window or failed.
-    QMdiSubWindow* openWindow(const QString& name);
+    QMdiSubWindow* openWindow(const QString& name) override;
     // Shows an already built widget as the child window of that name (windows opened from other
     // windows with arguments, a query's result). An open window of the name is closed first; nullptr if
     // it refuses.
@@ -70,7 +72,7 @@ public:
     // The actions an operator right enables, named by their right.
     const QList<QAction*>& rightsActions() const { return m_rightsActions; }
     // Enables exactly the rights-controlled items named in rights; unknown names are skipped.
-    void applyRights(const QStringList& rights);
+    void applyRights(const QStringList& rights) override;
 
     // --- status bar panels 1..7
     QString panelText(int panel) const;
@@ -83,7 +85,8 @@ public:
     // The load: caption, background, shown maximised with the splash on top and the busy pointer.
     void startUp();
     // Closes the splash and restores the pointer; harmless when already done.
-    void closeSplash();
+    void closeSplash() override;
+    void raiseSplash() override;
     SplashWindow* splash() const { return m_splash; }
     // The modal login. On success the operator, rights, panels and desktop are set and true returned;
     // on cancel the program ends (the main window closes) and false is returned. A failure to load the

@@ -16,7 +16,6 @@
 #include "masterdata/settingswindow.h"
 #include "reports/stockbalancewindow.h"
 #include "reports/voucherquerywindow.h"
-#include "shell/mainwindow.h"
 #include "widgets/childwindow.h"
 
 #include <QAction>
@@ -42,15 +41,15 @@ std::function<QWidget*(Session&, QWidget*)> dictionary(const DictionaryKind& kin
 
 // The goods dictionary opens behind its wait window; an open goods window is only brought forward.
 QWidget* goodsWait(Session&, QWidget* parent) {
-    MainWindow* main = MainWindow::of(parent);
-    if (!main || main->findChild<GoodsWaitWindow*>()) return nullptr;  // none, or already on its way
+    WindowHost* main = WindowHost::of(parent);
+    if (!main || main->hostWidget()->findChild<GoodsWaitWindow*>()) return nullptr;  // none, or already on its way
     if (main->findWindow(QStringLiteral("Form_spbmdy"))) {
         main->openWindow(QStringLiteral("Form_spbmdy"));
         return nullptr;
     }
-    QPointer<MainWindow> guard(main);
-    auto* wait = new GoodsWaitWindow(main, [guard] {
-        if (guard) guard->openWindow(QStringLiteral("Form_spbmdy"));
+    QPointer<QWidget> guard(main->hostWidget());
+    auto* wait = new GoodsWaitWindow(main->hostWidget(), [guard, main] {
+        if (guard) main->openWindow(QStringLiteral("Form_spbmdy"));
     });
     wait->show();
     return nullptr;
@@ -65,10 +64,9 @@ std::function<QWidget*(Session&, QWidget*)> topLevel(const QString& name, const 
         W* w = parent ? parent->findChild<W*>(name, Qt::FindDirectChildrenOnly) : nullptr;
         if (!w) {
             w = new W(s, parent);
-            if (MainWindow* main = MainWindow::of(parent))
-                QObject::connect(main, &MainWindow::loggedIn, w, [main, w, right] {
-                    QAction* gate = main->action(right);
-                    if (!gate || !gate->isEnabled()) w->close();
+            if (WindowHost* main = WindowHost::of(parent))
+                main->whenLoggedIn(w, [main, w, right](const QString&) {
+                    if (!main->holdsRight(right)) w->close();
                 });
         }
         w->show();
@@ -88,7 +86,7 @@ QWidget* openingBalancesWait(Session& s, QWidget* parent) {
         [&s, owner] {
             guarded(owner, [&] {
                 auto* w = new OpeningBalanceWindow(s);
-                if (MainWindow* m = owner ? MainWindow::of(owner) : nullptr) m->showWindow(QStringLiteral("Form_spqclr_wait"), w);
+                if (WindowHost* m = owner ? WindowHost::of(owner) : nullptr) m->showWindow(QStringLiteral("Form_spqclr_wait"), w);
                 else w->show();
             });
         },
@@ -128,8 +126,8 @@ const QList<WindowEntry>& windowTable() {
              PasswordWindow* w = PasswordWindow::open(s, parent);
              // The window changes the password of the operator it was opened for: another operator
              // logging in meanwhile does not inherit it.
-             if (MainWindow* main = w ? MainWindow::of(parent) : nullptr)
-                 QObject::connect(main, &MainWindow::loggedIn, w, [w, opener = s.current_operator](const QString& now) {
+             if (WindowHost* main = w ? WindowHost::of(parent) : nullptr)
+                 main->whenLoggedIn(w, [w, opener = s.current_operator](const QString& now) {
                      if (now != opener) w->closeWindow();
                  });
              return w;
@@ -159,7 +157,7 @@ const WindowEntry* windowEntry(const QString& name) {
     return nullptr;
 }
 
-void registerWindows(MainWindow& main) {
+void registerWindows(WindowHost& main) {
     for (const WindowEntry& e : windowTable())
         if (e.factory) main.registerWindow(e.name, e.factory);
 }

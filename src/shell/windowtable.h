@@ -7,8 +7,8 @@ class QWidget;
 
 namespace tv {
 
-class MainWindow;
 class Session;
+class WindowHost;
 
 // One child window the main window can open.
 struct WindowEntry {
@@ -27,6 +27,6 @@ const WindowEntry* windowEntryOfAction(const QString& action);
 const WindowEntry* windowEntry(const QString& name);
 
 // Registers every entry that has a factory with the main window.
-void registerWindows(MainWindow& main);
+void registerWindows(WindowHost& main);
 
 }  // namespace tv

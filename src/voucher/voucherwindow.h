@@ -2,7 +2,7 @@
 #include "store/recordset.h"
 #include "core/voucherkind.h"
 #include "core/voucherstore.h"
-#include "widgets/childwindow.h"
+#include "widgets/recordwindow.h"
 #include "widgets/exportsource.h"
 
 #include <QList>
@@ -22,6 +22,7 @@ class QToolButton;
 namespace tv {
 
 class RecordSetModel;
+class VoucherHeaderBoxes;
 class VoucherLinesGrid;
 class Session;
 struct VoucherPrintInput;
@@ -29,7 +30,7 @@ struct VoucherPrintInput;
 // The voucher window shared by the four voucher kinds (stock-in, return, transfer, loss): a header
 // driven by the field dictionary, the lines grid with its in-place editor, the toolbar actions and the
 // browse tab. The kind's differences come from VoucherKind; storage is VoucherStore's.
-class VoucherWindow : public ChildWindow, public ExportSource {
+class VoucherWindow : public RecordWindow, public ExportSource {
     Q_OBJECT
 public:
     VoucherWindow(Session& session, const VoucherKind& kind, QWidget* parent = nullptr);
@@ -41,9 +42,8 @@ public:
 
     const VoucherKind& kind() const { return m_kind; }
 
-    // Toolbar actions by key ("new", "edit", "save", "cancel", "delete", "find", "printview", "print",
-    // "help", "exit").
-    void runAction(const QString& key);
+    // Toolbar actions by key (runAction): "new", "edit", "save", "cancel", "delete", "find", "printview",
+    // "print", "help", "exit".
     void actionNew();
     void actionEdit();
     bool actionSave();
@@ -52,15 +52,12 @@ public:
     void actionFind();
     void actionPrint(int printlx);
     // CmdMove(i): first, previous, next, last stored voucher.
-    void moveTo(int button);
+    void moveTo(int button) override;
     // The add-line action: selects column 2 of the first empty line (or a new last line).
     void addLine();
 
-    // The window became the active child window: starts a new voucher unless unsaved input is held.
-    void activate();
     bool hasUnsavedInput() const override;
     bool usesCodeStructure() const override { return true; }
-    bool resolveUnsavedInput() override;  // asks about unsaved input; false = stay
 
     // Start: as opened, before the first New or Edit: a stored voucher is shown and its lines are locked.
     // Browse: a stored voucher is shown (its lines may be changed and saved); New: a voucher being
@@ -81,36 +78,22 @@ public:
     VoucherPrintInput printInput() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
+    // The window became the active child window: starts a new voucher unless unsaved input is held.
+    void activated() override;
+    QString unsavedQuestion() const override { return QStringLiteral("当前单据尚未保存，是否保存？"); }
+    bool storeUnsaved() override;
+    void dropUnsaved() override;
 
 private:
-    std::optional<bool> filterEvent(QObject* watched, QEvent* event);
+    QList<ActionSpec> toolbarActions();
     void buildUi();
-    void buildHeader();
+    QWidget* buildCoolBar();
+    QWidget* buildEntryPage();
+    QWidget* buildBrowsePage();
     void buildFooter(QWidget* page);
     void setMode(Mode mode);  // the lines can be changed in every mode but Start
     void leaveToBrowse();     // Browse, or Start while nothing was entered yet
-    void setNameBox(int position, const QString& text);
-
-    // Header
-    bool positionShown(int position) const;
-    bool pickButtonAt(int position) const;
-    VoucherKind::Lookup lookupAt(int position) const;
-    QString notFoundMessageAt(int position) const;
-    void focusPosition(int position);
-    void headerEnter(int position);
-    void leaveHeaderBox(int position);
-    bool headerCodeLookup(int position);  // fills code and name box; false when nothing matched
-    void pickHeader(int position, bool clearOnNothing);
-    void onHeaderPickClicked();
-    void codeClear();
-    void txthelpshow();
-    void lockHeader(bool locked);
-    void setPickEnabled(bool enabled);
     VoucherHeader collectHeader() const;
-    void showHeader(const VoucherHeader& header);
 
     // Stored vouchers
     void reloadHeaders();
@@ -126,23 +109,19 @@ private:
     void cmdYd(bool firstPrev, bool nextLast);
     void markDirty() { m_dirty = true; }
     void showSaveRefusal(const VoucherRefusal& refusal);
-    void hookActivation();
 
     Session& m_session;
     const VoucherKind& m_kind;
     VoucherStore m_store;
 
     // Controls
-    QToolBar* m_toolbar = nullptr;
-    QList<QToolButton*> m_cmdMove;
     QLineEdit* m_txtFind = nullptr;
     QTabWidget* m_tab = nullptr;
     QLabel* m_title = nullptr;
-    QList<QLabel*> m_labels;      // Labspzd_0..11
+    VoucherHeaderBoxes* m_header = nullptr;
+    QList<QLabel*> m_labels;      // Labspzd_0..11 (the header's)
     QList<QLineEdit*> m_boxes;    // Txtspzd_0..11
     QList<QLineEdit*> m_names;    // txthelp_i (nullptr when position i has none)
-    QWidget* m_headerPanel = nullptr;
-    QToolButton* m_cmdHelp = nullptr;
     VoucherLinesGrid* m_lines = nullptr;
     QLineEdit* m_text1 = nullptr;
     QLineEdit* m_text2 = nullptr;
@@ -155,9 +134,6 @@ private:
     Mode m_mode = Mode::Start;
     bool m_dirty = false;
     bool m_browseFilling = false;
-    bool m_activatedOnce = false;
-    bool m_activeHooked = false;
-    bool m_inactive = false;
 };
 
 }  // namespace tv

@@ -1,11 +1,15 @@
 #include "widgets/childwindow.h"
 
+#include "core/appsettings.h"
 #include "core/oplog.h"
 #include "core/session.h"
 #include "widgets/formhelpers.h"
+#include "widgets/prompter.h"
 
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 
 namespace tv {
 
@@ -55,6 +59,59 @@ void ChildWindow::closeEvent(QCloseEvent* event) {
         logClose(true);
     }
     event->accept();
+}
+
+bool ChildWindow::guardRule(const std::function<std::optional<Refusal>()>& rule) {
+    std::optional<Refusal> refused;
+    if (!guard([&] { refused = rule(); })) return false;
+    if (!refused) return true;
+    showRuleRefusal(*refused);
+    return false;
+}
+
+void ChildWindow::showRuleRefusal(const Refusal& refusal) { showRefusal(refusal, this); }
+
+void ChildWindow::startCalculator(const QString& workingFolder) {
+    const QString program = AppSettings::calculatorProgram();
+    if (!program.isEmpty()) QProcess::startDetached(program, {}, workingFolder);
+}
+
+bool ChildWindow::event(QEvent* e) {
+    if (e->type() == QEvent::ParentChange) hookActivation();
+    return QWidget::event(e);
+}
+
+void ChildWindow::hookActivation() {
+    if (!m_watchActivation || m_activationHooked) return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area) return;
+    m_activationHooked = true;
+    // Only a change of the active child counts: returning from a message box or a pick-list starts nothing.
+    connect(area, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* w) {
+        if (!w) return;
+        if (w != sub) {
+            m_inactive = true;
+        } else if (!m_activatedOnce || m_inactive) {
+            m_inactive = false;
+            activate();
+        }
+    });
+}
+
+void ChildWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!m_watchActivation) return;
+    hookActivation();
+    if (m_activatedOnce) return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    // A window of its own is active once shown.
+    if (!m_activationHooked || (sub && sub->mdiArea()->activeSubWindow() == sub)) activate();
+}
+
+void ChildWindow::activate() {
+    m_activatedOnce = true;
+    guard([this] { activated(); });
 }
 
 void ChildWindow::logClose(bool report) {

@@ -1,9 +1,13 @@
 #pragma once
+#include "core/message.h"
+
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QMdiSubWindow;
+class QObject;
 
 namespace tv {
 
@@ -14,7 +18,19 @@ class Session;
 // re-check of rights after a re-login see it like a window opened from the menu.
 class WindowHost {
 public:
+    using WindowFactory = std::function<QWidget*(Session&, QWidget* parent)>;
+
     virtual ~WindowHost() = default;
+    // The widget that is the host (the main window).
+    virtual QWidget* hostWidget() = 0;
+    // Registers the window of that name: opening it by name runs the factory (parent = the host).
+    virtual void registerWindow(const QString& name, WindowFactory factory) = 0;
+    // Opens the registered window of that name (or brings the open one forward); nullptr when none.
+    virtual QMdiSubWindow* openWindow(const QString& name) = 0;
+    // True while the operator logged in holds the right (the menu item of that right is enabled).
+    virtual bool holdsRight(const QString& right) const = 0;
+    // Runs done(operator) after every later login, for as long as context lives.
+    virtual void whenLoggedIn(QObject* context, std::function<void(const QString& operatorName)> done) = 0;
     // Shows the widget as the child window of that name (an open window of the name is closed first);
     // nullptr when that one refused to close.
     virtual QMdiSubWindow* showWindow(const QString& name, QWidget* widget) = 0;
@@ -60,8 +76,24 @@ public:
     bool closeWindow();
     // Runs the operation, reporting an engine error with show_error; false when it failed.
     bool guard(const std::function<void()>& operation) { return guarded(this, operation); }
+    // Runs a rule under the guard: a refusal it returns is shown (the message, then the focus on its
+    // field). True when the rule ran and did not refuse.
+    bool guardRule(const std::function<std::optional<Refusal>()>& rule);
+
+    // Starts the calculator program when one is set or found (in workingFolder when given); nothing otherwise.
+    static void startCalculator(const QString& workingFolder = {});
 
 protected:
+    // Shows a refusal of a rule and moves the focus to its field (by default the child of that objectName).
+    virtual void showRuleRefusal(const Refusal& refusal);
+
+    // Asks for activated(): called whenever the window becomes the active child window (the first show
+    // included). Inside the main window's work area activation follows the area's active child; a window
+    // of its own is active once shown. Returning from a message box or a dialog is no activation.
+    void watchActivation() { m_watchActivation = true; }
+    virtual void activated() {}
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* event) override;
     // Called once when the window closes (after the question about unsaved input): releases what the
     // window holds. The operator log entry is closed after it.
@@ -69,11 +101,17 @@ protected:
 
 private:
     void logClose(bool report);
+    void hookActivation();
+    void activate();
 
     Session& m_session;
     QString m_caption;
     bool m_logged;
     bool m_unloaded = false;
+    bool m_watchActivation = false;
+    bool m_activationHooked = false;
+    bool m_inactive = false;
+    bool m_activatedOnce = false;
 };
 
 }  // namespace tv

@@ -40,13 +40,11 @@ int answerLogin(QDialog& d) {
 
 class TestParameters : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::IsolatedSettings> m_settings;
-    QTemporaryDir m_programDir;
+    std::unique_ptr<test::IsolatedProgram> m_program;
 
 private slots:
     void initTestCase() {
-        m_settings = std::make_unique<test::IsolatedSettings>();
-        setProgramFolder(m_programDir.path());
+        m_program = std::make_unique<test::IsolatedProgram>();
     }
 
     // A database without stcs: opening the window creates the table with its columns and the one

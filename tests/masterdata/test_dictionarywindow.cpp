@@ -1,7 +1,9 @@
 // The code dictionary windows driven as an operator does: toolbar clicks, typing and Enter.
+#include <QSignalSpy>
 #include "dictdriver.h"
 
 #include "core/codedictionary.h"
+#include "core/dictionarychanges.h"
 #include "core/session.h"
 #include "masterdata/goodswaitwindow.h"
 #include "shell/mainwindow.h"
@@ -107,6 +109,53 @@ private slots:
         d.click("Cancel");
         QVERIFY(!d.w->isAdding());
         QCOMPARE(d.count("SELECT count(*) FROM bmzd"), 2);
+    }
+
+    // Storing, changing and deleting an entry is told to whoever listens (open windows), and the voucher
+    // windows' look-ups follow each.
+    void changesAreToldAndLookupsFollow() {
+        DictDriver d(DictionaryKind::departments());
+        d.insert("01", "a", ", cg", ", 2");
+        d.insert("02", "b", ", cg", ", 2");
+        d.db.session().openLookups();
+        QSignalSpy added(&d.db.session().dictionaryChanges(), &DictionaryChanges::added);
+        QSignalSpy modified(&d.db.session().dictionaryChanges(), &DictionaryChanges::modified);
+        QSignalSpy removed(&d.db.session().dictionaryChanges(), &DictionaryChanges::removed);
+        const auto told = [](const QSignalSpy& spy) {
+            QStringList t;
+            for (const QList<QVariant>& args : spy)
+                t << QString::number(int(args.at(0).value<DictionaryKind::Id>())) + ":" + args.at(1).toString();
+            return t;
+        };
+        const QString dept = QString::number(int(DictionaryKind::Id::Departments)) + ":";
+        d.open();
+        d.box(1)->setFocus();
+        d.box(1)->selectAll();
+        QTest::keyClicks(d.box(1), "aa");
+        d.move(2);
+        QCOMPARE(told(modified), QStringList{dept + "01"});
+        const RecordSet& stores = d.db.session().rs_lybm;
+        QCOMPARE(stores.value(stores.indexOf("bmcode", "01"), "name").toString(), QString("aa"));
+
+        d.click("Add");
+        QVERIFY(d.enter(0, "03"));
+        QVERIFY(d.enter(1, QStringLiteral("三号库")));
+        QVERIFY(d.enter(2, "2"));
+        QVERIFY(d.enter(3, "shk"));
+        QVERIFY(d.enter(4, "1"));
+        QCOMPARE(told(added), QStringList{dept + "03"});
+        QVERIFY(d.db.session().rs_lybm.indexOf("bmcode", "03") >= 0);
+        d.click("Cancel");
+
+        d.move(0);
+        d.move(2);
+        QCOMPARE(d.w->browseList().text("bmcode"), QString("02"));
+        d.prompter.answers << MsgResult::Yes;
+        d.click("Dele");
+        QCOMPARE(told(removed), QStringList{dept + "02"});
+        QVERIFY(d.db.session().rs_lybm.indexOf("bmcode", "02") < 0);
+        QCOMPARE(modified.count(), 1);
+        QCOMPARE(added.count(), 1);
     }
 
     void departmentDeleteAndFind() {

@@ -180,13 +180,13 @@ void TestVoucherQueryWindow::enterQueriesAndEscCloses() {
         QPointer<QMdiSubWindow> sub = area.addSubWindow(w);
         sub->show();
         area.show();
-        auto shown = [&]() -> ReportChildWindow* {
+        auto shown = [&]() -> ResultFrame* {
             if (mode == VoucherQueryWindow::Mode::Query) return w->resultWindow();
             return w->summaryWindow();
         };
         const QList<QWidget*> targets{w->field("Txtdate_1"), w->list(0)->lineEdit(), w->postingOption(1)};
         for (QWidget* target : targets) {
-            if (ReportChildWindow* r = shown()) r->closeWindow();
+            if (ResultFrame* r = shown()) r->closeWindow();
             QTRY_VERIFY(!shown());
             target->setFocus();
             QTest::keyClick(target, Qt::Key_Return);

@@ -89,16 +89,14 @@ QString settingsText(const test::IsolatedSettings& s) {
 // The program on a PostgreSQL server: start-up from the settings, and the location dialog's engine choice.
 class TestServerLocation : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::IsolatedSettings> m_settings;
-    QTemporaryDir m_programDir;
+    std::unique_ptr<test::IsolatedProgram> m_program;
 
 private slots:
     void initTestCase() {
-        m_settings = std::make_unique<test::IsolatedSettings>();
-        setProgramFolder(m_programDir.path());
+        m_program = std::make_unique<test::IsolatedProgram>();
     }
     void init() {
-        m_settings->clear();
+        m_program->settings().clear();
         AppSettings::setLocation("/data/stores/", "stock.db");
     }
 
@@ -354,8 +352,8 @@ private slots:
         }
         QCOMPARE(vault.kept, (QMap<QString, QString>{{clerk, password}}));
         QCOMPARE(AppSettings::databaseService(), clerk);
-        QVERIFY(!settingsText(*m_settings).contains(password));
-        QVERIFY(settingsText(*m_settings).contains("postgresql"));
+        QVERIFY(!settingsText(m_program->settings()).contains(password));
+        QVERIFY(settingsText(m_program->settings()).contains("postgresql"));
 
         vault.reads.clear();
         Startup s;

@@ -57,15 +57,13 @@ std::function<int(QDialog&)> firstStartChoice(const char* button) {
 
 class TestStartup : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::IsolatedSettings> m_settings;
-    QTemporaryDir m_programDir;
+    std::unique_ptr<test::IsolatedProgram> m_program;
 
 private slots:
     void initTestCase() {
-        m_settings = std::make_unique<test::IsolatedSettings>();
-        setProgramFolder(m_programDir.path());
+        m_program = std::make_unique<test::IsolatedProgram>();
     }
-    void init() { m_settings->clear(); }
+    void init() { m_program->settings().clear(); }
 
     // No location stored: the first-start choice comes first; 打开已有数据库/连接服务器 shows the location
     // dialog; the file chosen is stored and the program ends; the next start opens that file and reaches
@@ -170,7 +168,7 @@ private slots:
     // operator told where it is and how to log in; the login follows. A file already of that name is
     // never overwritten: the new one gets a free name beside it.
     void firstRunNewEmptyDatabase() {
-        const QString folder = m_settings->dataDir() + "/Quillmere/Quillmere";
+        const QString folder = m_program->settings().dataDir() + "/Quillmere/Quillmere";
         QVERIFY(QDir().mkpath(folder));
         QFile taken(folder + "/stock.db");
         QVERIFY(taken.open(QIODevice::WriteOnly));
@@ -198,10 +196,10 @@ private slots:
     // 打开演示数据库: the demo database (sample goods and vouchers) is written once into the user's data
     // folder and opened; chosen again on a later first start, the one there is kept with what was entered.
     void firstRunDemoDatabase() {
-        const QString file = m_settings->dataDir() + "/Quillmere/Quillmere/demo.db";
+        const QString file = m_program->settings().dataDir() + "/Quillmere/Quillmere/demo.db";
         QVERIFY(!QFileInfo::exists(file));
         for (int round = 0; round < 2; ++round) {
-            m_settings->clear();
+            m_program->settings().clear();
             test::RecordingPrompter p;
             p.dialogs["Frm_firststart"] = firstStartChoice("cmdDemo");
             p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "王敏", "123"); };
@@ -439,7 +437,7 @@ private slots:
         deliveredFile(dir);
         AppSettings::setLocation(dir.path() + '/', "stock.db");
         for (const char* name : {"backvelk.wmf", "backsd.wmf", "active.bmp"}) {
-            QFile f(m_programDir.filePath(name));
+            QFile f(m_program->filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("not a picture");
         }
@@ -447,7 +445,7 @@ private slots:
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
         Startup s;
         QCOMPARE(s.run(), Startup::Outcome::Running);
-        for (const char* name : {"backvelk.wmf", "backsd.wmf", "active.bmp"}) QFile::remove(m_programDir.filePath(name));
+        for (const char* name : {"backvelk.wmf", "backsd.wmf", "active.bmp"}) QFile::remove(m_program->filePath(name));
     }
 
     // "选择数据库": the dialog is not modal; choosing a file stores it and ends the program.
@@ -515,7 +513,7 @@ private slots:
         QString error;
         QVERIFY2(DemoInstall::installIfUnset(&error), qPrintable(error));
         const QString file = DemoInstall::demoFile();
-        QVERIFY(file.startsWith(m_settings->dataDir()));
+        QVERIFY(file.startsWith(m_program->settings().dataDir()));
         QVERIFY(QFile::exists(file));
         QCOMPARE(AppSettings::path() + AppSettings::data(), file);
         QVERIFY(AppSettings::path().endsWith('/'));

@@ -198,9 +198,7 @@ private slots:
         QFETCH(QString, price);
         WindowDriver d(VoucherKind::stockIn());
         if (listRow >= 0) d.answerShortCode(listRow);
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.cellEnter(typed));
         QCOMPARE(d.cell(1, 1), code);
         QCOMPARE(d.cell(1, 2), name);
@@ -213,9 +211,7 @@ private slots:
 
     void goodsNotFound() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         // Yes: enter again; the cell is emptied and the selection stays.
         d.prompter.answers = {MsgResult::Yes};
         QVERIFY(d.cellEnter("nothing"));
@@ -240,9 +236,7 @@ private slots:
 
     void countTimesPrice() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.cellEnter("xg"));
         QVERIFY(d.cellEnter("0201"));
         QVERIFY(d.cellEnter(""));
@@ -281,9 +275,7 @@ private slots:
 
     void gridDepartment() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.cellEnter("xg"));
         QVERIFY(d.cellEnter("总仓库"));  // by name
         QCOMPARE(d.cell(1, 3), QString("0201"));
@@ -313,9 +305,7 @@ private slots:
     // Enter alone keeps it; F2 or a click inside the selected text puts the caret in the text.
     void typingReplacesACellsValue() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.cellEnter("xg"));  // its price 280 is filled in
         QVERIFY(d.cellEnter("0201"));
         QVERIFY(d.cellEnter(""));
@@ -382,9 +372,7 @@ private slots:
     // A header box reached by a click shows its value selected too; a click inside it puts the caret there.
     void headerBoxClickedShowsItsValueSelected() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, "27"));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader("27"));
         QVERIFY(d.stockInLine("xg", "0201", "1"));
         d.action("save")->trigger();
         d.action("edit")->trigger();
@@ -412,9 +400,7 @@ private slots:
         d.db.conn().exec("INSERT INTO bmzd(bmcode, name, cg, fzr, point_h, zzbj) VALUES ('0204', ?, 2, 'XKF', 2, 1)",
                          {QStringLiteral("新库房")});
         d.db.session().openLookups();
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "cgs"));
+        QVERIFY(d.stockInHeader("", "wd", "cgs"));
         QCOMPARE(d.box(3)->text(), QString("0103"));
         QCOMPARE(d.name(3)->text(), QString("采购三组"));
         QVERIFY(d.cellEnter("xg"));
@@ -434,9 +420,7 @@ private slots:
     // A line of a voucher in a closed period cannot be deleted; the operator is told why.
     void deleteInClosedPeriodRefused() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.stockInLine("xg", "0201", "1"));
         QVERIFY(d.stockInLine("zxb", "0201", "2"));
         d.action("save")->trigger();
@@ -460,9 +444,7 @@ private slots:
 
     void remarkEnterAddsLine() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         for (int i = 0; i < 6; ++i) QVERIFY(d.stockInLine("zxb", "0201", QString::number(i + 1)));
         // Six lines fill the seven rows; the seventh line gets a new row.
         QCOMPARE(d.grid()->rowCount(), 8);
@@ -474,9 +456,7 @@ private slots:
 
     void saveCreatesHeaderAndLines() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, "27"));
-        QVERIFY(d.header(2, "hx"));
-        QVERIFY(d.header(3, "0102"));
+        QVERIFY(d.stockInHeader("27", "hx", "0102"));
         QVERIFY(d.stockInLine("xg", "0201", "2", "", "it's ok"));
         QVERIFY(d.stockInLine("zxb", "0202", "10", "1.2"));
         d.action("save")->trigger();
@@ -520,9 +500,7 @@ private slots:
 
     void partialRowStopsSave() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.stockInLine("xg", "0201", "2"));
         QVERIFY(d.cellEnter("zxb"));  // line 2: goods only
         QTest::keyClick(d.editor(), Qt::Key_Escape);
@@ -546,9 +524,7 @@ private slots:
 
     void headerRefusedKeepsState() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, "27"));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader("27"));
         QVERIFY(d.stockInLine("xg", "0201", "2"));
         d.box(1)->setText("x1");  // hand number is numeric; left without Enter, Save finds it
         d.action("save")->trigger();
@@ -560,9 +536,7 @@ private slots:
 
     void numberTakenMeanwhile() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.stockInLine("xg", "0201", "1"));
         // Another window saves number 14 first.
         d.db.conn().exec("INSERT INTO code(dj_id, bj, rc, mark_c, year, month) VALUES (14,'2','2026-12-13','x',2026,'12')");
@@ -576,9 +550,7 @@ private slots:
 
     void editCheckerAndPoster() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.stockInLine("xg", "0201", "1"));
         d.action("save")->trigger();
         d.action("edit")->trigger();
@@ -601,9 +573,7 @@ private slots:
 
     void deleteLinesAndVoucher() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.stockInLine("xg", "0201", "1"));
         QVERIFY(d.stockInLine("zxb", "0201", "2"));
         QVERIFY(d.stockInLine("qb", "0201", "3"));
@@ -827,9 +797,7 @@ private slots:
 
     void closeWithYesSaves() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.stockInLine("xg", "0201", "1"));
         d.prompter.answers = {MsgResult::Yes};
         QVERIFY(d.w->close());
@@ -940,9 +908,7 @@ private slots:
     // Whole-number positions and line texts are checked at Save: nothing of it is stored.
     void numbersAndLengthsRefusedAtSave() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, "12"));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader("12"));
         QVERIFY(d.stockInLine("xg", "0201", "2"));
         d.box(1)->setText("1e309");  // left without Enter
         const int before = d.count("SELECT count(*) FROM code");
@@ -976,9 +942,7 @@ private slots:
     void closedPeriodRefusedBySave() {
         WindowDriver d(VoucherKind::stockIn());
         d.db.conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-11-30")});
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.stockInLine("xg", "0201", "2"));
         d.box(5)->setText("2026-10-15");
         const int before = d.count("SELECT count(*) FROM code");
@@ -994,9 +958,7 @@ private slots:
     // Two goods of one name and short code are told apart by code, unit and price.
     void shortCodeChoiceTellsGoodsApart() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QStringList shown;
         d.prompter.dialogs["Form_spjm"] = [&](QDialog& dlg) {
             auto& s = static_cast<ShortCodeDialog&>(dlg);
@@ -1023,9 +985,7 @@ private slots:
             QCOMPARE(d.action(key)->shortcut(), QKeySequence(seq));
             QVERIFY2(d.action(key)->toolTip().contains(seq), qPrintable(d.action(key)->toolTip()));
         }
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.stockInLine("xg", "0201", "2"));
         QVERIFY(d.focus() == d.editor());
         QTest::keyClick(d.editor(), Qt::Key_W, Qt::ControlModifier);
@@ -1090,9 +1050,7 @@ private slots:
 
     void printInputIsWhatIsShown() {
         WindowDriver d(VoucherKind::stockIn());
-        QVERIFY(d.header(1, ""));
-        QVERIFY(d.header(2, "wd"));
-        QVERIFY(d.header(3, "0101"));
+        QVERIFY(d.stockInHeader());
         QVERIFY(d.stockInLine("xg", "0201", "2"));
         const VoucherPrintInput in = d.w->printInput();
         QCOMPARE(in.bj, QString("1"));

@@ -86,6 +86,12 @@ public:
         enter(box(pos));
         return true;
     }
+    // The header of a stock-in voucher as the operator enters it: hand number, supplier, department (each
+    // typed, then Enter); false when one of the boxes did not have the focus in its turn.
+    bool stockInHeader(const QString& hand = QString(), const QString& supplier = QStringLiteral("wd"),
+                       const QString& dept = QStringLiteral("0101")) {
+        return header(1, hand) && header(2, supplier) && header(3, dept);
+    }
     // Types into the open cell editor, then Enter.
     bool cellEnter(const QString& text, bool clear = false) {
         if (!editor()->isVisible() || focus() != editor()) return false;

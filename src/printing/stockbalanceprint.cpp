@@ -1,4 +1,4 @@
-#include "reports/reportprints.h"
+#include "printing/stockbalanceprint.h"
 
 #include "core/stockbalance.h"
 

@@ -1,0 +1,10 @@
+#pragma once
+#include "core/voucherquery.h"
+#include "printing/reportdesign.h"
+
+namespace tv {
+
+// The query report Report_csrc of a kind.
+report::ReportDesign queryReportDesign(VoucherQuery::Kind kind);
+
+}  // namespace tv

@@ -1,0 +1,64 @@
+#pragma once
+#include "core/voucherquery.h"
+#include "printing/reportdesign.h"
+#include "widgets/recordsetmodel.h"
+#include "widgets/resultframe.h"
+#include "widgets/exportsource.h"
+
+#include <array>
+
+class QLabel;
+class QTableView;
+
+namespace tv {
+
+class MergedCellDelegate;
+class FrozenColumns;
+
+// The query result Form_csjg ("查询"): the grid titled per kind, loss totals, and the query report.
+class QueryResultWindow : public ResultFrame, public ExportSource {
+    Q_OBJECT
+public:
+    explicit QueryResultWindow(Session& session, QWidget* parent = nullptr);
+
+    // 数据导出: the rows as listed, with the loss and transfer totals.
+    QString exportTitle() const override;
+    QStringList exportFilters() const override;
+    ExportView exportView() const override;
+
+    // Binds a new result: the ordered keys of every line at once, the rows a page at a time as the grid shows them.
+    void setResult(const VoucherQuery::Filter& filter);
+    // 1 = preview, 2 = print.
+    void print_set(int lxbl);
+    report::ReportDesign reportDesign() const;
+    // The rows the grid lists, as it holds them (what was saved since the query is not among them; a
+    // line deleted after its row was read still prints as listed).
+    RecordSet reportData() const;
+
+    QTableView* grid() const { return m_grid; }
+    RecordSetModel* model() const { return m_model; }
+    MergedCellDelegate* merging() const { return m_merge; }
+    FrozenColumns* fixedColumns() const { return m_fixed; }
+    QString titleText() const;
+    QStringList totalTexts() const;  // Label1..Label4
+
+protected:
+    void activated() override;
+    void print(int how) override { print_set(how); }
+
+private:
+    void layoutGrid();
+
+    VoucherQuery::Filter m_filter;
+    VoucherQuery::Totals m_sums;  // read with the first rows
+    QVector<qint64> m_ids;        // the lines listed, in their order
+    RecordSetModel::PageSource m_page;  // their rows by page, each read once and held
+    QLabel* m_title;
+    std::array<QLabel*, 4> m_totals{};
+    QTableView* m_grid;
+    RecordSetModel* m_model;
+    MergedCellDelegate* m_merge;
+    FrozenColumns* m_fixed;
+};
+
+}  // namespace tv
