@@ -512,12 +512,12 @@ void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping
 
 std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly, int* written) {
     if (!plan.missing.isEmpty())
-        return Refusal{QStringLiteral("缺少必需的列：%1").arg(plan.missing.join(QStringLiteral("、"))), MsgIcon::Critical, {}};
+        return Refusal{QStringLiteral("缺少必需的列：%1").arg(plan.missing.join(QStringLiteral("、"))), MsgIcon::Critical};
     const int refused = plan.count(Fate::Refuse);
     if (refused > 0 && !goodRowsOnly)
-        return Refusal{QStringLiteral("有 %1 行数据有错误，未导入任何数据！").arg(refused), MsgIcon::Critical, {}};
+        return Refusal{QStringLiteral("有 %1 行数据有错误，未导入任何数据！").arg(refused), MsgIcon::Critical};
     if (m_session.db_conn().isReadOnly())
-        return Refusal{QStringLiteral("数据库只读，不能导入！"), MsgIcon::Critical, {}};
+        return Refusal{QStringLiteral("数据库只读，不能导入！"), MsgIcon::Critical};
     const int n = plan.count(Fate::Add) + plan.count(Fate::Change);
     {
         Transaction tx(m_session.db_conn());
