@@ -59,8 +59,10 @@ public:
     }
 };
 
+}  // namespace
+
 // One line of standard input, without its line end; on a terminal asked for without echo.
-QString readPassword(std::FILE* in) {
+QString readCommandPassword(std::FILE* in) {
     const int fd = fileno(in);
     termios old{};
     const bool tty = isatty(fd) && tcgetattr(fd, &old) == 0;
@@ -82,7 +84,7 @@ QString readPassword(std::FILE* in) {
 }
 
 // Opens the database the settings name, as start-up does, without asking anything.
-void openConfigured(Session& s) {
+void openConfiguredDatabase(Session& s) {
     s.db_path = AppSettings::path();
     s.db_name = AppSettings::data();
     if (AppSettings::databaseEngine() == AppSettings::Engine::Server) {
@@ -100,6 +102,8 @@ void openConfigured(Session& s) {
     s.loadCodeStructure();
     s.load_system_parameters();
 }
+
+namespace {
 
 VoucherQuery::Kind kindOf(const QString& text, bool* ok) {
     *ok = true;
@@ -179,11 +183,11 @@ int ExportCommand::run(std::FILE* in, QString* message) {
         *message = QStringLiteral("请用 --user 指定操作员！");
         return 2;
     }
-    const QString password = readPassword(in);
+    const QString password = readCommandPassword(in);
 
     Session session;
     try {
-        openConfigured(session);
+        openConfiguredDatabase(session);
     } catch (const std::exception& e) {
         *message = session.db_server.isEmpty()
                        ? Startup::describeFailure(e, AppSettings::databaseFile(session.db_path, session.db_name))

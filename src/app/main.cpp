@@ -1,5 +1,6 @@
 #include "app/demoinstall.h"
 #include "app/exportcommand.h"
+#include "app/importcommand.h"
 #include "core/serverdatabase.h"
 #ifdef TV_HAVE_KEYRING
 #include "app/keyringvault.h"
@@ -24,6 +25,7 @@ bool needsScreen(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strncmp(a, "--create-database", 17) == 0 || std::strcmp(a, "--copy-database") == 0 ||
+            std::strcmp(a, "--import") == 0 || std::strncmp(a, "--import=", 9) == 0 ||
             std::strcmp(a, "-h") == 0 ||
             std::strcmp(a, "--help") == 0 || std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0)
             return false;
@@ -90,6 +92,33 @@ int main(int argc, char* argv[]) {
     for (const QString& name : tv::ExportCommand::switchOptions())
         filterOptions << QCommandLineOption(name, QStringLiteral("导出的条件"));
     for (const QCommandLineOption& o : filterOptions) parser.addOption(o);
+    // --import WHAT FILE [--update] --user NAME: the password is read from standard input.
+    QCommandLineOption importWhat(QStringLiteral("import"),
+                                  QStringLiteral("从 FILE（.xlsx 或 .csv）导入：goods, departments, suppliers, opening"),
+                                  QStringLiteral("WHAT"));
+    QCommandLineOption importUpdate(QStringLiteral("update"), QStringLiteral("导入时更新已有记录"));
+    QCommandLineOption importSheet(QStringLiteral("sheet"), QStringLiteral("导入的工作表（缺省为第一个）"),
+                                   QStringLiteral("NAME"));
+    QCommandLineOption importGoodRows(QStringLiteral("good-rows-only"), QStringLiteral("有错误的行不导入，只导入正确的行"));
+    parser.addOption(importWhat);
+    parser.addOption(importUpdate);
+    parser.addOption(importSheet);
+    parser.addOption(importGoodRows);
+    if (parser.parse(QCoreApplication::arguments()) && parser.isSet(importWhat)) {
+        tv::ImportCommand command;
+        command.what = parser.value(importWhat);
+        command.file = parser.positionalArguments().value(0);
+        command.user = parser.value(exportUser);
+        command.sheet = parser.value(importSheet);
+        command.department = parser.value(QStringLiteral("department"));
+        command.update = parser.isSet(importUpdate);
+        command.goodRowsOnly = parser.isSet(importGoodRows);
+        QStringList lines;
+        const int code = command.run(stdin, &lines);
+        for (const QString& line : lines)
+            std::fprintf(code == 0 && line == lines.last() ? stdout : stderr, "%s\n", line.toUtf8().constData());
+        return code;
+    }
     if (isExport(argc, argv)) {
         // A wrong option is one line, as every other refusal of the export.
         if (!parser.parse(QCoreApplication::arguments())) {

@@ -7,6 +7,7 @@
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
 #include "widgets/exportaction.h"
+#include "widgets/importdialog.h"
 
 #include <QAction>
 #include <QEvent>
@@ -68,6 +69,16 @@ void CodeDictionaryWindow::buildUi() {
                                      QStringList{QStringLiteral("第一条"), QStringLiteral("上一条"),
                                                  QStringLiteral("下一条"), QStringLiteral("最后一条")});
     ExportAction::attach(action(QStringLiteral("Go")), this, this);
+    // 数据导入 beside 导出, with 导出模板 in its menu; the list shows what was imported.
+    const exchange::ImportTarget target = m_kind.id == DictionaryKind::Id::Goods         ? exchange::ImportTarget::Goods
+                                          : m_kind.id == DictionaryKind::Id::Departments ? exchange::ImportTarget::Departments
+                                                                                         : exchange::ImportTarget::Suppliers;
+    ImportAction::attach(action(QStringLiteral("Import")), this, target, {}, [this] {
+        guard([this] {
+            session().openLookups();
+            reload({}, m_kind.opensOnLast);
+        });
+    });
     actions()->setAllowed([this](const QString& key) { return key != QLatin1String("Dele") || canDelete(); });
 
     // Left list and edit panel on the first tab, the full list on the second.
@@ -118,6 +129,7 @@ QList<ActionSpec> CodeDictionaryWindow::toolbarActions() {
     };
     return {
         hidden("Go", "导出", "数据导出", S::SP_ArrowRight),
+        {"Import", "导入", S::SP_ArrowDown, QStringLiteral("数据导入"), none, browsing},
         {"PrintView", "预览", S::SP_FileDialogContentsView, QStringLiteral("打印预览"), none, browsing,
          [this] { printList(1); }},
         {"print", "打印", S::SP_DriveFDIcon, QStringLiteral("打印 Ctrl+P"), QKeySequence(Qt::CTRL | Qt::Key_P), browsing,

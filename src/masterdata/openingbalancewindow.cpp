@@ -8,6 +8,7 @@
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
 #include "widgets/exportaction.h"
+#include "widgets/importdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,13 +72,13 @@ OpeningBalanceWindow::OpeningBalanceWindow(Session& session, QWidget* parent)
     kongjian_enabled(false);
 }
 
-// Data import has no function here; Help has no pages yet. The keys the tooltips name work while the
+// Go is 数据导入 (its menu offers 导出模板); Help has no pages yet. The keys the tooltips name work while the
 // window has the focus, as in the dictionary windows.
 QList<ActionSpec> OpeningBalanceWindow::toolbarActions() {
     using S = QStyle;
     const QKeySequence none;
     return {
-        {"Go", "导入", S::SP_ArrowDown, QStringLiteral("数据导入"), none, ActionSpec::kAlways, {}, false},
+        {"Go", "导入", S::SP_ArrowDown, QStringLiteral("数据导入"), none, Browsing},
         {"PrintView", "预览", S::SP_FileDialogContentsView, QStringLiteral("打印预览"), none, Browsing,
          [this] { print_set(1); }},
         {"print", "打印", S::SP_DialogSaveButton, QStringLiteral("打印 Ctrl+P"), QKeySequence(Qt::CTRL | Qt::Key_P), Browsing,
@@ -104,6 +105,9 @@ void OpeningBalanceWindow::buildUi() {
 
     outer->addWidget(buildToolbar(toolbarActions(), QStringLiteral("Toolbar"), 20, QStringList{}));
     actions()->toolbar()->insertAction(action(QStringLiteral("PrintView")), ExportAction::create(this, this));
+    // A file without a store column fills the chosen store; the store's lines are read again afterwards.
+    ImportAction::attach(action(QStringLiteral("Go")), this, exchange::ImportTarget::Opening, [this] { return department(); },
+                         [this] { loadDepartment(); });
 
     auto* deptRow = new QHBoxLayout;
     deptRow->setContentsMargins(10, 0, 10, 0);

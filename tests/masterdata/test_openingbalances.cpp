@@ -170,7 +170,8 @@ private slots:
         QVERIFY(!w.move(0)->isEnabled() && !w.move(1)->isEnabled());
         QVERIFY(w.move(2)->isEnabled() && w.move(3)->isEnabled());
         QVERIFY(!w.action("Save")->isEnabled() && w.action("Add")->isEnabled() && w.action("Dele")->isEnabled());
-        QVERIFY(!w.action("Go")->isVisible());
+        QVERIFY(w.action("Go")->isVisible());
+        QCOMPARE(w.action("Go")->toolTip(), QString("数据导入"));
 
         w.box(2)->setFocus();
         w.type(2, "3");

@@ -1,0 +1,227 @@
+// 数据导入 of 20,000 goods items (and then 20,000 opening lines) from .xlsx and .csv into an empty database
+// file, each beside the bare cost of inserting the same rows with prepared INSERT statements in one
+// transaction, in the same iteration on a database of its own. The import's time covers reading the file,
+// mapping its headings, checking every row against the database and writing them with the derived
+// columns recomputed. "ratio" is import time / bare time.
+#include "core/session.h"
+#include "exchange/exporttable.h"
+#include "exchange/importer.h"
+#include "exchange/sheetreader.h"
+#include "store/connection.h"
+#include "store/databasebuilder.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace tv;
+using namespace tv::exchange;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+QTemporaryDir& out() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+struct GoodsRow {
+    QString code, name, spjm, spdw;
+    double max = 0, min = 0, price = 0;
+    int level = 0;
+    bool leaf = false;
+};
+
+// 10 categories × 20 sub-categories × 100 items (20,000 items, codes 2-2-3) and their 210 parents.
+const QList<GoodsRow>& goodsRows() {
+    static const QList<GoodsRow> rows = [] {
+        QList<GoodsRow> r;
+        for (int a = 1; a <= 10; ++a) {
+            const QString ca = QString::number(a).rightJustified(2, '0');
+            r << GoodsRow{ca, QStringLiteral("类别%1").arg(ca), QStringLiteral("LB"), {}, 0, 0, 0, 1, false};
+            for (int b = 1; b <= 20; ++b) {
+                const QString cb = ca + QString::number(b).rightJustified(2, '0');
+                r << GoodsRow{cb, QStringLiteral("小类%1").arg(cb), QStringLiteral("XL"), {}, 0, 0, 0, 2, false};
+                for (int c = 1; c <= 100; ++c) {
+                    const QString cc = cb + QString::number(c).rightJustified(3, '0');
+                    r << GoodsRow{cc, QStringLiteral("商品%1").arg(cc), QStringLiteral("SP%1").arg(c), QStringLiteral("个"),
+                                  double(100 + c), double(c), 1.25 * c, 3, true};
+                }
+            }
+        }
+        return r;
+    }();
+    return rows;
+}
+
+QString goodsFile(const QString& suffix) {
+    const QString file = out().filePath(QStringLiteral("goods") + suffix);
+    if (QFile::exists(file)) return file;
+    const QList<GoodsRow>& g = goodsRows();
+    ExportTable t;
+    t.title = QStringLiteral("商品");
+    for (const char* h : {"商品编码", "商品名称", "商品简码", "计量单位", "最高储量", "最低储量", "商品销售价"})
+        t.columns << ExportColumn{QString::fromUtf8(h), CellKind::Text, 2, 10};
+    t.columns[0].kind = CellKind::Code;
+    for (int i = 4; i < 7; ++i) t.columns[i] = ExportColumn{t.columns[i].title, CellKind::Number, -1, 10};
+    t.rows = int(g.size());
+    t.cell = [&g](int r, int c) -> QString {
+        const GoodsRow& x = g.at(r);
+        switch (c) {
+        case 0: return x.code;
+        case 1: return x.name;
+        case 2: return x.spjm;
+        case 3: return x.spdw;
+        case 4: return x.leaf ? QString::number(x.max) : QString();
+        case 5: return x.leaf ? QString::number(x.min) : QString();
+        default: return x.leaf ? QString::number(x.price) : QString();
+        }
+    };
+    writeTable(t, file, {});
+    return file;
+}
+
+QString openingFile(const QString& suffix) {
+    const QString file = out().filePath(QStringLiteral("opening") + suffix);
+    if (QFile::exists(file)) return file;
+    QList<const GoodsRow*> leaves;
+    for (const GoodsRow& g : goodsRows())
+        if (g.leaf) leaves << &g;
+    ExportTable t;
+    t.title = QStringLiteral("期初数据");
+    t.columns << ExportColumn{QStringLiteral("仓库编码"), CellKind::Code, 2, 10} << ExportColumn{QStringLiteral("商品编码"), CellKind::Code, 2, 10}
+              << ExportColumn{QStringLiteral("数量"), CellKind::Number, -1, 10} << ExportColumn{QStringLiteral("单价"), CellKind::Number, -1, 10}
+              << ExportColumn{QStringLiteral("金额"), CellKind::Number, -1, 10};
+    t.rows = int(leaves.size());
+    t.cell = [leaves](int r, int c) -> QString {
+        const GoodsRow& x = *leaves.at(r);
+        switch (c) {
+        case 0: return QStringLiteral("0201");
+        case 1: return x.code;
+        case 2: return QString::number(x.min);
+        case 3: return QString::number(x.price);
+        default: return QString::number(x.min * x.price, 'f', 2);
+        }
+    };
+    writeTable(t, file, {});
+    return file;
+}
+
+// A fresh delivered database file with a session logged in as system, and the stores 02/0201.
+std::unique_ptr<Session> freshDatabase(const QString& name) {
+    const QString file = out().filePath(name);
+    QFile::remove(file);
+    DatabaseBuilder::createDelivered(file, QStringLiteral("906"), QStringLiteral("system"), QDate(2026, 12, 13));
+    auto s = std::make_unique<Session>(Connection::open(file, QStringLiteral("906")));
+    s->loadCodeStructure();
+    s->load_system_parameters();
+    s->current_operator = QStringLiteral("system");
+    s->db_conn().exec(QStringLiteral("INSERT INTO bmzd(bmcode, name, cg, bmsm, point_h, zzbj, used_tag) VALUES "
+                                     "('02', '仓库', 2, '仓库', 1, 0, 1), ('0201', '一号仓库', 2, '仓库', 2, 1, 0)"));
+    return s;
+}
+
+// The bare cost: the goods rows through one prepared INSERT each, in one transaction.
+void bareGoods(Connection& c) {
+    Transaction tx(c);
+    const QString sql = QStringLiteral("INSERT INTO spzd(headcode, name, spjm, spdw, sp_max, sp_mix, spsj, point_h, zzbj, used_tag) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
+    for (const GoodsRow& g : goodsRows())
+        c.exec(sql, {g.code, g.name, g.spjm, g.spdw.isEmpty() ? QVariant() : QVariant(g.spdw),
+                     g.leaf ? QVariant(g.max) : QVariant(), g.leaf ? QVariant(g.min) : QVariant(),
+                     g.leaf ? QVariant(g.price) : QVariant(), g.level, g.leaf ? 1 : 0});
+    tx.commit();
+}
+
+void bareOpening(Connection& c) {
+    Transaction tx(c);
+    const QString sql = QStringLiteral("INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) VALUES (?, ?, ?, ?, '0201', '期初', '0')");
+    for (const GoodsRow& g : goodsRows())
+        if (g.leaf) c.exec(sql, {g.min, g.price, std::round(g.min * g.price * 100) / 100, g.code});
+    tx.commit();
+}
+
+void runImport(Session& s, ImportTarget target, const QString& file) {
+    SheetRows rows;
+    QString error;
+    const auto t0 = Clock::now();
+    if (!readSheet(file, &rows, &error)) throw std::runtime_error(error.toStdString());
+    const auto t1 = Clock::now();
+    Importer importer(s, target);
+    const ImportPlan plan = importer.check(rows, mapHeadings(target, rows));
+    const auto t2 = Clock::now();
+    if (auto r = importer.write(plan, false)) throw std::runtime_error(r->text.toStdString());
+    const auto t3 = Clock::now();
+    if (qEnvironmentVariableIsSet("TV_BENCH_PHASES"))
+        fprintf(stderr, "read %.0f check %.0f write %.0f ms\n", seconds(t0, t1) * 1000, seconds(t1, t2) * 1000, seconds(t2, t3) * 1000);
+}
+
+void BM_ImportGoods(benchmark::State& state, const char* suffix) {
+    const QString file = goodsFile(QString::fromLatin1(suffix));
+    double prog = 0, base = 0;
+    int n = 0;
+    for (auto _ : state) {
+        auto bare = freshDatabase(QStringLiteral("bare.db"));
+        auto imp = freshDatabase(QStringLiteral("import.db"));
+        const auto t0 = Clock::now();
+        bareGoods(bare->db_conn());
+        const auto t1 = Clock::now();
+        runImport(*imp, ImportTarget::Goods, file);
+        const auto t2 = Clock::now();
+        base += seconds(t0, t1);
+        prog += seconds(t1, t2);
+        state.SetIterationTime(seconds(t1, t2));
+        ++n;
+        if (imp->db_conn().scalar(QStringLiteral("SELECT count(*) FROM spzd")).toInt() != goodsRows().size())
+            state.SkipWithError("not every goods row was imported");
+    }
+    state.counters["bare_ms"] = n ? base / n * 1000.0 : 0;
+    state.counters["ratio"] = base > 0 ? prog / base : 0;
+}
+
+void BM_ImportOpening(benchmark::State& state, const char* suffix) {
+    const QString file = openingFile(QString::fromLatin1(suffix));
+    double prog = 0, base = 0;
+    int n = 0;
+    for (auto _ : state) {
+        auto bare = freshDatabase(QStringLiteral("bare.db"));
+        auto imp = freshDatabase(QStringLiteral("import.db"));
+        bareGoods(bare->db_conn());
+        bareGoods(imp->db_conn());
+        const auto t0 = Clock::now();
+        bareOpening(bare->db_conn());
+        const auto t1 = Clock::now();
+        runImport(*imp, ImportTarget::Opening, file);
+        const auto t2 = Clock::now();
+        base += seconds(t0, t1);
+        prog += seconds(t1, t2);
+        state.SetIterationTime(seconds(t1, t2));
+        ++n;
+        if (imp->db_conn().scalar(QStringLiteral("SELECT count(*) FROM spye")).toInt() != 20000)
+            state.SkipWithError("not every opening line was imported");
+    }
+    state.counters["bare_ms"] = n ? base / n * 1000.0 : 0;
+    state.counters["ratio"] = base > 0 ? prog / base : 0;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_ImportGoods, xlsx, ".xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ImportGoods, csv, ".csv")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ImportOpening, xlsx, ".xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ImportOpening, csv, ".csv")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

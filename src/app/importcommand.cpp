@@ -1,0 +1,100 @@
+#include "app/importcommand.h"
+
+#include "app/exportcommand.h"
+#include "core/appsettings.h"
+#include "core/operatorlogin.h"
+#include "core/serverdatabase.h"
+#include "core/session.h"
+#include "exchange/exporttable.h"
+#include "exchange/importer.h"
+#include "exchange/sheetreader.h"
+#include "shell/startup.h"
+#include "store/connection.h"
+
+#include <QFileInfo>
+
+namespace tv {
+
+int ImportCommand::run(std::FILE* in, QStringList* lines) {
+    using namespace exchange;
+    ImportTarget target;
+    if (what.isEmpty() || file.isEmpty()) {
+        *lines << QStringLiteral("用法: tallyvane --import WHAT FILE [--update] --user 操作员（口令从标准输入读入）");
+        return 2;
+    }
+    if (!importTargetOf(what, &target)) {
+        *lines << QStringLiteral("不能导入“%1”：可导入的有 goods、departments、suppliers、opening").arg(what);
+        return 2;
+    }
+    if (formatOf(file) == Format::Unknown) {
+        *lines << QStringLiteral("只能导入 .xlsx 或 .csv 文件！");
+        return 2;
+    }
+    if (user.trimmed().isEmpty()) {
+        *lines << QStringLiteral("请用 --user 指定操作员！");
+        return 2;
+    }
+    const QString password = readCommandPassword(in);
+
+    Session session;
+    try {
+        openConfiguredDatabase(session);
+    } catch (const std::exception& e) {
+        QString m = session.db_server.isEmpty()
+                        ? Startup::describeFailure(e, AppSettings::databaseFile(session.db_path, session.db_name))
+                        : ServerDatabase::describeFailure(e, session.db_server);
+        *lines << m.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return 1;
+    }
+    try {
+        const RecordSet operators = OperatorLogin::operators(session.db_conn());
+        const QString name = OperatorLogin::identity(operators, user);
+        if (!OperatorLogin::passwordMatches(operators, name, password)) {
+            *lines << QStringLiteral("口令错误!");
+            return 1;
+        }
+        const QString right = importRight(target);
+        if (!OperatorLogin::rights(session.db_conn(), name).contains(right)) {
+            *lines << QStringLiteral("操作员 %1 没有“%2”的权限，不能导入！").arg(name, right);
+            return 1;
+        }
+        session.current_operator = name;
+
+        SheetRows rows;
+        QString error;
+        if (!readSheet(file, &rows, &error, sheet)) {
+            *lines << error;
+            return 1;
+        }
+        ImportOptions options;
+        options.update = update;
+        options.defaultStore = department;
+        Importer importer(session, target, options);
+        const ImportPlan plan = importer.check(rows, mapHeadings(target, rows));
+        const int refused = plan.count(Fate::Refuse);
+        if (!plan.missing.isEmpty() || (refused > 0 && !goodRowsOnly)) {
+            *lines << plan.errorLines();
+            if (plan.missing.isEmpty())
+                *lines << QStringLiteral("有 %1 行数据有错误，未导入任何数据！").arg(refused);
+            return 1;
+        }
+        int written = 0;
+        if (auto r = importer.write(plan, goodRowsOnly, &written)) {
+            *lines << r->text;
+            return 1;
+        }
+        if (refused > 0) *lines << plan.errorLines();
+        *lines << QStringLiteral("已导入%1 %2 条（新增 %3，修改 %4，拒绝 %5）")
+                      .arg(importTargetName(target))
+                      .arg(written)
+                      .arg(plan.count(Fate::Add))
+                      .arg(plan.count(Fate::Change))
+                      .arg(refused);
+        return 0;
+    } catch (const std::exception& e) {
+        *lines << QString::fromUtf8(e.what()).simplified();
+        return 1;
+    }
+}
+
+}  // namespace tv

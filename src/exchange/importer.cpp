@@ -1,0 +1,653 @@
+#include "exchange/importer.h"
+
+#include "core/codedictionary.h"
+#include "core/dictionarykind.h"
+#include "core/fieldcheck.h"
+#include "core/oplog.h"
+#include "core/session.h"
+#include "exchange/exporttable.h"
+#include "store/connection.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+
+namespace tv::exchange {
+
+namespace {
+
+QString normalHeading(const QString& h) {
+    QString out;
+    for (QChar c : h)
+        if (!c.isSpace() && c != QLatin1Char(':') && c != QChar(0xff1a) && c != QChar(0x3000)) out += c.toLower();
+    return out;
+}
+
+const QVector<int>& structureOf(Session& s, const DictionaryKind& k) {
+    switch (k.structure) {
+    case StructureRow::Suppliers: return s.gys_struct;
+    case StructureRow::Departments: return s.ly_struct;
+    case StructureRow::Goods: break;
+    }
+    return s.spkm_struct;
+}
+
+// A figure as it is stored: within range and finite; nullopt with the reason otherwise.
+std::optional<double> figure(const QString& text, QString* expected) {
+    const auto v = parseNumber(text);
+    if (!v) {
+        *expected = QStringLiteral("数字");
+        return std::nullopt;
+    }
+    if (std::fabs(*v) > kMaxFigure) {
+        *expected = QStringLiteral("绝对值不大于999999999999.99的数字");
+        return std::nullopt;
+    }
+    return v;
+}
+
+QString levelsText(const CodeLevels& levels) {
+    QStringList totals, lengths;
+    for (int lv = 1; lv <= levels.count(); ++lv) {
+        totals << QString::number(levels.total(lv));
+        lengths << QString::number(levels.length(lv));
+    }
+    return QStringLiteral("%1 位的编码（级别长度 %2）").arg(totals.join(QStringLiteral("、")), lengths.join(QLatin1Char('-')));
+}
+
+QString shownNumber(const QVariant& v) {
+    return v.isNull() ? QString() : QString::number(v.toDouble(), 'g', 15);
+}
+
+const QString kOpening = QStringLiteral("期初");
+
+}  // namespace
+
+bool importTargetOf(const QString& word, ImportTarget* target) {
+    static const QMap<QString, ImportTarget> words{{QStringLiteral("goods"), ImportTarget::Goods},
+                                                   {QStringLiteral("departments"), ImportTarget::Departments},
+                                                   {QStringLiteral("suppliers"), ImportTarget::Suppliers},
+                                                   {QStringLiteral("opening"), ImportTarget::Opening}};
+    if (!words.contains(word)) return false;
+    *target = words.value(word);
+    return true;
+}
+
+QString importTargetName(ImportTarget target) {
+    switch (target) {
+    case ImportTarget::Goods: return QStringLiteral("商品");
+    case ImportTarget::Departments: return QStringLiteral("部门");
+    case ImportTarget::Suppliers: return QStringLiteral("往来单位");
+    case ImportTarget::Opening: break;
+    }
+    return QStringLiteral("期初数据");
+}
+
+QString importRight(ImportTarget target) {
+    switch (target) {
+    case ImportTarget::Goods: return QStringLiteral("商品设置");
+    case ImportTarget::Departments: return QStringLiteral("部门设置");
+    case ImportTarget::Suppliers: return QStringLiteral("供应商设置");
+    case ImportTarget::Opening: break;
+    }
+    return QStringLiteral("期初数据录入");
+}
+
+static const DictionaryKind& kindOf(ImportTarget target) {
+    switch (target) {
+    case ImportTarget::Departments: return DictionaryKind::departments();
+    case ImportTarget::Suppliers: return DictionaryKind::suppliers();
+    default: break;
+    }
+    return DictionaryKind::goods();
+}
+
+QList<ImportField> importFields(ImportTarget target) {
+    QList<ImportField> out;
+    if (target == ImportTarget::Opening) {
+        out << ImportField{QStringLiteral("ckcode"), QStringLiteral("仓库编码"),
+                           {QStringLiteral("部门编码"), QStringLiteral("仓库"), QStringLiteral("store"), QStringLiteral("ckcode")}, true}
+            << ImportField{QStringLiteral("headcode"), QStringLiteral("商品编码"),
+                           {QStringLiteral("编码"), QStringLiteral("code"), QStringLiteral("headcode"), QStringLiteral("goods")}, true}
+            << ImportField{QStringLiteral("name"), QStringLiteral("商品名称"), {QStringLiteral("名称"), QStringLiteral("name")}, false}
+            << ImportField{QStringLiteral("count"), QStringLiteral("数量"), {QStringLiteral("期初数量"), QStringLiteral("quantity"), QStringLiteral("count")}, true}
+            << ImportField{QStringLiteral("price"), QStringLiteral("单价"), {QStringLiteral("price")}, true}
+            << ImportField{QStringLiteral("amount"), QStringLiteral("金额"), {QStringLiteral("期初金额"), QStringLiteral("amount")}, false};
+        return out;
+    }
+    const DictionaryKind& k = kindOf(target);
+    for (const DictionaryField& f : k.fields) {
+        ImportField i;
+        i.column = f.column;
+        i.caption = f.label();
+        i.aliases << f.column;
+        for (const DictionaryColumn& c : k.fullColumns + k.leftColumns)
+            if (c.field == f.column || (f.enter == DictionaryField::Enter::Category && c.field == QLatin1String("bmsm")))
+                i.aliases << c.title;
+        using E = DictionaryField::Enter;
+        if (f.enter == E::Code) i.aliases << QStringLiteral("编码") << QStringLiteral("代码") << QStringLiteral("code");
+        if (f.enter == E::Name) i.aliases << QStringLiteral("名称") << QStringLiteral("name");
+        if (f.enter == E::Unit) i.aliases << QStringLiteral("单位") << QStringLiteral("unit");
+        if (f.enter == E::ShortCode) i.aliases << QStringLiteral("简码");
+        i.required = f.enter == E::Code || f.enter == E::Name;
+        out << i;
+    }
+    return out;
+}
+
+ImportMapping mapHeadings(ImportTarget target, const SheetRows& sheet) {
+    const QList<ImportField> fields = importFields(target);
+    ImportMapping best;
+    best.sheetColumn = QVector<int>(fields.size(), -1);
+    int bestCount = 0;
+    for (int r = 0; r < std::min<qsizetype>(sheet.rows.size(), 20); ++r) {
+        ImportMapping m;
+        m.headingRow = r;
+        m.sheetColumn = QVector<int>(fields.size(), -1);
+        int count = 0;
+        const QStringList& row = sheet.rows.at(r);
+        // Own captions first, then the variants, so that 商品编码 wins over 编码 whatever the order.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int c = 0; c < row.size(); ++c) {
+                const QString h = normalHeading(row.at(c));
+                if (h.isEmpty() || m.sheetColumn.contains(c)) continue;
+                for (int f = 0; f < fields.size(); ++f) {
+                    if (m.sheetColumn[f] >= 0) continue;
+                    bool hit = normalHeading(fields[f].caption) == h;
+                    if (pass == 1)
+                        for (const QString& a : fields[f].aliases) hit = hit || normalHeading(a) == h;
+                    if (hit) {
+                        m.sheetColumn[f] = c;
+                        ++count;
+                        break;
+                    }
+                }
+            }
+        }
+        if (count > bestCount) {
+            best = m;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+QStringList missingRequired(ImportTarget target, const ImportMapping& mapping, const QString& defaultStore) {
+    QStringList out;
+    const QList<ImportField> fields = importFields(target);
+    for (int f = 0; f < fields.size(); ++f) {
+        if (!fields[f].required || mapping.sheetColumn.value(f, -1) >= 0) continue;
+        if (target == ImportTarget::Opening && fields[f].column == QLatin1String("ckcode") && !defaultStore.isEmpty()) continue;
+        // The opening list names its goods by name: a unique name stands for the code.
+        if (target == ImportTarget::Opening && fields[f].column == QLatin1String("headcode") && mapping.sheetColumn.value(2, -1) >= 0)
+            continue;
+        out << fields[f].caption;
+    }
+    return out;
+}
+
+QString RowError::text() const {
+    return QStringLiteral("第 %1 行 %2：“%3” —— %4").arg(row).arg(column, value, expected);
+}
+
+QString fateText(Fate fate) {
+    switch (fate) {
+    case Fate::Add: return QStringLiteral("新增");
+    case Fate::Change: return QStringLiteral("修改");
+    case Fate::Refuse: break;
+    }
+    return QStringLiteral("拒绝");
+}
+
+int ImportPlan::count(Fate fate) const {
+    int n = 0;
+    for (const RowPlan& r : rows) n += r.fate == fate ? 1 : 0;
+    return n;
+}
+
+QList<RowError> ImportPlan::errors() const {
+    QList<RowError> out;
+    for (const RowPlan& r : rows) out << r.errors;
+    return out;
+}
+
+QStringList ImportPlan::errorLines() const {
+    QStringList out;
+    for (const QString& m : missing) out << QStringLiteral("缺少必需的列：%1").arg(m);
+    for (const RowError& e : errors()) out << e.text();
+    return out;
+}
+
+Importer::Importer(Session& session, ImportTarget target, ImportOptions options)
+    : m_session(session), m_target(target), m_options(std::move(options)) {}
+
+const DictionaryKind& Importer::kind() const { return kindOf(m_target); }
+
+ImportPlan Importer::check(const SheetRows& sheet, const ImportMapping& mapping) {
+    ImportPlan plan;
+    plan.target = m_target;
+    plan.missing = missingRequired(m_target, mapping, m_options.defaultStore);
+    if (!plan.missing.isEmpty()) return plan;
+    if (m_target == ImportTarget::Opening) checkOpening(sheet, mapping, &plan);
+    else checkDictionary(sheet, mapping, &plan);
+    for (RowPlan& r : plan.rows)
+        if (!r.errors.isEmpty()) r.fate = Fate::Refuse;
+    return plan;
+}
+
+void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapping, ImportPlan* plan) {
+    const DictionaryKind& k = kind();
+    Connection& db = m_session.db_conn();
+    CodeDictionary rules(db, k, structureOf(m_session, k));
+    const CodeLevels& levels = rules.levels();
+    const QList<ImportField> fields = importFields(m_target);
+    const QString codeCaption = fields.first().caption;
+
+    // Rows as read; codes of the file and how often each occurs.
+    QHash<QString, int> inFile;
+    for (int r = mapping.headingRow + 1; r < sheet.rows.size(); ++r) {
+        const QStringList& cells = sheet.rows.at(r);
+        RowPlan p;
+        p.row = r + 1;
+        bool any = false;
+        for (int f = 0; f < fields.size(); ++f) {
+            const int c = mapping.sheetColumn.value(f, -1);
+            if (c < 0) continue;
+            const QString v = cells.value(c).trimmed();
+            any = any || !v.isEmpty();
+            p.values.insert(fields[f].column, v);
+        }
+        if (!any) continue;
+        p.code = p.values.value(k.codeColumn);
+        inFile[p.code] += 1;
+        plan->rows << p;
+    }
+
+    // The entries of the database: their stored values, whether in use.
+    QHash<QString, QMap<QString, QString>> stored;
+    QSet<QString> used;
+    {
+        const RecordSet rs = db.query(QStringLiteral("SELECT *, CASE WHEN %1 THEN 1 ELSE 0 END AS in_use_now FROM %2")
+                                          .arg(k.useCondition, k.table));
+        for (int i = 0; i < rs.rowCount(); ++i) {
+            const QString code = rs.value(i, k.codeColumn).toString();
+            QMap<QString, QString> values;
+            for (const DictionaryField& f : k.fields) {
+                const QVariant v = rs.value(i, f.column);
+                values.insert(f.column, f.numeric || f.enter == DictionaryField::Enter::Category ? shownNumber(v)
+                                        : v.toString());
+            }
+            stored.insert(code, values);
+            if (rs.value(i, QStringLiteral("in_use_now")).toInt() != 0) used.insert(code);
+        }
+    }
+    const bool parentStaysLeaf = k.id != DictionaryKind::Id::Suppliers;
+    // Every code of the database and the file, to tell leaves (final-level entries) from parents.
+    QSet<QString> allCodes;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) allCodes.insert(it.key());
+    for (auto it = inFile.cbegin(); it != inFile.cend(); ++it) allCodes.insert(it.key());
+    QSet<QString> parents;
+    for (const QString& c : allCodes) {
+        const int lv = levels.levelOfLength(int(c.size()));
+        if (lv > 1) parents.insert(c.left(levels.total(lv - 1)));
+    }
+
+    for (RowPlan& p : plan->rows) {
+        auto refuse = [&p](const QString& column, const QString& value, const QString& expected) {
+            p.errors << RowError{p.row, column, value, expected};
+        };
+        const QString& code = p.code;
+        const int level = levels.levelOfLength(int(code.size()));
+        if (code.isEmpty()) {
+            refuse(codeCaption, code, QStringLiteral("编码不能为空"));
+        } else if (!isCodeText(code)) {
+            refuse(codeCaption, code, QStringLiteral("编码只能由数字和字母组成"));
+        } else if (level == 0) {
+            refuse(codeCaption, code, levelsText(levels));
+        } else {
+            if (inFile.value(code) > 1) refuse(codeCaption, code, QStringLiteral("编码在文件中重复"));
+            if (level > 1) {
+                const QString parent = code.left(levels.total(level - 1));
+                if (!stored.contains(parent) && !inFile.contains(parent))
+                    refuse(codeCaption, code, QStringLiteral("上级编码 %1 在数据库和文件中都不存在").arg(parent));
+                else if (parentStaysLeaf && !stored.contains(code) && used.contains(parent))
+                    refuse(codeCaption, code, QStringLiteral("上级编码已被使用，不能增加下级编码"));
+            }
+            if (stored.contains(code) && !m_options.update)
+                refuse(codeCaption, code, QStringLiteral("新的编码（编码已存在；勾选“更新已有记录”才修改）"));
+        }
+        const bool leaf = !parents.contains(code);
+        const QMap<QString, QString> old = stored.value(code);
+        for (int f = 0; f < k.fields.size(); ++f) {
+            const DictionaryField& df = k.fields[f];
+            using E = DictionaryField::Enter;
+            if (df.enter == E::Code || !p.values.contains(df.column)) continue;
+            QString v = p.values.value(df.column);
+            const QString caption = df.label();
+            if (df.enter == E::Category && !v.isEmpty() && DictionaryKind::categoryName(v).isEmpty()) {
+                // The list shows a category by its name.
+                for (const QString& cg : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")})
+                    if (DictionaryKind::categoryName(cg) == v) v = cg;
+                p.values.insert(df.column, v);
+            }
+            if (df.enter == E::Type && (v == QLatin1String("1") || v == QLatin1String("2"))) {
+                v = QLatin1Char('0') + v;  // 01 read back as the number 1
+                p.values.insert(df.column, v);
+            }
+            if (df.enter == E::Unit && v.isEmpty() && !leaf) continue;  // a category needs no unit
+            if (df.enter == E::Category && v.isEmpty() && stored.contains(code) && old.value(df.column).isEmpty()) continue;
+            if (df.enter == E::ShortCode) p.values.insert(df.column, v.toUpper());
+            if (!df.numeric && (v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))) {
+                // A line break inside a spreadsheet cell only wraps the text there: one blank in the entry.
+                v = v.split(QRegularExpression(QStringLiteral("\\s*[\\r\\n]+\\s*"))).join(QLatin1Char(' '));
+                p.values.insert(df.column, v);
+            }
+            if (df.numeric && !v.isEmpty()) {
+                QString expected;
+                if (!figure(v, &expected)) refuse(caption, v, expected);
+                continue;
+            }
+            if (auto r = rules.checkBox(df.box, v)) refuse(caption, v, r->text.trimmed().remove(QLatin1Char('!')).remove(QChar(0xff01)));
+        }
+        if (k.id == DictionaryKind::Id::Goods && leaf && !p.values.contains(QStringLiteral("spdw")))
+            refuse(QStringLiteral("计量单位"), QString(), QStringLiteral("计量单位不能为空"));
+        if (!p.errors.isEmpty()) continue;
+        if (stored.contains(code)) {
+            p.fate = Fate::Change;
+            for (const DictionaryField& df : k.fields) {
+                if (df.enter == DictionaryField::Enter::Code || !p.values.contains(df.column)) continue;
+                QString now = p.values.value(df.column);
+                if (df.numeric && !now.isEmpty()) now = QString::number(*parseNumber(now), 'g', 15);
+                if (now != old.value(df.column))
+                    p.changes << QStringLiteral("%1：%2 → %3").arg(df.label(), old.value(df.column), now);
+            }
+        } else {
+            p.fate = Fate::Add;
+        }
+    }
+}
+
+void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping, ImportPlan* plan) {
+    Connection& db = m_session.db_conn();
+    const QList<ImportField> fields = importFields(m_target);
+    for (int r = mapping.headingRow + 1; r < sheet.rows.size(); ++r) {
+        const QStringList& cells = sheet.rows.at(r);
+        RowPlan p;
+        p.row = r + 1;
+        bool any = false;
+        for (int f = 0; f < fields.size(); ++f) {
+            const int c = mapping.sheetColumn.value(f, -1);
+            if (c < 0) continue;
+            const QString v = cells.value(c).trimmed();
+            any = any || !v.isEmpty();
+            p.values.insert(fields[f].column, v);
+        }
+        // Empty lines (as the window makes one for every item) hold nothing to import.
+        if (!any || (p.values.value(QStringLiteral("count")).isEmpty() && p.values.value(QStringLiteral("price")).isEmpty() &&
+                     p.values.value(QStringLiteral("amount")).isEmpty()))
+            continue;
+        // The list's totals row carries no goods code.
+        if (p.values.value(QStringLiteral("headcode")).isEmpty() &&
+            cells.join(QString()).contains(QStringLiteral("合计")))
+            continue;
+        if (!p.values.contains(QStringLiteral("ckcode")) || p.values.value(QStringLiteral("ckcode")).isEmpty())
+            if (mapping.sheetColumn.value(0, -1) < 0) p.values.insert(QStringLiteral("ckcode"), m_options.defaultStore);
+        p.code = p.values.value(QStringLiteral("ckcode")) + QLatin1Char('/') + p.values.value(QStringLiteral("headcode"));
+        plan->rows << p;
+    }
+
+    // Final-level stores and goods items; the opening lines already there.
+    QSet<QString> stores, goods, parentsStores, parentsGoods;
+    QHash<QString, QStringList> byName;
+    {
+        const RecordSet s = db.query(QStringLiteral("SELECT bmcode, zzbj FROM bmzd"));
+        for (int i = 0; i < s.rowCount(); ++i)
+            (s.value(i, 1).toInt() == 1 ? stores : parentsStores).insert(s.value(i, 0).toString());
+        const RecordSet g = db.query(QStringLiteral("SELECT headcode, zzbj, name FROM spzd"));
+        for (int i = 0; i < g.rowCount(); ++i) {
+            const bool leaf = g.value(i, 1).toInt() == 1;
+            (leaf ? goods : parentsGoods).insert(g.value(i, 0).toString());
+            if (leaf) byName[g.value(i, 2).toString()] << g.value(i, 0).toString();
+        }
+    }
+    // Rows naming their goods only by name get the code of the one item of that name.
+    for (RowPlan& p : plan->rows) {
+        if (!p.values.value(QStringLiteral("headcode")).isEmpty()) continue;
+        const QString name = p.values.value(QStringLiteral("name"));
+        const QStringList codes = byName.value(name);
+        if (codes.size() == 1) p.values.insert(QStringLiteral("headcode"), codes.first());
+        else if (codes.size() > 1)
+            p.errors << RowError{p.row, QStringLiteral("商品名称"), name,
+                                 QStringLiteral("名称唯一的商品（%1 个商品同名，请给出商品编码）").arg(codes.size())};
+        else if (!name.isEmpty())
+            p.errors << RowError{p.row, QStringLiteral("商品名称"), name, QStringLiteral("商品目录中的末级商品名称")};
+        p.code = p.values.value(QStringLiteral("ckcode")) + QLatin1Char('/') + p.values.value(QStringLiteral("headcode"));
+    }
+    struct Existing {
+        QList<qint64> empty;  // lines without values
+        QList<qint64> filled;
+        QMap<qint64, QStringList> values;
+    };
+    QHash<QString, Existing> existing;
+    {
+        const RecordSet rs = db.query(QStringLiteral("SELECT id, ckcode, headcode, count, price, amount FROM spye "
+                                                     "WHERE trim(month)=? ORDER BY id"),
+                                      {kOpening});
+        for (int i = 0; i < rs.rowCount(); ++i) {
+            Existing& e = existing[rs.value(i, 1).toString() + QLatin1Char('/') + rs.value(i, 2).toString()];
+            const qint64 id = rs.value(i, 0).toLongLong();
+            const bool empty = rs.value(i, 3).toDouble() == 0 && rs.value(i, 5).toDouble() == 0;
+            (empty ? e.empty : e.filled) << id;
+            e.values.insert(id, {shownNumber(rs.value(i, 3)), shownNumber(rs.value(i, 4)), shownNumber(rs.value(i, 5))});
+        }
+    }
+    QHash<QString, int> inFile;
+    for (const RowPlan& p : plan->rows) inFile[p.code] += 1;
+    QHash<QString, int> emptyTaken;
+
+    for (RowPlan& p : plan->rows) {
+        auto refuse = [&p](const QString& column, const QString& value, const QString& expected) {
+            p.errors << RowError{p.row, column, value, expected};
+        };
+        const QString store = p.values.value(QStringLiteral("ckcode"));
+        const QString item = p.values.value(QStringLiteral("headcode"));
+        if (!stores.contains(store))
+            refuse(QStringLiteral("仓库编码"), store,
+                   parentsStores.contains(store) ? QStringLiteral("末级部门的编码（期初数据只记在末级部门）")
+                                                 : QStringLiteral("部门目录中的部门编码"));
+        if (!goods.contains(item) && !(item.isEmpty() && !p.errors.isEmpty()))
+            refuse(QStringLiteral("商品编码"), item,
+                   parentsGoods.contains(item) ? QStringLiteral("末级商品的编码（期初数据只记在末级商品）")
+                                               : QStringLiteral("商品目录中的商品编码"));
+        QString expected;
+        std::optional<double> count, price, amount;
+        const QString countText = p.values.value(QStringLiteral("count"));
+        const QString priceText = p.values.value(QStringLiteral("price"));
+        const QString amountText = p.values.value(QStringLiteral("amount"));
+        if (countText.isEmpty()) refuse(QStringLiteral("数量"), countText, QStringLiteral("数量不能为空"));
+        else if (!(count = figure(countText, &expected))) refuse(QStringLiteral("数量"), countText, expected);
+        if (priceText.isEmpty()) refuse(QStringLiteral("单价"), priceText, QStringLiteral("单价不能为空"));
+        else if (!(price = figure(priceText, &expected))) refuse(QStringLiteral("单价"), priceText, expected);
+        if (!amountText.isEmpty() && !(amount = figure(amountText, &expected)))
+            refuse(QStringLiteral("金额"), amountText, expected);
+        if (count && price) {
+            const double computed = std::round(*count * *price * 100.0) / 100.0;
+            if (std::fabs(computed) > kMaxFigure) {
+                refuse(QStringLiteral("金额"), amountText, QStringLiteral("数量×单价的绝对值不大于999999999999.99"));
+            } else if (!amount) {
+                if (amountText.isEmpty()) p.values.insert(QStringLiteral("amount"), QString::number(computed, 'f', 2));
+            } else if (std::fabs(*amount - computed) >= 0.005) {
+                refuse(QStringLiteral("金额"), amountText, QStringLiteral("数量×单价 = %1").arg(QString::number(computed, 'f', 2)));
+            }
+        }
+        const Existing e = existing.value(p.code);
+        if (!e.filled.isEmpty()) {
+            if (!m_options.update)
+                refuse(QStringLiteral("商品编码"), item, QStringLiteral("没有期初数据的商品（已有期初数据；勾选“更新已有记录”才修改）"));
+            else if (e.filled.size() > 1 || inFile.value(p.code) > 1)
+                refuse(QStringLiteral("商品编码"), item, QStringLiteral("该仓库中只有一行期初数据的商品（多行时不能更新）"));
+        }
+        if (!p.errors.isEmpty()) continue;
+        if (!e.filled.isEmpty()) {
+            p.fate = Fate::Change;
+            p.lineId = e.filled.first();
+            const QStringList old = e.values.value(p.lineId);
+            const QStringList captions{QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额")};
+            const QStringList now{QString::number(*parseNumber(p.values.value(QStringLiteral("count"))), 'g', 15),
+                                  QString::number(*parseNumber(p.values.value(QStringLiteral("price"))), 'g', 15),
+                                  QString::number(*parseNumber(p.values.value(QStringLiteral("amount"))), 'g', 15)};
+            for (int i = 0; i < 3; ++i)
+                if (old.value(i) != now.at(i)) p.changes << QStringLiteral("%1：%2 → %3").arg(captions[i], old.value(i), now[i]);
+        } else {
+            p.fate = Fate::Add;
+            // The empty line the window made for the item is filled first.
+            int& taken = emptyTaken[p.code];
+            if (taken < e.empty.size()) p.lineId = e.empty.at(taken++);
+        }
+    }
+}
+
+std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly, int* written) {
+    if (!plan.missing.isEmpty())
+        return Refusal{QStringLiteral("缺少必需的列：%1").arg(plan.missing.join(QStringLiteral("、"))), MsgIcon::Critical};
+    const int refused = plan.count(Fate::Refuse);
+    if (refused > 0 && !goodRowsOnly)
+        return Refusal{QStringLiteral("有 %1 行数据有错误，未导入任何数据！").arg(refused), MsgIcon::Critical};
+    if (m_session.db_conn().isReadOnly())
+        return Refusal{QStringLiteral("数据库只读，不能导入！"), MsgIcon::Critical};
+    const int n = plan.count(Fate::Add) + plan.count(Fate::Change);
+    {
+        Transaction tx(m_session.db_conn());
+        if (m_target == ImportTarget::Opening) writeOpening(plan);
+        else writeDictionary(plan);
+        tx.commit();
+    }
+    if (written) *written = n;
+    const QString entry = QStringLiteral("数据导入 %1 %2 条").arg(importTargetName(m_target), QLocale::c().toString(n));
+    log_open(m_session, entry);
+    log_close(m_session, entry);
+    return std::nullopt;
+}
+
+void Importer::writeDictionary(const ImportPlan& plan) {
+    const DictionaryKind& k = kind();
+    Connection& db = m_session.db_conn();
+    // Every row holds the same mapped columns: one INSERT and one UPDATE statement for all of them.
+    QString insertSql, updateSql;
+    QList<const DictionaryField*> fields;
+    for (const RowPlan& p : plan.rows) {
+        if (p.fate == Fate::Refuse) continue;
+        if (insertSql.isEmpty()) {
+            QStringList columns;
+            for (const DictionaryField& f : k.fields) {
+                if (!p.values.contains(f.column) && f.enter != DictionaryField::Enter::Code) continue;
+                fields << &f;
+                columns << f.column;
+                if (f.enter == DictionaryField::Enter::Category) columns << QStringLiteral("bmsm");
+            }
+            QStringList sets;
+            for (qsizetype i = 1; i < columns.size(); ++i) sets << columns[i] + QStringLiteral("=?");
+            updateSql = sets.isEmpty() ? QString()
+                                       : QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(k.table, sets.join(QLatin1Char(',')), k.codeColumn);
+            columns << QStringLiteral("zzbj") << QStringLiteral("used_tag");
+            insertSql = QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
+                            .arg(k.table, columns.join(QLatin1Char(',')),
+                                 QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+        }
+        QVariantList params;
+        for (const DictionaryField* f : fields) {
+            if (f->enter == DictionaryField::Enter::Code) {
+                if (p.fate == Fate::Add) params << p.code;
+                continue;
+            }
+            const QString text = p.values.value(f->column);
+            if (f->numeric || f->enter == DictionaryField::Enter::Category) {
+                const auto v = parseNumber(text);
+                params << (v ? QVariant(*v) : QVariant());
+            } else {
+                params << (text.isEmpty() ? QVariant() : QVariant(text));
+            }
+            if (f->enter == DictionaryField::Enter::Category) {
+                const QString name = DictionaryKind::categoryName(text);
+                params << (name.isEmpty() ? QVariant() : QVariant(name));
+            }
+        }
+        if (p.fate == Fate::Add) {
+            params << 1 << 0;
+            db.exec(insertSql, params);
+        } else if (!updateSql.isEmpty()) {
+            // The code is the key: an import never changes a code.
+            params << p.code;
+            db.exec(updateSql, params);
+        }
+    }
+    CodeDictionary rules(db, k, structureOf(m_session, k));
+    rules.refreshDerived();
+    rules.refreshUsage();
+}
+
+void Importer::writeOpening(const ImportPlan& plan) {
+    Connection& db = m_session.db_conn();
+    for (const RowPlan& p : plan.rows) {
+        if (p.fate == Fate::Refuse) continue;
+        const QVariant count = *parseNumber(p.values.value(QStringLiteral("count")));
+        const QVariant price = *parseNumber(p.values.value(QStringLiteral("price")));
+        const QVariant amount = *parseNumber(p.values.value(QStringLiteral("amount")));
+        if (p.lineId != 0)
+            db.exec(QStringLiteral("UPDATE spye SET count=?, price=?, amount=? WHERE id=?"), {count, price, amount, p.lineId});
+        else
+            db.exec(QStringLiteral("INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) VALUES (?, ?, ?, ?, ?, ?, '0')"),
+                    {count, price, amount, p.values.value(QStringLiteral("headcode")), p.values.value(QStringLiteral("ckcode")),
+                     kOpening});
+    }
+    // Goods and stores with a balance are in use from now on.
+    for (const DictionaryKind* k : {&DictionaryKind::goods(), &DictionaryKind::departments()})
+        CodeDictionary(db, *k, structureOf(m_session, *k)).refreshUsage();
+}
+
+ImportTemplate importTemplate(ImportTarget target) {
+    ImportTemplate t;
+    for (const ImportField& f : importFields(target)) t.headings << f.caption;
+    switch (target) {
+    case ImportTarget::Goods:
+        t.example = {QStringLiteral("0101001"), QStringLiteral("洗洁精"), QStringLiteral("XJJ"), QStringLiteral("瓶"),
+                     QStringLiteral("200"), QStringLiteral("20"), QStringLiteral("500毫升"), QStringLiteral("上海"),
+                     QStringLiteral("720"), QStringLiteral("8.5")};
+        break;
+    case ImportTarget::Departments:
+        t.example = {QStringLiteral("0201"), QStringLiteral("一号仓库"), QStringLiteral("2"), QStringLiteral("YHCK"),
+                     QStringLiteral("010-12345678")};
+        break;
+    case ImportTarget::Suppliers:
+        t.example = {QStringLiteral("001"), QStringLiteral("华联日化有限公司"), QStringLiteral("01"), QStringLiteral("HLRH"),
+                     QStringLiteral("010-12345678"), QStringLiteral("13800000000"), QString(), QStringLiteral("北京市朝阳区"),
+                     QStringLiteral("张三"), QStringLiteral("6222000000000000"), QStringLiteral("110105000000000")};
+        break;
+    case ImportTarget::Opening:
+        t.example = {QStringLiteral("0201"), QStringLiteral("0101001"), QStringLiteral("10"), QStringLiteral("8.5"),
+                     QStringLiteral("85")};
+        break;
+    }
+    return t;
+}
+
+bool writeImportTemplate(ImportTarget target, const QString& file, QString* error) {
+    const ImportTemplate t = importTemplate(target);
+    ExportTable table;
+    table.title = importTargetName(target);
+    for (const QString& h : t.headings) {
+        ExportColumn c;
+        c.title = h;
+        c.kind = CellKind::Code;  // every cell text: codes keep their zeros
+        c.width = std::max<double>(10, h.size() * 2 + 2);
+        table.columns << c;
+    }
+    table.rows = 1;
+    table.cell = [t](int, int column) { return t.example.value(column); };
+    return writeTable(table, file, WriteOptions{}, error) == WriteOutcome::Written;
+}
+
+}  // namespace tv::exchange

@@ -1,0 +1,213 @@
+#include "widgets/importdialog.h"
+
+#include "core/session.h"
+#include "widgets/childwindow.h"
+#include "widgets/prompter.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tv {
+
+using namespace exchange;
+
+ImportDialog::ImportDialog(Session& session, ImportTarget target, const QString& file, const QString& defaultStore,
+                           QWidget* parent)
+    : QDialog(parent), m_session(session), m_target(target), m_file(file), m_defaultStore(defaultStore) {
+    setObjectName(QStringLiteral("Frm_import"));
+    setWindowTitle(QStringLiteral("数据导入 %1 — %2").arg(importTargetName(target), QFileInfo(file).fileName()));
+    auto* outer = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("工作表："), this));
+    m_sheet = new QComboBox(this);
+    m_sheet->setObjectName(QStringLiteral("CmbSheet"));
+    top->addWidget(m_sheet);
+    m_update = new QCheckBox(QStringLiteral("更新已有记录"), this);
+    m_update->setObjectName(QStringLiteral("ChkUpdate"));
+    top->addWidget(m_update);
+    top->addStretch(1);
+    outer->addLayout(top);
+    auto* grids = new QHBoxLayout;
+    m_map = new QTableWidget(0, 2, this);
+    m_map->setObjectName(QStringLiteral("GridMap"));
+    m_map->setHorizontalHeaderLabels({QStringLiteral("字段"), QStringLiteral("文件中的列")});
+    m_map->verticalHeader()->hide();
+    m_map->horizontalHeader()->setStretchLastSection(true);
+    m_map->setMinimumWidth(280);
+    grids->addWidget(m_map);
+    m_preview = new QTableWidget(0, 5, this);
+    m_preview->setObjectName(QStringLiteral("GridPreview"));
+    m_preview->setHorizontalHeaderLabels(
+        {QStringLiteral("行"), QStringLiteral("处理"), QStringLiteral("列"), QStringLiteral("内容"), QStringLiteral("说明")});
+    m_preview->verticalHeader()->hide();
+    m_preview->horizontalHeader()->setStretchLastSection(true);
+    m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grids->addWidget(m_preview, 1);
+    outer->addLayout(grids, 1);
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("LblSummary"));
+    outer->addWidget(m_summary);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_import = new QPushButton(QStringLiteral("导入"), this);
+    m_import->setObjectName(QStringLiteral("CmdImport"));
+    m_goodRows = new QPushButton(QStringLiteral("只导入正确的行"), this);
+    m_goodRows->setObjectName(QStringLiteral("CmdGoodRows"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("CmdCancel"));
+    buttons->addWidget(m_import);
+    buttons->addWidget(m_goodRows);
+    buttons->addWidget(cancel);
+    outer->addLayout(buttons);
+    connect(m_import, &QPushButton::clicked, this, [this] { importRows(false); });
+    connect(m_goodRows, &QPushButton::clicked, this, [this] { importRows(true); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_update, &QCheckBox::toggled, this, [this] { check(); });
+    resize(980, 560);
+
+    readFile();
+    m_sheet->blockSignals(true);
+    m_sheet->addItems(m_rows.sheets);
+    m_sheet->setCurrentText(m_rows.sheet);
+    m_sheet->setEnabled(m_rows.sheets.size() > 1);
+    m_sheet->blockSignals(false);
+    connect(m_sheet, &QComboBox::currentTextChanged, this, [this] {
+        readFile();
+        fillMapping();
+        check();
+    });
+    fillMapping();
+    check();
+}
+
+void ImportDialog::readFile() {
+    QString error;
+    if (!readSheet(m_file, &m_rows, &error, m_sheet->currentText())) {
+        m_rows = SheetRows{};
+        m_summary->setText(error);
+    }
+    m_mapping = mapHeadings(m_target, m_rows);
+}
+
+void ImportDialog::fillMapping() {
+    const QList<ImportField> fields = importFields(m_target);
+    const QStringList headings = m_rows.rows.value(m_mapping.headingRow);
+    m_map->setRowCount(int(fields.size()));
+    for (int f = 0; f < fields.size(); ++f) {
+        auto* name = new QTableWidgetItem(fields[f].caption + (fields[f].required ? QStringLiteral(" *") : QString()));
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        m_map->setItem(f, 0, name);
+        auto* box = new QComboBox(m_map);
+        box->setObjectName(QStringLiteral("CmbMap_%1").arg(f));
+        box->addItem(QStringLiteral("（不导入）"), -1);
+        for (int c = 0; c < headings.size(); ++c)
+            if (!headings[c].trimmed().isEmpty()) box->addItem(headings[c].trimmed(), c);
+        box->setCurrentIndex(std::max(0, box->findData(m_mapping.sheetColumn.value(f, -1))));
+        connect(box, &QComboBox::currentIndexChanged, this, [this, f, box] {
+            m_mapping.sheetColumn[f] = box->currentData().toInt();
+            check();
+        });
+        m_map->setCellWidget(f, 1, box);
+    }
+}
+
+void ImportDialog::check() {
+    ImportOptions options;
+    options.update = m_update->isChecked();
+    options.defaultStore = m_defaultStore;
+    try {
+        m_plan = Importer(m_session, m_target, options).check(m_rows, m_mapping);
+    } catch (const std::exception& e) {
+        m_plan = ImportPlan{};
+        m_summary->setText(QString::fromUtf8(e.what()));
+    }
+    m_preview->setRowCount(0);
+    auto add = [this](const QStringList& cells) {
+        const int r = m_preview->rowCount();
+        m_preview->insertRow(r);
+        for (int c = 0; c < cells.size(); ++c) m_preview->setItem(r, c, new QTableWidgetItem(cells[c]));
+    };
+    for (const QString& m : m_plan.missing) add({QString(), QStringLiteral("拒绝"), m, QString(), QStringLiteral("缺少必需的列")});
+    for (const RowPlan& p : m_plan.rows) {
+        if (p.fate == Fate::Refuse) {
+            for (const RowError& e : p.errors)
+                add({QStringLiteral("第 %1 行").arg(e.row), fateText(p.fate), e.column, e.value, e.expected});
+        } else {
+            add({QStringLiteral("第 %1 行").arg(p.row), fateText(p.fate), QString(), p.code, p.changes.join(QStringLiteral("；"))});
+        }
+    }
+    m_preview->resizeColumnsToContents();
+    const int refused = m_plan.count(Fate::Refuse);
+    const int good = m_plan.count(Fate::Add) + m_plan.count(Fate::Change);
+    if (m_plan.missing.isEmpty())
+        m_summary->setText(QStringLiteral("新增 %1 条，修改 %2 条，拒绝 %3 条").arg(m_plan.count(Fate::Add)).arg(m_plan.count(Fate::Change)).arg(refused));
+    else
+        m_summary->setText(QStringLiteral("缺少必需的列：%1").arg(m_plan.missing.join(QStringLiteral("、"))));
+    m_import->setEnabled(m_plan.missing.isEmpty() && refused == 0 && good > 0);
+    m_goodRows->setEnabled(m_plan.missing.isEmpty() && refused > 0 && good > 0);
+}
+
+void ImportDialog::importRows(bool goodRowsOnly) {
+    try {
+        ImportOptions options;
+        options.update = m_update->isChecked();
+        options.defaultStore = m_defaultStore;
+        if (auto r = Importer(m_session, m_target, options).write(m_plan, goodRowsOnly, &m_written)) {
+            msgBox(r->text, r->icon, MsgButtons::Ok, this);
+            return;
+        }
+    } catch (const std::exception& e) {
+        msgBox(QString::fromUtf8(e.what()), MsgIcon::Critical, MsgButtons::Ok, this);
+        return;
+    }
+    msgBox(QStringLiteral("已导入%1 %2 条").arg(importTargetName(m_target)).arg(m_written), MsgIcon::Information,
+           MsgButtons::Ok, this);
+    accept();
+}
+
+void ImportAction::attach(QAction* action, ChildWindow* window, ImportTarget target, std::function<QString()> defaultStore,
+                          std::function<void()> done) {
+    action->setText(QStringLiteral("导入"));
+    action->setToolTip(QStringLiteral("数据导入"));
+    action->setVisible(true);
+    auto* menu = new QMenu(window);
+    QAction* file = menu->addAction(QStringLiteral("数据导入…"));
+    file->setObjectName(QStringLiteral("ImportFile"));
+    QAction* templ = menu->addAction(QStringLiteral("导出模板…"));
+    templ->setObjectName(QStringLiteral("ImportTemplate"));
+    action->setMenu(menu);
+    auto run = [window, target, defaultStore, done] { ImportAction::run(window, target, defaultStore ? defaultStore() : QString(), done); };
+    QObject::connect(action, &QAction::triggered, window, run);
+    QObject::connect(file, &QAction::triggered, window, run);
+    QObject::connect(templ, &QAction::triggered, window, [window, target] { exportTemplate(window, target); });
+}
+
+void ImportAction::run(ChildWindow* window, ImportTarget target, const QString& defaultStore,
+                       const std::function<void()>& done) {
+    const QString file = Prompter::instance().openFileName(window, QStringLiteral("数据导入"),
+                                                           QStringLiteral("Excel 工作簿或 CSV 文件 (*.xlsx *.csv)"));
+    if (file.isEmpty()) return;
+    ImportDialog dialog(window->session(), target, file, defaultStore, window);
+    if (Prompter::instance().exec(dialog) == QDialog::Accepted && done) done();
+}
+
+void ImportAction::exportTemplate(ChildWindow* window, ImportTarget target) {
+    const QString proposed = QDir::home().filePath(importTargetName(target) + QStringLiteral("导入模板.xlsx"));
+    const QString file = Prompter::instance().saveFileName(window, QStringLiteral("导出模板"),
+                                                           QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"), proposed);
+    if (file.isEmpty()) return;
+    QString error;
+    if (!writeImportTemplate(target, file, &error)) msgBox(error, MsgIcon::Critical, MsgButtons::Ok, window);
+}
+
+}  // namespace tv

@@ -1,0 +1,75 @@
+#pragma once
+#include "exchange/importer.h"
+#include "exchange/sheetreader.h"
+
+#include <QDialog>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QToolBar;
+
+namespace tv {
+
+class ChildWindow;
+class Session;
+
+// The preview of 数据导入 (Frm_import): the file's sheet (CmbSheet), the mapping of its headings to the
+// window's fields (GridMap: one box per field, 不导入 to skip), 更新已有记录 (ChkUpdate, off), and every row's
+// fate (GridPreview: 行, 处理, 列, 内容, 说明 — 新增, 修改 old → new, 拒绝 with what was expected). Nothing is
+// written before 导入 (CmdImport, only without refused rows) or 只导入正确的行 (CmdGoodRows).
+class ImportDialog : public QDialog {
+    Q_OBJECT
+public:
+    ImportDialog(Session& session, exchange::ImportTarget target, const QString& file, const QString& defaultStore,
+                 QWidget* parent = nullptr);
+
+    const exchange::ImportPlan& plan() const { return m_plan; }
+    QComboBox* sheetBox() const { return m_sheet; }
+    QCheckBox* updateBox() const { return m_update; }
+    QTableWidget* mappingGrid() const { return m_map; }
+    QTableWidget* previewGrid() const { return m_preview; }
+    QLabel* summary() const { return m_summary; }
+    int written() const { return m_written; }
+
+private:
+    void readFile();
+    void fillMapping();
+    void check();
+    void importRows(bool goodRowsOnly);
+
+    Session& m_session;
+    exchange::ImportTarget m_target;
+    QString m_file;
+    QString m_defaultStore;
+    exchange::SheetRows m_rows;
+    exchange::ImportMapping m_mapping;
+    exchange::ImportPlan m_plan;
+    int m_written = 0;
+    QComboBox* m_sheet;
+    QCheckBox* m_update;
+    QTableWidget* m_map;
+    QTableWidget* m_preview;
+    QLabel* m_summary;
+    QPushButton* m_import;
+    QPushButton* m_goodRows;
+};
+
+// 数据导入 and 导出模板 of a window: the key asks for a file and shows the preview; its menu offers the
+// template. done() runs after rows were written (the window reloads).
+class ImportAction {
+public:
+    // Makes `action` the import key (visible, 数据导入) with a menu of 数据导入… (ImportFile) and 导出模板…
+    // (ImportTemplate). defaultStore: the store opening balances without a store column belong to.
+    static void attach(QAction* action, ChildWindow* window, exchange::ImportTarget target,
+                       std::function<QString()> defaultStore, std::function<void()> done);
+    static void run(ChildWindow* window, exchange::ImportTarget target, const QString& defaultStore,
+                    const std::function<void()>& done);
+    static void exportTemplate(ChildWindow* window, exchange::ImportTarget target);
+};
+
+}  // namespace tv

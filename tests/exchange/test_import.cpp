@@ -1,0 +1,420 @@
+#include "core/dictionarykind.h"
+#include "core/fieldcheck.h"
+#include "exchange/exporttable.h"
+#include "exchange/importer.h"
+#include "exchange/sheetreader.h"
+#include "fixtures/testdb.h"
+#include "masterdata/codedictionarywindow.h"
+#include "masterdata/openingbalancewindow.h"
+#include "store/connection.h"
+#include "widgets/exportsource.h"
+
+#include "filereader.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QStringEncoder>
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::test;
+using namespace tv::exchange;
+
+namespace {
+
+// The files other programs wrote, beside this test (the compiler names it from the build folder, the
+// parent of the test's own folder).
+QString data(const char* name) {
+    const QString source = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).filePath(QString::fromUtf8(__FILE__));
+    return QFileInfo(source).absoluteDir().filePath(QStringLiteral("data/") + QLatin1String(name));
+}
+
+SheetRows read(const QString& file, const QString& sheet = {}) {
+    SheetRows rows;
+    QString error;
+    if (!readSheet(file, &rows, &error, sheet)) qWarning("%s", qPrintable(error));
+    return rows;
+}
+
+// The rows of a table as text, in code order, without the derived columns' ids.
+QList<QStringList> tableRows(Connection& c, const QString& sql, bool nullAsEmpty = false) {
+    QList<QStringList> out;
+    const RecordSet rs = c.query(sql);
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        QStringList row;
+        for (int i = 0; i < rs.columnCount(); ++i) {
+            const QVariant v = rs.value(r, i);
+            row << (v.isNull() ? (nullAsEmpty ? QString() : QStringLiteral("<null>"))
+                    : v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int
+                        ? QString::number(v.toDouble(), 'g', 15)
+                        : v.toString());
+        }
+        out << row;
+    }
+    return out;
+}
+
+struct Outcome {
+    ImportPlan plan;
+    std::optional<Refusal> refusal;
+    int written = 0;
+};
+
+Outcome importSheet(Session& s, ImportTarget target, const SheetRows& rows, ImportOptions options = {},
+                    bool goodRowsOnly = false) {
+    Outcome o;
+    Importer importer(s, target, options);
+    o.plan = importer.check(rows, mapHeadings(target, rows));
+    o.refusal = importer.write(o.plan, goodRowsOnly, &o.written);
+    return o;
+}
+
+const char* kGoodsColumns = "SELECT headcode, name, spjm, spdw, sp_max, sp_mix, spgg, spcd, spbzqx, spsj, point_h, zzbj "
+                            "FROM spzd WHERE headcode LIKE '09%' ORDER BY headcode";
+
+}  // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The same twelve goods rows, written by other programs in every form the reader takes, read back
+    // alike: quoted commas, doubled quotes and line breaks, codes keeping their zeros, numbers as typed.
+    void readersAgree_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("csv utf-8 bom crlf") << data("goods-utf8-bom.csv") << QString();
+        QTest::newRow("csv gb18030") << data("goods-gb18030.csv") << QString();
+        QTest::newRow("csv semicolon lf") << data("goods-utf8-semicolon.csv") << QString();
+        QTest::newRow("xlsx libreoffice") << data("goods-libreoffice.xlsx") << QString();
+        QTest::newRow("xlsx openpyxl, sheet by name") << data("goods-openpyxl.xlsx") << QStringLiteral("商品");
+    }
+    void readersAgree() {
+        QFETCH(QString, file);
+        QFETCH(QString, sheet);
+        const SheetRows s = read(file, sheet);
+        QCOMPARE(s.rows.size(), 13);
+        QCOMPARE(s.rows[0], (QStringList{"商品编码", "商品名称", "商品简码", "计量单位", "最高储量", "最低储量",
+                                         "规格型号", "产地", "保质期限", "商品销售价"}));
+        QCOMPARE(s.rows[1], (QStringList{"09", "清洁用品", "QJYP"}));
+        QCOMPARE(s.rows[3], (QStringList{"0901001", "洗洁精", "XJJ", "瓶", "200", "20", "500毫升", "上海", "720", "8.5"}));
+        QCOMPARE(s.rows[4][6], QStringLiteral("1升，含氯"));
+        QCOMPARE(s.rows[4][9], QStringLiteral("12.8"));
+        QCOMPARE(s.rows[6][6], QStringLiteral("600毫升 \"强效\""));
+        QCOMPARE(s.rows[10][6], QStringLiteral("45×50厘米\n30只/卷"));
+        QCOMPARE(s.rows[12], (QStringList{"0902005", "橡胶手套", "XJST", "副", "200", "20", "中号", "马来西亚", "0", "6.8"}));
+        QCOMPARE(s.rows, read(data("goods-utf8-bom.csv")).rows);
+    }
+
+    // Cells as Excel stores them: inline and rich shared strings (phonetic hints left out), booleans, dates
+    // by built-in and own formats, a time of day, a formula's text result, gaps between cells and rows, and
+    // the sheet chosen by its name.
+    void xlsxCellKinds() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("kinds.xlsx");
+        QFile maker(data("kinds-xlsx.py"));
+        QVERIFY(maker.open(QIODevice::ReadOnly));
+        const QString script = QString::fromUtf8(maker.readAll());
+        QString error;
+        runPython(script, {file}, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        SheetRows s;
+        QVERIFY2(readXlsx(file, &s, &error, QStringLiteral("数据")), qPrintable(error));
+        QCOMPARE(s.sheets, (QStringList{"说明", "数据"}));
+        QCOMPARE(s.rows.size(), 3);
+        QCOMPARE(s.rows[0], (QStringList{"编码", "", "行内"}));
+        QVERIFY(s.rows[1].isEmpty());
+        QCOMPARE(s.rows[2], (QStringList{"洗洁 精", "TRUE", "FALSE", "2026-12-13", "2000-01-01", "12.8",
+                                         "2026-12-13 18:00:00", "洗洁 精", "0.001"}));
+        QVERIFY(readXlsx(file, &s, &error));
+        QCOMPARE(s.rows, (QList<QStringList>{{"说明页"}}));
+        QVERIFY(!readXlsx(file, &s, &error, QStringLiteral("没有")));
+        QCOMPARE(error, QStringLiteral("kinds.xlsx 中没有名为“没有”的工作表！"));
+        QVERIFY(!readXlsx(data("goods-utf8-bom.csv"), &s, &error));
+        QCOMPARE(error, QStringLiteral("goods-utf8-bom.csv 不是 Excel 工作簿（.xlsx）文件！"));
+        QCOMPARE(excelDateText(1), QStringLiteral("1900-01-01"));
+        QCOMPARE(excelDateText(61), QStringLiteral("1900-03-01"));
+    }
+
+    // CSV forms: the separator the heading line uses, quotes around separators and line breaks, an empty
+    // line in the middle kept so that row numbers stay the spreadsheet's, GB18030 without a mark.
+    void csvForms_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::newRow("tab") << QByteArray("a\tb,c\td\r\n1\t2\r\n")
+                             << QList<QStringList>{{"a", "b,c", "d"}, {"1", "2"}};
+        QTest::newRow("semicolon, quoted ;") << QByteArray("a;b\n\"x;y\";\"\"\"q\"\"\"\n")
+                                             << QList<QStringList>{{"a", "b"}, {"x;y", "\"q\""}};
+        QTest::newRow("line break in quotes, empty line") << QByteArray("a,b\n\"1\r\n2\",3\n\n4,5")
+                                                          << QList<QStringList>{{"a", "b"}, {"1\r\n2", "3"}, {}, {"4", "5"}};
+        QStringEncoder gb("GB18030");
+        QTest::newRow("gb18030") << QByteArray(gb.encode(QStringLiteral("编码,名称\n0101,洗洁精\n")))
+                                 << QList<QStringList>{{"编码", "名称"}, {"0101", "洗洁精"}};
+        QTest::newRow("utf-8 bom, quote inside a field") << QByteArray("\xEF\xBB\xBF" "a,b\n5\"x,y\n")
+                                                         << QList<QStringList>{{"a", "b"}, {"5\"x", "y"}};
+    }
+    void csvForms() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<QStringList>, rows);
+        QCOMPARE(parseCsv(bytes).rows, rows);
+    }
+
+    // Headings are found under a title block and matched by caption, the list's captions and variants,
+    // blanks ignored; unknown headings are left out; required columns not there are named.
+    void mapping() {
+        SheetRows s;
+        s.rows = {{"商品编码"}, {"操作员：system"}, {"code", " 商 品 名 称 ", "备注", "计量单位", "  销售数量"}};
+        const ImportMapping m = mapHeadings(ImportTarget::Goods, s);
+        QCOMPARE(m.headingRow, 2);
+        const QList<ImportField> fields = importFields(ImportTarget::Goods);
+        auto columnOf = [&](const QString& column) {
+            for (int f = 0; f < fields.size(); ++f)
+                if (fields[f].column == column) return m.sheetColumn[f];
+            return -2;
+        };
+        QCOMPARE(columnOf("headcode"), 0);
+        QCOMPARE(columnOf("name"), 1);
+        QCOMPARE(columnOf("spdw"), 3);
+        QCOMPARE(columnOf("spsj"), 4);
+        QCOMPARE(columnOf("spjm"), -1);
+        QVERIFY(missingRequired(ImportTarget::Goods, m).isEmpty());
+        s.rows = {{"编码", "单位"}};
+        QCOMPARE(missingRequired(ImportTarget::Goods, mapHeadings(ImportTarget::Goods, s)), QStringList{"商品名称"});
+        s.rows = {{"商品编码", "数量", "单价"}};
+        const ImportMapping o = mapHeadings(ImportTarget::Opening, s);
+        QCOMPARE(missingRequired(ImportTarget::Opening, o), QStringList{"仓库编码"});
+        QVERIFY(missingRequired(ImportTarget::Opening, o, "0201").isEmpty());
+    }
+
+    // Goods from each file written by another program into the demo database: the categories without a
+    // unit and the items, leaf flags and levels recomputed, one operator-log entry.
+    void goodsFromEachFile_data() { readersAgree_data(); }
+    void goodsFromEachFile() {
+        QFETCH(QString, file);
+        QFETCH(QString, sheet);
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        const Outcome o = importSheet(db.session(), ImportTarget::Goods, read(file, sheet));
+        QVERIFY2(!o.refusal, qPrintable(o.plan.errorLines().join('\n')));
+        QCOMPARE(o.written, 12);
+        QCOMPARE(o.plan.count(Fate::Add), 12);
+        const QList<QStringList> rows = tableRows(db.conn(), kGoodsColumns);
+        QCOMPARE(rows.size(), 12);
+        QCOMPARE(rows[0], (QStringList{"09", "清洁用品", "QJYP", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>",
+                                       "<null>", "1", "0"}));
+        QCOMPARE(rows[2], (QStringList{"0901001", "洗洁精", "XJJ", "瓶", "200", "20", "500毫升", "上海", "720", "8.5", "3", "1"}));
+        QCOMPARE(rows[9][6], QStringLiteral("45×50厘米 30只/卷"));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 商品 12 条'").toInt(), 1);
+    }
+
+    // The file with nine kinds of bad rows is refused whole: every bad row named with its column, value
+    // and what was expected; nothing is written. The good rows alone go in when asked for; the file put
+    // right goes in whole.
+    void badRowsRefusedWhole() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        QVERIFY(!importSheet(db.session(), ImportTarget::Goods, read(data("goods-utf8-bom.csv"))).refusal);
+        const int before = db.conn().scalar("SELECT count(*) FROM spzd").toInt();
+        const SheetRows bad = read(data("goods-bad.xlsx"));
+        const Outcome o = importSheet(db.session(), ImportTarget::Goods, bad);
+        QVERIFY(o.refusal);
+        QCOMPARE(o.refusal->text, QStringLiteral("有 9 行数据有错误，未导入任何数据！"));
+        QCOMPARE(o.plan.errorLines(),
+                 (QStringList{"第 3 行 商品编码：“09019” —— 2、4、7 位的编码（级别长度 2-2-3）",
+                              "第 4 行 商品编码：“0909001” —— 上级编码 0909 在数据库和文件中都不存在",
+                              "第 5 行 商品编码：“0901011” —— 编码在文件中重复",
+                              "第 6 行 商品编码：“0901011” —— 编码在文件中重复",
+                              "第 7 行 商品名称：“” —— 商品名称不能为空",
+                              "第 8 行 计量单位：“” —— 计量单位不能为空",
+                              "第 9 行 最高储量：“abc” —— 数字",
+                              "第 10 行 商品销售价：“1e999” —— 数字",
+                              "第 11 行 商品编码：“0901 16” —— 编码只能由数字和字母组成"}));
+        QCOMPARE(o.plan.rows.first().fate, Fate::Add);
+        QCOMPARE(o.plan.count(Fate::Refuse), 9);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入 商品 1%'").toInt(), 1);
+
+        // Put right: every row goes in.
+        SheetRows fixed = bad;
+        fixed.rows[2][0] = "0901019";
+        fixed.rows[3][0] = "0902009";
+        fixed.rows[5][0] = "0901018";
+        fixed.rows[6][1] = "空名";
+        fixed.rows[7][3] = "个";
+        fixed.rows[8][4] = "12";
+        fixed.rows[9][9] = "1.5";
+        fixed.rows[10][0] = "0901016";
+        const Outcome ok = importSheet(db.session(), ImportTarget::Goods, fixed);
+        QVERIFY2(!ok.refusal, qPrintable(ok.plan.errorLines().join('\n')));
+        QCOMPARE(ok.written, 10);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before + 10);
+        QCOMPARE(db.conn().scalar("SELECT spsj FROM spzd WHERE headcode='0901015'").toDouble(), 1.5);
+    }
+
+    void goodRowsOnly() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        QVERIFY(!importSheet(db.session(), ImportTarget::Goods, read(data("goods-utf8-bom.csv"))).refusal);
+        const Outcome o = importSheet(db.session(), ImportTarget::Goods, read(data("goods-bad.xlsx")), {}, true);
+        QVERIFY(!o.refusal);
+        QCOMPARE(o.written, 1);
+        QCOMPARE(tableRows(db.conn(), "SELECT headcode, name FROM spzd WHERE headcode LIKE '090101%' ORDER BY headcode"),
+                 (QList<QStringList>{{"0901010", "好的一行"}}));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 商品 1 条'").toInt(), 1);
+    }
+
+    // An existing entry is refused unless 更新已有记录 is chosen; then it is changed (old → new listed)
+    // and nothing else of it; a category is read by its name; supplier types and department categories
+    // are checked as typed.
+    void existingEntriesAndRules() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        const QString oldName = db.conn().scalar("SELECT name FROM spzd WHERE headcode='0101001'").toString();
+        SheetRows s;
+        s.rows = {{"商品编码", "商品名称", "计量单位"}, {"0101001", "新名字", "箱"}};
+        Outcome o = importSheet(db.session(), ImportTarget::Goods, s);
+        QCOMPARE(o.plan.errorLines(),
+                 QStringList{"第 2 行 商品编码：“0101001” —— 新的编码（编码已存在；勾选“更新已有记录”才修改）"});
+        QCOMPARE(db.conn().scalar("SELECT name FROM spzd WHERE headcode='0101001'").toString(), oldName);
+        const QString unit = db.conn().scalar("SELECT spdw FROM spzd WHERE headcode='0101001'").toString();
+        const QString spec = db.conn().scalar("SELECT coalesce(spgg,'') FROM spzd WHERE headcode='0101001'").toString();
+        ImportOptions update;
+        update.update = true;
+        o = importSheet(db.session(), ImportTarget::Goods, s, update);
+        QVERIFY(!o.refusal);
+        QCOMPARE(o.plan.rows[0].fate, Fate::Change);
+        QCOMPARE(o.plan.rows[0].changes, (QStringList{"商品名称：" + oldName + " → 新名字", "计量单位：" + unit + " → 箱"}));
+        QCOMPARE(tableRows(db.conn(), "SELECT name, spdw, coalesce(spgg,'') FROM spzd WHERE headcode='0101001'"),
+                 (QList<QStringList>{{"新名字", "箱", spec}}));
+
+        s.rows = {{"部门编码", "部门名称", "部门类别"}, {"09", "外仓", "仓库"}, {"0901", "一号外仓", "4"}, {"0902", "", "1"}};
+        o = importSheet(db.session(), ImportTarget::Departments, s);
+        QCOMPARE(o.plan.errorLines(), (QStringList{"第 3 行 部门类别：“4” —— 部门输入错误",
+                                                    "第 4 行 部门名称：“” —— 部门名称不能为空"}));
+        s.rows = {{"单位编码", "单位名称", "单位类型"}, {"0901", "甲", "03"}, {"88", "乙", "1"}};
+        o = importSheet(db.session(), ImportTarget::Suppliers, s);
+        QCOMPARE(o.plan.errorLines(),
+                 (QStringList{"第 2 行 单位编码：“0901” —— 上级编码 09 在数据库和文件中都不存在",
+                              "第 2 行 单位类型：“03” —— 往来单位类型错误 01 为供应商，02 为客户。"}));
+        QCOMPARE(o.plan.rows[1].values.value("lsr"), QStringLiteral("01"));
+    }
+
+    // Opening balances: lines for final-level stores and goods, the amount computed when empty and
+    // otherwise equal to quantity × price to the cent; the empty line the window made is filled.
+    void openingBalances() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        db.conn().exec("DELETE FROM spye WHERE headcode IN ('0101001','0101002','0101003') AND ckcode IN ('0201','0202','0203')");
+        db.conn().exec("INSERT INTO spye(headcode, ckcode, month, bj) VALUES ('0101001', '0201', '期初', '0')");
+        const Outcome o = importSheet(db.session(), ImportTarget::Opening, read(data("opening-openpyxl.xlsx")));
+        QVERIFY2(!o.refusal, qPrintable(o.plan.errorLines().join('\n')));
+        QCOMPARE(o.written, 4);
+        QCOMPARE(tableRows(db.conn(), "SELECT ckcode, headcode, count, price, amount FROM spye WHERE trim(month)='期初' "
+                                      "AND headcode IN ('0101001','0101002','0101003') ORDER BY ckcode, headcode"),
+                 (QList<QStringList>{{"0201", "0101001", "40", "24.5", "980"},
+                                     {"0201", "0101002", "12", "48", "576"},
+                                     {"0202", "0101001", "5", "24.5", "122.5"},
+                                     {"0203", "0101003", "100", "0.3", "30"}}));
+        QCOMPARE(db.conn().scalar("SELECT used_tag FROM spzd WHERE headcode='0101003'").toInt(), 1);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 期初数据 4 条'").toInt(), 1);
+
+        SheetRows s;
+        s.rows = {{"仓库编码", "商品编码", "数量", "单价", "金额"},
+                  {"02", "0101002", "1", "2", ""},
+                  {"0202", "01", "1", "2", "2"},
+                  {"0202", "0101002", "3", "0.1", "0.31"},
+                  {"0202", "0101009", "x", "", ""},
+                  {"0201", "0101001", "1", "1", "1"}};
+        const Outcome bad = importSheet(db.session(), ImportTarget::Opening, s);
+        QCOMPARE(bad.plan.errorLines(),
+                 (QStringList{"第 2 行 仓库编码：“02” —— 末级部门的编码（期初数据只记在末级部门）",
+                              "第 3 行 商品编码：“01” —— 末级商品的编码（期初数据只记在末级商品）",
+                              "第 4 行 金额：“0.31” —— 数量×单价 = 0.30",
+                              "第 5 行 商品编码：“0101009” —— 商品目录中的商品编码",
+                              "第 5 行 数量：“x” —— 数字",
+                              "第 5 行 单价：“” —— 单价不能为空",
+                              "第 6 行 商品编码：“0101001” —— 没有期初数据的商品（已有期初数据；勾选“更新已有记录”才修改）"}));
+        // Goods named by name alone: the one item of that name, refused when several share it.
+        const QString twice = db.conn().scalar("SELECT name FROM spzd WHERE zzbj=1 GROUP BY name HAVING count(*) > 1").toString();
+        QVERIFY(!twice.isEmpty());
+        s.rows = {{"商品名称", "数量", "单价"}, {twice, "1", "1"}, {"没有这个", "1", "1"}};
+        ImportOptions store;
+        store.defaultStore = "0203";
+        QCOMPARE(importSheet(db.session(), ImportTarget::Opening, s, store).plan.errorLines(),
+                 (QStringList{"第 2 行 商品名称：“" + twice + "” —— 名称唯一的商品（2 个商品同名，请给出商品编码）",
+                              "第 3 行 商品名称：“没有这个” —— 商品目录中的末级商品名称"}));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入 期初数据%'").toInt(), 1);
+    }
+
+    // Each dictionary and every store's opening balances exported by their windows, to .xlsx and to
+    // .csv, and imported into an empty database give the same rows.
+    void roundTrip_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("xlsx") << QStringLiteral(".xlsx");
+        QTest::newRow("csv") << QStringLiteral(".csv");
+    }
+    void roundTrip() {
+        QFETCH(QString, suffix);
+        TestDb from(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        TestDb to;
+        RecordingPrompter prompter;
+        // The opening list names its goods by name only: two items of one name cannot be told apart in it
+        // (the import refuses them, see openingBalances), so here every name is made unique.
+        from.conn().exec("UPDATE spzd SET name=name || headcode WHERE name IN "
+                         "(SELECT name FROM spzd GROUP BY name HAVING count(*) > 1)");
+
+        struct Part {
+            const DictionaryKind* kind;
+            ImportTarget target;
+            QString sql;
+        };
+        const QList<Part> parts{
+            {&DictionaryKind::departments(), ImportTarget::Departments,
+             "SELECT bmcode, name, cg, bmsm, fzr, dh, point_h, zzbj FROM bmzd ORDER BY bmcode"},
+            {&DictionaryKind::suppliers(), ImportTarget::Suppliers,
+             "SELECT wlcode, name, lsr, dh, cz, yddh, ch, dz, frdb, zh, sh, point_h, zzbj FROM wlzd ORDER BY wlcode"},
+            {&DictionaryKind::goods(), ImportTarget::Goods,
+             "SELECT headcode, name, spjm, spdw, sp_max, sp_mix, spgg, spcd, spsj, point_h, zzbj FROM spzd ORDER BY headcode"}};
+        for (const Part& part : parts) {
+            CodeDictionaryWindow w(from.session(), *part.kind);
+            const QString file = QDir(from.dir()).filePath(part.kind->table + suffix);
+            QCOMPARE(writeTable(exportTableOf(w, from.session()), file, {}), WriteOutcome::Written);
+            const Outcome o = importSheet(to.session(), part.target, read(file));
+            QVERIFY2(!o.refusal, qPrintable(o.plan.errorLines().join('\n')));
+                        // A spreadsheet cell cannot tell an empty text from none.
+            QCOMPARE(tableRows(to.conn(), part.sql, true), tableRows(from.conn(), part.sql, true));
+        }
+        const QString opening = "SELECT ckcode, headcode, count, price, amount FROM spye WHERE trim(month)='期初' AND "
+                                "(coalesce(count,0)<>0 OR coalesce(amount,0)<>0) ORDER BY ckcode, headcode, count";
+        QVERIFY(!tableRows(from.conn(), opening).isEmpty());
+        OpeningBalanceWindow w(from.session());
+        auto* stores = w.findChild<QComboBox*>(QStringLiteral("cmbcode"));
+        QVERIFY(stores && stores->count() > 0);
+        for (int i = 0; i < stores->count(); ++i) {
+            stores->setCurrentIndex(i);
+            w.loadDepartment();
+            const QString file = QDir(from.dir()).filePath(QStringLiteral("opening%1%2").arg(i).arg(suffix));
+            QCOMPARE(writeTable(exportTableOf(w, from.session()), file, {}), WriteOutcome::Written);
+            ImportOptions options;
+            options.defaultStore = stores->itemData(i).toString();
+            const Outcome o = importSheet(to.session(), ImportTarget::Opening, read(file), options);
+            QVERIFY2(!o.refusal, qPrintable(o.plan.errorLines().join('\n')));
+        }
+        QCOMPARE(tableRows(to.conn(), opening), tableRows(from.conn(), opening));
+    }
+
+    // The template: the headings the import maps to itself and one example row that passes the checks.
+    void templates() {
+        QTemporaryDir dir;
+        TestDb db;
+        for (ImportTarget t : {ImportTarget::Departments, ImportTarget::Suppliers, ImportTarget::Goods}) {
+            const QString file = dir.filePath(importTargetName(t) + ".xlsx");
+            QString error;
+            QVERIFY2(writeImportTemplate(t, file, &error), qPrintable(error));
+            const SheetRows s = read(file);
+            QVERIFY(s.rows.contains(importTemplate(t).headings));
+            QVERIFY(missingRequired(t, mapHeadings(t, s)).isEmpty());
+        }
+        const SheetRows goods = read(dir.filePath("商品.xlsx"));
+        QCOMPARE(goods.rows.last(), importTemplate(ImportTarget::Goods).example);
+        QCOMPARE(goods.rows.last().first(), QStringLiteral("0101001"));
+    }
+};
+
+QTEST_MAIN(TestImport)
+#include "test_import.moc"

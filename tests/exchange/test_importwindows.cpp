@@ -1,0 +1,178 @@
+#include "exportdriver.h"
+
+#include "core/dictionarykind.h"
+#include "exchange/sheetreader.h"
+#include "fixtures/testdb.h"
+#include "masterdata/codedictionarywindow.h"
+#include "masterdata/openingbalancewindow.h"
+#include "store/connection.h"
+#include "widgets/importdialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+QString data(const char* name) {
+    const QString source = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).filePath(QString::fromUtf8(__FILE__));
+    return QFileInfo(source).absoluteDir().filePath(QStringLiteral("data/") + QLatin1String(name));
+}
+
+QStringList previewRow(const QTableWidget* g, int r) {
+    QStringList out;
+    for (int c = 0; c < g->columnCount(); ++c) out << (g->item(r, c) ? g->item(r, c)->text() : QString());
+    return out;
+}
+
+}  // namespace
+
+// 数据导入 in the windows: the key asks for the file, the preview lists every row's fate, nothing is
+// written before 导入, the window shows the new entries afterwards.
+class TestImportWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The goods window: a bad file shows every refused value and 导入 stays disabled; 取消 writes nothing.
+    // The good file goes in with 导入 and the list shows it.
+    void goodsWindow() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        RecordingPrompter p;
+        CodeDictionaryWindow w(db.session(), DictionaryKind::goods());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAction* import = w.action("Import");
+        QVERIFY(import && import->isVisible());
+        QCOMPARE(import->toolTip(), QStringLiteral("数据导入"));
+
+        const int before = db.conn().scalar("SELECT count(*) FROM spzd").toInt();
+        QStringList seen;
+        bool importEnabled = true;
+        p.files = {data("goods-bad.xlsx")};
+        p.dialogs["Frm_import"] = [&](QDialog& d) {
+            auto* dialog = qobject_cast<ImportDialog*>(&d);
+            const QTableWidget* g = dialog->previewGrid();
+            for (int r = 0; r < g->rowCount(); ++r) seen << previewRow(g, r).join('|');
+            importEnabled = d.findChild<QPushButton*>("CmdImport")->isEnabled();
+            QTest::mouseClick(d.findChild<QPushButton*>("CmdCancel"), Qt::LeftButton);
+            return d.result();
+        };
+        QVERIFY(clickToolbarAction(w, "Import"));
+        QVERIFY(!importEnabled);
+        // 0901010's parent is not there yet: the good rows of the file depend on goods-utf8-bom.csv.
+        QVERIFY(seen.contains("第 3 行|拒绝|商品编码|09019|2、4、7 位的编码（级别长度 2-2-3）"));
+        QVERIFY(seen.contains("第 8 行|拒绝|计量单位||计量单位不能为空"));
+        QVERIFY(seen.contains("第 11 行|拒绝|商品编码|0901 16|编码只能由数字和字母组成"));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before);
+
+        QString summary;
+        p.files = {data("goods-libreoffice.xlsx")};
+        p.dialogs["Frm_import"] = [&](QDialog& d) {
+            summary = d.findChild<QLabel*>("LblSummary")->text();
+            QTest::mouseClick(d.findChild<QPushButton*>("CmdImport"), Qt::LeftButton);
+            return d.result();
+        };
+        QVERIFY(clickToolbarAction(w, "Import"));
+        QCOMPARE(summary, QStringLiteral("新增 12 条，修改 0 条，拒绝 0 条"));
+        QCOMPARE(p.last(), QStringLiteral("已导入商品 12 条"));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before + 12);
+        const Shown shown = shownCells(w.fullGrid());
+        bool listed = false;
+        for (const QStringList& row : shown.rows) listed = listed || row.value(0) == QLatin1String("0902005");
+        QVERIFY(listed);
+    }
+
+    // 更新已有记录 turns a refused existing entry into 修改 with old → new; a column mapped away is named
+    // when it is required.
+    void updateAndMapping() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        RecordingPrompter p;
+        CodeDictionaryWindow w(db.session(), DictionaryKind::departments());
+        w.show();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("dept.csv");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("code,名称,部门类别\n0201,新仓库,仓库\n");
+        f.close();
+        const QString old = db.conn().scalar("SELECT name FROM bmzd WHERE bmcode='0201'").toString();
+        QStringList fates;
+        QString missing;
+        p.files = {file};
+        p.dialogs["Frm_import"] = [&](QDialog& d) {
+            auto* dialog = qobject_cast<ImportDialog*>(&d);
+            fates << previewRow(dialog->previewGrid(), 0).join('|');
+            dialog->updateBox()->setChecked(true);
+            fates << previewRow(dialog->previewGrid(), 0).join('|');
+            auto* nameBox = dialog->mappingGrid()->findChild<QComboBox*>("CmbMap_1");
+            nameBox->setCurrentIndex(0);
+            missing = dialog->summary()->text();
+            nameBox->setCurrentIndex(2);
+            QTest::mouseClick(d.findChild<QPushButton*>("CmdImport"), Qt::LeftButton);
+            return d.result();
+        };
+        QVERIFY(clickToolbarAction(w, "Import"));
+        QCOMPARE(fates, (QStringList{"第 2 行|拒绝|部门编码|0201|新的编码（编码已存在；勾选“更新已有记录”才修改）",
+                                     "第 2 行|修改||0201|部门名称：" + old + " → 新仓库"}));
+        QCOMPARE(missing, QStringLiteral("缺少必需的列：部门名称"));
+        QCOMPARE(db.conn().scalar("SELECT name FROM bmzd WHERE bmcode='0201'").toString(), QStringLiteral("新仓库"));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 部门 1 条'").toInt(), 1);
+    }
+
+    // The opening balances' Go key: a file without a store column fills the chosen store's lines.
+    void openingGoKey() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        RecordingPrompter p;
+        db.conn().exec("DELETE FROM spye WHERE headcode='0101003'");
+        OpeningBalanceWindow w(db.session());
+        w.show();
+        auto* stores = w.findChild<QComboBox*>("cmbcode");
+        const QString store = w.department();
+        QVERIFY(!store.isEmpty());
+        QTemporaryDir dir;
+        const QString file = dir.filePath("opening.csv");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("商品编码,数量,单价\n0101003,4,2.5\n");
+        f.close();
+        p.files = {file};
+        p.dialogs["Frm_import"] = [&](QDialog& d) {
+            QTest::mouseClick(d.findChild<QPushButton*>("CmdImport"), Qt::LeftButton);
+            return d.result();
+        };
+        QVERIFY(clickToolbarAction(w, "Go"));
+        QCOMPARE(p.last(), QStringLiteral("已导入期初数据 1 条"));
+        QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE headcode='0101003' AND ckcode=?", {store}).toDouble(), 10.0);
+        QVERIFY(stores->count() > 0);
+    }
+
+    // 导出模板 from the key's menu: the headings and the example row, which the import maps to itself.
+    void templateFromMenu() {
+        TestDb db;
+        RecordingPrompter p;
+        CodeDictionaryWindow w(db.session(), DictionaryKind::suppliers());
+        QTemporaryDir dir;
+        const QString file = dir.filePath("template.xlsx");
+        p.files = {file};
+        QAction* templ = w.action("Import")->menu()->findChild<QAction*>("ImportTemplate");
+        QVERIFY(templ);
+        templ->trigger();
+        exchange::SheetRows rows;
+        QString error;
+        QVERIFY2(exchange::readSheet(file, &rows, &error), qPrintable(error));
+        QVERIFY(rows.rows.contains(QStringList{"单位编码", "单位名称", "单位类型", "简码", "电话", "移动电话", "传呼",
+                                                "地址", "法人代表", "帐号", "税号"}));
+        QCOMPARE(rows.rows.last().value(2), QStringLiteral("01"));
+    }
+};
+
+QTEST_MAIN(TestImportWindows)
+#include "test_importwindows.moc"
