@@ -11,7 +11,7 @@ class Connection;
 struct GoodsTreeEntry {
     QString headcode;
     QString spjm;   // short code
-    QString name;   // the name, followed by the specification when there is one
+    QString name;   // the name, followed by the goods model (规格型号) when there is one
     int level = 1;  // point_h
     bool leaf = false;  // zzbj: an active goods item
 };
