@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QLocale>
 #include <cmath>
 
 namespace tv {
@@ -58,6 +59,32 @@ constexpr int kSaveTries = 3;
 VoucherRefusal refuse(const QString& text, int line = -1, int column = -1) {
     return VoucherRefusal{Refusal{text, MsgIcon::Information, line >= 0 ? int(VoucherField::Lines) : kNoField}, line,
                           column};
+}
+
+// An array value of a server statement, written as the server reads it: '{"a","b",NULL}'.
+QString textArray(const QStringList& items, const QList<bool>& nulls = {}) {
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i) out += QLatin1Char(',');
+        if (i < nulls.size() && nulls[i]) {
+            out += QStringLiteral("NULL");
+            continue;
+        }
+        QString item = items[i];
+        item.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        out += QLatin1Char('"') + item + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+QString figureArray(const QList<std::optional<double>>& figures) {
+    QStringList items;
+    QList<bool> nulls;
+    for (const auto& f : figures) {
+        items << (f ? QString::number(*f, 'g', QLocale::FloatingPointShortest) : QString());
+        nulls << !f.has_value();
+    }
+    return textArray(items, nulls);
 }
 
 // The voucher date as stored: yyyy-MM-dd, Null when none.
@@ -295,9 +322,10 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
             break;
         }
     if (first < 0) return refuse(kGoodsWrong, 0, 2);
-    if (auto r = validateFirstLine(header, grid[first], first)) return r;
-    // Every further line: complete or fully empty.
     QHash<QString, bool> knownGoods, knownDepts;
+    knownCodes(header, grid, knownGoods, knownDepts);
+    if (auto r = validateFirstLine(header, grid[first], first, knownDepts)) return r;
+    // Every further line: complete or fully empty.
     for (int r = first; r < grid.size(); ++r)
         if (!grid[r].isBlank())
             if (auto refusal = validateLine(grid[r], r, knownGoods, knownDepts)) return refusal;
@@ -306,7 +334,7 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
 
 // The checks of the first line, with their own messages, and of the departments the header gives the lines.
 std::optional<VoucherRefusal> VoucherStore::validateFirstLine(const VoucherHeader& header, const VoucherLine& l1,
-                                                              int first) const {
+                                                              int first, QHash<QString, bool>& knownDepts) const {
     if (!l1.has(LineCol::GoodsCode)) return refuse(kGoodsWrong, first, LineCol::GoodsName);
     switch (m_kind.lineDept) {
     case VoucherKind::LineDept::PerLine:
@@ -333,7 +361,9 @@ std::optional<VoucherRefusal> VoucherStore::validateFirstLine(const VoucherHeade
         for (int i : {int(HeaderPos::Party), int(HeaderPos::Dept)}) {
             if (i == HeaderPos::Party && m_kind.lineDept != VoucherKind::LineDept::TransferPair) continue;
             const QString code = (i == HeaderPos::Party ? header.party : header.dept).trimmed();
-            if (code.isEmpty() || departmentExists(code)) continue;
+            if (code.isEmpty()) continue;
+            if (!knownDepts.contains(code)) knownDepts.insert(code, departmentExists(code));
+            if (knownDepts.value(code)) continue;
             const QString message = (i == HeaderPos::Party ? m_kind.pos2NotFound : m_kind.pos3NotFound).trimmed();
             auto r = refuse(message.isEmpty() ? m_kind.firstRowDeptMessage : message);
             r.refusal.icon = MsgIcon::Critical;
@@ -396,6 +426,33 @@ QString VoucherStore::lineCaption(int column) const {
         if (lineColumnOf(m_lineDict.value(d, QStringLiteral("colm_code")).toString()) == column)
             return m_lineDict.value(d, QStringLiteral("colm_name")).toString().trimmed();
     return column == LineCol::Remark ? QStringLiteral("备注") : QString();
+}
+
+void VoucherStore::knownCodes(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                              QHash<QString, bool>& goods, QHash<QString, bool>& depts) const {
+    // The file answers each code at once; a server is asked about all of them in one statement.
+    Connection& db = m_session.db_conn();
+    if (db.dialect() != Dialect::PostgreSQL) return;
+    QStringList goodsCodes, deptCodes;
+    for (const VoucherLine& l : grid) {
+        if (l.isBlank()) continue;
+        goodsCodes << l.headcode;
+        if (m_kind.lineDept == VoucherKind::LineDept::PerLine) deptCodes << l.ckcode;
+    }
+    deptCodes << header.party.trimmed() << header.dept.trimmed();
+    goodsCodes.removeDuplicates();
+    deptCodes.removeDuplicates();
+    // A code with a control character is refused by the line's text check before it is looked up.
+    for (QStringList* codes : {&goodsCodes, &deptCodes})
+        codes->removeIf([](const QString& c) { return c.isEmpty() || hasControlCharacter(c); });
+    for (const QString& c : std::as_const(goodsCodes)) goods.insert(c, false);
+    for (const QString& c : std::as_const(deptCodes)) depts.insert(c, false);
+    const RecordSet found = db.queryPrepared(
+        QStringLiteral("SELECT 1, headcode FROM spzd WHERE headcode = ANY(?::text[]) "
+                       "UNION ALL SELECT 2, bmcode FROM bmzd WHERE bmcode = ANY(?::text[])"),
+        {textArray(goodsCodes), textArray(deptCodes)});
+    for (int r = 0; r < found.rowCount(); ++r)
+        (found.value(r, 0).toInt() == 1 ? goods : depts).insert(found.value(r, 1).toString(), true);
 }
 
 bool VoucherStore::goodsExists(const QString& headcode) const {
@@ -589,9 +646,105 @@ void VoucherStore::applyHeaderDepartments(Connection& db, const VoucherHeader& h
             QVariantList{m_kind.bj, -1} << t.voucher() << m_kind.bj << 1 << t.voucher());
 }
 
+std::optional<Refusal> VoucherStore::writeNewTogether(Connection& db, const VoucherHeader& header,
+                                                      const QList<VoucherLine>& grid, SaveTarget& t) {
+    // First the period's calendar row is held (another operator's closing waits for this save, a save of
+    // the same period waits here); the second statement, seeing what was committed before it got the
+    // row, refuses a closed period, takes the drawn number or the next free one, and writes the header
+    // and, only with it, the lines and the transfer's partner rows.
+    static const QString lock = QStringLiteral("UPDATE kjrl SET bj=bj WHERE year=?::integer AND ye=?::integer");
+    static const QString write = QStringLiteral(
+        "WITH cal AS (SELECT bj, left(jsrc, 10) AS period_end FROM kjrl WHERE year = $1 AND ye = $2), "
+        "shut AS (SELECT coalesce((SELECT bj FROM cal), 0) = 1 OR "
+        "coalesce($4::text <= (SELECT max(left(jsrc, 10)) FROM kjrl WHERE bj = 1), false) AS closed), "
+        "num AS (SELECT CASE WHEN EXISTS (SELECT 1 FROM code WHERE year = $1 AND month = $3::text AND dj_id = $5) "
+        "THEN (SELECT max(dj_id) + 1 FROM code WHERE year = $1 AND month = $3::text) ELSE $5::integer END AS dj_id), "
+        "hdr AS (INSERT INTO code(dj_id, rc, mark_c, year, month, voucher_n, wlcode, bmcode, \"check\", keep_acc, bj) "
+        "SELECT num.dj_id, $4::text, $6::text, $1::integer, $3::text, $7::integer, $8::text, $9::text, $10::text, "
+        "$11::text, $12::text FROM num, shut WHERE NOT shut.closed ON CONFLICT DO NOTHING RETURNING id, dj_id), "
+        "l AS (SELECT * FROM unnest($13::text[], $14::text[], $15::text[], $16::float8[], $17::float8[], "
+        "$18::float8[], $19::text[]) WITH ORDINALITY AS l(headcode, ckcode, spdw, price, count, amount, abs, ord)), "
+        "shown AS (INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, price, count, amount, abs, bj, vals) "
+        "SELECT hdr.dj_id, $4::text, $1::integer, $3::text, l.headcode, l.ckcode, l.spdw, l.price, l.count, l.amount, "
+        "l.abs, $20::text, $21::integer FROM hdr, l ORDER BY l.ord "
+        "RETURNING id, dj_id, headcode, spdw, price, count, amount, abs), "
+        "partner AS (INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, price, count, amount, abs, bj, "
+        "vals, pair_id) SELECT s.dj_id, $4::text, $1::integer, $3::text, s.headcode, $22::text, s.spdw, s.price, "
+        "s.count, s.amount, s.abs, $20::text, -$21::integer, s.id FROM shown s WHERE $23::boolean ORDER BY s.id) "
+        "SELECT (SELECT closed FROM shut), (SELECT period_end FROM cal), "
+        "(SELECT max(left(jsrc, 10)) FROM kjrl WHERE bj = 1), (SELECT id FROM hdr), (SELECT dj_id FROM hdr)");
+    QStringList goods, depts, units, remarks;
+    QList<bool> noDept, noUnit, noRemark;
+    QList<std::optional<double>> prices, counts, amounts;
+    const bool perLine = m_kind.lineDept == VoucherKind::LineDept::PerLine;
+    for (const VoucherLine& l : grid) {
+        if (l.isBlank()) continue;
+        goods << l.headcode;
+        depts << (perLine ? l.ckcode : header.dept);
+        noDept << depts.last().isEmpty();
+        units << l.spdw;
+        noUnit << l.spdw.isEmpty();
+        remarks << l.abs;
+        noRemark << l.abs.isEmpty();
+        prices << l.price;
+        counts << l.count;
+        amounts << l.amount;
+    }
+    const QString headerBj = m_kind.writesHeaderBj ? m_kind.bj : QStringLiteral("1");
+    const QString lineBj = m_kind.writesLineKind ? m_kind.bj : QStringLiteral("1");
+    const int lineVals = m_kind.writesLineKind ? m_kind.vals : 1;
+    const int drawn = t.number;
+    for (int clash = 0;; ++clash) {
+        const QVariantList params{t.year,
+                                  t.month.toInt(),
+                                  t.month,
+                                  t.rc,
+                                  t.number,
+                                  nullIfEmpty(header.maker),
+                                  header.handNumber ? QVariant(*header.handNumber) : QVariant(),
+                                  m_kind.writesWlcode ? nullIfEmpty(header.party) : QVariant(),
+                                  m_kind.writesBmcode ? nullIfEmpty(header.dept) : QVariant(),
+                                  nullIfEmpty(header.checker),
+                                  nullIfEmpty(header.poster),
+                                  headerBj,
+                                  textArray(goods),
+                                  textArray(depts, noDept),
+                                  textArray(units, noUnit),
+                                  figureArray(prices),
+                                  figureArray(counts),
+                                  figureArray(amounts),
+                                  textArray(remarks, noRemark),
+                                  lineBj,
+                                  lineVals,
+                                  nullIfEmpty(header.party),
+                                  m_kind.id == VoucherKind::Id::Transfer};
+        // Sent together; once both statements ran a broken connection leaves unknown whether it was stored.
+        const QList<RecordSet> results =
+            db.runTogether({{lock, {t.year, t.month.toInt()}}, {write, params}}, &t.commitSent);
+        const RecordSet& r = results.value(1);
+        if (r.isEmpty()) throw DbError(-1, QStringLiteral("单据保存没有结果"));
+        if (r.value(0, 0).toInt() != 0) {
+            const QString shown = t.date.isValid()              ? t.date.toString(QStringLiteral("yyyy-MM-dd"))
+                                  : !r.value(0, 1).isNull() ? r.value(0, 1).toString()
+                                                            : r.value(0, 2).toString();
+            return Refusal{shown + QStringLiteral("已结账！"), MsgIcon::Critical, HeaderPos::Date};
+        }
+        if (!r.value(0, 3).isNull()) {
+            t.codeId = r.value(0, 3).toLongLong();
+            t.number = r.value(0, 4).toInt();
+            t.renumbered = t.renumbered || t.number != drawn;
+            return std::nullopt;
+        }
+        // Another save took the number between the look and the insert: again, with the next free one.
+        if (clash >= kRenumberTries) throw DbError(-1, QStringLiteral("单据号已被其他单据使用，请重新保存"));
+    }
+}
+
 std::optional<Refusal> VoucherStore::writeVoucher(const VoucherHeader& header, const QList<VoucherLine>& grid,
                                                   SaveTarget& t) {
     Connection& db = m_session.db_conn();
+    if (t.mode == SaveMode::New && db.dialect() == Dialect::PostgreSQL && !db.inTransaction())
+        return writeNewTogether(db, header, grid, t);
     // One transaction (READ COMMITTED on a server).
     Transaction tx(db);
     // A closed period is refused here, in the transaction: also when another operator closed it a moment

@@ -138,9 +138,17 @@ private:
     qint64 writeLineRow(Connection& db, const SaveTarget& target, qint64 id, const VoucherLine& line,
                         const QVariant& dept, int sign, const QVariant& pairId);
     void applyHeaderDepartments(Connection& db, const VoucherHeader& header, const SaveTarget& target);
+    // A new voucher on a server: the closed-period rule, the number (the next free one when the drawn one
+    // was taken), the header, the lines and the transfer's partner rows in one request of two prepared
+    // statements (the period's calendar row held first), committed together.
+    std::optional<Refusal> writeNewTogether(Connection& db, const VoucherHeader& header,
+                                            const QList<VoucherLine>& grid, SaveTarget& target);
+    // Which of the codes are in the goods and in the department dictionaries (one look-up on a server).
+    void knownCodes(const VoucherHeader& header, const QList<VoucherLine>& grid, QHash<QString, bool>& goods,
+                    QHash<QString, bool>& depts) const;
 
     std::optional<VoucherRefusal> validateFirstLine(const VoucherHeader& header, const VoucherLine& line,
-                                                    int index) const;
+                                                    int index, QHash<QString, bool>& knownDepts) const;
     std::optional<VoucherRefusal> validateLine(const VoucherLine& line, int index, QHash<QString, bool>& knownGoods,
                                                QHash<QString, bool>& knownDepts) const;
 

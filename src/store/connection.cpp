@@ -18,6 +18,15 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
     return rs.isEmpty() ? QVariant() : rs.value(0, 0);
 }
 
+QList<RecordSet> Connection::doRunTogether(const QList<Statement>& statements, bool& commitSent) {
+    QList<RecordSet> out;
+    Transaction tx(*this);
+    for (const Statement& s : statements) out << doQueryPrepared(s.sql, s.params);
+    commitSent = true;
+    tx.commit();
+    return out;
+}
+
 Transaction::Transaction(Connection& conn, Mode mode) : m_conn(conn), m_nested(conn.inTransaction()) {
     static std::atomic<int> counter = 0;
     if (m_nested) {

@@ -10,6 +10,12 @@
 
 namespace tv {
 
+// One statement with its values, for statements run together.
+struct Statement {
+    QString sql;
+    QVariantList params;
+};
+
 struct ConnectionOptions {
     // How long a statement waits for another program's lock before it gives up (Busy).
     int busyTimeoutMs = 5000;
@@ -79,6 +85,29 @@ public:
         checkParameters(params);
         return doQuery(sql, params);
     }
+    // A statement the program runs again and again with other values (the voucher save's): a server
+    // prepares it once per connection as a named statement and afterwards only executes it; the file
+    // runs it as query does.
+    RecordSet queryPrepared(const QString& sql, const QVariantList& params = {}) {
+        checkParameters(params);
+        return doQueryPrepared(sql, params);
+    }
+    // Statements that stand or fall together: run one after the other in one transaction (each sees
+    // what the ones before it wrote) and committed together; their results in order. A server receives
+    // them in one request (pipelined, each prepared once per connection). A failure stores nothing and
+    // throws DbError; a connection lost meanwhile leaves unknown whether they were stored (as after
+    // COMMIT was sent). Inside an open transaction they become part of it. commitSent, when given, is
+    // set once every statement has run and only the commit is outstanding (see canRunAgain).
+    QList<RecordSet> runTogether(const QList<Statement>& statements, bool* commitSent = nullptr) {
+        for (const Statement& s : statements) checkParameters(s.params);
+        bool sent = false;
+        struct Report {
+            bool& from;
+            bool* to;
+            ~Report() { if (to) *to = from; }
+        } report{sent, commitSent};
+        return doRunTogether(statements, sent);
+    }
     // First column of the first row, Null when there is none.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     // Whether a table or view of that name exists (case-insensitive).
@@ -105,6 +134,8 @@ protected:
     virtual qint64 doInsert(const QString& sql, const QVariantList& params, const QString& keyColumn) = 0;
     virtual void doExecScript(const QString& sql) = 0;
     virtual RecordSet doQuery(const QString& sql, const QVariantList& params) = 0;
+    virtual RecordSet doQueryPrepared(const QString& sql, const QVariantList& params) { return doQuery(sql, params); }
+    virtual QList<RecordSet> doRunTogether(const QList<Statement>& statements, bool& commitSent);
 
     // Transactions (see Transaction). Savepoints are standard SQL; only the start of a transaction differs.
     virtual void beginTransaction() = 0;

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace tv {
@@ -161,7 +162,7 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const 
 
 void PgConnection::applyReadOnly() {
     if (!m_readOnly) return;
-    Result r(PQexec(m_conn, "SET default_transaction_read_only TO on"));
+    Result r = exec("SET default_transaction_read_only TO on");
     if (!r.ok()) fail(r, QString());
 }
 
@@ -173,8 +174,7 @@ void PgConnection::configureSession() {
     PQsetClientEncoding(m_conn, "UTF8");
     // Dates and times come back as yyyy-mm-dd; a lock held by another operator is waited for a while,
     // not for ever.
-    Result r(PQexec(m_conn, "SET datestyle TO ISO, YMD; SET lock_timeout TO '10s'; "
-                            "SET client_min_messages TO warning"));
+    Result r = exec("SET datestyle TO ISO, YMD; SET lock_timeout TO '10s'; SET client_min_messages TO warning");
     if (!r.ok()) fail(r, QString());
 }
 
@@ -395,8 +395,26 @@ QByteArray PgConnection::rewritePlaceholders(const QString& sql) {
     return out;
 }
 
-PgConnection::Result PgConnection::run(const QString& sql, const QVariantList& params) {
-    const QByteArray q = rewritePlaceholders(sql);
+PgConnection::Result PgConnection::exec(const char* sql) {
+    ++m_roundTrips;
+    return Result(PQexec(m_conn, sql));
+}
+
+PgConnection::Result PgConnection::run(const QString& sql, const QVariantList& params, bool prepared) {
+    // A statement run again and again is parsed and planned once per connection: prepared under a name
+    // the first time, then only executed. A reconnect (fail) forgets the names with the session.
+    QByteArray name;
+    if (prepared) {
+        name = m_prepared.value(sql);
+        if (name.isEmpty()) {
+            const QByteArray candidate = "tv_" + QByteArray::number(++m_statementsNamed);
+            ++m_roundTrips;
+            Result p(PQprepare(m_conn, candidate.constData(), rewritePlaceholders(sql).constData(), 0, nullptr));
+            if (!p.ok()) fail(p, sql);
+            m_prepared.insert(sql, candidate);
+            name = candidate;
+        }
+    }
     std::vector<Param> ps;
     ps.reserve(size_t(params.size()));
     for (const QVariant& v : params) ps.push_back(toParam(v));
@@ -407,8 +425,11 @@ PgConnection::Result PgConnection::run(const QString& sql, const QVariantList& p
         lengths[i] = int(ps[i].data.size());
         formats[i] = ps[i].binary ? 1 : 0;
     }
-    Result r(PQexecParams(m_conn, q.constData(), int(ps.size()), nullptr, values.data(), lengths.data(),
-                          formats.data(), 0));
+    ++m_roundTrips;
+    Result r(prepared ? PQexecPrepared(m_conn, name.constData(), int(ps.size()), values.data(), lengths.data(),
+                                       formats.data(), 0)
+                      : PQexecParams(m_conn, rewritePlaceholders(sql).constData(), int(ps.size()), nullptr,
+                                     values.data(), lengths.data(), formats.data(), 0));
     if (!r.ok()) fail(r, sql);
     return r;
 }
@@ -428,11 +449,12 @@ void PgConnection::fail(const Result& r, const QString& sql, bool commit) {
     if ((state.isEmpty() || kind == DbError::Kind::ConnectionLost) && PQstatus(m_conn) == CONNECTION_OK)
         PQclear(PQexec(m_conn, ""));
 
-    if (PQstatus(m_conn) == CONNECTION_BAD) {
+    if (PQstatus(m_conn) == CONNECTION_BAD || (commit && kind == DbError::Kind::ConnectionLost)) {
         // The server went away: whatever was open is gone. Connect again so the next statement works,
         // with the session settings and the scratch tables this connection had.
         kind = DbError::Kind::ConnectionLost;
         m_inTransaction = false;
+        m_prepared.clear();
         PQreset(m_conn);
         bool reconnected = PQstatus(m_conn) == CONNECTION_OK;
         if (reconnected) {
@@ -473,12 +495,86 @@ int PgConnection::doExec(const QString& sql, const QVariantList& params) {
 }
 
 void PgConnection::doExecScript(const QString& sql) {
-    Result r(PQexec(m_conn, sql.toUtf8().constData()));
+    Result r = exec(sql.toUtf8().constData());
     if (!r.ok()) fail(r, sql);
 }
 
-RecordSet PgConnection::doQuery(const QString& sql, const QVariantList& params) {
-    Result r = run(sql, params);
+RecordSet PgConnection::doQuery(const QString& sql, const QVariantList& params) { return records(run(sql, params)); }
+
+RecordSet PgConnection::doQueryPrepared(const QString& sql, const QVariantList& params) {
+    return records(run(sql, params, true));
+}
+
+QList<RecordSet> PgConnection::doRunTogether(const QList<Statement>& statements, bool& commitSent) {
+    if (inTransaction() || statements.isEmpty()) return Connection::doRunTogether(statements, commitSent);
+    // One request: each statement (prepared first when this connection has not seen it), then Sync.
+    // Without BEGIN the statements up to the Sync are one transaction, committed at the Sync or rolled
+    // back there when one of them failed.
+    if (PQenterPipelineMode(m_conn) != 1) fail(Result(nullptr), QString());
+    QList<QString> preparedNow;
+    std::vector<bool> isStatement;  // per result expected: a statement's (true) or a prepare's
+    bool queued = true;
+    for (const Statement& s : statements) {
+        QByteArray name = m_prepared.value(s.sql);
+        if (name.isEmpty()) {
+            name = "tv_" + QByteArray::number(++m_statementsNamed);
+            queued = queued && PQsendPrepare(m_conn, name.constData(), rewritePlaceholders(s.sql).constData(), 0,
+                                             nullptr) == 1;
+            m_prepared.insert(s.sql, name);
+            preparedNow << s.sql;
+            isStatement.push_back(false);
+        }
+        std::vector<Param> ps;
+        for (const QVariant& v : s.params) ps.push_back(toParam(v));
+        std::vector<const char*> values(ps.size());
+        std::vector<int> lengths(ps.size()), formats(ps.size());
+        for (size_t i = 0; i < ps.size(); ++i) {
+            values[i] = ps[i].null ? nullptr : ps[i].data.constData();
+            lengths[i] = int(ps[i].data.size());
+            formats[i] = ps[i].binary ? 1 : 0;
+        }
+        queued = queued && PQsendQueryPrepared(m_conn, name.constData(), int(ps.size()), values.data(),
+                                               lengths.data(), formats.data(), 0) == 1;
+        isStatement.push_back(true);
+    }
+    queued = queued && PQpipelineSync(m_conn) == 1;
+    ++m_roundTrips;
+
+    QList<RecordSet> out;
+    std::optional<Result> failed;
+    for (size_t k = 0; queued && k < isStatement.size() && PQstatus(m_conn) == CONNECTION_OK; ++k) {
+        Result r(PQgetResult(m_conn));
+        const ExecStatusType st = PQresultStatus(r.r);
+        if (!r.r || st == PGRES_FATAL_ERROR) {
+            if (!failed) failed.emplace(std::move(r));
+        } else if (isStatement[k] && r.ok()) {
+            out << records(r);
+        }
+        while (PGresult* rest = PQgetResult(m_conn)) PQclear(rest);  // the end of this command's results
+    }
+    // Every statement ran: what is left is the commit at the Sync, whose outcome a lost connection hides.
+    commitSent = queued && !failed && out.size() == statements.size();
+    if (commitSent) {
+        Result sync(PQgetResult(m_conn));
+        if (PQresultStatus(sync.r) != PGRES_PIPELINE_SYNC) {
+            while (PGresult* rest = PQgetResult(m_conn)) PQclear(rest);
+            PQexitPipelineMode(m_conn);
+            fail(sync, QStringLiteral("COMMIT"), true);
+        }
+    } else if (queued && PQstatus(m_conn) == CONNECTION_OK) {
+        PQclear(PQgetResult(m_conn));  // the Sync's: the statements were rolled back there
+    }
+    PQexitPipelineMode(m_conn);
+    if (!commitSent) {
+        // A prepare that failed or was skipped left no statement of that name.
+        for (const QString& sql : std::as_const(preparedNow)) m_prepared.remove(sql);
+        if (failed) fail(*failed, QString());
+        fail(Result(nullptr), QString());
+    }
+    return out;
+}
+
+RecordSet PgConnection::records(const Result& r) const {
     const int cols = PQnfields(r.r);
     const int rows = PQntuples(r.r);
     QStringList names;
@@ -536,7 +632,7 @@ void PgConnection::commitTransaction() {
         throw DbError(DbError::Kind::ConnectionLost, 0, QStringLiteral("与数据库服务器的连接已中断，事务未完成"));
     // A failed COMMIT ends the transaction as well.
     m_inTransaction = false;
-    Result r(PQexec(m_conn, "COMMIT"));
+    Result r = exec("COMMIT");
     // The server may have stored the transaction before the connection broke: a lost connection says so.
     if (!r.ok()) fail(r, QStringLiteral("COMMIT"), true);
     // COMMIT of a transaction an error has aborted answers ROLLBACK: nothing was stored.

@@ -4,6 +4,7 @@
 #include "store/dialect.h"
 #include "store/recordset.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -51,6 +52,10 @@ public:
     // columns: the names as in SQL, rows: values in that order (as bound parameters would be).
     void copyRows(const QString& table, const QStringList& columns, const QVector<QVector<QVariant>>& rows);
 
+    // Requests sent to the server and answered (statements, prepares, transaction commands) since the
+    // connection was opened.
+    qint64 roundTrips() const { return m_roundTrips; }
+
     ~PgConnection() override;
 
     QString fileName() const override;
@@ -75,6 +80,8 @@ protected:
     qint64 doInsert(const QString& sql, const QVariantList& params, const QString& keyColumn) override;
     void doExecScript(const QString& sql) override;
     RecordSet doQuery(const QString& sql, const QVariantList& params) override;
+    RecordSet doQueryPrepared(const QString& sql, const QVariantList& params) override;
+    QList<RecordSet> doRunTogether(const QList<Statement>& statements, bool& commitSent) override;
     void beginTransaction() override;
     void beginReadTransaction() override;
     void commitTransaction() override;
@@ -83,7 +90,10 @@ protected:
 private:
     PgConnection(pg_conn* conn, QString conninfo);
     struct Result;
-    Result run(const QString& sql, const QVariantList& params);
+    Result run(const QString& sql, const QVariantList& params, bool prepared = false);
+    // One request to the server (counted).
+    Result exec(const char* sql);
+    RecordSet records(const Result& r) const;
     // Throws the DbError of a failed statement. A broken connection is opened again first; commit: the
     // statement was COMMIT, whose outcome is then unknown.
     [[noreturn]] void fail(const Result& r, const QString& sql, bool commit = false);
@@ -94,6 +104,10 @@ private:
     bool m_inTransaction = false;  // false again after a reconnect: the transaction is gone
     bool m_scratch = false;
     bool m_readOnly = false;
+    qint64 m_roundTrips = 0;
+    // Named statements of this connection by their SQL text; gone with the session after a reconnect.
+    QHash<QString, QByteArray> m_prepared;
+    int m_statementsNamed = 0;  // names are never used twice in a session
 };
 
 }  // namespace tv

@@ -527,9 +527,13 @@ void TestStore::textWithQuotesRoundTrips() {
     VoucherHeader h = newHeader(f.db.session());
     h.dept = "0101";
     h.maker = "O'Neil";
-    const QString remark = QStringLiteral("it's \"A4\"; 纸' OR '1'='1");
-    QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25, remark)}, Mode::New).ok);
+    // Quotes, a backslash, braces and commas, and the word NULL are texts like any other.
+    const QString remark = QStringLiteral("it's \"A4\"; 纸' OR '1'='1 \\ {x,y}");
+    QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25, remark), line("0101002", "0201", 1, 2.5, 2.5, "NULL")},
+                       Mode::New)
+                .ok);
     QCOMPARE(store.loadLines(h).lines.value(0).abs, remark);
+    QCOMPARE(store.loadLines(h).lines.value(1).abs, QStringLiteral("NULL"));
     RecordSet hs = store.headers();
     QCOMPARE(store.headerFromRow(hs, 0).maker, QStringLiteral("O'Neil"));
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE abs=?", {remark}), 1);
