@@ -1,4 +1,5 @@
 #include "core/dictionarykind.h"
+#include "datafiles.h"
 #include "core/fieldcheck.h"
 #include "exchange/exporttable.h"
 #include "exchange/importer.h"
@@ -21,13 +22,6 @@ using namespace tv::test;
 using namespace tv::exchange;
 
 namespace {
-
-// The files other programs wrote, beside this test (the compiler names it from the build folder, the
-// parent of the test's own folder).
-QString data(const char* name) {
-    const QString source = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).filePath(QString::fromUtf8(__FILE__));
-    return QFileInfo(source).absoluteDir().filePath(QStringLiteral("data/") + QLatin1String(name));
-}
 
 SheetRows read(const QString& file, const QString& sheet = {}) {
     SheetRows rows;
