@@ -624,8 +624,8 @@ ImportTemplate importTemplate(ImportTarget target) {
                      QStringLiteral("张三"), QStringLiteral("6222000000000000"), QStringLiteral("110105000000000")};
         break;
     case ImportTarget::Opening:
-        t.example = {QStringLiteral("0201"), QStringLiteral("0101001"), QStringLiteral("10"), QStringLiteral("8.5"),
-                     QStringLiteral("85")};
+        t.example = {QStringLiteral("0201"), QStringLiteral("0101001"), QStringLiteral("洗洁精"), QStringLiteral("10"),
+                     QStringLiteral("8.5"), QStringLiteral("85")};
         break;
     }
     return t;

@@ -87,7 +87,7 @@ private slots:
                                      << QStringList{"部门编码", "部门名称", "部门类别", "简码", "电    话"};
         QTest::newRow("suppliers") << QStringList{"suppliers", "s.xlsx"} << "往来单位编码" << QStringList{};
         QTest::newRow("opening") << QStringList{"opening", "o.xlsx", "--department", "0201"} << "商品期初余额"
-                                 << QStringList{"商品名称", "数    量", "单   价", "金    额"};
+                                 << QStringList{"商品编码", "商品名称", "数    量", "单   价", "金    额"};
         QTest::newRow("summary") << QStringList{"summary", "sum.xlsx", "--from", "2026-12-01", "--to", "2026-12-31",
                                                 "--supplier", "0101"}
                                  << "单据汇总" << QStringList{"商品名称", "所属仓库", "数  量", "单  价", "金  额"};
