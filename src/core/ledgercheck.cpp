@@ -195,7 +195,7 @@ void Checker::transfers() {
                                        r, Number);
     }
     for (int r = 0; r < rs.rowCount(); ++r)
-        if (!matched[size_t(r)])
+        if (qint64(rs.number(r, Vals)) == -1 && !matched[size_t(r)])
             findings << voucherFinding(QStringLiteral("调拨"),
                                        QStringLiteral("商品 %1 的调出分录没有调入分录").arg(rs.value(r, Goods).toString()),
                                        rs, r, Number);
@@ -366,6 +366,22 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     c.codes();
     c.dictionaries();
     c.calendar();
+    // The header row of each voucher named by its lines, so that the window can open it.
+    bool lookUp = false;
+    for (const LedgerFinding& f : std::as_const(c.findings)) lookUp = lookUp || (f.codeId == 0 && !f.bj.isEmpty());
+    if (lookUp) {
+        const RecordSet heads = session.db_conn().query(QStringLiteral("SELECT year, month, dj_id, bj, min(id) FROM code "
+                                                                       "GROUP BY year, month, dj_id, bj"));
+        QHash<QString, qint64> ids;
+        auto key = [](const QVariant& year, const QVariant& month, const QVariant& number, const QVariant& bj) {
+            return QStringLiteral("%1/%2/%3/%4").arg(year.toLongLong()).arg(month.toString()).arg(number.toLongLong()).arg(bj.toString());
+        };
+        for (int r = 0; r < heads.rowCount(); ++r)
+            ids.insert(key(heads.value(r, 0), heads.value(r, 1), heads.value(r, 2), heads.value(r, 3)),
+                       heads.value(r, 4).toLongLong());
+        for (LedgerFinding& f : c.findings)
+            if (f.codeId == 0 && !f.bj.isEmpty()) f.codeId = ids.value(key(f.year, f.month, f.number, f.bj));
+    }
     snapshot.commit();
     return c.findings;
 }
