@@ -1,3 +1,4 @@
+#include "app/checkcommand.h"
 #include "app/commandline.h"
 #include "app/demoinstall.h"
 #include "app/exportcommand.h"
@@ -26,7 +27,7 @@ bool needsScreen(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strncmp(a, "--create-database", 17) == 0 || std::strcmp(a, "--copy-database") == 0 ||
-            std::strcmp(a, "--import") == 0 || std::strncmp(a, "--import=", 9) == 0 ||
+            std::strcmp(a, "--import") == 0 || std::strncmp(a, "--import=", 9) == 0 || std::strcmp(a, "--check") == 0 ||
             std::strcmp(a, "-h") == 0 ||
             std::strcmp(a, "--help") == 0 || std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0)
             return false;
@@ -105,6 +106,19 @@ int main(int argc, char* argv[]) {
     parser.addOption(importUpdate);
     parser.addOption(importSheet);
     parser.addOption(importGoodRows);
+    // --check --user NAME: the ledger check for a scheduled job; exit status 0 only when nothing is found.
+    QCommandLineOption check(QStringLiteral("check"), QStringLiteral("账务检查：发现的问题每行一条，无问题时退出码为 0"));
+    parser.addOption(check);
+    if (parser.parse(QCoreApplication::arguments()) && parser.isSet(check)) {
+        tv::CheckCommand command;
+        command.user = parser.value(exportUser);
+        QStringList lines;
+        QString error;
+        const int code = command.run(stdin, &lines, &error);
+        for (const QString& line : std::as_const(lines)) std::printf("%s\n", line.toUtf8().constData());
+        if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        return code;
+    }
     if (parser.parse(QCoreApplication::arguments()) && parser.isSet(importWhat)) {
         tv::ImportCommand command;
         command.what = parser.value(importWhat);

@@ -163,6 +163,7 @@ private slots:
             {"数据查询(&S)", "&1.单据查询", "单据查询", "", false},
             {"数据查询(&S)", "&2.单据汇总", "单据汇总", "", false},
             {"数据查询(&S)", "&3.部门结存表", "部门结存表", "", false},
+            {"数据查询(&S)", "&4.库存预警", "库存预警", "", false},
             {"系统设置(&M)", "&1.操作员设置", "操作员设置", "", false},
             {"系统设置(&M)", "&2.操作员日志", "操作员日志", "", false},
             {"系统设置(&M)", "&3.口令变更", "口令变更", "", true},
@@ -170,6 +171,7 @@ private slots:
             {"系统设置(&M)", "&5.系统参数设置", "系统参数设置", "", false},
             {"系统设置(&M)", "选择数据库", "选择数据库", "", false},
             {"系统设置(&M)", "数据库初始华", "数据库初始化", "", false},
+            {"系统设置(&M)", "账务检查", "账务检查", "", false},
             {"帮助(&H)", "内容", "内容", "", true},
             {"帮助(&H)", "索引", "索引", "", true},
             {"帮助(&H)", "技术支持", "技术支持", "", true},
@@ -534,7 +536,7 @@ private slots:
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
         m.startUp();
         QVERIFY(m.login());
-        QCOMPARE(enabledRights(m).size(), 18);
+        QCOMPARE(enabledRights(m).size(), allRights().size());
 
         // Windows opened under system's rights: one closes, one refuses (unsaved input).
         m.registerWindow("frmSpckBs", [](Session&, QWidget* parent) {
