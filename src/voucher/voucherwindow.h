@@ -97,7 +97,7 @@ private:
     void buildFooter(QWidget* page);
     void setMode(Mode mode);  // the lines can be changed in every mode but Start
     void leaveToBrowse();     // Browse, or Start while nothing was entered yet
-    VoucherHeader collectHeader() const;
+    VoucherStore::HeaderRead collectHeader() const;
 
     // Stored vouchers
     void reloadHeaders();
