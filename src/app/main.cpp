@@ -1,6 +1,7 @@
 #include "app/checkcommand.h"
 #include "app/commandline.h"
 #include "app/demoinstall.h"
+#include "app/demoscript.h"
 #include "app/exportcommand.h"
 #include "app/importcommand.h"
 #include "core/serverdatabase.h"
@@ -17,6 +18,7 @@
 #include <QDate>
 #include <QFont>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -212,6 +214,21 @@ int main(int argc, char* argv[]) {
     tv::KeyringVault keyring;
     tv::PasswordVault::install(&keyring);
 #endif
+    // scripts/screenshots drives the program by the objectNames of its windows; when the script is done
+    // the demo ends at once (its home folder and database are thrown away).
+    tv::DemoScript demoScript;
+    if (const QString script = qEnvironmentVariable("TALLYVANE_DEMO_SCRIPT"); !script.isEmpty()) {
+        QString error;
+        if (!demoScript.start(script, &error)) {
+            std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+            return 3;
+        }
+        QObject::connect(&demoScript, &tv::DemoScript::finished, [](int status) {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(status);
+        });
+    }
     tv::Startup startup(tv::registerWindows);
     if (startup.run() == tv::Startup::Outcome::Ended) return 0;
     return QCoreApplication::exec();
