@@ -580,17 +580,22 @@ void VoucherWindow::actionFind() {
         msgBox(QStringLiteral("未查到数据!"), MsgIcon::Exclamation, MsgButtons::Ok, this);
         return;
     }
-    if ((m_mode != Mode::Browse || m_dirty) && !resolveUnsavedInput()) return;
-    int row = m_rsCode.indexOf("id", QString::number(id));
+    showVoucher(id);
+}
+
+bool VoucherWindow::showVoucher(qint64 codeId) {
+    if ((m_mode != Mode::Browse || m_dirty) && !resolveUnsavedInput()) return false;
+    int row = m_rsCode.indexOf("id", QString::number(codeId));
     if (row < 0) {
         m_rsCode = m_store.headers();
-        row = m_rsCode.indexOf("id", QString::number(id));
+        row = m_rsCode.indexOf("id", QString::number(codeId));
     }
-    if (row < 0) return;
+    if (row < 0) return false;
     m_rsCode.setPosition(row);
     leaveToBrowse();
     showCurrent();
     toBrowse();
+    return true;
 }
 
 void VoucherWindow::moveTo(int button) {
