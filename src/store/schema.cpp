@@ -145,11 +145,14 @@ QString createTable(const Table& t, Dialect d, bool temp) {
 // the query and the summary of a kind over a date range start from ckv_kind_order, which also holds
 // the query's order (date, number, line) and the keys of the header, so that the ordered line keys of
 // a query come from the index without reading the lines.
+// The voucher window's header list of a kind is in voucher order, year, period, number: code_kind_order
+// gives it (periods are "1".."12": by length, then text).
 // The voucher window's Find looks a voucher of a kind up by its hand number, earliest year first
 // (code_hand_number; with the year in it the planner prefers it to code_kind for that order).
 const char* kIndexes = R"SQL(
 CREATE UNIQUE INDEX code_period_number ON code(year, month, dj_id);
 CREATE INDEX code_kind ON code(bj, year, month);
+CREATE INDEX code_kind_order ON code(bj, year, length(month), month, dj_id);
 CREATE INDEX code_hand_number ON code(voucher_n, bj, year);
 CREATE INDEX ckv_voucher ON ckv(dj_id, year, month);
 CREATE INDEX ckv_store_date ON ckv(ckcode, rc, headcode, bj, vals, count, amount);

@@ -172,6 +172,12 @@ private slots:
                                         "ORDER BY year, CAST(month AS INTEGER), dj_id LIMIT 1", {"1", 7});
         QVERIFY2(plan.value(0, plan.columnCount() - 1).toString().contains("code_hand_number"),
                  qPrintable(plan.value(0, plan.columnCount() - 1).toString()));
+        // The voucher window's header list comes in its order from an index, without a sort.
+        const RecordSet list = c->query("EXPLAIN QUERY PLAN SELECT * FROM code WHERE bj=? ORDER BY year, length(month), "
+                                        "month, dj_id", {"1"});
+        QString steps;
+        for (int r = 0; r < list.rowCount(); ++r) steps += list.value(r, list.columnCount() - 1).toString() + '\n';
+        QVERIFY2(steps.contains("code_kind_order") && !steps.contains("TEMP B-TREE"), qPrintable(steps));
     }
 
     void demoDataHasEveryKind() {
