@@ -93,6 +93,7 @@ QueryResultWindow::QueryResultWindow(Session& session, QWidget* parent)
 void QueryResultWindow::setResult(const VoucherQuery::Filter& filter) {
     // The count (with the sums) first, then the rows the grid shows, a page at a time as it scrolls.
     auto reader = std::make_shared<VoucherQuery::Reader>(session().db_conn(), filter, filter.kind != Kind::StockIn);
+    m_reader = reader;
     m_rows = int(reader->rowCount());
     m_sums = reader->totals();
     m_filter = filter;
@@ -199,11 +200,10 @@ ExportView QueryResultWindow::exportView() const {
     v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {2, CellKind::Code}};
     if (m_filter.kind == Kind::Transfer) v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {4, CellKind::Code}};
     // The rows stream to the file a range at a time, read again in the listed order and not held.
-    if (m_page) {
-        Session* s = &session();
-        v.rows = [s, filter = m_filter, ids = m_ids](int first, int count) {
-            return VoucherQuery::rows(s->db_conn(), filter, ids.mid(first, count));
-        };
+    // A reader of its own over the lines the grid counted, continuing by key from range to range.
+    if (m_reader) {
+        auto reader = std::make_shared<VoucherQuery::Reader>(*m_reader);
+        v.rows = [reader](int first, int count) { return reader->rows(first, count); };
     }
     // The totals the window shows below the grid (loss and transfer), under their columns.
     if (m_filter.kind != Kind::StockIn) {

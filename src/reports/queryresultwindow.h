@@ -6,6 +6,7 @@
 #include "widgets/exportsource.h"
 
 #include <array>
+#include <memory>
 
 class QLabel;
 class QTableView;
@@ -52,6 +53,7 @@ private:
     VoucherQuery::Filter m_filter;
     VoucherQuery::Totals m_sums;  // read with the first rows
     int m_rows = 0;               // the lines listed
+    std::shared_ptr<VoucherQuery::Reader> m_reader;  // reads them
     RecordSetModel::PageSource m_page;  // their rows by page, each read once and held
     QLabel* m_title;
     std::array<QLabel*, 4> m_totals{};
