@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <sqlcipher/sqlite3.h>
 #include <stdexcept>
@@ -198,6 +199,34 @@ void BM_StockBalance(benchmark::State& state) {
     state.counters["goods"] = rows;
 }
 BENCHMARK(BM_StockBalance)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Growth: the busiest store's balance on a date of an open period, on 1,000,000 lines over 3 years and
+// on 3,000,000 over 9 (the same business a year: the history before the last closed period three times
+// as long). The program starts from the last closed period's closings, so that both cost the same; beside
+// it the bare grouped statement over every line since the beginning, whose cost follows the history.
+void BM_StockBalanceGrowth(benchmark::State& state) {
+    bench::LargeDataSpec spec;
+    spec.years = int(state.range(0));
+    spec.vouchers = 100000 * spec.years / 3;
+    static std::map<int, std::unique_ptr<Connection>> conns;
+    std::unique_ptr<Connection>& conn = conns[spec.years];
+    if (!conn) {
+        Connection::Options options;
+        options.cacheMb = 64;
+        conn = Connection::open(bench::largeDatabase(spec), bench::largeDatabaseKey(), options);
+    }
+    const QString store = bench::largeDataDepartments(spec).stores.first();
+    const QDate date = spec.today;
+    int rows = 0, bareRows = 0;
+    paired(
+        state,
+        [&] { rows = StockBalance::compute(*conn, store, date, false, false).rows.rowCount(); },
+        [&] { bareRows = bench::bareStockBalance(*conn, store, date); });
+    if (rows != bareRows) state.SkipWithError("the bare side lists other rows than the program");
+    state.counters["lines"] = conn->scalar(QStringLiteral("SELECT max(id) FROM ckv")).toDouble();
+    state.counters["goods"] = rows;
+}
+BENCHMARK(BM_StockBalanceGrowth)->Arg(3)->Arg(9)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Summary of the stock-in kind (with returns) over one year, all posting states, beside the hash-grouping
 // floor: one read of the lines grouped per department and goods item, weighted price (the average line
