@@ -40,24 +40,27 @@ void PeriodClosings::update(Connection& conn) {
     Transaction tx(conn);
     conn.exec(QStringLiteral("DELETE FROM qmjc WHERE NOT EXISTS (SELECT 1 FROM kjrl WHERE kjrl.year=qmjc.year AND "
                              "kjrl.ye=qmjc.ye AND kjrl.bj=1)"));
-    const ClosedPeriod* before = nullptr;
     const QVector<ClosedPeriod> closed = closedPeriods(conn);
-    for (const ClosedPeriod& p : closed) {
-        if (!p.stored) {
-            const QString head = QStringLiteral(
-                "INSERT INTO qmjc(year, ye, ckcode, headcode, count, amount) SELECT CAST(? AS INTEGER), "
-                "CAST(? AS INTEGER), ckcode, headcode, sum(count), sum(amount) FROM (");
-            const QString tail = QStringLiteral(") t GROUP BY ckcode, headcode");
-            if (before)
-                // The period before's closings and the lines after its last day.
-                conn.exec(head + kLines + QStringLiteral(" AND rc>? AND rc<=? UNION ALL SELECT ckcode, headcode, count, "
-                                                         "amount FROM qmjc WHERE year=? AND ye=?") + tail,
-                          {p.year, p.ye, before->end, p.end, before->year, before->ye});
-            else
-                conn.exec(head + kLines + QStringLiteral(" AND rc<=?") + tail, {p.year, p.ye, p.end});
-        }
-        before = &p;
+    if (!closed.isEmpty() && !closed.last().stored) {
+        const ClosedPeriod& last = closed.last();
+        // From the latest closed period that still has its closings, or else from every line.
+        const ClosedPeriod* before = nullptr;
+        for (const ClosedPeriod& p : closed)
+            if (p.stored) before = &p;
+        const QString head = QStringLiteral(
+            "INSERT INTO qmjc(year, ye, ckcode, headcode, count, amount) SELECT CAST(? AS INTEGER), "
+            "CAST(? AS INTEGER), ckcode, headcode, sum(count), sum(amount) FROM (");
+        const QString tail = QStringLiteral(") t GROUP BY ckcode, headcode");
+        if (before)
+            conn.exec(head + kLines + QStringLiteral(" AND rc>? AND rc<=? UNION ALL SELECT ckcode, headcode, count, "
+                                                     "amount FROM qmjc WHERE year=? AND ye=?") + tail,
+                      {last.year, last.ye, before->end, last.end, before->year, before->ye});
+        else
+            conn.exec(head + kLines + QStringLiteral(" AND rc<=?") + tail, {last.year, last.ye, last.end});
     }
+    // Only the last closed period's are kept: each period's would hold every store's every goods item again.
+    if (!closed.isEmpty())
+        conn.exec(QStringLiteral("DELETE FROM qmjc WHERE year<>? OR ye<>?"), {closed.last().year, closed.last().ye});
     tx.commit();
 }
 
@@ -78,7 +81,12 @@ std::optional<PeriodClosings::Base> PeriodClosings::baseBefore(Connection& conn,
 QVector<PeriodClosings::Difference> PeriodClosings::differences(Connection& conn) {
     QVector<Difference> out;
     Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
-    for (const ClosedPeriod& p : closedPeriods(conn)) {
+    // The last closed period's, and any other period's that are stored (none should be).
+    QVector<ClosedPeriod> checked;
+    const QVector<ClosedPeriod> closed = closedPeriods(conn);
+    for (int i = 0; i < closed.size(); ++i)
+        if (closed[i].stored || i == closed.size() - 1) checked << closed[i];
+    for (const ClosedPeriod& p : checked) {
         // Recomputed from every line up to the period's end, beside what is stored.
         QHash<QPair<QString, QString>, Difference> rows;
         const RecordSet computed = conn.query(

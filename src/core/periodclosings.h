@@ -8,9 +8,10 @@ namespace tv {
 
 class Connection;
 
-// The closings of the closed accounting periods (table qmjc): per period, store and goods item the
-// quantity and amount of every signed line of the store dated up to the period's last day, whatever its
-// kind, posting state or voucher. The opening balances (spye) are not in them: they are added where a
+// The closings of the last closed accounting period (table qmjc): per store and goods item the quantity
+// and amount of every signed line of the store dated up to the period's last day, whatever its kind,
+// posting state or voucher. Only the last closed period's are kept: every period's would repeat every
+// store's every goods item once a period (30 times the size of the lines' table over a few years). The opening balances (spye) are not in them: they are added where a
 // closing is read, so that an opening balance entered after a period was closed counts.
 //
 // A stock balance on a date after a closed period starts from that period's closings and reads only the
@@ -18,10 +19,10 @@ class Connection;
 // them, reopening removes them; they are never changed otherwise.
 class PeriodClosings {
 public:
-    // Removes the closings of every period that is no longer closed (or no longer in the calendar) and
-    // writes those of every closed period that has none, each from the one before it. Closing and
-    // reopening call it in their transaction; opening a database made before the table existed calls it
-    // too. The calendar's closed periods are the earliest ones, so the closings run without a gap.
+    // Removes the closings of a period that is no longer closed (or no longer in the calendar) and writes
+    // those of the last closed period when it has none: from the earlier closings still stored (closing
+    // one more period reads only its lines), or from every line (after a reopening). Closing and reopening
+    // call it in their transaction; opening a database made before the table existed calls it too.
     static void update(Connection& conn);
 
     // The last closed period ending before `date` that has closings: the stock balance's starting point.
@@ -43,7 +44,8 @@ public:
         double count = 0, amount = 0;  // recomputed
         bool operator==(const Difference&) const = default;
     };
-    // Every closed period's stored closings beside a recomputation from the lines; empty when they agree.
+    // The stored closings (and those the last closed period should have) beside a recomputation from
+    // the lines; empty when they agree.
     static QVector<Difference> differences(Connection& conn);
 };
 

@@ -459,8 +459,8 @@ void TestStockBalance::periodLinesCountWithTheirHeaderOnly() {
     }
 }
 
-// Closing a period writes the closings of it and every earlier period, reopening removes them from that
-// period on; the balance is the same either way, an opening balance entered after the closing counts, and
+// Closing a period writes its closings in place of the earlier period's, reopening it writes those of the
+// period before; the balance is the same either way, an opening balance entered after the closing counts, and
 // a stored closing that the lines do not give is reported.
 void TestStockBalance::closingsFollowTheCalendar() {
     SmallDb db;
@@ -500,10 +500,12 @@ void TestStockBalance::closingsFollowTheCalendar() {
     const QStringList before201 = figures("0201", date), before202 = figures("0202", date);
     QVERIFY(!before201.isEmpty());
 
+    AccountingCalendar::setClosed(c, period(1), true);
+    QCOMPARE(closings(), QStringList({"2026/1 0201 0101001: 10 20"}));
+    // February's from January's and February's lines.
     AccountingCalendar::setClosed(c, period(2), true);
-    // The lines up to each period's end, every kind and posting state; no opening balance in them.
-    QCOMPARE(closings(), QStringList({"2026/1 0201 0101001: 10 20", "2026/2 0201 0101001: 8 16",
-                                      "2026/2 0201 0101002: -4 -6", "2026/2 0202 0101002: 4 6"}));
+    // The lines up to the last closed period's end, every kind and posting state; no opening balance.
+    QCOMPARE(closings(), QStringList({"2026/2 0201 0101001: 8 16", "2026/2 0201 0101002: -4 -6", "2026/2 0202 0101002: 4 6"}));
     QCOMPARE(PeriodClosings::baseBefore(c, QDate(2026, 3, 1))->end, QDate(2026, 2, 28));
     QCOMPARE(figures("0201", date), before201);
     QCOMPARE(figures("0202", date), before202);
@@ -519,7 +521,7 @@ void TestStockBalance::closingsFollowTheCalendar() {
     QCOMPARE(found[0], (PeriodClosings::Difference{2026, 2, "0201", "0101001", 8, 17, 8, 16}));
     QCOMPARE(found[1], (PeriodClosings::Difference{2026, 2, "0202", "0101002", 0, 0, 4, 6}));
 
-    // Reopening February removes its closings (January's stay); the balance reads January's and the lines after.
+    // Reopening February puts January's closings in place of its; the balance reads them and the lines after.
     AccountingCalendar::setClosed(c, period(2), false);
     QCOMPARE(closings(), QStringList({"2026/1 0201 0101001: 10 20"}));
     QCOMPARE(figures("0201", date), before201);
