@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <sqlcipher/sqlite3.h>
 #include <stdexcept>
@@ -199,6 +200,34 @@ void BM_StockBalance(benchmark::State& state) {
 }
 BENCHMARK(BM_StockBalance)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// Growth: the busiest store's balance on a date of an open period, on 1,000,000 lines over 3 years and
+// on 3,000,000 over 9 (the same business a year: the history before the last closed period three times
+// as long). The program starts from the last closed period's closings, so that both cost the same; beside
+// it the bare grouped statement over every line since the beginning, whose cost follows the history.
+void BM_StockBalanceGrowth(benchmark::State& state) {
+    bench::LargeDataSpec spec;
+    spec.years = int(state.range(0));
+    spec.vouchers = 100000 * spec.years / 3;
+    static std::map<int, std::unique_ptr<Connection>> conns;
+    std::unique_ptr<Connection>& conn = conns[spec.years];
+    if (!conn) {
+        Connection::Options options;
+        options.cacheMb = 64;
+        conn = Connection::open(bench::largeDatabase(spec), bench::largeDatabaseKey(), options);
+    }
+    const QString store = bench::largeDataDepartments(spec).stores.first();
+    const QDate date = spec.today;
+    int rows = 0, bareRows = 0;
+    paired(
+        state,
+        [&] { rows = StockBalance::compute(*conn, store, date, false, false).rows.rowCount(); },
+        [&] { bareRows = bench::bareStockBalance(*conn, store, date); });
+    if (rows != bareRows) state.SkipWithError("the bare side lists other rows than the program");
+    state.counters["lines"] = conn->scalar(QStringLiteral("SELECT max(id) FROM ckv")).toDouble();
+    state.counters["goods"] = rows;
+}
+BENCHMARK(BM_StockBalanceGrowth)->Arg(3)->Arg(9)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 // Summary of the stock-in kind (with returns) over one year, all posting states, beside the hash-grouping
 // floor: one read of the lines grouped per department and goods item, weighted price (the average line
 // price where the quantity nets to zero), names, code order.
@@ -289,62 +318,50 @@ BareFirstScreen bareFirstScreen(const VoucherQuery::Filter& f) {
     return b;
 }
 
-// A stock-in query of about 100,000 lines to its first screen, as the result window does it: the ordered
-// keys of every line, then the first page of rows read by key and the grid's first 30 cells of every column
-// formatted. Beside it the bare count and first 30 rows in index order ("bare_ms", the ratio's base; checked
-// once to be the program's first 30 rows) and the bare statement of the ordered keys alone ("keys_ms").
+// A stock-in query to its first screen, as the result window does it: the count of the lines, then the
+// grid's first page read in index order and its first 30 rows of every column formatted. Beside it the
+// bare count and first 30 rows in index order ("bare_ms", the ratio's base; checked once to be the
+// program's first 30 rows). The argument is the months the dates span (8: about 112,000 lines), so that
+// the ratio shows whether the cost follows the size of the result.
 void BM_QueryFirstScreen(benchmark::State& state) {
     Connection& c = db();
     VoucherQuery::Filter f;
     f.kind = VoucherQuery::Kind::StockIn;
     f.dateFrom = "2025-12-01";
-    f.dateTo = "2026-07-31";
-    const qint64 lines = VoucherQuery::totals(c, f).rows;
+    f.dateTo = QDate(2025, 12, 1).addMonths(int(state.range(0))).addDays(-1).toString(Qt::ISODate);
+    const qint64 lines = VoucherQuery::count(c, f);
     const BareFirstScreen bare = bareFirstScreen(f);
     {
         const RecordSet program = VoucherQuery::run(c, f, 30);
         const RecordSet first = c.query(bare.rows.sql, bare.rows.params);
-        bool same = program.rowCount() == first.rowCount() && program.rowCount() == 30;
-        for (int r = 0; same && r < program.rowCount(); ++r) same = program.row(r) == first.row(r);
+        VoucherQuery::Reader reader(c, f, false);
+        const RecordSet paged = reader.rows(0, 30);
+        bool same = program.rowCount() == first.rowCount() && program.rowCount() == 30 && paged.rowCount() == 30;
+        for (int r = 0; same && r < program.rowCount(); ++r)
+            same = program.row(r) == first.row(r) && program.row(r) == paged.row(r).mid(0, program.columnCount());
         if (!same || c.scalar(bare.count.sql, bare.count.params).toLongLong() != lines) {
             state.SkipWithError("the bare first screen is not the program's");
             return;
         }
     }
-    const VoucherQuery::Statement bareKeys = VoucherQuery::keyStatement(f);
-    double prog = 0, base = 0, keys = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(c.scalar(bare.count.sql, bare.count.params));
-        const RecordSet r = c.query(bare.rows.sql, bare.rows.params);
-        benchmark::DoNotOptimize(r.rowCount());
-        const auto t1 = Clock::now();
-        const RecordSet k = c.query(bareKeys.sql, bareKeys.params);
-        benchmark::DoNotOptimize(k.rowCount());
-        const auto t2 = Clock::now();
-        {
-            const QVector<qint64> ids = VoucherQuery::keys(c, f);
+    paired(
+        state,
+        [&] {
+            auto reader = std::make_shared<VoucherQuery::Reader>(c, f, false);
             RecordSetModel model;
-            model.setPagedSource(VoucherQuery::columns(f.kind), int(ids.size()), [&](int first, int count) {
-                return VoucherQuery::rows(c, f, ids.mid(first, count));
-            });
+            model.setPagedSource(VoucherQuery::columns(f.kind), int(reader->rowCount()),
+                                 [reader](int first, int count) { return reader->rows(first, count); });
             for (int row = 0; row < 30; ++row)
                 for (int col = 0; col < model.columnCount(); ++col) benchmark::DoNotOptimize(model.cellText(row, col));
-        }
-        const auto t3 = Clock::now();
-        base += seconds(t0, t1);
-        keys += seconds(t1, t2);
-        prog += seconds(t2, t3);
-        state.SetIterationTime(seconds(t2, t3));
-        ++n;
-    }
-    state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;
-    state.counters["ratio"] = base > 0 ? prog / base : 0;
+        },
+        [&] {
+            benchmark::DoNotOptimize(c.scalar(bare.count.sql, bare.count.params));
+            const RecordSet r = c.query(bare.rows.sql, bare.rows.params);
+            benchmark::DoNotOptimize(r.rowCount());
+        });
     state.counters["lines"] = double(lines);
-    state.counters["keys_ms"] = n ? keys / double(n) * 1000.0 : 0;
 }
-BENCHMARK(BM_QueryFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_QueryFirstScreen)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 //   program's 64 MB cache, against a plain (unencrypted) copy of the file.
 // The ratio counters are "time / bare time"; the targets are a save within 1.1 and repeated reads near 1.
 #include "largedata.h"
+#include "core/session.h"
+#include "core/voucherheaderlist.h"
 #include "store/connection.h"
 
 #include <QCoreApplication>
@@ -25,7 +27,8 @@ namespace {
 const char* kInsertLine =
     "INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, count, price, amount, abs, bj, vals) "
     "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)";
-const char* kHeaders = "SELECT * FROM code WHERE bj=? ORDER BY year, CAST(month AS INTEGER), dj_id";
+// The voucher window's header list, in voucher order (the index code_kind_order gives it).
+const char* kHeaders = "SELECT * FROM code WHERE bj=? ORDER BY year, length(month), month, dj_id";
 const char* kMovement =
     "SELECT headcode, sum(count*vals), sum(amount*vals) FROM ckv WHERE ckcode=? AND rc>=? AND rc<=? "
     "GROUP BY headcode";
@@ -169,16 +172,43 @@ void BM_HeaderList_Bare(benchmark::State& state) {
     sqlite3_close(db);
 }
 
+// The voucher window's list as it first reads it (VoucherHeaderList), checked to be the bare rows.
 void BM_HeaderList_RecordSet(benchmark::State& state) {
-    auto conn = Connection::open(Data::instance().file, bench::largeDatabaseKey());
+    Session session(Connection::open(Data::instance().file, bench::largeDatabaseKey()));
+    const RecordSet program = VoucherHeaderList::readAll(session.db_conn(), QStringLiteral("1"));
+    const RecordSet bare = session.db_conn().query(QString::fromLatin1(kHeaders), {QStringLiteral("1")});
+    bool same = program.rowCount() == bare.rowCount();
+    for (int r = 0; same && r < bare.rowCount(); ++r) same = program.row(r) == bare.row(r);
+    if (!same) {
+        state.SkipWithError("the program's list is not the bare statement's");
+        return;
+    }
     std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        RecordSet rs = conn->query(QString::fromLatin1(kHeaders), {QStringLiteral("1")});
-        benchmark::DoNotOptimize(rs.rowCount());
+        VoucherHeaderList list(session, QStringLiteral("1"));
+        benchmark::DoNotOptimize(list.rows().rowCount());
         total += std::chrono::steady_clock::now() - t0;
     }
     if (g_bareHeaders > 0) state.counters["ratio_to_bare"] = perIteration(state, total) / g_bareHeaders;
+}
+
+// What a Save or Cancel costs the list: the voucher it touched read again and put in its place (here the
+// middle one, read and put back).
+void BM_HeaderList_RefreshOne(benchmark::State& state) {
+    Session session(Connection::open(Data::instance().file, bench::largeDatabaseKey()));
+    VoucherHeaderList list(session, QStringLiteral("1"));
+    const RecordSet& rows = list.rows();
+    const qint64 id = rows.value(rows.rowCount() / 2, QStringLiteral("id")).toLongLong();
+    std::chrono::steady_clock::duration total{};
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        list.refresh(id);
+        benchmark::DoNotOptimize(list.rows().position());
+        total += std::chrono::steady_clock::now() - t0;
+    }
+    if (g_bareHeaders > 0) state.counters["ratio_to_bare"] = perIteration(state, total) / g_bareHeaders;
+    state.counters["rows"] = double(rows.rowCount());
 }
 
 // The earlier layout, for comparison: every row a vector of its own.
@@ -265,6 +295,7 @@ BENCHMARK(BM_Save100Lines_Bare)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_Save100Lines_Connection)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_HeaderList_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaderList_RecordSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderList_RefreshOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaderList_RowVectors)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepeatedReads_PlainFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepeatedReads_DefaultCache)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "largedata.h"
 
+#include "core/periodclosings.h"
+
 #include "store/connection.h"
 #include "store/databasebuilder.h"
 #include "store/schema.h"
@@ -351,6 +353,8 @@ void generate(Connection& db, const LargeDataSpec& spec) {
     lines.flush();
 
     for (int r = 0; r < idx.rowCount(); ++r) db.execScript(idx.value(r, 1).toString());
+    // The closed periods' closings, as closing them in the program writes them.
+    PeriodClosings::update(db);
     tx.commit();
 }
 

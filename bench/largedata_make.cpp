@@ -1,5 +1,5 @@
 // Makes the large benchmark database (or finds it in the cache) and prints its path.
-// Usage: largedata_make [vouchers [goods [departments]]]
+// Usage: largedata_make [vouchers [goods [departments [years]]]]
 #include "largedata.h"
 
 #include <QCoreApplication>
@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     if (argc > 1) spec.vouchers = QString::fromLocal8Bit(argv[1]).toInt();
     if (argc > 2) spec.goods = QString::fromLocal8Bit(argv[2]).toInt();
     if (argc > 3) spec.departments = QString::fromLocal8Bit(argv[3]).toInt();
+    if (argc > 4) spec.years = QString::fromLocal8Bit(argv[4]).toInt();
     try {
         QElapsedTimer t;
         t.start();

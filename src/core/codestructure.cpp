@@ -1,6 +1,7 @@
 #include "core/codestructure.h"
 
 #include "core/fieldcheck.h"
+#include "core/periodclosings.h"
 #include "store/connection.h"
 
 #include <QStringList>
@@ -295,6 +296,7 @@ void AccountingCalendar::setClosed(Connection& conn, const Period& p, bool close
         conn.exec(QStringLiteral("UPDATE kjrl SET bj=1 WHERE jsrc<=?"), {p.jsrc});
     else
         conn.exec(QStringLiteral("UPDATE kjrl SET bj=0 WHERE ksrc>=?"), {p.ksrc});
+    PeriodClosings::update(conn);
     tx.commit();
 }
 

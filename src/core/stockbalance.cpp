@@ -1,6 +1,7 @@
 #include "core/stockbalance.h"
 
 #include "core/codenames.h"
+#include "core/periodclosings.h"
 #include "store/connection.h"
 
 #include <algorithm>
@@ -111,10 +112,26 @@ StockBalance::Result StockBalance::compute(Connection& conn, const QString& depa
         g.keep(std::move(rs));
     }
     {
-        // Every signed line before the period, whatever its kind, posting state or month.
-        RecordSet rs = conn.query(
-            QStringLiteral("SELECT headcode, count * vals, amount * vals FROM ckv WHERE ckcode=? AND rc<?"),
-            {department, start});
+        // Every signed line before the period, whatever its kind, posting state or month: the closings of
+        // the last closed period before it, when there is one, and the lines after that period's end.
+        const std::optional<PeriodClosings::Base> base = PeriodClosings::baseBefore(conn, start);
+        if (base) {
+            RecordSet rs = conn.query(
+                QStringLiteral("SELECT headcode, count, amount FROM qmjc WHERE year=? AND ye=? AND ckcode=?"),
+                {base->year, base->ye, department});
+            for (int r = 0; r < rs.rowCount(); ++r) {
+                Sums& s = g.at(rs.utf8(r, 0));
+                s.v[0] += rs.number(r, 1);
+                s.v[1] += rs.number(r, 2);
+            }
+            g.keep(std::move(rs));
+        }
+        RecordSet rs = base ? conn.query(QStringLiteral("SELECT headcode, count * vals, amount * vals FROM ckv WHERE "
+                                                        "ckcode=? AND rc>? AND rc<?"),
+                                         {department, base->end, start})
+                            : conn.query(QStringLiteral("SELECT headcode, count * vals, amount * vals FROM ckv WHERE "
+                                                        "ckcode=? AND rc<?"),
+                                         {department, start});
         for (int r = 0; r < rs.rowCount(); ++r) {
             Sums& s = g.at(rs.utf8(r, 0));
             s.v[0] += rs.number(r, 1);

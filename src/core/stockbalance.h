@@ -16,7 +16,8 @@ class Connection;
 // and the closing figures.
 //
 // Opening = opening balance (spye) + every signed line of the department dated before the period start,
-// whatever its kind, posting state or month. Received = signed stock-in, return and transfer lines of the
+// whatever its kind, posting state or month (read as the closings of the last closed period before the
+// start, see PeriodClosings, and the lines after it). Received = signed stock-in, return and transfer lines of the
 // period; written off = loss lines of the period, as positive figures. Unposted vouchers count in the
 // period only when asked for; a period line counts only with its voucher header (posted or, when asked
 // for, not). Closing = opening + received - written off, quantities and amounts alike.

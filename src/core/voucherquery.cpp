@@ -3,7 +3,6 @@
 #include "core/fieldcheck.h"
 #include "store/connection.h"
 
-#include <QHash>
 #include <algorithm>
 #include <limits>
 
@@ -66,18 +65,33 @@ Conditions lineConditions(const VoucherQuery::Filter& f, const QString& line) {
     return c;
 }
 
-// FROM and WHERE of a kind's result, without select list and order.
-Built build(const VoucherQuery::Filter& f) {
+// The kinds of line (ckv.bj) of a query's kind.
+QStringList kindsOf(VoucherQuery::Kind kind) {
+    switch (kind) {
+    case VoucherQuery::Kind::Loss: return {QStringLiteral("6")};
+    case VoucherQuery::Kind::Transfer: return {QStringLiteral("5")};
+    case VoucherQuery::Kind::StockIn: break;
+    }
+    return {QStringLiteral("1"), QStringLiteral("2")};
+}
+
+// FROM and WHERE of a kind's result, without select list and order; `bj` given: the lines of that kind of
+// line alone.
+Built build(const VoucherQuery::Filter& f, const QString& bj = QString()) {
     using Kind = VoucherQuery::Kind;
     Built b;
     b.from = QStringLiteral(
         " FROM ckv INNER JOIN code ON code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month "
         "AND code.bj=ckv.bj");
     Conditions c;
-    switch (f.kind) {
-    case Kind::StockIn: c.where << QStringLiteral("ckv.bj IN ('1','2')"); break;
-    case Kind::Loss: c.where << QStringLiteral("ckv.bj='6'"); break;
-    case Kind::Transfer: c.where << QStringLiteral("ckv.bj='5'"); break;
+    if (!bj.isEmpty()) {
+        c.add(QStringLiteral("ckv.bj=?"), bj);
+    } else {
+        switch (f.kind) {
+        case Kind::StockIn: c.where << QStringLiteral("ckv.bj IN ('1','2')"); break;
+        case Kind::Loss: c.where << QStringLiteral("ckv.bj='6'"); break;
+        case Kind::Transfer: c.where << QStringLiteral("ckv.bj='5'"); break;
+        }
     }
     if (f.posting == VoucherQuery::Posting::Posted) c.where << QStringLiteral("code.keep_acc IS NOT NULL");
     if (f.posting == VoucherQuery::Posting::Unposted) c.where << QStringLiteral("code.keep_acc IS NULL");
@@ -214,7 +228,9 @@ Shape shapeOf(const VoucherQuery::Filter& f) {
     return s;
 }
 
-const QString kOrder = QStringLiteral(" ORDER BY ckv.rc, ckv.dj_id, ckv.id");
+// The result's order: date, number, then the line's key. The index ckv_kind_order (bj, rc, dj_id, year,
+// month) gives it per kind of line.
+const QString kOrder = QStringLiteral(" ORDER BY ckv.rc, ckv.dj_id, ckv.year, ckv.month, ckv.id");
 
 }  // namespace
 
@@ -229,54 +245,6 @@ VoucherQuery::Statement VoucherQuery::statement(const Filter& f, int limit) {
         s.params << limit;
     }
     return s;
-}
-
-VoucherQuery::Statement VoucherQuery::keyStatement(const Filter& f) {
-    const Built b = build(f);
-    return {QStringLiteral("SELECT ckv.id") + b.from + QStringLiteral(" WHERE ") + b.where + kOrder, b.params};
-}
-
-QVector<qint64> VoucherQuery::keys(Connection& conn, const Filter& filter) {
-    const Statement s = keyStatement(filter);
-    const RecordSet rs = conn.query(s.sql, s.params);
-    QVector<qint64> ids;
-    ids.reserve(rs.rowCount());
-    for (int r = 0; r < rs.rowCount(); ++r) ids << rs.value(r, 0).toLongLong();
-    return ids;
-}
-
-RecordSet VoucherQuery::rows(Connection& conn, const Filter& filter, const QVector<qint64>& ids) {
-    const Shape shape = shapeOf(filter);
-    const QStringList names = columns(filter.kind);
-    const int width = names.size();
-    QVector<QVariant> cells;
-    cells.resize(qsizetype(ids.size()) * width);
-    if (ids.isEmpty()) return RecordSet(names, cells);
-    QHash<qint64, int> position;
-    position.reserve(ids.size());
-    for (int i = 0; i < ids.size(); ++i) position.insert(ids.at(i), i);
-    // At most kPage ids a statement: every engine takes that many parameters.
-    constexpr int kPage = 500;
-    for (int first = 0; first < ids.size(); first += kPage) {
-        const int n = std::min(kPage, int(ids.size()) - first);
-        QStringList marks;
-        QVariantList params = shape.params;
-        for (int i = 0; i < n; ++i) {
-            marks << QStringLiteral("?");
-            params << ids.at(first + i);
-        }
-        const RecordSet part = conn.query(
-            shape.select + QStringLiteral(", ckv.id AS line_id FROM ckv INNER JOIN code ON code.dj_id=ckv.dj_id AND "
-                                          "code.year=ckv.year AND code.month=ckv.month AND code.bj=ckv.bj") +
-                shape.joins + QStringLiteral(" WHERE ckv.id IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-            params);
-        for (int r = 0; r < part.rowCount(); ++r) {
-            const int at = position.value(part.value(r, width).toLongLong(), -1);
-            if (at < 0) continue;
-            for (int c = 0; c < width; ++c) cells[qsizetype(at) * width + c] = part.value(r, c);
-        }
-    }
-    return RecordSet(names, cells);
 }
 
 VoucherQuery::Statement VoucherQuery::fromWhere(const Filter& filter) {
@@ -299,13 +267,96 @@ VoucherQuery::Totals VoucherQuery::totals(Connection& conn, const Filter& filter
     return {r.value(0, 1).toDouble(), r.value(0, 2).toDouble(), r.value(0, 0).toLongLong()};
 }
 
-VoucherQuery::Selection VoucherQuery::select(Connection& conn, const Filter& filter, bool withTotals) {
+qint64 VoucherQuery::count(Connection& conn, const Filter& filter) {
+    const Built b = build(filter);
+    return conn.scalar(QStringLiteral("SELECT count(*)") + b.from + QStringLiteral(" WHERE ") + b.where, b.params)
+        .toLongLong();
+}
+
+namespace {
+
+// The lines after `key` (rc, dj_id, year, month, id) in the result's order; rc >= ? lets the index start there.
+Conditions afterKey(const QVariantList& key) {
+    Conditions c;
+    c.add(QStringLiteral("ckv.rc>=?"), key.at(0));
+    static const char* const names[] = {"ckv.rc", "ckv.dj_id", "ckv.year", "ckv.month", "ckv.id"};
+    QString cond = QStringLiteral("%1>?").arg(QLatin1String(names[4]));
+    QVariantList params{key.at(4)};
+    for (int i = 3; i >= 0; --i) {
+        cond = QStringLiteral("%1>? OR (%1=? AND (%2))").arg(QLatin1String(names[i]), cond);
+        params = QVariantList{key.at(i), key.at(i)} + params;
+    }
+    c.where << QLatin1Char('(') + cond + QLatin1Char(')');
+    c.params += params;
+    return c;
+}
+
+}  // namespace
+
+VoucherQuery::Reader::Reader(Connection& conn, const Filter& filter, bool withTotals) : m_conn(conn), m_filter(filter) {
     Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
-    Selection sel;
-    sel.ids = keys(conn, filter);
-    if (withTotals) sel.totals = totals(conn, filter);
+    m_lastId = conn.scalar(QStringLiteral("SELECT max(id) FROM ckv"));
+    if (m_lastId.isNull()) m_lastId = 0;
+    if (withTotals)
+        m_totals = VoucherQuery::totals(conn, filter);
+    else
+        m_totals.rows = VoucherQuery::count(conn, filter);
     snapshot.commit();
-    return sel;
+}
+
+RecordSet VoucherQuery::Reader::rows(qint64 first, int count) {
+    const Shape shape = shapeOf(m_filter);
+    QStringList names = columns(m_filter.kind);
+    names << QStringLiteral("line_year") << QStringLiteral("line_month") << QStringLiteral("line_id");
+    const int wanted = int(std::clamp<qint64>(m_totals.rows - first, 0, count));
+    if (first < 0 || wanted == 0) return RecordSet(names, QVector<QVariant>());
+    // The ids of the range's lines, each kind of line read in index order from where the last range ended
+    // (or by position), then their rows with the names joined.
+    QStringList parts;
+    QVariantList params = shape.params;
+    const bool byKey = first == 0 || (first == m_next && !m_lastKey.isEmpty());
+    const QStringList kinds = byKey ? kindsOf(m_filter.kind) : QStringList{QString()};
+    for (const QString& bj : kinds) {
+        const Built b = build(m_filter, bj);
+        Conditions c;
+        c.where << b.where;
+        c.params = b.params;
+        c.add(QStringLiteral("ckv.id<=?"), m_lastId);
+        if (byKey && first > 0) {
+            const Conditions after = afterKey(m_lastKey);
+            c.where += after.where;
+            c.params += after.params;
+        }
+        parts << QStringLiteral("SELECT id FROM (SELECT ckv.id AS id") + b.from + QStringLiteral(" WHERE ") +
+                     c.where.join(QStringLiteral(" AND ")) + kOrder + QStringLiteral(" LIMIT ?") +
+                     (byKey ? QString() : QStringLiteral(" OFFSET ?")) + QStringLiteral(") k") +
+                     QString::number(parts.size());
+        params += c.params;
+        params << wanted;
+        if (!byKey) params << first;
+    }
+    const Built all = build(m_filter);
+    RecordSet rs = m_conn.query(shape.select + QStringLiteral(", ckv.year AS line_year, ckv.month AS line_month, ckv.id AS "
+                                                              "line_id") +
+                                    all.from + shape.joins + QStringLiteral(" WHERE ckv.id IN (") +
+                                    parts.join(QStringLiteral(" UNION ALL ")) + QLatin1Char(')') + kOrder +
+                                    QStringLiteral(" LIMIT ?"),
+                                params << wanted);
+    const int got = rs.rowCount();
+    if (got > 0) {
+        const int width = rs.columnCount();
+        m_lastKey = {rs.value(got - 1, 0), rs.value(got - 1, 1), rs.value(got - 1, width - 3),
+                     rs.value(got - 1, width - 2), rs.value(got - 1, width - 1)};
+    }
+    m_next = first + wanted;
+    if (got == wanted) return rs;
+    // Lines deleted since the count: the range ends with empty rows.
+    RecordSet::Builder padded(int(names.size()), wanted);
+    for (int r = 0; r < got; ++r)
+        for (int c = 0; c < names.size(); ++c) padded.append(rs.value(r, c));
+    for (int r = got; r < wanted; ++r)
+        for (int c = 0; c < names.size(); ++c) padded.appendNull();
+    return padded.finish(names);
 }
 
 RecordSet VoucherQuery::pickList(Connection& conn, PickList list, bool query) {

@@ -46,13 +46,6 @@ public:
     static std::optional<Refusal> check(const Filter& filter);
     // The whole statement, ordered; `limit` > 0 reads only the first rows. The filter must have passed check().
     static Statement statement(const Filter& filter, int limit = 0);
-    // The ids of the result's lines (ckv.id) in the result's order. A result window reads these first and
-    // then only the rows it shows, by rows(): the order of 100,000 lines costs their keys, not their names.
-    static Statement keyStatement(const Filter& filter);
-    static QVector<qint64> keys(Connection& conn, const Filter& filter);
-    // The result rows (the columns of statement()) of these lines of the filter's result, in the order
-    // given; a line that is no longer there gives an empty row.
-    static RecordSet rows(Connection& conn, const Filter& filter, const QVector<qint64>& ids);
     // " FROM ckv INNER JOIN code ... WHERE ..." of the filter's lines, for statements of their own.
     static Statement fromWhere(const Filter& filter);
     // Result column names by kind: the columns the result window shows (positional, as it titles them),
@@ -69,14 +62,34 @@ public:
         qint64 rows = 0;
     };
     static Totals totals(Connection& conn, const Filter& filter);
-    // The keys of the lines and their totals, read from one state of the database: the shown sums are
-    // the sums of the listed lines, whatever another operator saves meanwhile.
-    struct Selection {
-        QVector<qint64> ids;
-        Totals totals;
-    };
-    static Selection select(Connection& conn, const Filter& filter, bool withTotals = true);
+    // The number of lines of the result (count(*) of fromWhere()).
+    static qint64 count(Connection& conn, const Filter& filter);
 
+    // Reads a result in ranges of rows, in the result's order, without reading or sorting the keys of
+    // every line: the count (and the totals) first, then the rows a range asks for. A range that follows
+    // the one read before continues by key from its last line (the index gives the order); any other
+    // range is read by its position. A line saved after the reader was made is not among the rows; a line
+    // deleted before its range is read is not either: the rows after it move up and the range ends with
+    // empty rows, so that the count stays what it was.
+    class Reader {
+    public:
+        // withTotals: also the sums (Totals::count, Totals::amount); Totals::rows is always read.
+        Reader(Connection& conn, const Filter& filter, bool withTotals = true);
+        const Filter& filter() const { return m_filter; }
+        const Totals& totals() const { return m_totals; }
+        qint64 rowCount() const { return m_totals.rows; }
+        // Rows first .. first + count - 1 (cut to rowCount()), the columns of columns(kind) followed by the
+        // line's key (line_year, line_month, line_id).
+        RecordSet rows(qint64 first, int count);
+
+    private:
+        Connection& m_conn;
+        Filter m_filter;
+        Totals m_totals;
+        QVariant m_lastId;        // the highest line id when the reader was made
+        qint64 m_next = -1;       // the row after the last range read, where a range continues by key
+        QVariantList m_lastKey;   // rc, dj_id, year, month, id of that range's last line
+    };
     // What a filter's drop-down list offers (code, name), in code order. The stores of the query are
     // every department that keeps or uses goods (cg 2, 3, 4); those of the summary the stores alone.
     enum class PickList { Suppliers, Purchasing, Stores, DeptIn, DeptOut };

@@ -1,5 +1,7 @@
 #include "core/voucherstore.h"
 
+#include "core/voucherheaderlist.h"
+
 #include "core/fieldcheck.h"
 #include "core/session.h"
 #include "store/connection.h"
@@ -108,8 +110,7 @@ QString VoucherStore::boundColumn(int position) const {
 }
 
 RecordSet VoucherStore::headers() {
-    return m_session.db_conn().query(
-        QStringLiteral("SELECT * FROM code WHERE bj=? ORDER BY year, CAST(month AS INTEGER), dj_id"), {m_kind.bj});
+    return VoucherHeaderList::readAll(m_session.db_conn(), m_kind.bj);
 }
 
 VoucherHeader VoucherStore::headerFromRow(const RecordSet& headers, int row) const {

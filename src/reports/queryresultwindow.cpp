@@ -77,25 +77,23 @@ QueryResultWindow::QueryResultWindow(Session& session, QWidget* parent)
 }
 
 void QueryResultWindow::setResult(const VoucherQuery::Filter& filter) {
-    // The ordered keys of every line first (with the sums, from the same state), then the rows the grid
-    // shows, a page at a time.
-    VoucherQuery::Selection sel = VoucherQuery::select(session().db_conn(), filter, filter.kind != Kind::StockIn);
-    const QVector<qint64> ids = std::move(sel.ids);
-    m_ids = ids;
-    m_sums = sel.totals;
+    // The count (with the sums) first, then the rows the grid shows, a page at a time as it scrolls.
+    auto reader = std::make_shared<VoucherQuery::Reader>(session().db_conn(), filter, filter.kind != Kind::StockIn);
+    m_reader = reader;
+    m_rows = int(reader->rowCount());
+    m_sums = reader->totals();
     m_filter = filter;
     // A page is read once and held: the grid and the report show the same rows, also of a line deleted
     // since it was read.
     auto held = std::make_shared<QHash<int, RecordSet>>();
-    Session* s = &session();
-    m_page = [s, filter, ids, held](int first, int count) {
+    m_page = [reader, held](int first, int count) {
         auto it = held->constFind(first);
         if (it != held->constEnd() && it->rowCount() == count) return *it;
-        RecordSet page = VoucherQuery::rows(s->db_conn(), filter, ids.mid(first, count));
+        RecordSet page = reader->rows(first, count);
         held->insert(first, page);
         return page;
     };
-    m_model->setPagedSource(VoucherQuery::columns(filter.kind), int(ids.size()), m_page);
+    m_model->setPagedSource(VoucherQuery::columns(filter.kind), m_rows, m_page);
     layoutGrid();
 }
 
@@ -157,7 +155,7 @@ RecordSet QueryResultWindow::reportData() const {
     if (!m_page) return RecordSet(names, QVector<QVariant>());
     // The pages the grid holds, and those it has not shown yet read now and held for it; a line that was
     // gone before its page was first read has no row to print.
-    const int total = int(m_ids.size()), width = int(names.size());
+    const int total = m_rows, width = int(names.size());
     QVector<QVariant> cells;
     cells.reserve(qsizetype(total) * width);
     for (int first = 0; first < total; first += RecordSetModel::kBatch) {
@@ -188,11 +186,10 @@ ExportView QueryResultWindow::exportView() const {
     v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {2, CellKind::Code}};
     if (m_filter.kind == Kind::Transfer) v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {4, CellKind::Code}};
     // The rows stream to the file a range at a time, read again in the listed order and not held.
-    if (m_page) {
-        Session* s = &session();
-        v.rows = [s, filter = m_filter, ids = m_ids](int first, int count) {
-            return VoucherQuery::rows(s->db_conn(), filter, ids.mid(first, count));
-        };
+    // A reader of its own over the lines the grid counted, continuing by key from range to range.
+    if (m_reader) {
+        auto reader = std::make_shared<VoucherQuery::Reader>(*m_reader);
+        v.rows = [reader](int first, int count) { return reader->rows(first, count); };
     }
     // The totals the window shows below the grid (loss and transfer), under their columns.
     if (m_filter.kind != Kind::StockIn) {

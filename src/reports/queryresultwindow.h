@@ -6,6 +6,7 @@
 #include "widgets/exportsource.h"
 
 #include <array>
+#include <memory>
 
 class QLabel;
 class QTableView;
@@ -26,7 +27,7 @@ public:
     QStringList exportFilters() const override;
     ExportView exportView() const override;
 
-    // Binds a new result: the ordered keys of every line at once, the rows a page at a time as the grid shows them.
+    // Binds a new result: the count of its lines at once, the rows a page at a time as the grid shows them.
     void setResult(const VoucherQuery::Filter& filter);
     // 1 = preview, 2 = print.
     void print_set(int lxbl);
@@ -51,7 +52,8 @@ private:
 
     VoucherQuery::Filter m_filter;
     VoucherQuery::Totals m_sums;  // read with the first rows
-    QVector<qint64> m_ids;        // the lines listed, in their order
+    int m_rows = 0;               // the lines listed
+    std::shared_ptr<VoucherQuery::Reader> m_reader;  // reads them
     RecordSetModel::PageSource m_page;  // their rows by page, each read once and held
     QLabel* m_title;
     std::array<QLabel*, 4> m_totals{};

@@ -2,6 +2,7 @@
 
 #include "core/appsettings.h"
 #include "core/backup.h"
+#include "core/periodclosings.h"
 #include "core/serverdatabase.h"
 #include "shell/firststartdialog.h"
 #include "shell/locationdialog.h"
@@ -127,7 +128,7 @@ void Startup::openDatabase(const QString& file) {
         s.setConnection(ServerDatabase::open(s.db_server, AppSettings::databaseReadOnly()));
         s.loadCodeStructure();
         s.load_system_parameters();
-        schema::ensureIndexes(s.db_conn());
+        if (schema::ensureIndexes(s.db_conn()).contains(QStringLiteral("qmjc"))) PeriodClosings::update(s.db_conn());
         DatabaseBuilder::grantBuiltInRights(s.db_conn());
         return;
     }
@@ -142,7 +143,7 @@ void Startup::openDatabase(const QString& file) {
             s.loadCodeStructure();
             s.load_system_parameters();
             // A database made before an index was added gets it now (not when it cannot be written).
-            schema::ensureIndexes(s.db_conn());
+            if (schema::ensureIndexes(s.db_conn()).contains(QStringLiteral("qmjc"))) PeriodClosings::update(s.db_conn());
             DatabaseBuilder::grantBuiltInRights(s.db_conn());
             return;
         } catch (const DbError& e) {

@@ -1,5 +1,6 @@
 #include "store/recordset.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tv {
@@ -97,6 +98,28 @@ void RecordSet::setRow(int r, const QVector<QVariant>& values) {
         col.kinds[r] = col.kinds.takeLast();
         col.cells[r] = col.cells.takeLast();
     }
+}
+
+void RecordSet::insertRow(int r, const QVector<QVariant>& values) {
+    r = std::clamp(r, 0, m_rowCount);
+    // As setRow: appended to the columns, then moved into place.
+    for (int c = 0; c < m_data.size(); ++c) {
+        Column& col = m_data[c];
+        col.append(c < values.size() ? values[c] : QVariant());
+        col.kinds.insert(r, col.kinds.takeLast());
+        col.cells.insert(r, col.cells.takeLast());
+    }
+    ++m_rowCount;
+}
+
+void RecordSet::removeRow(int r) {
+    if (r < 0 || r >= m_rowCount) return;
+    for (Column& col : m_data) {
+        col.kinds.remove(r);
+        col.cells.remove(r);
+    }
+    --m_rowCount;
+    if (m_pos > m_rowCount) m_pos = m_rowCount;
 }
 
 QVector<QVariant> RecordSet::row(int r) const {

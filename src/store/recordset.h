@@ -118,6 +118,10 @@ public:
     QByteArrayView utf8(int row, int col) const;
     // Replaces a row's values (the row read again after a write); the position stays.
     void setRow(int r, const QVector<QVariant>& values);
+    // Inserts a row before row r (at the end for r = rowCount()), or removes row r; the position's number
+    // stays (at most rowCount()).
+    void insertRow(int r, const QVector<QVariant>& values);
+    void removeRow(int r);
 
     // Moves to the first row, from the current position on, that matches; EOF when none.
     bool findNext(const std::function<bool(const RecordSet&)>& pred);

@@ -81,6 +81,12 @@ const std::vector<Table>& tables() {
           {"colm_name", T::Text}, {"colm_type", T::Text}, {"colm_cd", T::Int}, {"nullbj", T::Text},
           {"CHECK_value", T::Text}}},
         {"schema_info", {{"version", T::Int, "NOT NULL"}}},
+        // The closings of the closed periods (core/periodclosings): per period, store and goods item.
+        {"qmjc",
+         {{"year", T::Int, "NOT NULL"}, {"ye", T::Int, "NOT NULL"}, {"ckcode", T::Text, "NOT NULL"},
+          {"headcode", T::Text, "NOT NULL"}, {"count", T::Num, "NOT NULL DEFAULT 0"},
+          {"amount", T::Num, "NOT NULL DEFAULT 0"}},
+         "PRIMARY KEY (year, ye, ckcode, headcode)"},
     };
     return t;
 }
@@ -145,11 +151,14 @@ QString createTable(const Table& t, Dialect d, bool temp) {
 // the query and the summary of a kind over a date range start from ckv_kind_order, which also holds
 // the query's order (date, number, line) and the keys of the header, so that the ordered line keys of
 // a query come from the index without reading the lines.
+// The voucher window's header list of a kind is in voucher order, year, period, number: code_kind_order
+// gives it (periods are "1".."12": by length, then text).
 // The voucher window's Find looks a voucher of a kind up by its hand number, earliest year first
 // (code_hand_number; with the year in it the planner prefers it to code_kind for that order).
 const char* kIndexes = R"SQL(
 CREATE UNIQUE INDEX code_period_number ON code(year, month, dj_id);
 CREATE INDEX code_kind ON code(bj, year, month);
+CREATE INDEX code_kind_order ON code(bj, year, length(month), month, dj_id);
 CREATE INDEX code_hand_number ON code(voucher_n, bj, year);
 CREATE INDEX ckv_voucher ON ckv(dj_id, year, month);
 CREATE INDEX ckv_store_date ON ckv(ckcode, rc, headcode, bj, vals, count, amount);
@@ -166,6 +175,12 @@ CREATE INDEX spzd_spjm ON spzd(spjm);
 CREATE INDEX spzd_name ON spzd(name);
 CREATE INDEX kjrl_dates ON kjrl(ksrc, jsrc);
 )SQL";
+
+// Tables added after the first layout: a database made before gets them when it is opened.
+const QStringList& addedTables() {
+    static const QStringList t{QStringLiteral("qmjc")};
+    return t;
+}
 
 // Indexes an earlier layout had and this one replaced: dropped when a database is opened.
 const char* const kRetiredIndexes[] = {"ckv_kind_date"};
@@ -305,6 +320,13 @@ QStringList ensureIndexes(Connection& conn) {
            : QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"));
     QSet<QString> present;
     for (int r = 0; r < have.rowCount(); ++r) present.insert(have.value(r, 0).toString().toLower());
+    // A table added since the first layout that the database lacks (its name is returned too).
+    for (const Table& t : tables()) {
+        const QString name = QString::fromUtf8(t.name);
+        if (!addedTables().contains(name) || conn.tableExists(name)) continue;
+        conn.execScript(createTable(t, dialectOf(conn), false));
+        created << name;
+    }
     for (const QString& st : indexStatements()) {
         const QString name = indexName(st);
         if (name.isEmpty() || present.contains(name.toLower())) continue;

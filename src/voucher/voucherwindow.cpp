@@ -41,12 +41,11 @@ const int kPositions = VoucherHeaderBoxes::kPositions;
 
 VoucherWindow::VoucherWindow(Session& session, const VoucherKind& kind, QWidget* parent)
     : RecordWindow(session, kind.windowName, kind.caption, parent), m_session(session), m_kind(kind),
-      m_store(session, kind) {
+      m_store(session, kind), m_list(session, kind.bj), m_rsCode(m_list.held()) {
     watchActivation();
     buildUi();
     m_header->lockHeader(true);
     m_header->setPickEnabled(false);
-    reloadHeaders();
     spzdbtSet();
     m_tab->setCurrentIndex(0);
     m_header->txthelpshow();
@@ -307,13 +306,13 @@ VoucherStore::HeaderRead VoucherWindow::collectHeader() const {
 }
 
 
+// The list is read when first needed; after that only the voucher shown is read again (a save or cancel
+// touched nothing else), and an empty list whole.
 void VoucherWindow::reloadHeaders() {
-    const qint64 keep = m_currentCodeId;
-    m_rsCode = m_store.headers();
-    if (keep > 0) {
-        const int row = m_rsCode.indexOf("id", QString::number(keep));
-        if (row >= 0) m_rsCode.setPosition(row);
-    }
+    if (!m_list.isLoaded() || m_rsCode.isEmpty())
+        m_list.reload(m_currentCodeId);
+    else
+        m_list.refresh(m_currentCodeId);
 }
 
 bool VoucherWindow::hasCurrent() const { return !m_rsCode.bof() && !m_rsCode.eof(); }
@@ -439,7 +438,7 @@ void VoucherWindow::actionNew() {
 
 void VoucherWindow::actionEdit() {
     if (m_mode == Mode::New && !resolveUnsavedInput()) return;
-    if (m_mode == Mode::New) reloadHeaders();
+    if (m_mode == Mode::New || !m_list.isLoaded()) reloadHeaders();
     if (!hasCurrent()) return;  // nothing stored to edit
     if (m_mode == Mode::New) {
         leaveToBrowse();
@@ -541,10 +540,8 @@ void VoucherWindow::actionDelete() {
     case VoucherStore::DeleteOutcome::VoucherDeleted: {
         m_lines->deleteRow(row);
         // The voucher is gone: show the one that took its place (or the last one).
-        const int pos = m_rsCode.position();
         m_currentCodeId = 0;
-        m_rsCode = m_store.headers();
-        if (!m_rsCode.isEmpty()) m_rsCode.setPosition(std::min(std::max(pos, 0), m_rsCode.rowCount() - 1));
+        m_list.refresh(header.codeId);
         showCurrent();
         toBrowse();
         return;
@@ -587,7 +584,7 @@ bool VoucherWindow::showVoucher(qint64 codeId) {
     if ((m_mode != Mode::Browse || m_dirty) && !resolveUnsavedInput()) return false;
     int row = m_rsCode.indexOf("id", QString::number(codeId));
     if (row < 0) {
-        m_rsCode = m_store.headers();
+        m_list.reload();
         row = m_rsCode.indexOf("id", QString::number(codeId));
     }
     if (row < 0) return false;

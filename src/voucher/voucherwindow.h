@@ -1,6 +1,7 @@
 #pragma once
 #include "store/recordset.h"
 #include "core/voucherkind.h"
+#include "core/voucherheaderlist.h"
 #include "core/voucherstore.h"
 #include "widgets/recordwindow.h"
 #include "widgets/exportsource.h"
@@ -133,7 +134,8 @@ private:
     RecordSetModel* m_browseModel = nullptr;
 
     // State
-    RecordSet m_rsCode;
+    VoucherHeaderList m_list;  // the header list, read when first needed
+    RecordSet& m_rsCode;       // its rows
     qint64 m_currentCodeId = 0;
     Mode m_mode = Mode::Start;
     bool m_dirty = false;

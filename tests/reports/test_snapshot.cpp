@@ -112,11 +112,15 @@ private slots:
             }
             // The listed lines and the sums of their quantities and amounts: one unit a line, two lines
             // and 27.50 a voucher.
-            const VoucherQuery::Selection q = VoucherQuery::select(db.conn(), f);
-            QCOMPARE(q.ids.size() % 2, 0);
-            QCOMPARE(q.totals.count, double(q.ids.size()));
-            QCOMPARE(q.totals.amount, 27.5 * double(q.ids.size() / 2));
-            QCOMPARE(qint64(q.ids.size()), q.totals.rows);
+            // The rows read afterwards are the lines counted, not those saved since.
+            VoucherQuery::Reader q(db.conn(), f);
+            const qint64 n = q.rowCount();
+            QCOMPARE(n % 2, 0);
+            QCOMPARE(q.totals().count, double(n));
+            QCOMPARE(q.totals().amount, 27.5 * double(n / 2));
+            const RecordSet rows = q.rows(0, int(n) + 10);
+            QCOMPARE(qint64(rows.rowCount()), n);
+            for (int r = 0; r < rows.rowCount(); ++r) QVERIFY(!rows.value(r, "dj_id").isNull());
         });
     }
 };

@@ -3,6 +3,8 @@
 #include "largedata.h"
 #include "fixtures/pgtestdb.h"
 #include "fixtures/testdb.h"
+#include "core/codestructure.h"
+#include "core/periodclosings.h"
 #include "core/stockbalance.h"
 #include "core/vouchersummary.h"
 #include "store/connection.h"
@@ -236,6 +238,7 @@ private slots:
     void transferMovesStockFromOneDepartmentToTheOther();
     void periodLinesCountWithTheirHeaderOnly();
     void zeroFilterLooksAtTheRoundedClosingAmount();
+    void closingsFollowTheCalendar();
     void scratchTableIsEmptyAfterwardsAlsoAfterAFailure();
     void departmentsAndTheirLookup();
 
@@ -271,6 +274,7 @@ void TestStockBalance::agreesWithIndependentComputation() {
         if (date.month() != 7) QVERIFY2(oracle.linesOn(first) > 0, qPrintable(first.toString(Qt::ISODate)));
     }
     int compared = 0, withMovement = 0;
+    auto compareAll = [&] {
     for (const QString& dept : all)
         for (const QDate& date : dates)
             for (bool unposted : {false, true}) {
@@ -307,8 +311,18 @@ void TestStockBalance::agreesWithIndependentComputation() {
                 }
                 ++compared;
             }
-    QCOMPARE(compared, all.size() * dates.size() * 2);
-    QVERIFY2(withMovement > 100, "the data set moves too little to prove anything");
+    };
+    // From every line since the beginning (no closings stored), then from the closings of the closed
+    // periods (up to June 2026: July's period is gone) and the lines after them.
+    conn->exec("DELETE FROM qmjc");
+    compareAll();
+    if (QTest::currentTestFailed()) return;
+    PeriodClosings::update(*conn);
+    QVERIFY(conn->scalar("SELECT count(*) FROM qmjc WHERE year=2026 AND ye=6").toInt() > 0);
+    QCOMPARE(PeriodClosings::baseBefore(*conn, QDate(2026, 11, 1))->end, QDate(2026, 6, 30));
+    compareAll();
+    QCOMPARE(compared, all.size() * dates.size() * 2 * 2);
+    QVERIFY2(withMovement > 200, "the data set moves too little to prove anything");
 }
 
 void TestStockBalance::summaryAgreesWithIndependentComputation() {
@@ -443,6 +457,75 @@ void TestStockBalance::periodLinesCountWithTheirHeaderOnly() {
         for (int i = 0; i < r.rows.rowCount(); ++i) closing += r.rows.value(i, "结存金额").toDouble();
         QVERIFY(near(r.totals[7], closing));
     }
+}
+
+// Closing a period writes its closings in place of the earlier period's, reopening it writes those of the
+// period before; the balance is the same either way, an opening balance entered after the closing counts, and
+// a stored closing that the lines do not give is reported.
+void TestStockBalance::closingsFollowTheCalendar() {
+    SmallDb db;
+    Connection& c = *db.conn;
+    c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES ('0101001','0201','期初','0',20,2,40)");
+    db.voucher("1", 1, "2026-01-10", true, {{"0101001", "0201", 1, 10, 2}});
+    db.voucher("6", 2, "2026-02-05", false, {{"0101001", "0201", -1, 2, 2}});
+    db.voucher("5", 3, "2026-02-28", true, {{"0101002", "0202", 1, 4, 1.5}, {"0101002", "0201", -1, 4, 1.5}});
+    db.voucher("1", 4, "2026-03-02", true, {{"0101001", "0201", 1, 1, 2}});
+    auto period = [&](int ye) {
+        const RecordSet k = c.query("SELECT ksrc, jsrc FROM kjrl WHERE year=2026 AND ye=?", {ye});
+        Period p;
+        p.year = 2026;
+        p.ye = ye;
+        p.ksrc = QDate::fromString(k.value(0, 0).toString(), Qt::ISODate);
+        p.jsrc = QDate::fromString(k.value(0, 1).toString(), Qt::ISODate);
+        p.stored = true;
+        return p;
+    };
+    auto figures = [&](const QString& store, const QDate& date) {
+        QStringList out;
+        const auto r = StockBalance::compute(c, store, date, true, true);
+        for (int row = 0; row < r.rows.rowCount(); ++row)
+            for (int col = 0; col < r.rows.columnCount(); ++col) out << r.rows.value(row, col).toString();
+        return out;
+    };
+    auto closings = [&] {
+        QStringList out;
+        const RecordSet rs = c.query("SELECT year, ye, ckcode, headcode, count, amount FROM qmjc ORDER BY year, ye, ckcode, headcode");
+        for (int r = 0; r < rs.rowCount(); ++r)
+            out << QStringLiteral("%1/%2 %3 %4: %5 %6").arg(rs.value(r, 0).toInt()).arg(rs.value(r, 1).toInt())
+                       .arg(rs.value(r, 2).toString(), rs.value(r, 3).toString())
+                       .arg(rs.value(r, 4).toDouble()).arg(rs.value(r, 5).toDouble());
+        return out;
+    };
+    const QDate date(2026, 3, 15);
+    const QStringList before201 = figures("0201", date), before202 = figures("0202", date);
+    QVERIFY(!before201.isEmpty());
+
+    AccountingCalendar::setClosed(c, period(1), true);
+    QCOMPARE(closings(), QStringList({"2026/1 0201 0101001: 10 20"}));
+    // February's from January's and February's lines.
+    AccountingCalendar::setClosed(c, period(2), true);
+    // The lines up to the last closed period's end, every kind and posting state; no opening balance.
+    QCOMPARE(closings(), QStringList({"2026/2 0201 0101001: 8 16", "2026/2 0201 0101002: -4 -6", "2026/2 0202 0101002: 4 6"}));
+    QCOMPARE(PeriodClosings::baseBefore(c, QDate(2026, 3, 1))->end, QDate(2026, 2, 28));
+    QCOMPARE(figures("0201", date), before201);
+    QCOMPARE(figures("0202", date), before202);
+    c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES ('0101002','0202','期初','0',5,1,5)");
+    QCOMPARE(figures("0202", date).mid(3, 2), QStringList({"9", "11"}));
+    QVERIFY(PeriodClosings::differences(c).isEmpty());
+
+    // A closing the lines do not give, and one missing, are reported with both figures.
+    c.exec("UPDATE qmjc SET amount=17 WHERE ye=2 AND ckcode='0201' AND headcode='0101001'");
+    c.exec("DELETE FROM qmjc WHERE ye=2 AND ckcode='0202'");
+    const QVector<PeriodClosings::Difference> found = PeriodClosings::differences(c);
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found[0], (PeriodClosings::Difference{2026, 2, "0201", "0101001", 8, 17, 8, 16}));
+    QCOMPARE(found[1], (PeriodClosings::Difference{2026, 2, "0202", "0101002", 0, 0, 4, 6}));
+
+    // Reopening February puts January's closings in place of its; the balance reads them and the lines after.
+    AccountingCalendar::setClosed(c, period(2), false);
+    QCOMPARE(closings(), QStringList({"2026/1 0201 0101001: 10 20"}));
+    QCOMPARE(figures("0201", date), before201);
+    QVERIFY(PeriodClosings::differences(c).isEmpty());
 }
 
 void TestStockBalance::zeroFilterLooksAtTheRoundedClosingAmount() {

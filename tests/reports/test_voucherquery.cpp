@@ -33,6 +33,26 @@ QStringList rowsOf(const RecordSet& rs, Kind kind) {
     return out;
 }
 
+// The whole result as a reader gives it, `step` rows a range (each range continuing by key from the one
+// before), without the key columns.
+RecordSet readAll(Connection& conn, const Filter& f, int step) {
+    VoucherQuery::Reader reader(conn, f);
+    const QStringList names = VoucherQuery::columns(f.kind);
+    QVector<QVariant> cells;
+    for (qint64 first = 0; first < reader.rowCount(); first += step) {
+        const RecordSet part = reader.rows(first, step);
+        for (int r = 0; r < part.rowCount(); ++r)
+            for (int c = 0; c < names.size(); ++c) cells << part.value(r, c);
+    }
+    return RecordSet(names, cells);
+}
+
+void compareRows(const RecordSet& got, const RecordSet& expected) {
+    QCOMPARE(got.columns(), expected.columns());
+    QCOMPARE(got.rowCount(), expected.rowCount());
+    for (int r = 0; r < expected.rowCount(); ++r) QCOMPARE(got.row(r), expected.row(r));
+}
+
 }  // namespace
 
 class TestVoucherQuery : public QObject {
@@ -108,12 +128,13 @@ void TestVoucherQuery::conditions() {
     // The first rows alone are the start of the same result.
     QCOMPARE(rowsOf(VoucherQuery::run(db.conn(), filter, 1), filter.kind), rows.mid(0, 1));
     QCOMPARE(VoucherQuery::totals(db.conn(), filter).rows, rows.size());
-    // The result window's way, the ordered keys and then the rows by key, gives the same cells.
+    // The result window's way, the count and then ranges of rows each continuing by key from the last,
+    // gives the same cells; so does a range read by its position.
     const RecordSet full = VoucherQuery::run(db.conn(), filter);
-    const RecordSet paged = VoucherQuery::rows(db.conn(), filter, VoucherQuery::keys(db.conn(), filter));
-    QCOMPARE(paged.columns(), full.columns());
-    QCOMPARE(paged.rowCount(), full.rowCount());
-    for (int r = 0; r < full.rowCount(); ++r) QCOMPARE(paged.row(r), full.row(r));
+    for (int step : {1, 2, 256}) compareRows(readAll(db.conn(), filter, step), full);
+    VoucherQuery::Reader reader(db.conn(), filter);
+    QCOMPARE(reader.rowCount(), qint64(rows.size()));
+    QCOMPARE(rowsOf(reader.rows(1, 2), filter.kind), rows.mid(1, 2));
 }
 
 void TestVoucherQuery::resultColumns() {
@@ -164,7 +185,7 @@ void TestVoucherQuery::sameOnTheServer() {
         const QStringList expected = texts(VoucherQuery::run(file.conn(), f));
         QVERIFY(!expected.isEmpty());
         QCOMPARE(texts(VoucherQuery::run(server.conn(), f)), expected);
-        QCOMPARE(texts(VoucherQuery::rows(server.conn(), f, VoucherQuery::keys(server.conn(), f))), expected);
+        QCOMPARE(texts(readAll(server.conn(), f, 1)), expected);
         const auto onFile = VoucherQuery::totals(file.conn(), f), onServer = VoucherQuery::totals(server.conn(), f);
         QCOMPARE(onServer.rows, onFile.rows);
         QCOMPARE(onServer.count, onFile.count);
@@ -207,7 +228,7 @@ void TestVoucherQuery::totals() {
     QCOMPARE(t.rows, rows);
     QCOMPARE(t.count, count);
     QCOMPARE(t.amount, amount);
-    const RecordSet listed = VoucherQuery::rows(db.conn(), filter, VoucherQuery::keys(db.conn(), filter));
+    const RecordSet listed = readAll(db.conn(), filter, 2);
     double c = 0, a = 0;
     for (int r = 0; r < listed.rowCount(); ++r) {
         c += listed.value(r, "total_count").toDouble();

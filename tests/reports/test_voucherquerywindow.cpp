@@ -332,12 +332,14 @@ void TestVoucherQueryWindow::largeResultOpensWithItsFirstRows() {
     QVERIFY2(top > 300, qPrintable(QString::number(top)));
     QVERIFY(s.ink(top, 0) > 0 && s.ink(top, 1) > 0);
     QVERIFY(s.ink(top + 1, 0) == 0 && s.ink(top + 1, 1) == 0);
-    // A line deleted after the query shows as an empty row when its page is read; nothing else moves.
+    // A line deleted after the query is not listed when its page is read: the lines after it move up and
+    // the count stays as counted, the last row empty.
     query(w);
     f.db.conn().exec("DELETE FROM ckv WHERE dj_id=9 AND count=599");
     QCOMPARE(m->rowCount(), 603);
-    QCOMPARE(m->cellText(601, 7), QString());
-    QCOMPARE(m->cellText(602, 7), QStringLiteral("600.00"));
+    QCOMPARE(m->cellText(600, 7), QStringLiteral("598.00"));
+    QCOMPARE(m->cellText(601, 7), QStringLiteral("600.00"));
+    QCOMPARE(m->cellText(602, 7), QString());
     QVERIFY(f.prompter.messages.isEmpty());
 }
 
@@ -475,9 +477,11 @@ void TestVoucherQueryWindow::reportPrintsTheRowsTheWindowHolds() {
     QVERIFY(!counts.contains(QString()));
     QVERIFY(!counts.contains(QStringLiteral("390.00")));
     QVERIFY(!goods.contains(QString()));
-    // Printing read the rows the grid had not shown: the grid shows the same from now on.
+    // Printing read the rows the grid had not shown: the grid shows the same from now on (the lines after
+    // the deleted one moved up, the last row is empty).
     QCOMPARE(m->cellText(1, 7), QStringLiteral("30.00"));
-    QCOMPARE(m->cellText(402, 7), QStringLiteral("400.00"));
+    QCOMPARE(m->cellText(401, 7), QStringLiteral("400.00"));
+    QCOMPARE(m->cellText(402, 7), QString());
 }
 
 void TestVoucherQueryWindow::summaryDialogAndResult() {

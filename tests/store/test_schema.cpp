@@ -142,8 +142,8 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM bmzd").toInt(), 0);
     }
 
-    // A database made before an index was added gets it when it is opened, loses the index that one
-    // replaced, and a database opened for reading only is left as it is.
+    // A database made before a table or an index was added gets it when it is opened, loses the index that
+    // one replaced, and a database opened for reading only is left as it is.
     void missingIndexesAreCreatedAtOpening() {
         test::TestDb db;
         auto indexes = [](Connection& c) {
@@ -154,7 +154,7 @@ private slots:
         };
         const QStringList delivered = indexes(db.conn());
         QVERIFY(delivered.contains("code_hand_number") && delivered.contains("ckv_kind_order"));
-        db.conn().execScript("DROP INDEX code_hand_number; DROP INDEX ckv_kind_order; "
+        db.conn().execScript("DROP INDEX code_hand_number; DROP INDEX ckv_kind_order; DROP TABLE qmjc; "
                              "CREATE INDEX ckv_kind_date ON ckv(bj, rc)");
         {
             Connection::Options readOnly;
@@ -164,7 +164,8 @@ private slots:
         }
         QVERIFY(!indexes(db.conn()).contains("code_hand_number"));
         auto c = Connection::open(db.file(), "906");
-        QCOMPARE(schema::ensureIndexes(*c), QStringList({"code_hand_number", "ckv_kind_order"}));
+        QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "code_hand_number", "ckv_kind_order"}));
+        QVERIFY(c->tableExists("qmjc"));
         QCOMPARE(indexes(*c), delivered);
         QCOMPARE(schema::ensureIndexes(*c), QStringList());
         // The voucher window's Find by hand number reads it.
@@ -172,6 +173,12 @@ private slots:
                                         "ORDER BY year, CAST(month AS INTEGER), dj_id LIMIT 1", {"1", 7});
         QVERIFY2(plan.value(0, plan.columnCount() - 1).toString().contains("code_hand_number"),
                  qPrintable(plan.value(0, plan.columnCount() - 1).toString()));
+        // The voucher window's header list comes in its order from an index, without a sort.
+        const RecordSet list = c->query("EXPLAIN QUERY PLAN SELECT * FROM code WHERE bj=? ORDER BY year, length(month), "
+                                        "month, dj_id", {"1"});
+        QString steps;
+        for (int r = 0; r < list.rowCount(); ++r) steps += list.value(r, list.columnCount() - 1).toString() + '\n';
+        QVERIFY2(steps.contains("code_kind_order") && !steps.contains("TEMP B-TREE"), qPrintable(steps));
     }
 
     void demoDataHasEveryKind() {

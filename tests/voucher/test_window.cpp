@@ -1096,6 +1096,40 @@ private slots:
         QCOMPARE(d.cell(1, 0), id);
     }
 
+    // The header list is in voucher order (period 9 before 10 and 11). A Save reads again only the voucher it
+    // saved: another operator's voucher saved meanwhile is not in the list until it is read whole (Find).
+    void headerListOrderAndSaveReadsItsVoucherOnly() {
+        WindowDriver d(VoucherKind::stockIn());
+        auto addHeader = [&](const QString& month) {
+            d.db.conn().exec("INSERT INTO code(dj_id, voucher_n, bj, rc, mark_c, year, month) VALUES (1,?,'1',?,'system',2025,?)",
+                             {900 + month.toInt(), QString("2025-%1-05").arg(month.toInt(), 2, 10, QChar('0')), month});
+        };
+        for (const char* month : {"10", "9", "11"}) addHeader(month);
+        d.action("cancel")->trigger();
+        const int n = d.browseRows();
+        QCOMPARE(n, d.count("SELECT count(*) FROM code WHERE bj='1'"));
+        QCOMPARE(QStringList({d.browseText(0, 2), d.browseText(1, 2), d.browseText(2, 2)}),
+                 QStringList({"909", "910", "911"}));
+        d.clickBrowseRow(n - 1);
+        const QString number = d.box(0)->text();
+        addHeader("12");
+        d.w->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(0);
+        d.grid()->setCurrentCell(1, 6);
+        QVERIFY(d.cellEnter("20", true));
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QCOMPARE(d.scalar("SELECT count FROM ckv WHERE id=?", {d.cell(1, 0)}).toDouble(), 20.0);
+        QCOMPARE(d.browseRows(), n);
+        QCOMPARE(d.browseCurrentRow(), n - 1);
+        QCOMPARE(d.browseText(n - 1, 1), number);
+        QCOMPARE(d.browseText(3, 2), d.scalar("SELECT voucher_n FROM code WHERE bj='1' AND year=2026 ORDER BY dj_id").toString());
+        // Find reads the whole list when it does not hold the voucher asked for.
+        d.w->findChild<QLineEdit*>("Txtfind")->setText("912");
+        d.action("find")->trigger();
+        QCOMPARE(d.browseRows(), n + 1);
+        QCOMPARE(d.browseText(3, 2), QString("912"));
+        QCOMPARE(d.box(1)->text(), QString("912"));
+    }
+
     // A line changed in browse state is not dropped silently when another voucher is chosen on the browse tab.
     void browseChoiceAsksAboutUnsavedLines() {
         WindowDriver d(VoucherKind::stockIn());
