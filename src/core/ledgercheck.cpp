@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -70,60 +71,115 @@ private:
     QDate m_date;
 };
 
-// The stock balance of every department that has an opening row or a line, against one grouped statement
-// that sums the same rule (opening, every line before the period, the period's lines of a voucher header,
-// posted or not) by other means.
+// Closing quantity and amount per department and goods code.
+struct Closing {
+    double q = 0, a = 0;
+};
+using Closings = std::unordered_map<std::string, Closing>;
+
+std::string closingKey(QByteArrayView dept, QByteArrayView goods) {
+    std::string k(dept.data(), size_t(dept.size()));
+    k.push_back('\x1f');
+    k.append(goods.data(), size_t(goods.size()));
+    return k;
+}
+
+// The stock balance's closing figures of every department at once, by the stock balance's own method:
+// three plain reads (opening rows; every line before the period; the period's lines of a voucher header,
+// posted or not, a loss written off whatever its sign) summed in the program.
+Closings programClosings(Connection& db, const QDate& start, const QDate& date) {
+    Closings out;
+    auto add = [&out](const RecordSet& rs, int r, double q, double a) {
+        Closing& c = out[closingKey(rs.utf8(r, 0), rs.utf8(r, 1))];
+        c.q += q;
+        c.a += a;
+    };
+    {
+        const RecordSet rs = db.query(QStringLiteral(
+            "SELECT ckcode, headcode, count, amount FROM spye WHERE trim(month)='期初' AND ckcode IS NOT NULL"));
+        for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2), rs.number(r, 3));
+    }
+    {
+        const RecordSet rs = db.query(
+            QStringLiteral("SELECT ckcode, headcode, count * vals, amount * vals FROM ckv WHERE ckcode IS NOT NULL AND rc<?"),
+            {start});
+        for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2), rs.number(r, 3));
+    }
+    {
+        const RecordSet rs = db.query(
+            QStringLiteral("SELECT ckv.ckcode, ckv.headcode, ckv.bj, ckv.count, ckv.amount, ckv.vals FROM ckv INNER JOIN "
+                           "code ON code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND "
+                           "code.bj=ckv.bj WHERE ckv.ckcode IS NOT NULL AND ckv.rc>=? AND ckv.rc<=?"),
+            {start, date});
+        for (int r = 0; r < rs.rowCount(); ++r) {
+            const QByteArrayView bj = rs.utf8(r, 2);
+            const double sign = bj.size() == 1 && bj[0] == '6' ? -1.0 : rs.number(r, 5);
+            add(rs, r, rs.number(r, 3) * sign, rs.number(r, 4) * sign);
+        }
+    }
+    return out;
+}
+
+// The same figures by other means: one grouped statement per part, summed by the database.
+Closings statementClosings(Connection& db, const QDate& start, const QDate& date) {
+    Closings out;
+    auto read = [&](const QString& sql, const QVariantList& params) {
+        const RecordSet rs = db.query(sql, params);
+        for (int r = 0; r < rs.rowCount(); ++r) {
+            Closing& c = out[closingKey(rs.utf8(r, 0), rs.utf8(r, 1))];
+            c.q += rs.number(r, 2);
+            c.a += rs.number(r, 3);
+        }
+    };
+    read(QStringLiteral("SELECT ckcode, headcode, sum(count), sum(amount) FROM spye WHERE trim(month)='期初' "
+                        "AND ckcode IS NOT NULL GROUP BY ckcode, headcode"),
+         {});
+    read(QStringLiteral("SELECT ckcode, headcode, sum(count * vals), sum(amount * vals) FROM ckv WHERE ckcode IS NOT NULL "
+                        "AND rc<? GROUP BY ckcode, headcode"),
+         {start});
+    read(QStringLiteral("SELECT l.ckcode, l.headcode, sum(CASE WHEN l.bj='6' THEN -l.count ELSE l.count * l.vals END), "
+                        "sum(CASE WHEN l.bj='6' THEN -l.amount ELSE l.amount * l.vals END) FROM ckv l WHERE "
+                        "l.ckcode IS NOT NULL AND l.rc>=? AND l.rc<=? AND EXISTS (SELECT 1 FROM code h WHERE "
+                        "h.dj_id=l.dj_id AND h.year=l.year AND h.month=l.month AND h.bj=l.bj) GROUP BY l.ckcode, l.headcode"),
+         {start, date});
+    return out;
+}
+
+// Every department x goods closing of the stock balance's method against the grouped statements, on the
+// given date or the last line's date when later.
 void Checker::balances() {
     QDate date = m_date;
     const QDate last = QDate::fromString(m_db.scalar(QStringLiteral("SELECT max(rc) FROM ckv")).toString(), Qt::ISODate);
     if (last.isValid() && last > date) date = last;
     const QDate start = StockBalance::periodStart(m_db, date);
-
-    struct Figures {
-        double q[2] = {0, 0};
-        double a[2] = {0, 0};
-    };
-    std::map<std::pair<QString, QString>, Figures> all;
-    const RecordSet grouped = m_db.query(
-        QStringLiteral(
-            "SELECT t.ckcode, t.headcode, sum(t.q), sum(t.a) FROM ("
-            "SELECT ckcode, headcode, count AS q, amount AS a FROM spye WHERE trim(month)='期初' "
-            "UNION ALL SELECT ckcode, headcode, count * vals, amount * vals FROM ckv WHERE rc<? "
-            "UNION ALL SELECT l.ckcode, l.headcode, CASE WHEN l.bj='6' THEN -l.count ELSE l.count * l.vals END, "
-            "CASE WHEN l.bj='6' THEN -l.amount ELSE l.amount * l.vals END FROM ckv l WHERE l.rc>=? AND l.rc<=? "
-            "AND EXISTS (SELECT 1 FROM code h WHERE h.dj_id=l.dj_id AND h.year=l.year AND h.month=l.month "
-            "AND h.bj=l.bj)) t WHERE t.ckcode IS NOT NULL GROUP BY t.ckcode, t.headcode"),
-        {start, start, date});
-    QStringList departments;
-    for (int r = 0; r < grouped.rowCount(); ++r) {
-        const QString dept = grouped.value(r, 0).toString();
-        if (departments.isEmpty() || departments.last() != dept) departments << dept;
-        Figures& f = all[{dept, grouped.value(r, 1).toString()}];
-        f.q[1] = grouped.number(r, 2);
-        f.a[1] = grouped.number(r, 3);
+    const Closings program = programClosings(m_db, start, date);
+    const Closings statement = statementClosings(m_db, start, date);
+    std::map<std::string, std::pair<Closing, Closing>> differ;
+    for (const auto& [k, p] : program) {
+        const auto it = statement.find(k);
+        const Closing s = it == statement.end() ? Closing{} : it->second;
+        if (!sameQuantity(p.q, s.q) || !sameAmount(p.a, s.a)) differ[k] = {p, s};
     }
-    departments.removeDuplicates();
-    for (const QString& dept : std::as_const(departments)) {
-        const StockBalance::Result b = StockBalance::compute(m_db, dept, date, true, true);
-        for (int r = 0; r < b.rows.rowCount(); ++r) {
-            Figures& f = all[{dept, b.rows.value(r, 0).toString()}];
-            f.q[0] = b.rows.number(r, 9);
-            f.a[0] = b.rows.number(r, 10);
-        }
-    }
-    for (const auto& [k, f] : all) {
-        if (sameQuantity(f.q[0], f.q[1]) && sameAmount(f.a[0], f.a[1])) continue;
-        findings << entryFinding(QStringLiteral("结存"), QStringLiteral("仓库 %1 商品 %2").arg(k.first, k.second),
+    for (const auto& [k, s] : statement)
+        if (!program.count(k) && (!sameQuantity(s.q, 0) || !sameAmount(s.a, 0))) differ[k] = {Closing{}, s};
+    for (const auto& [k, f] : differ) {
+        const size_t sep = k.find('\x1f');
+        const QString dept = QString::fromUtf8(k.data(), qsizetype(sep));
+        const QString goods = QString::fromUtf8(k.data() + sep + 1, qsizetype(k.size() - sep - 1));
+        findings << entryFinding(QStringLiteral("结存"), QStringLiteral("仓库 %1 商品 %2").arg(dept, goods),
                                  QStringLiteral("%1结存：收发结存为 数量 %2 金额 %3，重新计算为 数量 %4 金额 %5")
-                                     .arg(date.toString(Qt::ISODate), figure(f.q[0], 4), figure(f.a[0], 2),
-                                          figure(f.q[1], 4), figure(f.a[1], 2)));
+                                     .arg(date.toString(Qt::ISODate), figure(f.first.q, 4), figure(f.first.a, 2),
+                                          figure(f.second.q, 4), figure(f.second.a, 2)));
     }
 }
 
 void Checker::headersAndLines() {
+    // The lines of a header are found by number and period (ckv_voucher); the kind is compared as text
+    // so that the kind's index, which would scan every line of the kind for each header, is not chosen.
     const RecordSet empty = m_db.query(QStringLiteral(
         "SELECT h.id, h.dj_id, h.year, h.month, h.bj, h.rc FROM code h WHERE NOT EXISTS (SELECT 1 FROM ckv l "
-        "WHERE l.dj_id=h.dj_id AND l.year=h.year AND l.month=h.month AND l.bj=h.bj) ORDER BY h.year, h.month, h.dj_id"));
+        "WHERE l.dj_id=h.dj_id AND l.year=h.year AND l.month=h.month AND l.bj || ''=h.bj) "
+        "ORDER BY h.year, h.month, h.dj_id"));
     for (int r = 0; r < empty.rowCount(); ++r)
         findings << voucherFinding(QStringLiteral("单据"), QStringLiteral("单据没有分录"), empty, r, 1,
                                    empty.value(r, 0).toLongLong());
@@ -277,10 +333,11 @@ void Checker::dictionaries() {
                                                                                        : m_s.gys_struct;
         const CodeLevels levels(structure);
         const QString t = kind->table, k = kind->codeColumn;
-        const RecordSet rs = m_db.query(QStringLiteral("SELECT %1, point_h, zzbj FROM %2").arg(k, t));
+        const RecordSet rs = m_db.query(QStringLiteral("SELECT %1, point_h, zzbj, used_tag FROM %2").arg(k, t));
         std::vector<std::pair<QByteArray, int>> codes;
         for (int r = 0; r < rs.rowCount(); ++r) codes.emplace_back(rs.utf8(r, 0).toByteArray(), r);
         std::sort(codes.begin(), codes.end());
+        QStringList unmarked;
         for (size_t i = 0; i < codes.size(); ++i) {
             const auto& [code, r] = codes[i];
             const QString entry = QStringLiteral("%1 %2").arg(t, QString::fromUtf8(code));
@@ -294,17 +351,20 @@ void Checker::dictionaries() {
                                                  .arg(rs.value(r, 1).isNull() ? QStringLiteral("空") : rs.value(r, 1).toString())
                                                  .arg(level));
             }
+            // In byte order the entry after a code starts with it exactly when some code starts with it.
             const bool parent = i + 1 < codes.size() && codes[i + 1].first.startsWith(code);
             if ((rs.number(r, 2) != 0) == parent)
                 findings << entryFinding(QStringLiteral("级别"), entry,
                                          QStringLiteral("末级标志 zzbj 为 %1，应为 %2").arg(parent ? 1 : 0).arg(parent ? 0 : 1));
+            if (parent && rs.number(r, 3) == 0) unmarked << QString::fromUtf8(code);
         }
-        const RecordSet unmarked = m_db.query(
-            QStringLiteral("SELECT %1 FROM %2 WHERE used_tag=0 AND (EXISTS (SELECT 1 FROM %2 c WHERE c.%1>%2.%1 AND "
-                           "substr(c.%1,1,length(%2.%1))=%2.%1) OR %3) ORDER BY %1")
-                .arg(k, t, kind->useCondition));
-        for (int r = 0; r < unmarked.rowCount(); ++r)
-            findings << entryFinding(QStringLiteral("使用标志"), QStringLiteral("%1 %2").arg(t, unmarked.value(r, 0).toString()),
+        const RecordSet used = m_db.query(
+            QStringLiteral("SELECT %1 FROM %2 WHERE used_tag=0 AND (%3)").arg(k, t, kind->useCondition));
+        for (int r = 0; r < used.rowCount(); ++r) unmarked << used.value(r, 0).toString();
+        unmarked.removeDuplicates();
+        std::sort(unmarked.begin(), unmarked.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+        for (const QString& code : std::as_const(unmarked))
+            findings << entryFinding(QStringLiteral("使用标志"), QStringLiteral("%1 %2").arg(t, code),
                                      QStringLiteral("已有下级编码或已被使用，使用标志 used_tag 却为 0"));
     }
 }

@@ -3,10 +3,12 @@
 #include "core/stockbalance.h"
 #include "store/connection.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
-#include <string>
+#include <cstdint>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tv {
 
@@ -22,12 +24,33 @@ QString StockAlerts::kAbove() { return QStringLiteral("高于最高储量"); }
 
 namespace {
 
-std::string key(QByteArrayView store, QByteArrayView goods) {
-    std::string k(store.data(), size_t(store.size()));
-    k.push_back('\x1f');
-    k.append(goods.data(), size_t(goods.size()));
-    return k;
-}
+// Codes of a dictionary read numbered in byte order (as both engines order codes), found by their bytes.
+class CodeIndex {
+public:
+    explicit CodeIndex(const RecordSet& rs) {
+        std::vector<int> rows(size_t(rs.rowCount()));
+        for (int r = 0; r < rs.rowCount(); ++r) rows[size_t(r)] = r;
+        std::sort(rows.begin(), rows.end(), [&rs](int a, int b) { return view(rs, a) < view(rs, b); });
+        m_rowOf = rows;
+        m_index.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) m_index.emplace(view(rs, rows[i]), uint64_t(i));
+    }
+    // The code's number, or -1 when the dictionary does not hold it.
+    int64_t find(QByteArrayView code) const {
+        const auto it = m_index.find(std::string_view(code.data(), size_t(code.size())));
+        return it == m_index.end() ? -1 : int64_t(it->second);
+    }
+    int row(uint64_t number) const { return m_rowOf[size_t(number)]; }
+    uint64_t size() const { return m_rowOf.size(); }
+
+private:
+    static std::string_view view(const RecordSet& rs, int r) {
+        const QByteArrayView v = rs.utf8(r, 0);
+        return std::string_view(v.data(), size_t(v.size()));
+    }
+    std::vector<int> m_rowOf;
+    std::unordered_map<std::string_view, uint64_t> m_index;
+};
 
 }  // namespace
 
@@ -42,53 +65,54 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
         snapshot.commit();
         return out.finish(columns());
     }
-    std::unordered_map<std::string, int> goodsRow, storeRow;
-    for (int r = 0; r < goods.rowCount(); ++r) goodsRow.emplace(goods.utf8(r, 0).toByteArray().toStdString(), r);
-    for (int r = 0; r < stores.rowCount(); ++r) storeRow.emplace(stores.utf8(r, 0).toByteArray().toStdString(), r);
+    const CodeIndex goodsIndex(goods), storeIndex(stores);
+    const uint64_t nGoods = goodsIndex.size();
 
-    // The closing quantity per store and goods item, summed in the program over three plain reads
-    // (the stock balance's opening rows, lines before the period, and the period's voucher lines).
-    std::unordered_map<std::string, double> qty;
-    auto add = [&](QByteArrayView store, QByteArrayView item, double q) {
-        if (!storeRow.count(std::string(store.data(), size_t(store.size()))) ||
-            !goodsRow.count(std::string(item.data(), size_t(item.size()))))
-            return;
-        qty[key(store, item)] += q;
+    // The closing quantity per store and goods item, summed in the program over three plain reads (the
+    // stock balance's opening rows, lines before the period, and the period's voucher lines); keyed by
+    // store number * goods count + goods number, so that the keys' order is the codes' order.
+    std::unordered_map<uint64_t, double> qty;
+    auto add = [&](const RecordSet& rs, int r, double q) {
+        const int64_t s = storeIndex.find(rs.utf8(r, 0));
+        const int64_t g = s < 0 ? -1 : goodsIndex.find(rs.utf8(r, 1));
+        if (g >= 0) qty[uint64_t(s) * nGoods + uint64_t(g)] += q;
     };
     const QString inStores = QStringLiteral(" IN (SELECT bmcode FROM bmzd WHERE cg=2 AND zzbj=1)");
     const QDate start = StockBalance::periodStart(conn, date);
     {
         const RecordSet rs = conn.query(
             QStringLiteral("SELECT ckcode, headcode, count FROM spye WHERE trim(month)='期初' AND ckcode") + inStores);
-        for (int r = 0; r < rs.rowCount(); ++r) add(rs.utf8(r, 0), rs.utf8(r, 1), rs.number(r, 2));
+        for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2));
     }
     {
         const RecordSet rs = conn.query(
-            QStringLiteral("SELECT ckcode, headcode, count * vals FROM ckv WHERE rc<? AND ckcode") + inStores, {start});
-        for (int r = 0; r < rs.rowCount(); ++r) add(rs.utf8(r, 0), rs.utf8(r, 1), rs.number(r, 2));
+            QStringLiteral("SELECT ckcode, headcode, count * vals FROM ckv WHERE ckcode") + inStores +
+                QStringLiteral(" AND rc<?"),
+            {start});
+        for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2));
     }
     {
         // A loss line is written off whatever its sign; every other line counts with its sign.
         const RecordSet rs = conn.query(
             QStringLiteral("SELECT ckv.ckcode, ckv.headcode, ckv.bj, ckv.count, ckv.vals FROM ckv INNER JOIN code ON "
                            "code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND "
-                           "code.bj=ckv.bj WHERE ckv.rc>=? AND ckv.rc<=? AND ckv.ckcode") +
-                inStores + (includeUnposted ? QString() : QStringLiteral(" AND code.keep_acc IS NOT NULL")),
+                           "code.bj=ckv.bj WHERE ckv.ckcode") +
+                inStores + QStringLiteral(" AND ckv.rc>=? AND ckv.rc<=?") +
+                (includeUnposted ? QString() : QStringLiteral(" AND code.keep_acc IS NOT NULL")),
             {start, date});
         for (int r = 0; r < rs.rowCount(); ++r) {
             const QByteArrayView bj = rs.utf8(r, 2);
             const bool loss = bj.size() == 1 && bj[0] == '6';
-            add(rs.utf8(r, 0), rs.utf8(r, 1), loss ? -rs.number(r, 3) : rs.number(r, 3) * rs.number(r, 4));
+            add(rs, r, loss ? -rs.number(r, 3) : rs.number(r, 3) * rs.number(r, 4));
         }
     }
     snapshot.commit();
 
-    // Ordered by store code, then goods code (byte order, as both engines order codes).
-    std::map<std::string, double> ordered(qty.begin(), qty.end());
+    std::vector<std::pair<uint64_t, double>> ordered(qty.begin(), qty.end());
+    std::sort(ordered.begin(), ordered.end());
     for (const auto& [k, q] : ordered) {
-        const size_t sep = k.find('\x1f');
-        const int s = storeRow.at(k.substr(0, sep));
-        const int g = goodsRow.at(k.substr(sep + 1));
+        const int s = storeIndex.row(k / nGoods);
+        const int g = goodsIndex.row(k % nGoods);
         const double quantity = std::round(q * 10000.0) / 10000.0;
         const double low = goods.number(g, 3), high = goods.number(g, 4);
         QString alert;

@@ -2,10 +2,10 @@
 // naming its voucher or entry; the window opens a finding's voucher on a double-click; tallyvane --check
 // prints the findings and exits 0 only on a clean ledger.
 #include "fixtures/isolatedsettings.h"
+#include "fixtures/scriptrun.h"
 #include "fixtures/testdb.h"
 
 #include "admin/ledgercheckwindow.h"
-#include "core/appsettings.h"
 #include "core/ledgercheck.h"
 #include "printing/reportlayout.h"
 #include "shell/logindialog.h"
@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
@@ -80,36 +79,8 @@ void addCleanLedger(Connection& c) {
 class TestLedgerCheck : public QObject {
     Q_OBJECT
     IsolatedSettings m_settings;
-    QTemporaryDir m_home;
-
-    struct Run {
-        int code = -1;
-        QString out, err;
-    };
-    Run check(const QStringList& args, const QByteArray& password) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
-        env.insert("HOME", m_home.path());
-        p.setProcessEnvironment(env);
-        p.start(TALLYVANE_BIN, args);
-        p.write(password + "\n");
-        p.closeWriteChannel();
-        Run r;
-        if (!p.waitForFinished(120000)) return r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-    static void useDatabase(TestDb& db) {
-        if (onServer()) {
-            AppSettings::setDatabaseEngine(AppSettings::Engine::Server, db.session().db_server);
-        } else {
-            AppSettings::setDatabaseEngine(AppSettings::Engine::File);
-            AppSettings::setLocation(db.dir() + '/', QStringLiteral("test.db"));
-        }
-    }
+    ScriptRunner m_program{TALLYVANE_BIN};
+    ScriptRun check(const QStringList& args, const QByteArray& password) { return m_program.run(args, password); }
 
 private slots:
     void cleanLedgerHasNoFinding() {
@@ -241,7 +212,7 @@ private slots:
         TestDb db;
         addCleanLedger(db.conn());
         useDatabase(db);
-        Run r = check({"--check", "--user", "system"}, "system");
+        ScriptRun r = check({"--check", "--user", "system"}, "system");
         QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
         QCOMPARE(r.out.trimmed(), QStringLiteral("未发现问题。"));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyname='system' AND czyxm='账务检查'").toInt(), 1);
