@@ -143,6 +143,8 @@ void MainWindow::buildMenus() {
     addItem(query, QStringLiteral("&2.单据汇总"), QStringLiteral("单据汇总"), none, true);
     query->addSeparator();
     addItem(query, QStringLiteral("&3.部门结存表"), QStringLiteral("部门结存表"), none, true);
+    query->addSeparator();
+    addItem(query, QStringLiteral("&4.单据修改记录"), QStringLiteral("单据修改记录"), none, true);
 
     QMenu* system = newMenu(QStringLiteral("系统设置(&M)"), QStringLiteral("系统设置"));
     addItem(system, QStringLiteral("&1.操作员设置"), QStringLiteral("操作员设置"), none, true);

@@ -127,6 +127,7 @@ void Startup::openDatabase(const QString& file) {
         s.setConnection(ServerDatabase::open(s.db_server, AppSettings::databaseReadOnly()));
         s.loadCodeStructure();
         s.load_system_parameters();
+        DatabaseBuilder::bringUpToDate(s.db_conn());
         schema::ensureIndexes(s.db_conn());
         return;
     }
@@ -140,7 +141,9 @@ void Startup::openDatabase(const QString& file) {
             s.setConnection(Connection::open(file, AppSettings::databaseKey(), options));
             s.loadCodeStructure();
             s.load_system_parameters();
-            // A database made before an index was added gets it now (not when it cannot be written).
+            // A database made before a table, right or index was added gets it now (not when it cannot
+            // be written).
+            DatabaseBuilder::bringUpToDate(s.db_conn());
             schema::ensureIndexes(s.db_conn());
             return;
         } catch (const DbError& e) {

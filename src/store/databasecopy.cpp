@@ -99,8 +99,10 @@ bool same(double a, double b) {
 
 DatabaseCopy::Figures DatabaseCopy::figures(Connection& conn) {
     Figures f;
+    // A table the source was made without (an earlier layout) counts as empty.
     for (const QString& t : schema::tableNames())
-        f.insert(QStringLiteral("%1 行数").arg(t), conn.scalar(QStringLiteral("SELECT count(*) FROM ") + t).toDouble());
+        if (conn.tableExists(t))
+            f.insert(QStringLiteral("%1 行数").arg(t), conn.scalar(QStringLiteral("SELECT count(*) FROM ") + t).toDouble());
     for (const QString& t : {QStringLiteral("ckv"), QStringLiteral("spye")}) {
         const RecordSet rs = conn.query(
             QStringLiteral("SELECT bj, count(*), sum(count), sum(amount) FROM %1 GROUP BY bj").arg(t));
@@ -127,7 +129,8 @@ void DatabaseCopy::run(Connection& from, Connection& to, const std::function<voi
         schema::create(to);
         // schema::create writes its own version row; the source's rows replace it.
         to.exec(QStringLiteral("DELETE FROM schema_info"));
-        for (const QString& t : schema::tableNames()) copyTable(from, to, t);
+        for (const QString& t : schema::tableNames())
+            if (from.tableExists(t)) copyTable(from, to, t);
         if (beforeCheck) beforeCheck(to);
         const Figures target = figures(to);
         QStringList keys = source.keys();

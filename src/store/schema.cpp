@@ -81,6 +81,12 @@ const std::vector<Table>& tables() {
           {"colm_name", T::Text}, {"colm_type", T::Text}, {"colm_cd", T::Int}, {"nullbj", T::Text},
           {"CHECK_value", T::Text}}},
         {"schema_info", {{"version", T::Int, "NOT NULL"}}},
+        // What each save, edit, line delete, voucher delete, posting and unposting did to a voucher (see
+        // core/voucherhistory.h). The program only ever adds rows.
+        {"voucher_history",
+         {{"id", T::Counter}, {"czyname", T::Text}, {"changed_at", T::Text, "NOT NULL"}, {"action", T::Text, "NOT NULL"},
+          {"bj", T::Text}, {"year", T::Int}, {"month", T::Text}, {"dj_id", T::Int}, {"rc", T::Text},
+          {"before_json", T::Text}, {"after_json", T::Text}}},
     };
     return t;
 }
@@ -165,6 +171,8 @@ CREATE INDEX wlzd_dh ON wlzd(dh);
 CREATE INDEX spzd_spjm ON spzd(spjm);
 CREATE INDEX spzd_name ON spzd(name);
 CREATE INDEX kjrl_dates ON kjrl(ksrc, jsrc);
+CREATE INDEX voucher_history_voucher ON voucher_history(bj, year, month, dj_id);
+CREATE INDEX voucher_history_time ON voucher_history(changed_at);
 )SQL";
 
 // Indexes an earlier layout had and this one replaced: dropped when a database is opened.
@@ -294,6 +302,21 @@ QString indexName(const QString& statement) {
     return on > 0 ? words.at(on - 1) : QString();
 }
 }  // namespace
+
+QStringList ensureTables(Connection& conn) {
+    QStringList created;
+    if (conn.isReadOnly()) return created;
+    // Only the tables added after the first layout: a database that lacks one of the others is damaged,
+    // and start-up says so instead of making it look whole.
+    static const QStringList added{QStringLiteral("voucher_history")};
+    for (const Table& t : tables()) {
+        const QString name = QString::fromUtf8(t.name);
+        if (!added.contains(name) || conn.tableExists(name)) continue;
+        conn.execScript(createTable(t, dialectOf(conn), false));
+        created << name;
+    }
+    return created;
+}
 
 QStringList ensureIndexes(Connection& conn) {
     QStringList created;

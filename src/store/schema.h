@@ -38,6 +38,10 @@ QStringList columnList(const QString& table);
 // The names of every table and view a delivered database must hold.
 QStringList requiredTables();
 
+// Creates the tables added to the layout since its first version that the database lacks (a database
+// made before they were added); returns the names created. Does nothing on a database opened for reading only.
+QStringList ensureTables(Connection& conn);
+
 // Creates every index of the layout that the database lacks (a database made before the index was
 // added) and drops the indexes the layout has replaced; returns the names created. Does nothing on a
 // database opened for reading only.

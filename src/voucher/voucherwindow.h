@@ -42,8 +42,8 @@ public:
 
     const VoucherKind& kind() const { return m_kind; }
 
-    // Toolbar actions by key (runAction): "new", "edit", "save", "cancel", "delete", "find", "printview",
-    // "print", "help", "exit".
+    // Toolbar actions by key (runAction): "new", "edit", "save", "cancel", "delete", "post", "unpost",
+    // "history", "find", "printview", "print", "help", "exit".
     void actionNew();
     void actionEdit();
     bool actionSave();
@@ -52,6 +52,9 @@ public:
     QString deleteQuestion(int row) const;
     void actionFind();
     void actionPrint(int printlx);
+    // 记账 / 取消记账 of the shown stored voucher; 修改记录: its history.
+    void actionPosting(bool post);
+    void actionHistory();
     // CmdMove(i): first, previous, next, last stored voucher.
     void moveTo(int button) override;
     // The add-line action: selects column 2 of the first empty line (or a new last line).
