@@ -3,6 +3,9 @@
 // transaction, in the same iteration on a database of its own. The import's time covers reading the file,
 // mapping its headings, checking every row against the database and writing them with the derived
 // columns recomputed. "ratio" is import time / bare time.
+//
+// BM_ImportPeakMemory: the peak memory an import of 2,000 and of 20,000 goods rows adds (in a child
+// process of its own, so nothing else counts).
 #include "core/session.h"
 #include "exchange/exporttable.h"
 #include "exchange/importer.h"
@@ -17,7 +20,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tv;
 using namespace tv::exchange;
@@ -61,10 +68,11 @@ const QList<GoodsRow>& goodsRows() {
     return rows;
 }
 
-QString goodsFile(const QString& suffix) {
-    const QString file = out().filePath(QStringLiteral("goods") + suffix);
+// The goods rows (or the first `rows` of them: parents come before their items) as a file.
+QString goodsFile(const QString& suffix, int rows = -1) {
+    const QString file = out().filePath(QStringLiteral("goods%1").arg(rows < 0 ? QString() : QString::number(rows)) + suffix);
     if (QFile::exists(file)) return file;
-    const QList<GoodsRow>& g = goodsRows();
+    const QList<GoodsRow> g = rows < 0 ? goodsRows() : goodsRows().mid(0, rows);
     ExportTable t;
     t.title = QStringLiteral("商品");
     for (const char* h : {"商品编码", "商品名称", "商品简码", "计量单位", "最高储量", "最低储量", "商品销售价"})
@@ -72,7 +80,7 @@ QString goodsFile(const QString& suffix) {
     t.columns[0].kind = CellKind::Code;
     for (int i = 4; i < 7; ++i) t.columns[i] = ExportColumn{t.columns[i].title, CellKind::Number, -1, 10};
     t.rows = int(g.size());
-    t.cell = [&g](int r, int c) -> QString {
+    t.cell = [g](int r, int c) -> QString {
         const GoodsRow& x = g.at(r);
         switch (c) {
         case 0: return x.code;
@@ -211,8 +219,50 @@ void BM_ImportOpening(benchmark::State& state, const char* suffix) {
     state.counters["ratio"] = base > 0 ? prog / base : 0;
 }
 
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+    return -1;
+}
+
+// Peak memory (kB) an import of the first `rows` goods rows adds, from reading the file to the commit,
+// measured in a child process: its peak is reset to what it holds before the import.
+long importPeakKb(int rows, const char* suffix) {
+    const QString file = goodsFile(QString::fromLatin1(suffix), rows);
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipefd[0]);
+        auto s = freshDatabase(QStringLiteral("memory.db"));
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = statusKb("VmRSS:");
+        runImport(*s, ImportTarget::Goods, file);
+        const long peak = statusKb("VmHWM:") - before;
+        if (write(pipefd[1], &peak, sizeof peak) != sizeof peak) _exit(1);
+        _exit(0);
+    }
+    close(pipefd[1]);
+    long peak = -1;
+    if (read(pipefd[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+    close(pipefd[0]);
+    waitpid(pid, nullptr, 0);
+    return peak;
+}
+
+void BM_ImportPeakMemory(benchmark::State& state, const char* suffix) {
+    const int rows = int(state.range(0));
+    long peak = 0;
+    for (auto _ : state) peak = importPeakKb(rows, suffix);
+    state.counters["rows"] = rows;
+    state.counters["peak_kb"] = double(peak);
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_ImportPeakMemory, xlsx, ".xlsx")->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImportPeakMemory, csv, ".csv")->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImportGoods, xlsx, ".xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ImportGoods, csv, ".csv")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ImportOpening, xlsx, ".xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

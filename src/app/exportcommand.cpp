@@ -1,11 +1,10 @@
 #include "app/exportcommand.h"
 
+#include "app/commandline.h"
+
 #include "admin/operatorlogwindow.h"
-#include "core/appsettings.h"
 #include "core/dictionarykind.h"
-#include "core/operatorlogin.h"
 #include "core/oplog.h"
-#include "core/serverdatabase.h"
 #include "core/session.h"
 #include "core/voucherquery.h"
 #include "core/vouchersummary.h"
@@ -16,7 +15,6 @@
 #include "reports/stockbalancewindow.h"
 #include "reports/summaryresultwindow.h"
 #include "reports/voucherquerywindow.h"
-#include "shell/startup.h"
 #include "store/connection.h"
 #include "widgets/exportsource.h"
 #include "widgets/prompter.h"
@@ -29,8 +27,6 @@
 #include <QLineEdit>
 
 #include <memory>
-#include <termios.h>
-#include <unistd.h>
 
 namespace tv {
 
@@ -60,48 +56,6 @@ public:
 };
 
 }  // namespace
-
-// One line of standard input, without its line end; on a terminal asked for without echo.
-QString readCommandPassword(std::FILE* in) {
-    const int fd = fileno(in);
-    termios old{};
-    const bool tty = isatty(fd) && tcgetattr(fd, &old) == 0;
-    if (tty) {
-        std::fprintf(stderr, "%s", "口令: ");
-        std::fflush(stderr);
-        termios quiet = old;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(fd, TCSANOW, &quiet);
-    }
-    QByteArray line;
-    for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) line.append(char(c));
-    if (tty) {
-        tcsetattr(fd, TCSANOW, &old);
-        std::fprintf(stderr, "\n");
-    }
-    if (line.endsWith('\r')) line.chop(1);
-    return QString::fromUtf8(line);
-}
-
-// Opens the database the settings name, as start-up does, without asking anything.
-void openConfiguredDatabase(Session& s) {
-    s.db_path = AppSettings::path();
-    s.db_name = AppSettings::data();
-    if (AppSettings::databaseEngine() == AppSettings::Engine::Server) {
-        const QString service = AppSettings::databaseService();
-        if (auto refusal = ServerDatabase::checkText(service)) throw std::runtime_error(refusal->text.toStdString());
-        s.db_server = service;
-        s.setConnection(ServerDatabase::open(service, AppSettings::databaseReadOnly()));
-    } else {
-        if (s.db_path == QLatin1String(AppSettings::kUnset))
-            throw std::runtime_error("尚未设置数据文件：请先启动程序选择数据库");
-        Connection::Options options;
-        options.readOnly = AppSettings::databaseReadOnly();
-        s.setConnection(Connection::open(AppSettings::databaseFile(s.db_path, s.db_name), AppSettings::databaseKey(), options));
-    }
-    s.loadCodeStructure();
-    s.load_system_parameters();
-}
 
 namespace {
 
@@ -179,37 +133,11 @@ int ExportCommand::run(std::FILE* in, QString* message) {
         *message = QStringLiteral("记账状态只能是 all、posted 或 unposted！");
         return 2;
     }
-    if (user.trimmed().isEmpty()) {
-        *message = QStringLiteral("请用 --user 指定操作员！");
-        return 2;
-    }
-    const QString password = readCommandPassword(in);
-
     Session session;
-    try {
-        openConfiguredDatabase(session);
-    } catch (const std::exception& e) {
-        *message = session.db_server.isEmpty()
-                       ? Startup::describeFailure(e, AppSettings::databaseFile(session.db_path, session.db_name))
-                       : ServerDatabase::describeFailure(e, session.db_server);
-        message->replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return 1;
-    }
-
+    if (const int refused = loginForCommand(session, in, user, rightOf(what), QStringLiteral("导出"), message))
+        return refused;
     CommandPrompter prompter;
     try {
-        const RecordSet operators = OperatorLogin::operators(session.db_conn());
-        const QString name = OperatorLogin::identity(operators, user);
-        if (!OperatorLogin::passwordMatches(operators, name, password)) {
-            *message = QStringLiteral("口令错误!");
-            return 1;
-        }
-        const QString right = rightOf(what);
-        if (!OperatorLogin::rights(session.db_conn(), name).contains(right)) {
-            *message = QStringLiteral("操作员 %1 没有“%2”的权限，不能导出！").arg(name, right);
-            return 1;
-        }
-        session.current_operator = name;
         session.openLookups();
 
         VoucherQuery::Filter f;
@@ -232,8 +160,7 @@ int ExportCommand::run(std::FILE* in, QString* message) {
         f.priceTo = filters.value(QStringLiteral("price-to"));
         if (what == QLatin1String("query") || what == QLatin1String("summary")) {
             if (auto refusal = VoucherQuery::check(f)) {
-                *message = refusal->text;
-                message->replace(QLatin1Char('\n'), QLatin1Char(' '));
+                *message = commandLine(refusal->text);
                 return 1;
             }
         }

@@ -6,13 +6,6 @@
 
 namespace tv {
 
-class Session;
-
-// One line of standard input (the operator's password), without echo on a terminal.
-QString readCommandPassword(std::FILE* in);
-// Opens the database the settings name (file or server), as start-up does, without asking anything.
-void openConfiguredDatabase(Session& s);
-
 // `tallyvane --export WHAT FILE [filters] --user NAME`: writes a list or result to .xlsx or .csv (by the
 // file's extension) from a script, exactly as its window exports it: the window is built out of sight on
 // the configured database (file or server) with the filters given, and its table written. The operator's

@@ -1,15 +1,10 @@
 #include "app/importcommand.h"
 
-#include "app/exportcommand.h"
-#include "core/appsettings.h"
-#include "core/operatorlogin.h"
-#include "core/serverdatabase.h"
+#include "app/commandline.h"
 #include "core/session.h"
 #include "exchange/exporttable.h"
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"
-#include "shell/startup.h"
-#include "store/connection.h"
 
 #include <QFileInfo>
 
@@ -30,36 +25,13 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
         *lines << QStringLiteral("只能导入 .xlsx 或 .csv 文件！");
         return 2;
     }
-    if (user.trimmed().isEmpty()) {
-        *lines << QStringLiteral("请用 --user 指定操作员！");
-        return 2;
-    }
-    const QString password = readCommandPassword(in);
-
     Session session;
-    try {
-        openConfiguredDatabase(session);
-    } catch (const std::exception& e) {
-        QString m = session.db_server.isEmpty()
-                        ? Startup::describeFailure(e, AppSettings::databaseFile(session.db_path, session.db_name))
-                        : ServerDatabase::describeFailure(e, session.db_server);
-        *lines << m.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return 1;
+    QString refusal;
+    if (const int refused = loginForCommand(session, in, user, importRight(target), QStringLiteral("导入"), &refusal)) {
+        *lines << refusal;
+        return refused;
     }
     try {
-        const RecordSet operators = OperatorLogin::operators(session.db_conn());
-        const QString name = OperatorLogin::identity(operators, user);
-        if (!OperatorLogin::passwordMatches(operators, name, password)) {
-            *lines << QStringLiteral("口令错误!");
-            return 1;
-        }
-        const QString right = importRight(target);
-        if (!OperatorLogin::rights(session.db_conn(), name).contains(right)) {
-            *lines << QStringLiteral("操作员 %1 没有“%2”的权限，不能导入！").arg(name, right);
-            return 1;
-        }
-        session.current_operator = name;
-
         SheetRows rows;
         QString error;
         if (!readSheet(file, &rows, &error, sheet)) {

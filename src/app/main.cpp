@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/demoinstall.h"
 #include "app/exportcommand.h"
 #include "app/importcommand.h"
@@ -115,9 +116,7 @@ int main(int argc, char* argv[]) {
         command.goodRowsOnly = parser.isSet(importGoodRows);
         QStringList lines;
         const int code = command.run(stdin, &lines);
-        for (const QString& line : lines)
-            std::fprintf(code == 0 && line == lines.last() ? stdout : stderr, "%s\n", line.toUtf8().constData());
-        return code;
+        return tv::printCommandResult(code, lines);
     }
     if (isExport(argc, argv)) {
         // A wrong option is one line, as every other refusal of the export.
@@ -137,8 +136,7 @@ int main(int argc, char* argv[]) {
         QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
         QString message;
         const int code = command.run(stdin, &message);
-        std::fprintf(code == 0 ? stdout : stderr, "%s\n", message.toUtf8().constData());
-        return code;
+        return tv::printCommandResult(code, {message});
     }
     parser.process(*app);
 

@@ -64,6 +64,21 @@ QString shownNumber(const QVariant& v) {
 
 const QString kOpening = QStringLiteral("期初");
 
+// A row below the heading as the mapping reads it: its values (trimmed) by column, numbered as the
+// spreadsheet numbers it; false when no mapped cell holds anything.
+bool readRow(const QStringList& cells, int index, const ImportMapping& mapping, const QList<ImportField>& fields, RowPlan* p) {
+    p->row = index + 1;
+    bool any = false;
+    for (int f = 0; f < fields.size(); ++f) {
+        const int c = mapping.sheetColumn.value(f, -1);
+        if (c < 0) continue;
+        const QString v = cells.value(c).trimmed();
+        any = any || !v.isEmpty();
+        p->values.insert(fields[f].column, v);
+    }
+    return any;
+}
+
 }  // namespace
 
 bool importTargetOf(const QString& word, ImportTarget* target) {
@@ -249,18 +264,8 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
     // Rows as read; codes of the file and how often each occurs.
     QHash<QString, int> inFile;
     for (int r = mapping.headingRow + 1; r < sheet.rows.size(); ++r) {
-        const QStringList& cells = sheet.rows.at(r);
         RowPlan p;
-        p.row = r + 1;
-        bool any = false;
-        for (int f = 0; f < fields.size(); ++f) {
-            const int c = mapping.sheetColumn.value(f, -1);
-            if (c < 0) continue;
-            const QString v = cells.value(c).trimmed();
-            any = any || !v.isEmpty();
-            p.values.insert(fields[f].column, v);
-        }
-        if (!any) continue;
+        if (!readRow(sheet.rows.at(r), r, mapping, fields, &p)) continue;
         p.code = p.values.value(k.codeColumn);
         inFile[p.code] += 1;
         plan->rows << p;
@@ -376,15 +381,7 @@ void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping
     for (int r = mapping.headingRow + 1; r < sheet.rows.size(); ++r) {
         const QStringList& cells = sheet.rows.at(r);
         RowPlan p;
-        p.row = r + 1;
-        bool any = false;
-        for (int f = 0; f < fields.size(); ++f) {
-            const int c = mapping.sheetColumn.value(f, -1);
-            if (c < 0) continue;
-            const QString v = cells.value(c).trimmed();
-            any = any || !v.isEmpty();
-            p.values.insert(fields[f].column, v);
-        }
+        const bool any = readRow(cells, r, mapping, fields, &p);
         // Empty lines (as the window makes one for every item) hold nothing to import.
         if (!any || (p.values.value(QStringLiteral("count")).isEmpty() && p.values.value(QStringLiteral("price")).isEmpty() &&
                      p.values.value(QStringLiteral("amount")).isEmpty()))
@@ -627,8 +624,8 @@ ImportTemplate importTemplate(ImportTarget target) {
                      QStringLiteral("张三"), QStringLiteral("6222000000000000"), QStringLiteral("110105000000000")};
         break;
     case ImportTarget::Opening:
-        t.example = {QStringLiteral("0201"), QStringLiteral("0101001"), QStringLiteral("10"), QStringLiteral("8.5"),
-                     QStringLiteral("85")};
+        t.example = {QStringLiteral("0201"), QStringLiteral("0101001"), QStringLiteral("洗洁精"), QStringLiteral("10"),
+                     QStringLiteral("8.5"), QStringLiteral("85")};
         break;
     }
     return t;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QIODevice>
 #include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -40,10 +41,46 @@ public:
         zip_fclose(f);
         return out;
     }
+    // A part read as it is unpacked, a piece at a time: a large sheet is never held whole. nullptr when the
+    // package has no part of that name.
+    std::unique_ptr<QIODevice> stream(const QString& name) const;
 
 private:
     zip_t* m_zip = nullptr;
 };
+
+// One part of the package as a sequential device over libzip's reader.
+class PartDevice : public QIODevice {
+public:
+    explicit PartDevice(zip_file_t* file) : m_file(file) { open(QIODevice::ReadOnly); }
+    ~PartDevice() override { zip_fclose(m_file); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (m_end) return -1;
+        if (maxSize <= 0) return 0;
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        if (n <= 0) {
+            m_end = true;  // the part's end, or a broken package: the XML reader tells which
+            return -1;
+        }
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+    bool atEnd() const override { return m_end && QIODevice::atEnd(); }
+
+private:
+    zip_file_t* m_file;
+    bool m_end = false;
+};
+
+std::unique_ptr<QIODevice> Package::stream(const QString& name) const {
+    if (!m_zip) return nullptr;
+    zip_file_t* f = zip_fopen(m_zip, name.toUtf8().constData(), 0);
+    if (!f) return nullptr;
+    return std::make_unique<PartDevice>(f);
+}
 
 // Column index (0-based) of a cell reference "AB12"; -1 when it has no letters.
 int columnOf(QStringView ref) {
@@ -78,8 +115,9 @@ QString stringItem(QXmlStreamReader& x) {
     return text;
 }
 
-QStringList sharedStrings(const QByteArray& xml) {
+QStringList sharedStrings(QIODevice* xml) {
     QStringList out;
+    if (!xml) return out;
     QXmlStreamReader x(xml);
     while (!x.atEnd()) {
         x.readNext();
@@ -231,15 +269,15 @@ bool readXlsx(const QString& file, SheetRows* out, QString* error, const QString
 
     QString stringsPart = QStringLiteral("xl/sharedStrings.xml");
     QString stylesPart = QStringLiteral("xl/styles.xml");
-    const QStringList strings = sharedStrings(pkg.part(stringsPart));
+    const QStringList strings = sharedStrings(pkg.stream(stringsPart).get());
     const QVector<bool> dates = dateStyles(pkg.part(stylesPart));
 
-    const QByteArray xml = pkg.part(sheetPart);
-    if (xml.isEmpty()) {
+    const std::unique_ptr<QIODevice> xml = pkg.stream(sheetPart);
+    if (!xml || xml->peek(1).isEmpty()) {
         *error = QStringLiteral("%1 的工作表“%2”无法读取！").arg(shown, out->sheet);
         return false;
     }
-    QXmlStreamReader x(xml);
+    QXmlStreamReader x(xml.get());
     int rowNumber = 0;  // 1-based row of the sheet
     QStringList row;
     while (!x.atEnd()) {

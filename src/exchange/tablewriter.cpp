@@ -87,11 +87,13 @@ public:
         m_first = false;
         // RFC 4180: a field holding a separator, a quote or a line break is quoted, its quotes doubled.
         bool quote = false;
-        for (QChar c : text)
-            if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == u',' || u == u'"' || u == u'\n' || u == u'\r') {
                 quote = true;
                 break;
             }
+        }
         if (!quote) {
             append(text);
             return;
@@ -110,7 +112,7 @@ public:
     bool flush() {
         if (m_buffer.isEmpty()) return true;
         const bool ok = m_file.write(m_buffer) == m_buffer.size();
-        m_buffer.clear();
+        m_buffer.resize(0);  // keeps its room
         return ok;
     }
 
@@ -118,9 +120,42 @@ private:
     void append(const QString& text) {
         if (text.isEmpty()) return;
         if (m_utf8)
-            m_buffer.append(text.toUtf8());
+            appendUtf8(text);
         else
             m_buffer.append(m_encoder.encode(text));
+    }
+    // UTF-8 straight into the buffer: no encoded copy of each field.
+    void appendUtf8(const QString& text) {
+        const qsizetype at = m_buffer.size();
+        m_buffer.resize(at + text.size() * 3);
+        char* out = m_buffer.data() + at;
+        const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+        const char16_t* end = in + text.size();
+        while (in < end) {
+            char32_t u = *in++;
+            if (u < 0x80) {
+                *out++ = char(u);
+                continue;
+            }
+            if (u < 0x800) {
+                *out++ = char(0xC0 | (u >> 6));
+                *out++ = char(0x80 | (u & 0x3F));
+                continue;
+            }
+            if (QChar::isHighSurrogate(u) && in < end && QChar::isLowSurrogate(*in)) {
+                u = QChar::surrogateToUcs4(char16_t(u), *in++);
+                *out++ = char(0xF0 | (u >> 18));
+                *out++ = char(0x80 | ((u >> 12) & 0x3F));
+                *out++ = char(0x80 | ((u >> 6) & 0x3F));
+                *out++ = char(0x80 | (u & 0x3F));
+                continue;
+            }
+            if (QChar::isSurrogate(u)) u = 0xFFFD;  // a lone half of a pair, as Qt's encoder writes it
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        }
+        m_buffer.resize(out - m_buffer.constData());
     }
 
     static constexpr qsizetype kFlushAt = 1 << 16;

@@ -481,6 +481,12 @@ ExportView OpeningBalanceWindow::exportView() const {
     v.grid = m_gridLy;
     // The figures as the list shows them: as many decimals as each has.
     v.kinds = {{1, CellKind::Number}, {2, CellKind::Number}, {3, CellKind::Number}};
+    // The list shows names only; the file carries the code too, so that an import finds each item by it.
+    exchange::ExportColumn code;
+    code.title = QStringLiteral("商品编码");
+    code.kind = CellKind::Code;
+    code.width = 12;
+    v.leading << ExportView::Extra{code, [this](int row) { return m_lines.value(row, "headcode").toString(); }};
     return v;
 }
 

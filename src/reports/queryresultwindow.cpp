@@ -201,6 +201,13 @@ ExportView QueryResultWindow::exportView() const {
     v.grid = m_grid;
     v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {2, CellKind::Code}};
     if (m_filter.kind == Kind::Transfer) v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {4, CellKind::Code}};
+    // The rows stream to the file a range at a time, read again in the listed order and not held.
+    if (m_page) {
+        Session* s = &session();
+        v.rows = [s, filter = m_filter, ids = m_ids](int first, int count) {
+            return VoucherQuery::rows(s->db_conn(), filter, ids.mid(first, count));
+        };
+    }
     // The totals the window shows below the grid (loss and transfer), under their columns.
     if (m_filter.kind != Kind::StockIn) {
         const int count = m_filter.kind == Kind::Loss ? 6 : 5;

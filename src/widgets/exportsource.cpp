@@ -6,10 +6,14 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <memory>
 
 namespace tv {
 
 namespace {
+
+// Rows read at a time by an export that streams.
+constexpr int kExportRange = 1024;
 
 int decimalsOf(const QString& mask) {
     const int dot = int(mask.lastIndexOf(QLatin1Char('.')));
@@ -39,6 +43,7 @@ exchange::ExportTable exportTableOf(const ExportSource& source, Session& session
         if (logical >= 0 && !view.grid->isColumnHidden(logical)) shown << logical;
     }
     const double charWidth = std::max(1, view.grid->fontMetrics().averageCharWidth());
+    for (const ExportView::Extra& e : view.leading) t.columns << e.column;
     for (int m : shown) {
         exchange::ExportColumn c;
         c.title = model->headerData(m, Qt::Horizontal).toString().trimmed();
@@ -53,17 +58,42 @@ exchange::ExportTable exportTableOf(const ExportSource& source, Session& session
         c.width = std::max(double(c.title.size()) * 2 + 2, view.grid->columnWidth(m) / charWidth);
         t.columns << c;
     }
-    if (rsModel) {
+    const qsizetype lead = view.leading.size();
+    const QList<ExportView::Extra> leading = view.leading;
+    if (rsModel && view.rows) {
+        // A range of rows at a time, read when the writer reaches it and let go after it.
+        struct Range {
+            int first = -1;
+            RecordSet rows;
+        };
+        auto range = std::make_shared<Range>();
         t.rows = rsModel->totalRows();
-        t.cell = [rsModel, shown](int row, int column) { return rsModel->cellText(row, shown.at(column)); };
+        t.cell = [rsModel, shown, leading, lead, range, read = view.rows, total = t.rows](int row, int column) {
+            if (column < lead) return leading.at(column).text(row);
+            if (range->first < 0 || row < range->first || row >= range->first + kExportRange) {
+                range->first = row - row % kExportRange;
+                range->rows = RecordSet();
+                range->rows = read(range->first, std::min(kExportRange, total - range->first));
+            }
+            const int at = row - range->first;
+            return at < range->rows.rowCount() ? rsModel->textOf(range->rows, at, shown.at(column - lead)) : QString();
+        };
+    } else if (rsModel) {
+        t.rows = rsModel->totalRows();
+        t.cell = [rsModel, shown, leading, lead](int row, int column) {
+            return column < lead ? leading.at(column).text(row) : rsModel->cellText(row, shown.at(column - lead));
+        };
     } else {
         t.rows = model->rowCount();
-        t.cell = [model, shown](int row, int column) {
-            return model->data(model->index(row, shown.at(column))).toString();
+        t.cell = [model, shown, leading, lead](int row, int column) {
+            return column < lead ? leading.at(column).text(row)
+                                 : model->data(model->index(row, shown.at(column - lead))).toString();
         };
     }
-    if (!view.totals.isEmpty())
+    if (!view.totals.isEmpty()) {
+        t.totals = QStringList(lead, QString());
         for (int m : shown) t.totals << view.totals.value(m);
+    }
     return t;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 #include "exchange/exporttable.h"
+#include "store/recordset.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QTableView;
 
@@ -21,6 +23,18 @@ struct ExportView {
     QMap<int, exchange::CellKind> kinds;
     // The window's totals row by model column; empty: none.
     QMap<int, QString> totals;
+    // Columns written before the grid's own that the grid leaves out (the goods code of a list that shows
+    // names only, so that the file is read back by code), each with its text by row.
+    struct Extra {
+        exchange::ExportColumn column;
+        std::function<QString(int row)> text;
+    };
+    QList<Extra> leading;
+    // A result the grid reads by pages (its model has a paged source) streams instead: `rows` reads rows
+    // first .. first + count - 1 in the grid's order, with the columns of the model's pages, and the export
+    // keeps only the range it is writing: memory stays flat however many rows there are. Empty: the cells
+    // come from the model.
+    std::function<RecordSet(int first, int count)> rows;
 };
 
 // A list or result window that can be exported (数据导出, Ctrl+E, and `--export` on the command line).

@@ -85,12 +85,16 @@ QString RecordSetModel::cellText(int row, int column) const {
     if (column < 0 || column >= m_columns.size()) return {};
     int at = 0;
     const RecordSet* rs = locate(row, &at);
-    if (!rs) return {};
+    return rs ? textOf(*rs, at, column) : QString();
+}
+
+QString RecordSetModel::textOf(const RecordSet& rs, int row, int column) const {
+    if (column < 0 || column >= m_columns.size()) return {};
     const ModelColumn& c = m_columns.at(column);
-    if (c.text) return c.text(*rs, at);
+    if (c.text) return c.text(rs, row);
     const int f = m_fieldIndex.at(column);
     if (f < 0) return {};
-    const QVariant v = rs->value(at, f);
+    const QVariant v = rs.value(row, f);
     if (v.isNull()) return {};
     if (!c.mask.isEmpty()) return report::formatValue(v, c.mask);
     // A number without a mask in plain decimals: 100000, not 1e+05.

@@ -55,6 +55,9 @@ public:
 
     // The text a cell shows (also for rows not fetched yet).
     QString cellText(int row, int column) const;
+    // The text `column` shows for row `row` of `rs`, a record set with the columns of this model's rows
+    // (a page read apart from the model).
+    QString textOf(const RecordSet& rs, int row, int column) const;
     // Every row of the result, also those not fetched or read yet.
     int totalRows() const { return m_page ? m_pagedRows : m_rs.rowCount(); }
 

@@ -1,14 +1,13 @@
 #include "exportdriver.h"
 #include "reports/reportdata.h"
 
-#include "core/appsettings.h"
 #include "fixtures/isolatedsettings.h"
+#include "fixtures/scriptrun.h"
 #include "reports/voucherquerywindow.h"
 #include "store/passwordhash.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,39 +19,9 @@ using namespace tv::test;
 class TestExportCommand : public QObject {
     Q_OBJECT
     IsolatedSettings m_settings;
-    QTemporaryDir m_home;
 
-    struct Run {
-        int code = -1;
-        QString out, err;
-    };
-
-    Run run(const QStringList& args, const QByteArray& password) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
-        env.insert("HOME", m_home.path());
-        p.setProcessEnvironment(env);
-        p.start(TALLYVANE_BIN, args);
-        p.write(password + "\n");
-        p.closeWriteChannel();
-        Run r;
-        if (!p.waitForFinished(120000)) return r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    // The settings name the test's database, as the location dialog would store it.
-    static void useDatabase(TestDb& db) {
-        if (onServer()) {
-            AppSettings::setDatabaseEngine(AppSettings::Engine::Server, db.session().db_server);
-        } else {
-            AppSettings::setDatabaseEngine(AppSettings::Engine::File);
-            AppSettings::setLocation(db.dir() + '/', QStringLiteral("test.db"));
-        }
-    }
+    ScriptRunner m_program{TALLYVANE_BIN};
+    using Run = ScriptRun;
 
     static void addClerk(Connection& c) {
         const qint64 id = c.insert("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES ('clerk', ?, 0)",
@@ -68,7 +37,7 @@ private slots:
         addReportData(db.conn());
         useDatabase(db);
         const QString cliFile = QDir(db.dir()).filePath("cli.xlsx");
-        const Run r = run({"--export", "query", cliFile, "--kind", "transfer", "--from", "2026-12-01", "--to",
+        const Run r = m_program.run({"--export", "query", cliFile, "--kind", "transfer", "--from", "2026-12-01", "--to",
                            "2026-12-31", "--dept-in", "0301", "--user", "system"},
                           "system");
         QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -118,7 +87,7 @@ private slots:
                                      << QStringList{"部门编码", "部门名称", "部门类别", "简码", "电    话"};
         QTest::newRow("suppliers") << QStringList{"suppliers", "s.xlsx"} << "往来单位编码" << QStringList{};
         QTest::newRow("opening") << QStringList{"opening", "o.xlsx", "--department", "0201"} << "商品期初余额"
-                                 << QStringList{"商品名称", "数    量", "单   价", "金    额"};
+                                 << QStringList{"商品编码", "商品名称", "数    量", "单   价", "金    额"};
         QTest::newRow("summary") << QStringList{"summary", "sum.xlsx", "--from", "2026-12-01", "--to", "2026-12-31",
                                                 "--supplier", "0101"}
                                  << "单据汇总" << QStringList{"商品名称", "所属仓库", "数  量", "单  价", "金  额"};
@@ -140,8 +109,8 @@ private slots:
         useDatabase(db);
         const QString file = QDir(db.dir()).filePath(args[1]);
         args[1] = file;
-        const Run r = run(QStringList{"--export"} + args + QStringList{"--user", "system"}, "system");
-        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const Run r = m_program.run(QStringList{"--export"} + args + QStringList{"--user", "system"}, "system");
+        QVERIFY2(r.code == 0, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
         if (sheet.isEmpty()) {  // a CSV: the store the window opens on
             const QList<QStringList> records = readCsv(file, "utf-8-sig");
             QVERIFY(records.contains(QStringList{"部门：总仓库  日期：2026-12-31"}));
@@ -160,7 +129,7 @@ private slots:
         addReportData(db.conn());
         useDatabase(db);
         const QString file = QDir(db.dir()).filePath("sum.csv");
-        const Run r = run({"--export", "summary", file, "--kind", "loss", "--from", "2026-12-01", "--to", "2026-12-31",
+        const Run r = m_program.run({"--export", "summary", file, "--kind", "loss", "--from", "2026-12-01", "--to", "2026-12-31",
                            "--encoding", "gb18030", "--user", "system"},
                           "system");
         QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -211,7 +180,7 @@ private slots:
         QTemporaryDir out;
         const QString file = out.filePath(args[1]);
         args[1] = file;
-        const Run r = run(QStringList{"--export"} + args, password);
+        const Run r = m_program.run(QStringList{"--export"} + args, password);
         QVERIFY(r.code > 0);
         QCOMPARE(r.err, message + '\n');
         QCOMPARE(r.out, QString());

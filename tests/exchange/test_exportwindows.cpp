@@ -181,6 +181,34 @@ private slots:
         }
     }
 
+    // A query result of thousands of lines is written a range at a time, read again in the listed order:
+    // every row lands in its place, across the edges of the ranges, as the grid shows it.
+    void largeQueryInRanges() {
+        TestDb db;
+        addReportData(db.conn());
+        QList<ReportLine> lines;
+        for (int i = 0; i < 2600; ++i)
+            lines << ReportLine{i % 3 ? "0101001" : "0101002", i % 2 ? "0201" : "0202", 1, double(i + 1), 0.5};
+        addReportVoucher(db.conn(), "1", 20, "2026-12-20", true, "0101", "0101", lines);
+        RecordingPrompter p;
+        QueryResultWindow w(db.session());
+        VoucherQuery::Filter f;
+        f.dateFrom = QStringLiteral("2026-12-01");
+        f.dateTo = QStringLiteral("2026-12-31");
+        w.setResult(f);
+        showAndActivate(w);
+        const QString csv = QDir(db.dir()).filePath("large.csv");
+        answerExportDialog(p, csv, 1);
+        QVERIFY(clickToolbarAction(w, "Export"));
+        QCOMPARE(p.texts(), QStringList());
+        const QList<QStringList> records = readCsv(csv, "utf-8-sig");
+        const Shown shown = shownCells(w.grid());
+        QCOMPARE(shown.rows.size(), 2603);
+        const qsizetype first = records.size() - shown.rows.size();
+        QCOMPARE(records.value(first - 1), shown.headings);
+        QCOMPARE(records.mid(first), shown.rows);
+    }
+
     // The other list and result windows: the sheet holds what the grid shows, under its title, with the
     // window's totals row.
     void otherWindows() {
@@ -195,6 +223,7 @@ private slots:
             QString key;
             QStringList totals;
             int minRows;
+            QStringList leading = {};  // headings of columns the export writes before the grid's
         };
         std::vector<Case> cases;
 
@@ -219,7 +248,8 @@ private slots:
 
         auto opening = std::make_unique<OpeningBalanceWindow>(db.session());
         const QTableView* openingGrid = opening->findChild<QTableView*>(QStringLiteral("DaGridLy"));
-        cases.push_back({std::move(opening), openingGrid, "Export", {}, 0});
+        // The list shows names; the file carries the goods code before them.
+        cases.push_back({std::move(opening), openingGrid, "Export", {}, 0, {QStringLiteral("商品编码")}});
 
         auto log = std::make_unique<OperatorLogWindow>(db.session());
         const QTableView* logGrid = log->grid();
@@ -249,7 +279,7 @@ private slots:
             const int headingRow = int(s.rows.size() - shown.rows.size() - (c.totals.isEmpty() ? 1 : 2));
             QVERIFY2(headingRow >= 2, qPrintable(name));
             QCOMPARE(values(s)[headingRow - 1], QStringList{kStamp});
-            QCOMPARE(values(s)[headingRow], shown.headings);
+            QCOMPARE(values(s)[headingRow], c.leading + shown.headings);
             QList<QStringList> expected = shown.rows;
             if (!c.totals.isEmpty()) expected << c.totals;
             const QString diff = compareRows(s, headingRow + 1, expected);

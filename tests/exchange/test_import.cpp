@@ -1,4 +1,5 @@
 #include "core/dictionarykind.h"
+#include "datafiles.h"
 #include "core/fieldcheck.h"
 #include "exchange/exporttable.h"
 #include "exchange/importer.h"
@@ -21,13 +22,6 @@ using namespace tv::test;
 using namespace tv::exchange;
 
 namespace {
-
-// The files other programs wrote, beside this test (the compiler names it from the build folder, the
-// parent of the test's own folder).
-QString data(const char* name) {
-    const QString source = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).filePath(QString::fromUtf8(__FILE__));
-    return QFileInfo(source).absoluteDir().filePath(QStringLiteral("data/") + QLatin1String(name));
-}
 
 SheetRows read(const QString& file, const QString& sheet = {}) {
     SheetRows rows;
@@ -353,10 +347,11 @@ private slots:
         TestDb from(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         TestDb to;
         RecordingPrompter prompter;
-        // The opening list names its goods by name only: two items of one name cannot be told apart in it
-        // (the import refuses them, see openingBalances), so here every name is made unique.
-        from.conn().exec("UPDATE spzd SET name=name || headcode WHERE name IN "
-                         "(SELECT name FROM spzd GROUP BY name HAVING count(*) > 1)");
+        // Items sharing a name, each with an opening balance: the exported list tells them apart by code.
+        const QString twice = from.conn().scalar("SELECT name FROM spzd WHERE zzbj=1 GROUP BY name HAVING count(*) > 1").toString();
+        QVERIFY(!twice.isEmpty());
+        QCOMPARE(from.conn().scalar("SELECT count(DISTINCT s.headcode) FROM spye s JOIN spzd g ON g.headcode=s.headcode "
+                                    "WHERE trim(s.month)='期初' AND s.count<>0 AND g.name=?", {twice}).toInt(), 2);
 
         struct Part {
             const DictionaryKind* kind;
@@ -402,7 +397,8 @@ private slots:
     void templates() {
         QTemporaryDir dir;
         TestDb db;
-        for (ImportTarget t : {ImportTarget::Departments, ImportTarget::Suppliers, ImportTarget::Goods}) {
+        for (ImportTarget t : {ImportTarget::Departments, ImportTarget::Suppliers, ImportTarget::Goods, ImportTarget::Opening}) {
+            QCOMPARE(importTemplate(t).example.size(), importTemplate(t).headings.size());
             const QString file = dir.filePath(importTargetName(t) + ".xlsx");
             QString error;
             QVERIFY2(writeImportTemplate(t, file, &error), qPrintable(error));

@@ -1,65 +1,27 @@
-#include "core/appsettings.h"
+#include "datafiles.h"
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"
 #include "fixtures/isolatedsettings.h"
+#include "fixtures/scriptrun.h"
 #include "fixtures/testdb.h"
 #include "store/connection.h"
 #include "store/passwordhash.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tv;
 using namespace tv::test;
 
-namespace {
-
-QString data(const char* name) {
-    const QString source = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).filePath(QString::fromUtf8(__FILE__));
-    return QFileInfo(source).absoluteDir().filePath(QStringLiteral("data/") + QLatin1String(name));
-}
-
-}  // namespace
-
 // tallyvane --import from a script, on the database the settings name (the file, or the server), on a
 // machine without a screen: the window's checks, the same list of refused values, nothing written.
 class TestImportCommand : public QObject {
     Q_OBJECT
     IsolatedSettings m_settings;
-    QTemporaryDir m_home;
 
-    struct Run {
-        int code = -1;
-        QString out, err;
-    };
-
-    Run run(const QStringList& args, const QByteArray& password) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
-        env.insert("HOME", m_home.path());
-        p.setProcessEnvironment(env);
-        p.start(TALLYVANE_BIN, args);
-        p.write(password + "\n");
-        p.closeWriteChannel();
-        Run r;
-        if (!p.waitForFinished(120000)) return r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    static void useDatabase(TestDb& db) {
-        if (onServer()) {
-            AppSettings::setDatabaseEngine(AppSettings::Engine::Server, db.session().db_server);
-        } else {
-            AppSettings::setDatabaseEngine(AppSettings::Engine::File);
-            AppSettings::setLocation(db.dir() + '/', QStringLiteral("test.db"));
-        }
-    }
+    ScriptRunner m_program{TALLYVANE_BIN};
+    using Run = ScriptRun;
 
 private slots:
     // The goods file goes in; the bad file then exits non-zero, prints every refused value as the
@@ -67,13 +29,13 @@ private slots:
     void goodsAndBadFile() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         useDatabase(db);
-        Run r = run({"--import", "goods", data("goods-gb18030.csv"), "--user", "system"}, "system");
+        Run r = m_program.run({"--import", "goods", data("goods-gb18030.csv"), "--user", "system"}, "system");
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(r.out.trimmed(), QStringLiteral("已导入商品 12 条（新增 12，修改 0，拒绝 0）"));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyname='system' AND czyxm='数据导入 商品 12 条'").toInt(), 1);
 
         const int before = db.conn().scalar("SELECT count(*) FROM spzd").toInt();
-        r = run({"--import", "goods", data("goods-bad.xlsx"), "--user", "system"}, "system");
+        r = m_program.run({"--import", "goods", data("goods-bad.xlsx"), "--user", "system"}, "system");
         QCOMPARE(r.code, 1);
         QVERIFY(r.out.isEmpty());
         // The same list the preview shows, computed here on the same database.
@@ -87,7 +49,7 @@ private slots:
         QVERIFY(r.err.contains("第 8 行 计量单位：“” —— 计量单位不能为空"));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before);
 
-        r = run({"--import", "goods", data("goods-bad.xlsx"), "--good-rows-only", "--user", "system"}, "system");
+        r = m_program.run({"--import", "goods", data("goods-bad.xlsx"), "--good-rows-only", "--user", "system"}, "system");
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out.trimmed(), QStringLiteral("已导入商品 1 条（新增 1，修改 0，拒绝 9）"));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before + 1);
@@ -104,10 +66,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("部门编码,部门名称,部门类别\n0201,改名仓库,2\n");
         f.close();
-        Run r = run({"--import", "departments", file, "--user", "system"}, "system");
+        Run r = m_program.run({"--import", "departments", file, "--user", "system"}, "system");
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.startsWith("第 2 行 部门编码：“0201” —— 新的编码"));
-        r = run({"--import", "departments", file, "--update", "--user", "system"}, "system");
+        r = m_program.run({"--import", "departments", file, "--update", "--user", "system"}, "system");
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(db.conn().scalar("SELECT name FROM bmzd WHERE bmcode='0201'").toString(), QStringLiteral("改名仓库"));
 
@@ -117,10 +79,10 @@ private slots:
         o.write("商品编码;数量;单价;金额\n0101003;7;2;\n");
         o.close();
         db.conn().exec("DELETE FROM spye WHERE headcode='0101003' AND ckcode='0203'");
-        r = run({"--import", "opening", opening, "--user", "system"}, "system");
+        r = m_program.run({"--import", "opening", opening, "--user", "system"}, "system");
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.trimmed(), QStringLiteral("缺少必需的列：仓库编码"));
-        r = run({"--import", "opening", opening, "--department", "0203", "--user", "system"}, "system");
+        r = m_program.run({"--import", "opening", opening, "--department", "0203", "--user", "system"}, "system");
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE headcode='0101003' AND ckcode='0203'").toDouble(), 14.0);
     }
@@ -148,7 +110,7 @@ private slots:
             {{"--import", "suppliers", csv, "--user", "clerk"}, "pw", 1, "操作员 clerk 没有“供应商设置”的权限，不能导入！"},
         };
         for (const Case& c : cases) {
-            const Run r = run(c.args, c.password);
+            const Run r = m_program.run(c.args, c.password);
             QCOMPARE(r.code, c.code);
             QCOMPARE(r.err.trimmed(), c.message);
         }

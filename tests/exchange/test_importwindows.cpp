@@ -1,4 +1,5 @@
 #include "exportdriver.h"
+#include "datafiles.h"
 
 #include "core/dictionarykind.h"
 #include "exchange/sheetreader.h"
@@ -21,11 +22,6 @@ using namespace tv;
 using namespace tv::test;
 
 namespace {
-
-QString data(const char* name) {
-    const QString source = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).filePath(QString::fromUtf8(__FILE__));
-    return QFileInfo(source).absoluteDir().filePath(QStringLiteral("data/") + QLatin1String(name));
-}
 
 QStringList previewRow(const QTableWidget* g, int r) {
     QStringList out;

@@ -27,7 +27,7 @@ class TestTableWriter : public QObject {
         static const QList<QStringList> rows{
             {"0101001", "铅笔, 2B", "2026-12-01", "1,234.50", "12.00"},
             {"0200", "纸 \"A4\"\n两包", "", "-3.25", ""},
-            {"3", "", "2026-13-01", "", "1000000.00"}};
+            {"3", "Café 𠮷野家", "2026-13-01", "", "1000000.00"}};
         t.rows = int(rows.size());
         t.cell = [](int r, int c) { return rows[r][c]; };
         t.totals = {QStringLiteral("合计"), "", "", "1231.25", "1000012.00"};
@@ -94,7 +94,8 @@ private slots:
         QTest::newRow("UTF-8") << int(Encoding::Utf8) << "utf-8-sig";
         QTest::newRow("GB18030") << int(Encoding::Gb18030) << "gb18030";
     }
-    // RFC 4180 quoting (separator, quote, line break), figures without grouping, the title block and totals;
+    // RFC 4180 quoting (separator, quote, line break), text beyond the basic plane, figures without grouping,
+    // the title block and totals;
     // UTF-8 begins with its byte-order mark, GB18030 has none.
     void csvReadsBackInItsEncoding() {
         QFETCH(int, encoding);
@@ -114,7 +115,7 @@ private slots:
             {"编码", "名称", "日期", "数量", "金额"},
             {"0101001", "铅笔, 2B", "2026-12-01", "1234.50", "12.00"},
             {"0200", "纸 \"A4\"\n两包", "", "-3.25", ""},
-            {"3", "", "2026-13-01", "", "1000000.00"},
+            {"3", "Café 𠮷野家", "2026-13-01", "", "1000000.00"},
             {"合计", "", "", "1231.25", "1000012.00"}};
         QCOMPARE(records, expected);
         QFile f(file);

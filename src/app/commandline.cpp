@@ -1,0 +1,102 @@
+#include "app/commandline.h"
+
+#include "core/appsettings.h"
+#include "core/operatorlogin.h"
+#include "core/serverdatabase.h"
+#include "core/session.h"
+#include "shell/startup.h"
+#include "store/connection.h"
+
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tv {
+
+// One line of standard input, without its line end; on a terminal asked for without echo.
+QString readCommandPassword(std::FILE* in) {
+    const int fd = fileno(in);
+    termios old{};
+    const bool tty = isatty(fd) && tcgetattr(fd, &old) == 0;
+    if (tty) {
+        std::fprintf(stderr, "%s", "口令: ");
+        std::fflush(stderr);
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(fd, TCSANOW, &quiet);
+    }
+    QByteArray line;
+    for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) line.append(char(c));
+    if (tty) {
+        tcsetattr(fd, TCSANOW, &old);
+        std::fprintf(stderr, "\n");
+    }
+    if (line.endsWith('\r')) line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+// Opens the database the settings name, as start-up does, without asking anything.
+void openConfiguredDatabase(Session& s) {
+    s.db_path = AppSettings::path();
+    s.db_name = AppSettings::data();
+    if (AppSettings::databaseEngine() == AppSettings::Engine::Server) {
+        const QString service = AppSettings::databaseService();
+        if (auto refusal = ServerDatabase::checkText(service)) throw std::runtime_error(refusal->text.toStdString());
+        s.db_server = service;
+        s.setConnection(ServerDatabase::open(service, AppSettings::databaseReadOnly()));
+    } else {
+        if (s.db_path == QLatin1String(AppSettings::kUnset))
+            throw std::runtime_error("尚未设置数据文件：请先启动程序选择数据库");
+        Connection::Options options;
+        options.readOnly = AppSettings::databaseReadOnly();
+        s.setConnection(Connection::open(AppSettings::databaseFile(s.db_path, s.db_name), AppSettings::databaseKey(), options));
+    }
+    s.loadCodeStructure();
+    s.load_system_parameters();
+}
+
+int loginForCommand(Session& session, std::FILE* in, const QString& user, const QString& right,
+                    const QString& action, QString* message) {
+    if (user.trimmed().isEmpty()) {
+        *message = QStringLiteral("请用 --user 指定操作员！");
+        return kCommandMisused;
+    }
+    const QString password = readCommandPassword(in);
+    try {
+        openConfiguredDatabase(session);
+    } catch (const std::exception& e) {
+        *message = commandLine(session.db_server.isEmpty()
+                                   ? Startup::describeFailure(e, AppSettings::databaseFile(session.db_path, session.db_name))
+                                   : ServerDatabase::describeFailure(e, session.db_server));
+        return kCommandRefused;
+    }
+    try {
+        const RecordSet operators = OperatorLogin::operators(session.db_conn());
+        const QString name = OperatorLogin::identity(operators, user);
+        if (!OperatorLogin::passwordMatches(operators, name, password)) {
+            *message = QStringLiteral("口令错误!");
+            return kCommandRefused;
+        }
+        if (!OperatorLogin::rights(session.db_conn(), name).contains(right)) {
+            *message = QStringLiteral("操作员 %1 没有“%2”的权限，不能%3！").arg(name, right, action);
+            return kCommandRefused;
+        }
+        session.current_operator = name;
+        return kCommandDone;
+    } catch (const std::exception& e) {
+        *message = QString::fromUtf8(e.what()).simplified();
+        return kCommandRefused;
+    }
+}
+
+QString commandLine(QString text) {
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+int printCommandResult(int code, const QStringList& lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        std::fprintf(code == kCommandDone && i == lines.size() - 1 ? stdout : stderr, "%s\n", lines[i].toUtf8().constData());
+    return code;
+}
+
+}  // namespace tv
