@@ -129,6 +129,7 @@ void Startup::openDatabase(const QString& file) {
         s.load_system_parameters();
         DatabaseBuilder::bringUpToDate(s.db_conn());
         schema::ensureIndexes(s.db_conn());
+        DatabaseBuilder::grantBuiltInRights(s.db_conn());
         return;
     }
     Connection::Options options;
@@ -145,6 +146,7 @@ void Startup::openDatabase(const QString& file) {
             // be written).
             DatabaseBuilder::bringUpToDate(s.db_conn());
             schema::ensureIndexes(s.db_conn());
+            DatabaseBuilder::grantBuiltInRights(s.db_conn());
             return;
         } catch (const DbError& e) {
             if (e.kind() != DbErrorKind::Busy || attempt >= kOpenAttempts) throw;

@@ -94,19 +94,34 @@ void DatabaseBuilder::writeMetadata(Connection& conn, const QString& systemPassw
 void DatabaseBuilder::bringUpToDate(Connection& conn) {
     if (conn.isReadOnly()) return;
     schema::ensureTables(conn);
-    Transaction tx(conn);
-    const RecordSet sys = conn.query("SELECT czy_no, czy_name FROM czyzd WHERE sys_tag=1");
-    for (int r = 0; r < sys.rowCount(); ++r)
-        for (const QString& right : allRights())
-            if (conn.scalar("SELECT count(*) FROM czy WHERE name=? AND nr=?", {sys.value(r, 1), right}).toInt() == 0)
-                conn.exec("INSERT INTO czy(name, czy_id, nr) VALUES (?, ?, ?)", {sys.value(r, 1), sys.value(r, 0), right});
+    // Written only when the parameter is missing: an up-to-date database is not locked for it.
     if (conn.tableExists(QStringLiteral("stcs")) &&
         conn.scalar("SELECT count(*) FROM stcs WHERE sm=? AND lx='st'", {QStringLiteral("负库存")}).toInt() == 0)
         conn.exec("INSERT INTO stcs(sm, valuenr, lx, xh, ToolTipText) VALUES (?, ?, 'st', "
                   "(SELECT coalesce(max(xh), 0) + 1 FROM stcs), ?)",
                   {QStringLiteral("负库存"), QStringLiteral("提示"),
                    QStringLiteral("报损、退货、调拨使结存为负时：允许、提示 或 禁止")});
+    grantBuiltInRights(conn);
+}
+
+int DatabaseBuilder::grantBuiltInRights(Connection& conn) {
+    if (conn.isReadOnly()) return 0;
+    const RecordSet builtIn = conn.query("SELECT czy_no, czy_name FROM czyzd WHERE sys_tag=1");
+    QList<QVariantList> missing;
+    for (int r = 0; r < builtIn.rowCount(); ++r) {
+        const QVariant no = builtIn.value(r, 0), name = builtIn.value(r, 1);
+        const RecordSet held = conn.query("SELECT nr FROM czy WHERE name=?", {name});
+        QStringList have;
+        for (int h = 0; h < held.rowCount(); ++h) have << held.value(h, 0).toString();
+        for (const QString& right : allRights())
+            if (!have.contains(right)) missing << QVariantList{name, no, right};
+    }
+    // Written only when a right is missing: an up-to-date database is not locked for it.
+    if (missing.isEmpty()) return 0;
+    Transaction tx(conn);
+    for (const QVariantList& row : std::as_const(missing)) conn.exec("INSERT INTO czy(name, czy_id, nr) VALUES (?,?,?)", row);
     tx.commit();
+    return int(missing.size());
 }
 
 }  // namespace tv

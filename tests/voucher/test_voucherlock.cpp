@@ -41,9 +41,9 @@ struct Fixture {
     // A stock-in voucher of two lines, stored.
     VoucherHeader storedStockIn(VoucherStore& store) {
         VoucherHeader h = newHeader(db.session());
-        h.pos[2] = "0101";
-        h.pos[3] = "0101";
-        const auto r = store.save(h, {line("0101001", "0201", "2", "25", "50"), line("0101002", "0202", "4", "2.5", "10")},
+        h.party = "0101";
+        h.dept = "0101";
+        const auto r = store.save(h, {line("0101001", "0201", 2, 25, 50), line("0101002", "0202", 4, 2.5, 10)},
                                   Mode::New);
         if (!r.ok) qFatal("stock-in not saved");
         return h;
@@ -91,8 +91,8 @@ void TestVoucherLock::everyChangeLeavesOneHistoryRow() {
 
     // An edit of a count: one row, the count before and after.
     QList<VoucherLine> lines = store.loadLines(h).lines;
-    lines[0].count = "3";
-    lines[0].amount = "75";
+    lines[0].count = 3;
+    lines[0].amount = 75;
     QVERIFY(store.save(h, lines, Mode::Edit).ok);
     rs = f.history();
     QCOMPARE(rs.rowCount(), 2);
@@ -113,7 +113,7 @@ void TestVoucherLock::everyChangeLeavesOneHistoryRow() {
     QVERIFY(json(rs.value(3, "after_json")).value("header").toObject().value("keep_acc").isNull());
 
     // A line delete, then the voucher's delete.
-    const QString second = store.loadLines(h).lines.at(1).id;
+    const auto second = store.loadLines(h).lines.at(1).id;
     QCOMPARE(store.deleteLine(h, second).outcome, VoucherStore::DeleteOutcome::LineDeleted);
     QVERIFY(!store.deleteVoucher(h));
     rs = f.history();
@@ -153,11 +153,11 @@ void TestVoucherLock::failedSavesLeaveNoHistory() {
     refuseRows(f.conn(), "INSERT", "ckv", "NEW.headcode='0101002'", "boom");
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[3] = "0101";
-    QVERIFY_THROWS_EXCEPTION(DbError, store.save(h, {line("0101001", "0201", "1", "25", "25"),
-                                                     line("0101002", "0201", "1", "2.5", "2.5")},
+    h.dept = "0101";
+    QVERIFY_THROWS_EXCEPTION(DbError, store.save(h, {line("0101001", "0201", 1, 25, 25),
+                                                     line("0101002", "0201", 1, 2.5, 2.5)},
                                                  Mode::New));
-    QVERIFY(!store.save(h, {line("0101001", "0201", "x", "25", "25")}, Mode::New).ok);
+    QVERIFY(!store.save(h, {line("0101001", "0201", std::nullopt, 25, 25)}, Mode::New).ok);
     QCOMPARE(f.count("SELECT count(*) FROM voucher_history"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
 }
@@ -173,7 +173,7 @@ void TestVoucherLock::postedVoucherIsLocked() {
     // Edit (also a save of the lines only), line delete and voucher delete: refused, nothing changes.
     const QString stored = VoucherHistory::snapshot(f.conn(), {"1", 2026, "12", 1});
     QList<VoucherLine> lines = store.loadLines(h).lines;
-    lines[0].count = "9";
+    lines[0].count = 9;
     for (Mode m : {Mode::Edit, Mode::Browse}) {
         const auto r = store.save(h, lines, m);
         QVERIFY(!r.ok);
@@ -200,9 +200,9 @@ void TestVoucherLock::postedVoucherIsLocked() {
     QVERIFY(!PostingLock::unpost(f.db.session(), VoucherKind::stockIn(), h.codeId));
     QCOMPARE(f.count("SELECT count(*) FROM czyrz WHERE czyxm=?", {QStringLiteral("取消记账 入库单 2026年12期 1号")}), 1);
     QCOMPARE(PostingLock::unpost(f.db.session(), VoucherKind::stockIn(), h.codeId)->text, QStringLiteral("本单据未记账！"));
-    h.pos[8] = "李四";
+    h.poster = "李四";
     QVERIFY(store.save(h, lines, Mode::Edit).ok);
-    QCOMPARE(f.conn().scalar("SELECT count FROM ckv WHERE id=?", {lines.at(0).id}).toDouble(), 9.0);
+    QCOMPARE(f.conn().scalar("SELECT count FROM ckv WHERE id=?", {*lines.at(0).id}).toDouble(), 9.0);
     QVERIFY(f.conn().scalar("SELECT keep_acc FROM code").isNull());
 }
 
@@ -244,8 +244,8 @@ void TestVoucherLock::stockRule() {
     else f.setStockRule(rule);
     VoucherStore store(f.db.session(), VoucherKind::loss());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[3] = "0201";
-    const QList<VoucherLine> grid{line("0101001", "", "8", "25", "200")};
+    h.dept = "0201";
+    const QList<VoucherLine> grid{line("0101001", "", 8, 25, 200)};
     const auto shortfalls = store.stockShortfalls(h, grid, Mode::New);
     QCOMPARE(shortfalls.size(), asks ? 1 : 0);
     if (asks) QCOMPARE(shortfalls.at(0).question(), QStringLiteral("复印纸 在 一号仓库 的结存将为 -3，是否继续保存？"));
@@ -271,8 +271,8 @@ void TestVoucherLock::stockChangedSinceTheQuestionRefuses() {
     f.setStockRule("提示");
     VoucherStore store(f.db.session(), VoucherKind::loss());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[3] = "0201";
-    const QList<VoucherLine> grid{line("0101001", "", "8", "25", "200")};
+    h.dept = "0201";
+    const QList<VoucherLine> grid{line("0101001", "", 8, 25, 200)};
     store.acceptShortfalls(store.stockShortfalls(h, grid, Mode::New));
     // Another operator issues one more pack meanwhile: the store would now hold -4.
     auto other = f.db.connect();
@@ -291,28 +291,28 @@ void TestVoucherLock::transferAndReturnIssueFromTheirStores() {
     // A transfer out of 0201 into 0202: 0201 is the store that runs short, not 0202.
     VoucherStore transfer(f.db.session(), VoucherKind::transfer());
     VoucherHeader t = newHeader(f.db.session());
-    t.pos[2] = "0201";
-    t.pos[3] = "0202";
-    QVERIFY(transfer.save(t, {line("0101001", "", "5", "25", "125")}, Mode::New).ok);
+    t.party = "0201";
+    t.dept = "0202";
+    QVERIFY(transfer.save(t, {line("0101001", "", 5, 25, 125)}, Mode::New).ok);
     VoucherHeader t2 = newHeader(f.db.session());
-    t2.pos[2] = "0201";
-    t2.pos[3] = "0202";
-    QCOMPARE(transfer.save(t2, {line("0101001", "", "1", "25", "25")}, Mode::New).refusal->refusal.text,
+    t2.party = "0201";
+    t2.dept = "0202";
+    QCOMPARE(transfer.save(t2, {line("0101001", "", 1, 25, 25)}, Mode::New).refusal->refusal.text,
              QStringLiteral("复印纸 在 一号仓库 的结存将为 -1，不能保存！"));
     // A return from 0202 (which now holds 5) of 6 packs, from 0201 of one: the lines' own stores.
     VoucherStore returns(f.db.session(), VoucherKind::returns());
     VoucherHeader r = newHeader(f.db.session());
-    r.pos[2] = "0101";
-    r.pos[3] = "0101";
-    QCOMPARE(returns.save(r, {line("0101001", "0202", "6", "25", "150")}, Mode::New).refusal->refusal.text,
+    r.party = "0101";
+    r.dept = "0101";
+    QCOMPARE(returns.save(r, {line("0101001", "0202", 6, 25, 150)}, Mode::New).refusal->refusal.text,
              QStringLiteral("复印纸 在 二号仓库 的结存将为 -1，不能保存！"));
-    QVERIFY(returns.save(r, {line("0101001", "0202", "5", "25", "125")}, Mode::New).ok);
+    QVERIFY(returns.save(r, {line("0101001", "0202", 5, 25, 125)}, Mode::New).ok);
     // Stock-in is never checked.
     f.setStockRule("提示");
     VoucherStore stockIn(f.db.session(), VoucherKind::stockIn());
     VoucherHeader s = newHeader(f.db.session());
-    s.pos[3] = "0101";
-    QVERIFY(stockIn.stockShortfalls(s, {line("0101001", "0201", "-50", "25", "-1250")}, Mode::New).isEmpty());
+    s.dept = "0101";
+    QVERIFY(stockIn.stockShortfalls(s, {line("0101001", "0201", -50, 25, -1250)}, Mode::New).isEmpty());
 }
 
 void TestVoucherLock::editingWithoutIssuingMoreAsksNothing() {
@@ -320,17 +320,17 @@ void TestVoucherLock::editingWithoutIssuingMoreAsksNothing() {
     f.setStockRule("允许");
     VoucherStore store(f.db.session(), VoucherKind::loss());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[3] = "0201";
-    QVERIFY(store.save(h, {line("0101001", "", "2", "25", "50")}, Mode::New).ok);  // the store is at -2 now
+    h.dept = "0201";
+    QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50)}, Mode::New).ok);  // the store is at -2 now
     f.setStockRule("禁止");
     QList<VoucherLine> lines = store.loadLines(h).lines;
     lines[0].abs = "破损";
     QVERIFY(store.save(h, lines, Mode::Edit).ok);  // the same quantity: allowed
-    lines[0].count = "1";
-    lines[0].amount = "25";
+    lines[0].count = 1;
+    lines[0].amount = 25;
     QVERIFY(store.save(h, lines, Mode::Edit).ok);  // less: allowed
-    lines[0].count = "3";
-    lines[0].amount = "75";
+    lines[0].count = 3;
+    lines[0].amount = 75;
     QCOMPARE(store.save(h, lines, Mode::Edit).refusal->refusal.text, QStringLiteral("复印纸 在 一号仓库 的结存将为 -3，不能保存！"));
 }
 
