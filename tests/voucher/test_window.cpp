@@ -1100,6 +1100,7 @@ private slots:
     // A line changed in browse state is not dropped silently when another voucher is chosen on the browse tab.
     void browseChoiceAsksAboutUnsavedLines() {
         WindowDriver d(VoucherKind::stockIn());
+        d.db.conn().exec("UPDATE code SET keep_acc=NULL");  // the demo's posted vouchers are locked
         d.action("cancel")->trigger();
         const QString shown = d.box(0)->text() + "/" + d.box(11)->text();
         const QString lineId = d.cell(1, 0);
