@@ -71,6 +71,9 @@ private:
         m_session.current_operator = QStringLiteral("system");
         m_session.openLookups();
         generate();
+        // The generated issues leave stores short: the saves below are measured without the stock check,
+        // which BM_SaveNewVoucherStockChecked measures.
+        m_session.db_conn().exec(QStringLiteral("UPDATE stcs SET valuenr=? WHERE sm=?"), {QStringLiteral("允许"), QStringLiteral("负库存")});
     }
 
     void generate() {
@@ -208,6 +211,46 @@ void BM_SaveNewVoucher(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveNewVoucher)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The same ten-line save of a loss, return or transfer with the stock check asked first, as the window
+// does under 负库存 = 提示 (the shortfalls found, accepted, and checked again in the save's
+// transaction), beside the save without the check (负库存 = 允许). The voucher history row is written in
+// both.
+void BM_SaveNewVoucherStockChecked(benchmark::State& state) {
+    LargeDb& db = LargeDb::instance();
+    const bool checked = state.range(1) != 0;
+    db.conn().exec(QStringLiteral("UPDATE stcs SET valuenr=? WHERE sm=?"),
+                   {checked ? QStringLiteral("提示") : QStringLiteral("允许"), QStringLiteral("负库存")});
+    const VoucherKind& kind = kindOf(state.range(0));
+    VoucherStore store(db.session(), kind);
+    const QList<VoucherLine> grid = bench::sampleLines(db.goods, db.stores[0], kLinesPerVoucher);
+    int asked = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        VoucherHeader h;
+        std::optional<Period> p;
+        h.pos[0] = QString::number(maxDj_id(db.conn(), kToday, &p));
+        h.pos[2] = kind.pos2Lookup == VoucherKind::Lookup::Suppliers ? QStringLiteral("0101") : db.stores[1];
+        h.pos[3] = kind.pos3Lookup == VoucherKind::Lookup::PurchasingDepts ? db.buyers[0] : db.stores[0];
+        h.pos[5] = kToday.toString(Qt::ISODate);
+        h.pos[6] = QStringLiteral("system");
+        h.pos[10] = QString::number(p->year);
+        h.pos[11] = p->month();
+        if (kind.id == VoucherKind::Id::Loss) h.pos[2].clear();
+        state.ResumeTiming();
+        const QList<StockCheck::Shortfall> shortfalls = store.stockShortfalls(h, grid, VoucherStore::SaveMode::New);
+        asked += int(shortfalls.size());
+        store.acceptShortfalls(shortfalls);
+        const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
+        if (!r.ok) {
+            state.SkipWithError(("save refused: " + (r.refusal ? r.refusal->refusal.text : QString())).toStdString().c_str());
+            break;
+        }
+    }
+    state.counters["asked"] = asked;
+    db.conn().exec(QStringLiteral("UPDATE stcs SET valuenr=? WHERE sm=?"), {QStringLiteral("允许"), QStringLiteral("负库存")});
+}
+BENCHMARK(BM_SaveNewVoucherStockChecked)->ArgsProduct({{1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // Save of an edited stored voucher (every line updated; the transfer's partners with them).
 void BM_SaveEditedVoucher(benchmark::State& state) {

@@ -77,7 +77,7 @@ void InitialisationWindow::execute() {
         return;
     }
     QStringList lines;
-    if (!guard([&] { lines = Initialisation::run(session().db_conn()); })) return;
+    if (!guard([&] { lines = Initialisation::run(session()); })) return;
     m_list->addItems(lines);
     // The look-ups of the login and the code structure are read again: no picker offers what is gone.
     if (!guard([this] {

@@ -1,5 +1,7 @@
 #include "core/initialisation.h"
 
+#include "core/session.h"
+#include "core/voucherhistory.h"
 #include "store/connection.h"
 
 namespace tv {
@@ -22,6 +24,14 @@ QStringList Initialisation::run(Connection& conn) {
         for (const QString& table : g.tables) conn.exec(QStringLiteral("DELETE FROM ") + table);
         lines << g.line;
     }
+    t.commit();
+    return lines;
+}
+
+QStringList Initialisation::run(Session& session) {
+    Transaction t(session.db_conn());
+    VoucherHistory::writeInitialisation(session);
+    QStringList lines = run(session.db_conn());
     t.commit();
     return lines;
 }

@@ -5,15 +5,19 @@
 namespace tv {
 
 class Connection;
+class Session;
 
 // The system initialisation: empties the business data (partners, departments, goods, vouchers, opening
 // balances) in one transaction; settings, operators, rights, the code structure, the calendar, the
-// parameters, the operator log and the field dictionary stay.
+// parameters, the operator log, the voucher history and the field dictionary stay.
 class Initialisation {
 public:
     // Runs the deletes; all or nothing (an engine error rolls everything back and is thrown). Returns the
     // progress lines of the groups deleted, in order.
     static QStringList run(Connection& conn);
+    // The same for the session's operator, with its entry in the voucher history (which stays), in the
+    // same transaction.
+    static QStringList run(Session& session);
 
     static QString backupQuestion() {
         return QStringLiteral("强烈建议用户在执行此操作前，执行备份操作！") + QChar(13) +

@@ -18,4 +18,11 @@ void log_close(Session& session, const QString& caption) {
                            {session.now().toString("yyyy-MM-dd HH:mm:ss"), caption});
 }
 
+void log_action(Session& session, const QString& what) {
+    if (session.isReadOnly()) return;
+    const QString now = session.now().toString("yyyy-MM-dd HH:mm:ss");
+    session.db_conn().exec("INSERT INTO czyrz(czyname, czyxm, init_time, last_time) VALUES (?, ?, ?, ?)",
+                           {session.current_operator, what, now, now});
+}
+
 }  // namespace tv

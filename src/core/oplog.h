@@ -11,4 +11,8 @@ void log_open(Session& session, const QString& caption);
 // Closes every open entry of the caption, whoever opened it.
 void log_close(Session& session, const QString& caption);
 
+// One action that is no window's opening (posting, unposting a voucher): an entry opened and closed at
+// once under the action's description.
+void log_action(Session& session, const QString& what);
+
 }  // namespace tv

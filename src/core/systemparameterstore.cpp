@@ -44,6 +44,10 @@ std::optional<Refusal> SystemParameterStore::checkValue(const QString& sm, const
         return r;
     // Start-up reads a switch with the text-to-boolean conversion; a value it cannot read would make
     // every start fail. A number is a finite one within the range of every figure.
+    // 负库存 is one of its three words; anything else would silently read as 提示.
+    if (sm.trimmed() == QStringLiteral("负库存") && value.trimmed() != QStringLiteral("允许") &&
+        value.trimmed() != QStringLiteral("提示") && value.trimmed() != QStringLiteral("禁止"))
+        return Refusal{sm + QStringLiteral("参数只能是 允许、提示 或 禁止！"), MsgIcon::Exclamation, kNoField};
     if (isSwitchParameter(sm)) {
         const QString t = value.trimmed();
         if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||

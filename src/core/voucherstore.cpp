@@ -3,6 +3,7 @@
 #include "core/voucherheaderlist.h"
 
 #include "core/fieldcheck.h"
+#include "core/postinglock.h"
 #include "core/session.h"
 #include "store/connection.h"
 #include "core/numbering.h"
@@ -523,12 +524,12 @@ void VoucherStore::headerColumns(const VoucherHeader& header, QStringList& cols,
         cols << c;
         vals << v;
     };
-    // Hand number, checker and poster are written only when given: clearing the box keeps the name.
+    // Hand number and checker are written only when given: clearing the box keeps the name. The poster is
+    // written by 记账 and 取消记账 alone (PostingLock).
     if (header.handNumber) add(QStringLiteral("voucher_n"), *header.handNumber);
     if (m_kind.writesWlcode) add(QStringLiteral("wlcode"), nullIfEmpty(header.party));
     if (m_kind.writesBmcode) add(QStringLiteral("bmcode"), nullIfEmpty(header.dept));
     if (!header.checker.isEmpty()) add(QStringLiteral("\"check\""), header.checker);
-    if (!header.poster.isEmpty()) add(QStringLiteral("keep_acc"), header.poster);
     if (m_kind.writesHeaderBj) add(QStringLiteral("bj"), m_kind.bj);
 }
 
@@ -756,6 +757,9 @@ std::optional<Refusal> VoucherStore::writeVoucher(const VoucherHeader& header, c
     // An edited voucher's own stored period and date count as well.
     if (t.mode != SaveMode::New)
         if (auto r = refuseClosedStored(db, header)) return r;
+    const VoucherHistory::Key stored = t.mode == SaveMode::New ? VoucherHistory::Key{m_kind.bj, 0, QString(), 0} : storedKey(db, header);
+    if (auto r = StockCheck::refuse(db, stored, plannedMoves(header, grid), m_accepted)) return r;
+    const QString before = VoucherHistory::snapshot(db, stored);
     if (t.mode == SaveMode::New) insertHeader(db, header, t);
     else if (t.mode == SaveMode::Edit) updateHeader(db, header, t);
     if (t.mode != SaveMode::New) {
@@ -766,6 +770,9 @@ std::optional<Refusal> VoucherStore::writeVoucher(const VoucherHeader& header, c
     }
     writeLines(db, header, grid, t);
     applyHeaderDepartments(db, header, t);
+    const VoucherHistory::Key saved{m_kind.bj, t.year, t.month, t.number};
+    VoucherHistory::write(m_session, t.mode == SaveMode::New ? QStringLiteral("新增") : QStringLiteral("修改"), saved,
+                          before, VoucherHistory::snapshot(db, saved));
     t.commitSent = true;
     tx.commit();
     return std::nullopt;
@@ -810,6 +817,41 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
     return result;
 }
 
+QList<StockCheck::Move> VoucherStore::plannedMoves(const VoucherHeader& header, const QList<VoucherLine>& grid) const {
+    QList<StockCheck::Move> moves;
+    if (m_kind.id == VoucherKind::Id::StockIn) return moves;
+    for (const VoucherLine& l : grid) {
+        if (l.isBlank()) continue;
+        const double n = l.count.value_or(0);
+        switch (m_kind.id) {
+        case VoucherKind::Id::Transfer:
+            moves << StockCheck::Move{header.party, l.headcode, -n} << StockCheck::Move{header.dept, l.headcode, n};
+            break;
+        case VoucherKind::Id::Loss: moves << StockCheck::Move{header.dept, l.headcode, -n}; break;
+        default: moves << StockCheck::Move{l.ckcode, l.headcode, -n}; break;
+        }
+    }
+    return moves;
+}
+
+QList<StockCheck::Shortfall> VoucherStore::stockShortfalls(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                                                           SaveMode mode) {
+    Connection& db = m_session.db_conn();
+    if (m_kind.id == VoucherKind::Id::StockIn || StockCheck::mode(db) != StockCheck::Mode::Ask) return {};
+    // A save the checks refuse asks nothing: the refusal comes first.
+    if (checkSave(header, grid, mode)) return {};
+    return StockCheck::shortfalls(db, mode == SaveMode::New ? VoucherHistory::Key{m_kind.bj, 0, QString(), 0} : storedKey(db, header),
+                                  plannedMoves(header, grid));
+}
+
+VoucherHistory::Key VoucherStore::storedKey(Connection& db, const VoucherHeader& header) const {
+    VoucherHistory::Key k{m_kind.bj, header.year, header.month(), header.number};
+    if (header.codeId <= 0) return k;
+    const RecordSet h = db.query(QStringLiteral("SELECT dj_id, year, month FROM code WHERE id=?"), {header.codeId});
+    if (!h.isEmpty()) k = {m_kind.bj, h.value(0, 1).toInt(), textOf(h.value(0, 2)), h.value(0, 0).toInt()};
+    return k;
+}
+
 int VoucherStore::storedLineCount(const VoucherHeader& header) {
     if (!header.identifies()) return 0;
     const QVariantList params = m_kind.lineFilterValues()
@@ -838,8 +880,8 @@ std::optional<Refusal> VoucherStore::refuseClosedStored(Connection& db, const Vo
     if (auto r = refuseClosedPeriod(db, year, month, date)) return r;
     // The lines are found by the header's number and period: they count too when they differ.
     if (header.identifies() && (header.year != year || header.month() != month))
-        return refuseClosedPeriod(db, header.year, header.month(), QDate());
-    return std::nullopt;
+        if (auto r = refuseClosedPeriod(db, header.year, header.month(), QDate())) return r;
+    return PostingLock::refuseChange(db, header.codeId, m_kind.bj, header.number, header.year, header.month());
 }
 
 void VoucherStore::removeVoucher(Connection& db, const VoucherHeader& header) {
@@ -857,7 +899,10 @@ std::optional<Refusal> VoucherStore::deleteVoucher(const VoucherHeader& header) 
     Connection& db = m_session.db_conn();
     Transaction tx(db);
     if (auto r = refuseClosedStored(db, header)) return r;
+    const VoucherHistory::Key key = storedKey(db, header);
+    const QString before = VoucherHistory::snapshot(db, key);
     removeVoucher(db, header);
+    VoucherHistory::write(m_session, QStringLiteral("删除"), key, before, {});
     tx.commit();
     return std::nullopt;
 }
@@ -872,9 +917,12 @@ VoucherStore::DeleteResult VoucherStore::deleteLine(const VoucherHeader& header,
     // An unsaved grid row of a voucher with stored lines: nothing stored changes.
     if (id <= 0 && stored > 0) return {O::GridRowOnly, std::nullopt};
     if (auto r = refuseClosedStored(db, header)) return {O::Refused, r};
+    const VoucherHistory::Key key = storedKey(db, header);
+    const QString before = VoucherHistory::snapshot(db, key);
     if (id <= 0 || stored <= 1) {
         // The last stored line, or a voucher without any, takes the header with it.
         removeVoucher(db, header);
+        VoucherHistory::write(m_session, QStringLiteral("删除"), key, before, {});
         tx.commit();
         return {O::VoucherDeleted, std::nullopt};
     }
@@ -893,6 +941,7 @@ VoucherStore::DeleteResult VoucherStore::deleteLine(const VoucherHeader& header,
             if (!old.isNull()) db.exec(QStringLiteral("DELETE FROM ckv WHERE id=?"), {old});
         }
     }
+    if (n > 0) VoucherHistory::write(m_session, QStringLiteral("删除行"), key, before, VoucherHistory::snapshot(db, key));
     tx.commit();
     return {n > 0 ? O::LineDeleted : O::GridRowOnly, std::nullopt};
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/message.h"
+#include "core/stockcheck.h"
 #include "core/voucherfields.h"
 #include "core/voucherkind.h"
 #include "core/voucherline.h"
@@ -77,6 +78,14 @@ public:
     // period when a new voucher moved to its date's period) and header.codeId hold the stored values.
     SaveResult save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode);
 
+    // The stores a save of a loss, return or transfer would leave short (asked before the save under
+    // 负库存 = 提示; empty under the other settings and when the save would be refused anyway). The
+    // shortfalls the operator accepted are handed to acceptShortfalls; save re-checks them in its
+    // transaction.
+    QList<StockCheck::Shortfall> stockShortfalls(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                                                 SaveMode mode);
+    void acceptShortfalls(const QList<StockCheck::Shortfall>& accepted) { m_accepted = accepted; }
+
     // Checks only (no writing); the first refusal. Used by save.
     // codesWritten: the save writes the header (not Browse), so its supplier/department codes are checked.
     std::optional<VoucherRefusal> validateHeader(const VoucherHeader& header, bool codesWritten = true) const;
@@ -152,8 +161,13 @@ private:
     std::optional<VoucherRefusal> validateLine(const VoucherLine& line, int index, QHash<QString, bool>& knownGoods,
                                                QHash<QString, bool>& knownDepts) const;
 
-    // The closed-period rule for the stored voucher of `header` (its stored period and date), inside the
-    // write's transaction.
+    // The quantities the grid moves in and out of stores (loss, return, transfer).
+    QList<StockCheck::Move> plannedMoves(const VoucherHeader& header, const QList<VoucherLine>& grid) const;
+    // The stored voucher's kind, period and number (by its header row when it has one).
+    VoucherHistory::Key storedKey(Connection& db, const VoucherHeader& header) const;
+
+    // The closed-period rule and the posted lock for the stored voucher of `header` (its stored period
+    // and date), inside the write's transaction.
     std::optional<Refusal> refuseClosedStored(Connection& db, const VoucherHeader& header);
     void removeVoucher(Connection& db, const VoucherHeader& header);
     // Caption of a line column in the field dictionary (its colm_name), for the refusals.
@@ -171,6 +185,7 @@ private:
     const VoucherKind& m_kind;
     RecordSet m_headerDict;
     RecordSet m_lineDict;
+    QList<StockCheck::Shortfall> m_accepted;
 };
 
 }  // namespace tv

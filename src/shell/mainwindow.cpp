@@ -146,6 +146,7 @@ void MainWindow::buildMenus() {
     query->addSeparator();
     addItem(query, QStringLiteral("&3.部门结存表"), QStringLiteral("部门结存表"), none, true);
     addItem(query, QStringLiteral("&4.库存预警"), QStringLiteral("库存预警"), none, true);
+    addItem(query, QStringLiteral("&5.单据修改记录"), QStringLiteral("单据修改记录"), none, true);
 
     QMenu* system = newMenu(QStringLiteral("系统设置(&M)"), QStringLiteral("系统设置"));
     addItem(system, QStringLiteral("&1.操作员设置"), QStringLiteral("操作员设置"), none, true);

@@ -129,7 +129,7 @@ void Startup::openDatabase(const QString& file) {
         s.loadCodeStructure();
         s.load_system_parameters();
         if (schema::ensureIndexes(s.db_conn()).contains(QStringLiteral("qmjc"))) PeriodClosings::update(s.db_conn());
-        DatabaseBuilder::grantBuiltInRights(s.db_conn());
+        DatabaseBuilder::bringUpToDate(s.db_conn());  // parameters and rights added since
         return;
     }
     Connection::Options options;
@@ -142,9 +142,10 @@ void Startup::openDatabase(const QString& file) {
             s.setConnection(Connection::open(file, AppSettings::databaseKey(), options));
             s.loadCodeStructure();
             s.load_system_parameters();
-            // A database made before an index was added gets it now (not when it cannot be written).
+            // A database made before a table, index, parameter or right was added gets it now (not when
+            // it cannot be written).
             if (schema::ensureIndexes(s.db_conn()).contains(QStringLiteral("qmjc"))) PeriodClosings::update(s.db_conn());
-            DatabaseBuilder::grantBuiltInRights(s.db_conn());
+            DatabaseBuilder::bringUpToDate(s.db_conn());
             return;
         } catch (const DbError& e) {
             if (e.kind() != DbErrorKind::Busy || attempt >= kOpenAttempts) throw;

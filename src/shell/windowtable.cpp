@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include "voucher/voucherhistorywindow.h"
 #include "voucher/voucherwindow.h"
 
 namespace tv {
@@ -121,6 +122,7 @@ const QList<WindowEntry>& windowTable() {
         {QStringLiteral("Form_csjg"), QStringLiteral("单据查询"), {}},
         {QStringLiteral("Form_hzjg"), QStringLiteral("单据汇总"), {}},
         {QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("部门结存表"), openStockBalanceWithWait},
+        {QStringLiteral("Form_djxgjl"), QStringLiteral("单据修改记录"), make<VoucherHistoryWindow>()},
         {QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), make<OperatorWindow>()},
         {QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>()},
         {QStringLiteral("frm_czy_password"), QStringLiteral("口令变更"),

@@ -77,6 +77,7 @@ void DatabaseBuilder::writeMetadata(Connection& conn, const QString& systemPassw
         {"账单是否预览", "True", "打印账单前是否先预览"},
         {"存款口令", "", "存款口令"},
         {"打印时是否要选择打印机", "False", "打印时是否先选择打印机"},
+        {"负库存", "提示", "报损、退货、调拨使结存为负时：允许、提示 或 禁止"},
     };
     int xh = 1;
     for (const auto& p : params)
@@ -88,6 +89,19 @@ void DatabaseBuilder::writeMetadata(Connection& conn, const QString& systemPassw
     for (const QString& r : allRights())
         conn.exec("INSERT INTO czy(name, czy_id, nr) VALUES ('system', ?, ?)", {sysNo, r});
     tx.commit();
+}
+
+void DatabaseBuilder::bringUpToDate(Connection& conn) {
+    if (conn.isReadOnly()) return;
+    schema::ensureTables(conn);
+    // Written only when the parameter is missing: an up-to-date database is not locked for it.
+    if (conn.tableExists(QStringLiteral("stcs")) &&
+        conn.scalar("SELECT count(*) FROM stcs WHERE sm=? AND lx='st'", {QStringLiteral("负库存")}).toInt() == 0)
+        conn.exec("INSERT INTO stcs(sm, valuenr, lx, xh, ToolTipText) VALUES (?, ?, 'st', "
+                  "(SELECT coalesce(max(xh), 0) + 1 FROM stcs), ?)",
+                  {QStringLiteral("负库存"), QStringLiteral("提示"),
+                   QStringLiteral("报损、退货、调拨使结存为负时：允许、提示 或 禁止")});
+    grantBuiltInRights(conn);
 }
 
 int DatabaseBuilder::grantBuiltInRights(Connection& conn) {

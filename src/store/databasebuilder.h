@@ -17,6 +17,10 @@ public:
     // The metadata rows alone, on a connection whose schema exists.
     static void writeMetadata(Connection& conn, const QString& systemPassword, const QDate& today);
 
+    // Brings a database made by an earlier version up to this one's layout: the tables it lacks, the
+    // rights the operator "system" lacks, the system parameters it lacks. Nothing on a read-only one.
+    static void bringUpToDate(Connection& conn);
+
     // Sample departments, partners, goods, opening balances and vouchers of every kind.
     static void addDemoData(Connection& conn, const QDate& today);
     // Gives the built-in operators (sys_tag) every right of allRights() they lack: a database made

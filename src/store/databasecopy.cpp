@@ -99,6 +99,7 @@ bool same(double a, double b) {
 
 DatabaseCopy::Figures DatabaseCopy::figures(Connection& conn) {
     Figures f;
+    // A table the source was made without (an earlier layout) counts as empty.
     for (const QString& t : schema::tableNames())
         if (conn.tableExists(t))  // a database made before a table was added lacks it
             f.insert(QStringLiteral("%1 行数").arg(t), conn.scalar(QStringLiteral("SELECT count(*) FROM ") + t).toDouble());

@@ -12,6 +12,7 @@ inline const QStringList& allRights() {
         QStringLiteral("单据查询"),   QStringLiteral("单据汇总"),     QStringLiteral("部门结存表"),
         QStringLiteral("操作员设置"), QStringLiteral("操作员日志"),   QStringLiteral("数据备份"),
         QStringLiteral("系统参数设置"), QStringLiteral("选择数据库"), QStringLiteral("数据库初始化"),
+        QStringLiteral("记账"),       QStringLiteral("取消记账"),     QStringLiteral("单据修改记录"),
         // The stock alerts and the ledger check.
         QStringLiteral("库存预警"), QStringLiteral("账务检查")};
     return r;

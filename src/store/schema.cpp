@@ -87,6 +87,12 @@ const std::vector<Table>& tables() {
           {"headcode", T::Text, "NOT NULL"}, {"count", T::Num, "NOT NULL DEFAULT 0"},
           {"amount", T::Num, "NOT NULL DEFAULT 0"}},
          "PRIMARY KEY (year, ye, ckcode, headcode)"},
+        // What each save, edit, line delete, voucher delete, posting and unposting did to a voucher (see
+        // core/voucherhistory.h). The program only ever adds rows.
+        {"voucher_history",
+         {{"id", T::Counter}, {"czyname", T::Text}, {"changed_at", T::Text, "NOT NULL"}, {"action", T::Text, "NOT NULL"},
+          {"bj", T::Text}, {"year", T::Int}, {"month", T::Text}, {"dj_id", T::Int}, {"rc", T::Text},
+          {"before_json", T::Text}, {"after_json", T::Text}}},
     };
     return t;
 }
@@ -174,11 +180,13 @@ CREATE INDEX wlzd_dh ON wlzd(dh);
 CREATE INDEX spzd_spjm ON spzd(spjm);
 CREATE INDEX spzd_name ON spzd(name);
 CREATE INDEX kjrl_dates ON kjrl(ksrc, jsrc);
+CREATE INDEX voucher_history_voucher ON voucher_history(bj, year, month, dj_id);
+CREATE INDEX voucher_history_time ON voucher_history(changed_at);
 )SQL";
 
 // Tables added after the first layout: a database made before gets them when it is opened.
 const QStringList& addedTables() {
-    static const QStringList t{QStringLiteral("qmjc")};
+    static const QStringList t{QStringLiteral("qmjc"), QStringLiteral("voucher_history")};
     return t;
 }
 
@@ -310,6 +318,20 @@ QString indexName(const QString& statement) {
 }
 }  // namespace
 
+QStringList ensureTables(Connection& conn) {
+    QStringList created;
+    if (conn.isReadOnly()) return created;
+    // Only the tables added after the first layout: a database that lacks one of the others is damaged,
+    // and start-up says so instead of making it look whole.
+    for (const Table& t : tables()) {
+        const QString name = QString::fromUtf8(t.name);
+        if (!addedTables().contains(name) || conn.tableExists(name)) continue;
+        conn.execScript(createTable(t, dialectOf(conn), false));
+        created << name;
+    }
+    return created;
+}
+
 QStringList ensureIndexes(Connection& conn) {
     QStringList created;
     if (conn.isReadOnly()) return created;
@@ -321,12 +343,7 @@ QStringList ensureIndexes(Connection& conn) {
     QSet<QString> present;
     for (int r = 0; r < have.rowCount(); ++r) present.insert(have.value(r, 0).toString().toLower());
     // A table added since the first layout that the database lacks (its name is returned too).
-    for (const Table& t : tables()) {
-        const QString name = QString::fromUtf8(t.name);
-        if (!addedTables().contains(name) || conn.tableExists(name)) continue;
-        conn.execScript(createTable(t, dialectOf(conn), false));
-        created << name;
-    }
+    created << ensureTables(conn);
     for (const QString& st : indexStatements()) {
         const QString name = indexName(st);
         if (name.isEmpty() || present.contains(name.toLower())) continue;

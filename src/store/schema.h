@@ -38,9 +38,13 @@ QStringList columnList(const QString& table);
 // The names of every table and view a delivered database must hold.
 QStringList requiredTables();
 
-// Creates every table added since the first layout and every index of the layout that the database
-// lacks (a database made before they were added) and drops the indexes the layout has replaced; returns
-// the names of the tables and indexes created. Does nothing on a
+// Creates the tables added to the layout since its first version that the database lacks (a database
+// made before they were added); returns the names created. Does nothing on a database opened for reading only.
+QStringList ensureTables(Connection& conn);
+
+// Creates every table added since the first layout (ensureTables) and every index of the layout that the
+// database lacks and drops the indexes the layout has replaced; returns the names of the tables and indexes
+// created. Does nothing on a
 // database opened for reading only.
 QStringList ensureIndexes(Connection& conn);
 

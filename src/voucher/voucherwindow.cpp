@@ -1,6 +1,7 @@
 #include "voucher/voucherwindow.h"
 #include "voucher/voucherheaderboxes.h"
 #include "voucher/voucherlinesgrid.h"
+#include "voucher/voucherhistorywindow.h"
 
 #include "printing/voucherprint.h"
 #include "widgets/childwindow.h"
@@ -10,6 +11,7 @@
 #include "widgets/prompter.h"
 #include "core/session.h"
 #include "core/numbering.h"
+#include "core/postinglock.h"
 #include "widgets/exportaction.h"
 
 #include <QAction>
@@ -73,6 +75,12 @@ QList<ActionSpec> VoucherWindow::toolbarActions() {
          true, false, "edit-undo"},
         {"delete", "删除", S::SP_TrashIcon, {}, {}, ActionSpec::kAlways, run(&VoucherWindow::actionDelete), true,
          false, "edit-delete"},
+        {"post", "记账", S::SP_DialogApplyButton, {}, {}, ActionSpec::kAlways, [this] { actionPosting(true); }, true,
+         false, nullptr},
+        {"unpost", "取消记账", S::SP_DialogResetButton, {}, {}, ActionSpec::kAlways, [this] { actionPosting(false); },
+         true, false, nullptr},
+        {"history", "修改记录", S::SP_FileDialogListView, {}, {}, ActionSpec::kAlways, run(&VoucherWindow::actionHistory),
+         true, false, nullptr},
         {"find", "查询", S::SP_FileDialogContentsView, QStringLiteral("查询 (Ctrl+F)"),
          QKeySequence(QStringLiteral("Ctrl+F")), ActionSpec::kAlways, run(&VoucherWindow::actionFind), true, true,
          "edit-find"},
@@ -440,6 +448,10 @@ void VoucherWindow::actionEdit() {
     if (m_mode == Mode::New && !resolveUnsavedInput()) return;
     if (m_mode == Mode::New || !m_list.isLoaded()) reloadHeaders();
     if (!hasCurrent()) return;  // nothing stored to edit
+    if (!m_boxes[HeaderPos::Poster]->text().trimmed().isEmpty() && m_mode != Mode::Edit) {
+        msgBox(PostingLock::kLocked, MsgIcon::Exclamation, MsgButtons::Ok, this);
+        return;
+    }
     if (m_mode == Mode::New) {
         leaveToBrowse();
         showCurrent();
@@ -449,7 +461,8 @@ void VoucherWindow::actionEdit() {
     clearBrowseGrid();
     m_header->lockHeader(false);
     m_header->setPickEnabled(true);
-    for (int i : {HeaderPos::Number, HeaderPos::Year, HeaderPos::Period}) m_boxes[i]->setReadOnly(true);
+    // The poster is set by 记账 alone.
+    for (int i : {HeaderPos::Number, HeaderPos::Year, HeaderPos::Period, HeaderPos::Poster}) m_boxes[i]->setReadOnly(true);
     m_tab->setCurrentIndex(0);
     m_lines->addLine();
 }
@@ -471,6 +484,12 @@ bool VoucherWindow::actionSave() {
         return false;
     }
     VoucherStore::SaveResult result;
+    // 负库存 = 提示: each store the voucher would leave short is asked about first (default 否).
+    QList<StockCheck::Shortfall> shortfalls;
+    if (!guarded(this, [&] { shortfalls = m_store.stockShortfalls(header, lines, mode); })) return false;
+    for (const StockCheck::Shortfall& s : std::as_const(shortfalls))
+        if (msgBox(s.question(), MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::No) != MsgResult::Yes) return false;
+    m_store.acceptShortfalls(shortfalls);
     if (!guarded(this, [&] { result = m_store.save(header, lines, mode); })) return false;
     if (result.refusal) {
         showSaveRefusal(*result.refusal);
@@ -547,6 +566,39 @@ void VoucherWindow::actionDelete() {
         return;
     }
     }
+}
+
+void VoucherWindow::actionPosting(bool post) {
+    // Nothing stored is shown before a voucher is chosen, nor on an empty new one.
+    if (m_mode == Mode::Start || (m_mode == Mode::New && !hasUnsavedInput()) || !resolveUnsavedInput()) return;
+    if (m_mode != Mode::Browse) actionCancel();
+    if (!hasCurrent() || m_currentCodeId == 0) return;
+    const qint64 id = m_currentCodeId;
+    if (!guardRule([&] { return post ? PostingLock::post(m_session, m_kind, id) : PostingLock::unpost(m_session, m_kind, id); }))
+        return;
+    reloadHeaders();
+    showCurrent();
+    toBrowse();
+}
+
+void VoucherWindow::actionHistory() {
+    if (m_mode == Mode::Start || m_mode == Mode::New || m_currentCodeId == 0) return;  // no stored voucher shown
+    if (!PostingLock::holdsRight(m_session, VoucherHistoryWindow::kCaption)) {
+        msgBox(QStringLiteral("操作员 %1 没有“%2”的权限！").arg(m_session.current_operator, VoucherHistoryWindow::kCaption),
+               MsgIcon::Exclamation, MsgButtons::Ok, this);
+        return;
+    }
+    if (!hasCurrent()) return;
+    const VoucherHeader h = m_store.headerFromRow(m_rsCode, m_rsCode.position());
+    if (h.codeId != m_currentCodeId) return;
+    auto* open = ResultFrame::openBeside<VoucherHistoryWindow>(this, VoucherHistoryWindow::kName);
+    VoucherHistoryWindow* w = open;
+    if (!guard([&] {
+            if (!w) w = new VoucherHistoryWindow(m_session);
+            w->showVoucher(m_kind.bj, h.year, h.month(), h.number);
+        }))
+        return;
+    w->present(this, open == nullptr, VoucherHistoryWindow::kName);
 }
 
 // The delete question says what goes: the line, or with the last stored line the whole voucher.

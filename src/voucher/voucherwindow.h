@@ -43,8 +43,8 @@ public:
 
     const VoucherKind& kind() const { return m_kind; }
 
-    // Toolbar actions by key (runAction): "new", "edit", "save", "cancel", "delete", "find", "printview",
-    // "print", "help", "exit".
+    // Toolbar actions by key (runAction): "new", "edit", "save", "cancel", "delete", "post", "unpost",
+    // "history", "find", "printview", "print", "help", "exit".
     void actionNew();
     void actionEdit();
     bool actionSave();
@@ -56,6 +56,9 @@ public:
     // it is not one of this kind's or the operator stayed where he was.
     Q_INVOKABLE bool showVoucher(qint64 codeId);
     void actionPrint(int printlx);
+    // 记账 / 取消记账 of the shown stored voucher; 修改记录: its history.
+    void actionPosting(bool post);
+    void actionHistory();
     // CmdMove(i): first, previous, next, last stored voucher.
     void moveTo(int button) override;
     // The add-line action: selects column 2 of the first empty line (or a new last line).

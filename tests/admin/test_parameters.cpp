@@ -156,6 +156,39 @@ private slots:
         db.session().load_system_parameters();
     }
 
+    // 负库存 (the stock check of issuing vouchers) takes one of its three words only.
+    void stockRuleValues_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("允许") << "允许" << true;
+        QTest::newRow("禁止") << "禁止" << true;
+        QTest::newRow("提示") << "提示" << true;
+        QTest::newRow("other word") << "不许" << false;
+        QTest::newRow("switch") << "True" << false;
+    }
+    void stockRuleValues() {
+        QFETCH(QString, value);
+        QFETCH(bool, accepted);
+        test::TestDb db;
+        db.conn().exec("UPDATE stcs SET valuenr='x' WHERE valuenr=''");
+        test::RecordingPrompter p;
+        ParameterWindow w(db.session());
+        int row = -1;
+        for (int i = 0; i < w.rowCount(); ++i)
+            if (label(&w, QStringLiteral("Labspzd_%1").arg(i))->text() == "负库存") row = i;
+        QVERIFY(row >= 0);
+        QCOMPARE(box(&w, row)->text(), QString("提示"));  // the delivered value
+        box(&w, row)->setText(value);
+        clickSave(&w);
+        if (accepted) {
+            QCOMPARE(p.texts(), QStringList{"正确参数保存完成！"});
+            QCOMPARE(stored(db.conn(), "负库存"), value);
+        } else {
+            QCOMPARE(p.texts(), (QStringList{"负库存参数只能是 允许、提示 或 禁止！", "正确参数保存完成！"}));
+            QCOMPARE(stored(db.conn(), "负库存"), QString("提示"));
+        }
+    }
+
     // The yes/no parameters are check boxes: a click stores True or False, as start-up reads them; a
     // stored number shows as its switch.
     void switchesAreCheckBoxes() {

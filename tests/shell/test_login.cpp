@@ -242,9 +242,12 @@ private slots:
                 if (ma->text() == QString::fromUtf8(it.menu) && ma->menu()->actions().contains(a)) inMenu = true;
             QVERIFY2(inMenu, it.name);
         }
-        // Every right names exactly one item.
-        QCOMPARE(m.rightsActions().size(), allRights().size());
-        for (const QString& r : allRights()) QVERIFY2(m.action(r) && m.rightsActions().contains(m.action(r)), qPrintable(r));
+        // Every right names exactly one item, but 记账 and 取消记账: the voucher windows' keys check them.
+        const QStringList keyRights{"记账", "取消记账"};
+        QCOMPARE(m.rightsActions().size(), allRights().size() - keyRights.size());
+        for (const QString& r : allRights())
+            QVERIFY2(keyRights.contains(r) ? !m.action(r) : m.action(r) && m.rightsActions().contains(m.action(r)),
+                     qPrintable(r));
         QCOMPARE(m.panelText(1), QString("数据管理系统"));
         QCOMPARE(m.panelText(2), QString("管理人:"));
         QCOMPARE(m.panelText(6), QString("10:00:00"));
@@ -574,7 +577,7 @@ private slots:
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
         m.startUp();
         QVERIFY(m.login());
-        QCOMPARE(enabledRights(m).size(), allRights().size());
+        QCOMPARE(enabledRights(m).size(), allRights().size() - 2);  // 记账 and 取消记账 are no menu items
 
         // Windows opened under system's rights: one closes, one refuses (unsaved input).
         m.registerWindow("frmSpckBs", [](Session&, QWidget* parent) {

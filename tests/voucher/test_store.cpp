@@ -568,7 +568,8 @@ void TestStore::editCheckerPosterAndBrowseSave() {
     h.checker = "张三";
     h.poster = "李四";
     QVERIFY(store.save(h, store.loadLines(h).lines, Mode::Edit).ok);
-    QCOMPARE(f.conn().scalar("SELECT keep_acc FROM code").toString(), QStringLiteral("李四"));
+    // The poster is written by 记账 alone, never by a save.
+    QVERIFY(f.conn().scalar("SELECT keep_acc FROM code").isNull());
     QCOMPARE(f.conn().scalar("SELECT \"check\" FROM code").toString(), QStringLiteral("张三"));
 
     // Cleared boxes keep the stored names and hand number.
@@ -580,7 +581,7 @@ void TestStore::editCheckerPosterAndBrowseSave() {
     RecordSet c = f.rows("SELECT voucher_n, \"check\", keep_acc, wlcode FROM code");
     QCOMPARE(c.value(0, "voucher_n").toInt(), 27);
     QCOMPARE(c.value(0, "check").toString(), QStringLiteral("张三"));
-    QCOMPARE(c.value(0, "keep_acc").toString(), QStringLiteral("李四"));
+    QVERIFY(c.value(0, "keep_acc").isNull());
     QCOMPARE(c.value(0, "wlcode").toString(), QStringLiteral("0101"));
 
     // Save in browse state writes the lines only.

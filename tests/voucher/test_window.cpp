@@ -555,19 +555,20 @@ private slots:
         d.action("save")->trigger();
         d.action("edit")->trigger();
         QVERIFY(d.w->isEdit());
-        QVERIFY(d.box(0)->isReadOnly() && d.box(10)->isReadOnly() && !d.box(8)->isReadOnly());
+        // The checker is typed; the poster comes from 记账 alone.
+        QVERIFY(d.box(0)->isReadOnly() && d.box(10)->isReadOnly() && !d.box(7)->isReadOnly() && d.box(8)->isReadOnly());
         QCOMPARE(d.w->curRow(), 2);  // the add-line action went to the first empty line
         d.box(7)->setText("李四");
         d.box(8)->setText("王敏");
         d.action("save")->trigger();
         QCOMPARE(d.scalar("SELECT \"check\" FROM code WHERE dj_id=14 AND month='12'").toString(), QString("李四"));
-        QCOMPARE(d.scalar("SELECT keep_acc FROM code WHERE dj_id=14 AND month='12'").toString(), QString("王敏"));
-        // An empty poster box keeps the stored name.
+        QVERIFY(d.scalar("SELECT keep_acc FROM code WHERE dj_id=14 AND month='12'").isNull());
+        // An empty checker box keeps the stored name.
         d.action("edit")->trigger();
-        d.box(8)->clear();
+        d.box(7)->clear();
         d.action("save")->trigger();
-        QCOMPARE(d.scalar("SELECT keep_acc FROM code WHERE dj_id=14 AND month='12'").toString(), QString("王敏"));
-        QCOMPARE(d.box(8)->text(), QString("王敏"));
+        QCOMPARE(d.scalar("SELECT \"check\" FROM code WHERE dj_id=14 AND month='12'").toString(), QString("李四"));
+        QCOMPARE(d.box(7)->text(), QString("李四"));
         QVERIFY(d.prompter.messages.isEmpty());
     }
 
@@ -1133,6 +1134,7 @@ private slots:
     // A line changed in browse state is not dropped silently when another voucher is chosen on the browse tab.
     void browseChoiceAsksAboutUnsavedLines() {
         WindowDriver d(VoucherKind::stockIn());
+        d.db.conn().exec("UPDATE code SET keep_acc=NULL");  // the demo's posted vouchers are locked
         d.action("cancel")->trigger();
         const QString shown = d.box(0)->text() + "/" + d.box(11)->text();
         const QString lineId = d.cell(1, 0);

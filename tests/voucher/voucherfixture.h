@@ -44,6 +44,9 @@ inline void addVoucherMasterData(Session& s) {
                  g.unit ? QVariant(QString::fromUtf8(g.unit)) : QVariant(), g.price,
                  g.spgg ? QVariant(QString::fromUtf8(g.spgg)) : QVariant()});
     s.openLookups();
+    // Negative stock is allowed here: the stock check has tests of its own (test_voucherlock) and these
+    // vouchers issue without opening balances.
+    db.exec("UPDATE stcs SET valuenr=? WHERE sm=?", {QStringLiteral("允许"), QStringLiteral("负库存")});
 }
 
 // The header a New fills: number and period from today, today's date, the maker.

@@ -1,0 +1,100 @@
+#include "core/stockcheck.h"
+
+#include "store/connection.h"
+
+#include <QHash>
+#include <QPair>
+#include <cmath>
+
+namespace tv {
+
+const QString StockCheck::kParameter = QStringLiteral("负库存");
+
+namespace {
+
+using Pair = QPair<QString, QString>;  // store, goods
+
+double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
+
+QString figure(double v) {
+    QString s = QString::number(round4(v), 'f', 4);
+    while (s.contains('.') && (s.endsWith('0') || s.endsWith('.'))) s.chop(1);
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+}  // namespace
+
+StockCheck::Mode StockCheck::mode(Connection& db) {
+    const QString v =
+        db.scalar(QStringLiteral("SELECT valuenr FROM stcs WHERE sm=? AND lx=? ORDER BY id"), {kParameter, QStringLiteral("st")})
+            .toString()
+            .trimmed();
+    if (v == QStringLiteral("允许")) return Mode::Allow;
+    if (v == QStringLiteral("禁止")) return Mode::Refuse;
+    return Mode::Ask;
+}
+
+QString StockCheck::Shortfall::question() const {
+    return QStringLiteral("%1 在 %2 的结存将为 %3，是否继续保存？")
+        .arg(goodsName.isEmpty() ? goods : goodsName, storeName.isEmpty() ? store : storeName, figure(quantity));
+}
+
+bool StockCheck::Shortfall::operator==(const Shortfall& o) const {
+    return store == o.store && goods == o.goods && round4(quantity) == round4(o.quantity);
+}
+
+QList<StockCheck::Shortfall> StockCheck::shortfalls(Connection& db, const VoucherHistory::Key& k,
+                                                    const QList<Move>& planned) {
+    // What the voucher moves per store and goods item, as stored and as planned.
+    QHash<Pair, double> before, after;
+    QList<Pair> order;
+    const RecordSet stored = db.query(QStringLiteral("SELECT ckcode, headcode, count * vals FROM ckv "
+                                                     "WHERE bj=? AND dj_id=? AND year=? AND month=?"),
+                                      {k.bj, k.dj_id, k.year, k.month});
+    for (int r = 0; r < stored.rowCount(); ++r)
+        before[{stored.value(r, 0).toString(), stored.value(r, 1).toString()}] += stored.value(r, 2).toDouble();
+    for (const Move& m : planned) {
+        const Pair p{m.store, m.goods};
+        if (!after.contains(p)) order << p;
+        after[p] += m.count;
+    }
+    QList<Shortfall> out;
+    for (const Pair& p : std::as_const(order)) {
+        const double change = after.value(p) - before.value(p);
+        if (round4(change) >= 0) continue;
+        const double now =
+            db.scalar(QStringLiteral("SELECT coalesce(sum(count), 0) FROM spye WHERE ckcode=? AND headcode=? AND "
+                                     "trim(month)=?"),
+                      {p.first, p.second, QStringLiteral("期初")})
+                .toDouble() +
+            db.scalar(QStringLiteral("SELECT coalesce(sum(count * vals), 0) FROM ckv WHERE ckcode=? AND headcode=?"),
+                      {p.first, p.second})
+                .toDouble();
+        const double will = round4(now + change);
+        if (will >= 0) continue;
+        Shortfall s;
+        s.store = p.first;
+        s.goods = p.second;
+        s.quantity = will;
+        s.storeName = db.scalar(QStringLiteral("SELECT name FROM bmzd WHERE bmcode=?"), {p.first}).toString().trimmed();
+        s.goodsName = db.scalar(QStringLiteral("SELECT name FROM spzd WHERE headcode=?"), {p.second}).toString().trimmed();
+        out << s;
+    }
+    return out;
+}
+
+std::optional<Refusal> StockCheck::refuse(Connection& db, const VoucherHistory::Key& stored, const QList<Move>& planned,
+                                          const QList<Shortfall>& accepted) {
+    const Mode m = mode(db);
+    if (m == Mode::Allow) return std::nullopt;
+    for (const Shortfall& s : shortfalls(db, stored, planned)) {
+        QString text = s.question();
+        text.chop(QStringLiteral("是否继续保存？").size());
+        if (m == Mode::Refuse) return Refusal{text + QStringLiteral("不能保存！"), MsgIcon::Critical, kNoField};
+        if (!accepted.contains(s))
+            return Refusal{text + QStringLiteral("库存已被其他单据改变，请重新保存！"), MsgIcon::Exclamation, kNoField};
+    }
+    return std::nullopt;
+}
+
+}  // namespace tv

@@ -1,0 +1,138 @@
+// The voucher window's 记账, 取消记账 and 修改记录 keys, the posted lock and the stock question, pressed
+// as the operator presses them.
+#include "windowdriver.h"
+
+#include "voucher/voucherhistorywindow.h"
+
+#include <QComboBox>
+
+using namespace tv;
+using namespace tv::test;
+
+class TestWindowLock : public QObject {
+    Q_OBJECT
+private slots:
+    void postedVoucherLockedThroughTheToolbar() {
+        WindowDriver d(VoucherKind::stockIn());
+        // The window opens on an empty new voucher: the keys do nothing.
+        QVERIFY(d.w->isNew());
+        QTest::mouseClick(d.toolButton("post"), Qt::LeftButton);
+        QTest::mouseClick(d.toolButton("history"), Qt::LeftButton);
+        QCOMPARE(d.count("SELECT count(*) FROM voucher_history"), 0);
+        QVERIFY(d.prompter.messages.isEmpty());
+        for (QWidget* top : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<VoucherHistoryWindow*>(top));
+        QTest::mouseClick(d.move(3), Qt::LeftButton);
+        const QString number = d.box(0)->text();
+        QVERIFY2(!number.isEmpty(), "the demo data shows a stock-in voucher");
+        const QVariantList key{number.toInt(), d.box(10)->text().toInt(), d.box(11)->text()};
+        const QString poster = "SELECT keep_acc FROM code WHERE bj='1' AND dj_id=? AND year=? AND month=?";
+        d.db.conn().exec("UPDATE code SET keep_acc=NULL");
+        QTest::mouseClick(d.toolButton("post"), Qt::LeftButton);
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.scalar(poster, key).toString(), QString("system"));
+        QCOMPARE(d.box(8)->text(), QString("system"));
+        QCOMPARE(d.count("SELECT count(*) FROM voucher_history WHERE action=? AND dj_id=? AND year=?", {QStringLiteral("记账"), key[0], key[1]}), 1);
+
+        // Edit is refused at once; delete asks, then is refused; nothing changes.
+        const int lines = d.count("SELECT count(*) FROM ckv WHERE bj='1' AND dj_id=? AND year=? AND month=?", key);
+        QTest::mouseClick(d.toolButton("edit"), Qt::LeftButton);
+        QCOMPARE(d.prompter.last(), QStringLiteral("本单据已记账，不能修改！"));
+        QVERIFY(!d.w->isEdit());
+        d.grid()->setCurrentCell(1, 1);
+        QTest::mouseClick(d.toolButton("delete"), Qt::LeftButton);
+        QCOMPARE(d.prompter.last(), QStringLiteral("本单据已记账，不能修改！"));
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE bj='1' AND dj_id=? AND year=? AND month=?", key), lines);
+
+        // 取消记账, then the edit goes on.
+        d.prompter.messages.clear();
+        QTest::mouseClick(d.toolButton("unpost"), Qt::LeftButton);
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QVERIFY(d.scalar(poster, key).isNull());
+        QVERIFY(d.box(8)->text().isEmpty());
+        QTest::mouseClick(d.toolButton("edit"), Qt::LeftButton);
+        QVERIFY(d.w->isEdit());
+        QVERIFY(d.box(8)->isReadOnly());  // the poster comes from 记账 only
+        QCOMPARE(d.count("SELECT count(*) FROM czyrz WHERE czyxm LIKE ?", {QStringLiteral("%记账 入库单 ") + d.box(10)->text() + "年" + d.box(11)->text() + "期 " + number + "号"}), 2);
+    }
+
+    void postingWithoutTheRightIsRefused() {
+        WindowDriver d(VoucherKind::stockIn());
+        QTest::mouseClick(d.move(3), Qt::LeftButton);
+        d.db.conn().exec("DELETE FROM czy WHERE nr=?", {QStringLiteral("记账")});
+        d.db.conn().exec("UPDATE code SET keep_acc=NULL");
+        QTest::mouseClick(d.toolButton("post"), Qt::LeftButton);
+        QCOMPARE(d.prompter.last(), QStringLiteral("操作员 system 没有“记账”的权限！"));
+        QCOMPARE(d.count("SELECT count(*) FROM code WHERE keep_acc IS NOT NULL"), 0);
+    }
+
+    void stockQuestionBeforeTheSave() {
+        WindowDriver d(VoucherKind::loss());
+        d.db.conn().exec("UPDATE stcs SET valuenr=? WHERE sm=?", {QStringLiteral("提示"), QStringLiteral("负库存")});
+        auto enterLoss = [&] {
+            d.action("new")->trigger();
+            QVERIFY(d.header(1, "5"));
+            QVERIFY(d.header(3, "stk"));  // 食堂库房 0203
+            QVERIFY(d.plainLine("xg", "100000"));
+        };
+        enterLoss();
+        const int before = d.count("SELECT count(*) FROM ckv");
+        // No (the default) saves nothing and keeps the input.
+        d.prompter.answers = {MsgResult::No};
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QCOMPARE(d.prompter.messages.size(), 1);
+        QVERIFY(d.prompter.last().contains(QStringLiteral(" 在 食堂库房 的结存将为 -")));
+        QVERIFY(d.prompter.last().endsWith(QStringLiteral("，是否继续保存？")));
+        QCOMPARE(d.prompter.messages.last().defaultButton, MsgResult::No);
+        QCOMPARE(d.count("SELECT count(*) FROM ckv"), before);
+        QVERIFY(d.w->isNew());
+        // Yes saves.
+        d.prompter.answers = {MsgResult::Yes};
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QCOMPARE(d.prompter.messages.size(), 2);
+        QCOMPARE(d.count("SELECT count(*) FROM ckv"), before + 1);
+
+        // 禁止: no question, the refusal.
+        d.db.conn().exec("UPDATE stcs SET valuenr=? WHERE sm=?", {QStringLiteral("禁止"), QStringLiteral("负库存")});
+        enterLoss();
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QCOMPARE(d.prompter.messages.size(), 3);
+        QVERIFY(d.prompter.last().endsWith(QStringLiteral("，不能保存！")));
+        QCOMPARE(d.count("SELECT count(*) FROM ckv"), before + 1);
+    }
+
+    void historyKeyShowsTheVoucher() {
+        WindowDriver d(VoucherKind::stockIn());
+        QTest::mouseClick(d.move(3), Qt::LeftButton);
+        d.db.conn().exec("UPDATE code SET keep_acc=NULL");
+        QTest::mouseClick(d.toolButton("post"), Qt::LeftButton);
+        QTest::mouseClick(d.toolButton("unpost"), Qt::LeftButton);
+        // Another voucher's entry that the window must not list.
+        d.db.conn().exec("INSERT INTO voucher_history(czyname, changed_at, action, bj, year, month, dj_id) "
+                         "VALUES ('x', '2026-12-13 08:00:00', ?, '1', 2026, '12', 999)", {QStringLiteral("修改")});
+        QTest::mouseClick(d.toolButton("history"), Qt::LeftButton);
+        auto* h = d.w->findChild<VoucherHistoryWindow*>();
+        if (!h)
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if ((h = qobject_cast<VoucherHistoryWindow*>(top))) break;
+        QVERIFY(h);
+        QCOMPARE(h->rows().rowCount(), 2);
+        QCOMPARE(h->grid()->model()->index(0, 2).data().toString(), QStringLiteral("取消记账"));
+        QCOMPARE(h->grid()->model()->index(1, 2).data().toString(), QStringLiteral("记账"));
+        QCOMPARE(h->grid()->model()->index(1, 7).data().toString(), QStringLiteral("记账 →system"));
+        QCOMPARE(h->kindBox()->currentText(), QStringLiteral("入库单"));
+        // The window's own filters: every voucher of the kind today.
+        h->numberBox()->selectAll();
+        QTest::keyClick(h->numberBox(), Qt::Key_Backspace);
+        h->fromBox()->setText("2026-12-13");
+        h->toBox()->setText("2026-12-13");
+        QTest::keyClick(h->toBox(), Qt::Key_Return);
+        QCOMPARE(h->rows().rowCount(), 3);
+        h->toBox()->setText("2026-13-45");
+        QTest::keyClick(h->toBox(), Qt::Key_Return);
+        QCOMPARE(d.prompter.last(), QStringLiteral("2026-13-45 不是日期，请重新输入！"));
+        delete h;
+    }
+};
+
+QTEST_MAIN(TestWindowLock)
+#include "test_window_lock.moc"
