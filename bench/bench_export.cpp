@@ -45,6 +45,7 @@ Session& session() {
     static std::unique_ptr<Session> s = [] {
         Connection::Options options;
         options.cacheMb = 64;
+        options.readOnly = true;  // an export only reads: other benchmarks may write the shared file meanwhile
         auto session = std::make_unique<Session>(
             Connection::open(bench::largeDatabase(), bench::largeDatabaseKey(), options));
         session->loadCodeStructure();
