@@ -151,13 +151,13 @@ void BM_Save10Lines(benchmark::State& state) {
         [&] {
             VoucherHeader h;
             std::optional<Period> p;
-            h.pos[0] = QString::number(maxDj_id(c, kToday, &p));
-            h.pos[2] = QStringLiteral("0101");
-            h.pos[3] = db.purchasing;
-            h.pos[5] = kToday.toString(Qt::ISODate);
-            h.pos[6] = QStringLiteral("system");
-            h.pos[10] = QString::number(p->year);
-            h.pos[11] = p->month();
+            h.number = maxDj_id(c, kToday, &p);
+            h.party = QStringLiteral("0101");
+            h.dept = db.purchasing;
+            h.date = kToday;
+            h.maker = QStringLiteral("system");
+            h.year = p->year;
+            h.period = p->ye;
             const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
             if (!r.ok && !refused) {
                 refused = true;
@@ -179,8 +179,8 @@ void BM_Save10Lines(benchmark::State& state) {
             for (const VoucherLine& l : grid)
                 c.exec(QStringLiteral("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, count, price, "
                                       "amount, bj, vals) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
-                       {bareNumber, kToday, 1900, QStringLiteral("1"), l.headcode, l.ckcode, l.spdw, l.count.toDouble(),
-                        l.price.toDouble(), l.amount.toDouble(), QStringLiteral("1"), 1});
+                       {bareNumber, kToday, 1900, QStringLiteral("1"), l.headcode, l.ckcode, l.spdw, *l.count, *l.price,
+                        *l.amount, QStringLiteral("1"), 1});
             tx.commit();
         });
     if (refused) state.SkipWithError("save refused");

@@ -138,9 +138,9 @@ void BM_Save100Lines(benchmark::State& state) {
         line.ckcode = l.store;
         line.deptName = QStringLiteral("y");
         line.spdw = l.units[i % l.units.size()];
-        line.count = QString::number(i + 1);
-        line.price = QString::number(l.prices[i % l.prices.size()], 'g', 15);
-        line.amount = QString::number((i + 1) * l.prices[i % l.prices.size()], 'g', 15);
+        line.count = i + 1;
+        line.price = l.prices[i % l.prices.size()];
+        line.amount = (i + 1) * l.prices[i % l.prices.size()];
         grid << line;
     }
     const QString supplier = l.session().rs_gysbm.value(0, QStringLiteral("wlcode")).toString();
@@ -158,13 +158,13 @@ void BM_Save100Lines(benchmark::State& state) {
         // it is begun: the save finds it free and keeps it (no renumbering in the timed part).
         std::optional<Period> found;
         VoucherHeader h;
-        h.pos[HeaderPos::Number] = QString::number(maxDj_id(l.conn(), l.session().today(), &found));
-        h.pos[HeaderPos::Party] = supplier;
-        h.pos[HeaderPos::Dept] = buyer;
-        h.pos[HeaderPos::Date] = l.session().today().toString(Qt::ISODate);
-        h.pos[HeaderPos::Maker] = QStringLiteral("system");
-        h.pos[HeaderPos::Year] = QString::number(p.year);
-        h.pos[HeaderPos::Period] = p.month();
+        h.number = maxDj_id(l.conn(), l.session().today(), &found);
+        h.party = supplier;
+        h.dept = buyer;
+        h.date = l.session().today();
+        h.maker = QStringLiteral("system");
+        h.year = p.year;
+        h.period = p.ye;
         const auto t1b = Clock::now();
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
         const auto t2 = Clock::now();

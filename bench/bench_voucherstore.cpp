@@ -191,14 +191,14 @@ void BM_SaveNewVoucher(benchmark::State& state) {
         state.PauseTiming();
         VoucherHeader h;
         std::optional<Period> p;
-        h.pos[0] = QString::number(maxDj_id(db.conn(), kToday, &p));
-        h.pos[2] = kind.pos2Lookup == VoucherKind::Lookup::Suppliers ? QStringLiteral("0101") : db.stores[1];
-        h.pos[3] = kind.pos3Lookup == VoucherKind::Lookup::PurchasingDepts ? db.buyers[0] : db.stores[0];
-        h.pos[5] = kToday.toString(Qt::ISODate);
-        h.pos[6] = QStringLiteral("system");
-        h.pos[10] = QString::number(p->year);
-        h.pos[11] = p->month();
-        if (kind.id == VoucherKind::Id::Loss) h.pos[2].clear();
+        h.number = maxDj_id(db.conn(), kToday, &p);
+        h.party = kind.pos2Lookup == VoucherKind::Lookup::Suppliers ? QStringLiteral("0101") : db.stores[1];
+        h.dept = kind.pos3Lookup == VoucherKind::Lookup::PurchasingDepts ? db.buyers[0] : db.stores[0];
+        h.date = kToday;
+        h.maker = QStringLiteral("system");
+        h.year = p->year;
+        h.period = p->ye;
+        if (kind.id == VoucherKind::Id::Loss) h.party.clear();
         state.ResumeTiming();
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
         if (!r.ok) {
@@ -216,12 +216,12 @@ void BM_SaveEditedVoucher(benchmark::State& state) {
     VoucherStore store(db.session(), kind);
     VoucherHeader h = db.sampleHeader(kind);
     LoadedLines loaded = store.loadLines(h);
-    if (!loaded.pos2.isEmpty()) h.pos[2] = loaded.pos2;
-    if (!loaded.pos3.isEmpty()) h.pos[3] = loaded.pos3;
+    if (!loaded.pos2.isEmpty()) h.party = loaded.pos2;
+    if (!loaded.pos3.isEmpty()) h.dept = loaded.pos3;
     int i = 0;
     for (auto _ : state) {
-        loaded.lines[0].count = QString::number(1 + (++i % 9));
-        loaded.lines[0].amount = QString::number((1 + (i % 9)) * loaded.lines[0].price.toDouble());
+        loaded.lines[0].count = 1 + (++i % 9);
+        loaded.lines[0].amount = (1 + (i % 9)) * loaded.lines[0].price.value_or(0);
         const VoucherStore::SaveResult r = store.save(h, loaded.lines, VoucherStore::SaveMode::Edit);
         if (!r.ok) {
             state.SkipWithError(("save refused: " + (r.refusal ? r.refusal->refusal.text : QString())).toStdString().c_str());

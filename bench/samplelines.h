@@ -19,9 +19,9 @@ QList<VoucherLine> sampleLines(const GoodsList& goods, const QString& store, int
         line.ckcode = store;
         line.deptName = QStringLiteral("y");
         line.spdw = g.unit;
-        line.count = QString::number(l + 1);
-        line.price = QString::number(g.price);
-        line.amount = QString::number((l + 1) * g.price);
+        line.count = l + 1;
+        line.price = g.price;
+        line.amount = (l + 1) * g.price;
         grid << line;
     }
     return grid;

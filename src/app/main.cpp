@@ -1,5 +1,7 @@
+#include "app/checkcommand.h"
 #include "app/commandline.h"
 #include "app/demoinstall.h"
+#include "app/demoscript.h"
 #include "app/exportcommand.h"
 #include "app/importcommand.h"
 #include "core/serverdatabase.h"
@@ -16,6 +18,7 @@
 #include <QDate>
 #include <QFont>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -26,7 +29,7 @@ bool needsScreen(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strncmp(a, "--create-database", 17) == 0 || std::strcmp(a, "--copy-database") == 0 ||
-            std::strcmp(a, "--import") == 0 || std::strncmp(a, "--import=", 9) == 0 ||
+            std::strcmp(a, "--import") == 0 || std::strncmp(a, "--import=", 9) == 0 || std::strcmp(a, "--check") == 0 ||
             std::strcmp(a, "-h") == 0 ||
             std::strcmp(a, "--help") == 0 || std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0)
             return false;
@@ -105,6 +108,19 @@ int main(int argc, char* argv[]) {
     parser.addOption(importUpdate);
     parser.addOption(importSheet);
     parser.addOption(importGoodRows);
+    // --check --user NAME: the ledger check for a scheduled job; exit status 0 only when nothing is found.
+    QCommandLineOption check(QStringLiteral("check"), QStringLiteral("账务检查：发现的问题每行一条，无问题时退出码为 0"));
+    parser.addOption(check);
+    if (parser.parse(QCoreApplication::arguments()) && parser.isSet(check)) {
+        tv::CheckCommand command;
+        command.user = parser.value(exportUser);
+        QStringList lines;
+        QString error;
+        const int code = command.run(stdin, &lines, &error);
+        for (const QString& line : std::as_const(lines)) std::printf("%s\n", line.toUtf8().constData());
+        if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        return code;
+    }
     if (parser.parse(QCoreApplication::arguments()) && parser.isSet(importWhat)) {
         tv::ImportCommand command;
         command.what = parser.value(importWhat);
@@ -198,6 +214,21 @@ int main(int argc, char* argv[]) {
     tv::KeyringVault keyring;
     tv::PasswordVault::install(&keyring);
 #endif
+    // scripts/screenshots drives the program by the objectNames of its windows; when the script is done
+    // the demo ends at once (its home folder and database are thrown away).
+    tv::DemoScript demoScript;
+    if (const QString script = qEnvironmentVariable("TALLYVANE_DEMO_SCRIPT"); !script.isEmpty()) {
+        QString error;
+        if (!demoScript.start(script, &error)) {
+            std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+            return 3;
+        }
+        QObject::connect(&demoScript, &tv::DemoScript::finished, [](int status) {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(status);
+        });
+    }
     tv::Startup startup(tv::registerWindows);
     if (startup.run() == tv::Startup::Outcome::Ended) return 0;
     return QCoreApplication::exec();

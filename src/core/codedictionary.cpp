@@ -73,8 +73,7 @@ CodeCheck CodeDictionary::sphao_chec(const QString& code, bool addState, const Q
     }
     const bool exists = m_conn.scalar(sql, {code}).toInt() > 0;
     if (exists && (addState || code != ownCode)) {
-        c.refusal = error(m_kind.duplicateMessage, box);
-        c.clearCode = m_kind.clearCodeOnDuplicate;
+        c.refusal = error(m_kind.duplicateMessage, m_kind.clearCodeOnDuplicate ? kCodeToRetype : box);
         c.duplicate = true;
         return c;
     }
@@ -225,7 +224,7 @@ std::optional<Refusal> CodeDictionary::store(const Values& values) {
     const QString code = values.value(m_kind.codeColumn);
     Transaction tx(m_conn);
     const CodeCheck c = sphao_chec(code, true);
-    if (c.duplicate) return error(QStringLiteral("编码重复请重新输入！"), 0);
+    if (c.duplicate) return error(QStringLiteral("编码重复请重新输入！"), kCodeToRetype);
     if (c.refusal) return c.refusal;
     if (auto r = checkValues(values)) return r;
     QStringList columns;
@@ -258,8 +257,12 @@ std::optional<Refusal> CodeDictionary::update(const QString& originalCode, const
                 .toInt() > 0;
         if (inUse) return error(QStringLiteral("当前编码已被使用，不能修改编码！"), 0);
     }
-    const CodeCheck c = sphao_chec(code, false, originalCode);
-    if (c.refusal) return c.refusal;
+    CodeCheck c = sphao_chec(code, false, originalCode);
+    if (c.refusal) {
+        // A changed entry keeps the code as typed: the refusal names the code box.
+        if (c.refusal->field == kCodeToRetype) c.refusal->field = 0;
+        return c.refusal;
+    }
     level = c.level;
     Values stored;
     const RecordSet old = m_conn.query(QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(t, k), {originalCode});

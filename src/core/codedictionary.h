@@ -12,12 +12,10 @@ namespace tv {
 
 class Connection;
 
-// Result of the code check: the refusal (nothing when the code passes), the level of the code and
-// whether the code box is emptied.
+// Result of the code check: the refusal (nothing when the code passes) and the level of the code.
 struct CodeCheck {
     std::optional<Refusal> refusal;
     int level = 0;
-    bool clearCode = false;
     bool duplicate = false;  // refused because the code exists
     explicit operator bool() const { return !refusal; }
 };
@@ -28,6 +26,10 @@ class CodeDictionary {
 public:
     // column -> text as the panel holds it
     using Values = QMap<QString, QString>;
+
+    // The field a refusal names: a panel box by its number (DictionaryField::box), or kCodeToRetype: the
+    // code box, emptied for the operator to type another code.
+    static constexpr int kCodeToRetype = -2;
 
     CodeDictionary(Connection& conn, const DictionaryKind& kind, const QVector<int>& sessionStruct);
 

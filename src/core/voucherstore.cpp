@@ -26,15 +26,15 @@ QVariant nullIfEmpty(const QString& s) {
     return s.isEmpty() ? QVariant() : QVariant(s);
 }
 
-// A number typed in the header or the grid, bound as a number (integer when it is one).
-QVariant numberOf(const QString& s) {
-    const QString t = s.trimmed();
-    if (t.isEmpty()) return {};
+// A figure of a line as bound: Null for an empty cell.
+QVariant figureOf(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
+
+// A number read back from the engine: none for Null.
+std::optional<double> storedFigure(const QVariant& v) {
     bool ok = false;
-    const qlonglong i = t.toLongLong(&ok);
-    if (ok) return i;
-    if (const auto d = parseNumber(t)) return *d;
-    return t;
+    const double d = v.toDouble(&ok);
+    if (v.isNull() || !ok || !std::isfinite(d)) return std::nullopt;
+    return d;
 }
 
 // The grid column of a line field of the dictionary, -1 when the grid has none.
@@ -60,55 +60,10 @@ VoucherRefusal refuse(const QString& text, int line = -1, int column = -1) {
                           column};
 }
 
-// Finite numbers only: "inf", "nan" and "1e999" are not amounts.
-bool isNumber(const QString& s) { return parseNumber(s).has_value(); }
-
-// The voucher date as stored: yyyy-MM-dd when the text is a date.
-QVariant dateOf(const QString& s) {
-    const QDate d = parseVoucherDate(s);
-    if (d.isValid()) return d.toString(QStringLiteral("yyyy-MM-dd"));
-    return nullIfEmpty(s);
-}
+// The voucher date as stored: yyyy-MM-dd, Null when none.
+QVariant dateOf(const QDate& d) { return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant(); }
 
 }  // namespace
-
-QString VoucherLine::cell(int column) const {
-    switch (column) {
-    case 0: return id;
-    case 1: return headcode;
-    case 2: return goodsName;
-    case 3: return ckcode;
-    case 4: return deptName;
-    case 5: return spdw;
-    case 6: return count;
-    case 7: return price;
-    case 8: return amount;
-    case 9: return abs;
-    default: return {};
-    }
-}
-
-void VoucherLine::setCell(int column, const QString& text) {
-    switch (column) {
-    case 0: id = text; break;
-    case 1: headcode = text; break;
-    case 2: goodsName = text; break;
-    case 3: ckcode = text; break;
-    case 4: deptName = text; break;
-    case 5: spdw = text; break;
-    case 6: count = text; break;
-    case 7: price = text; break;
-    case 8: amount = text; break;
-    case 9: abs = text; break;
-    default: break;
-    }
-}
-
-bool VoucherLine::isBlank() const {
-    for (int c = 0; c <= 9; ++c)
-        if (!cell(c).trimmed().isEmpty()) return false;
-    return true;
-}
 
 VoucherStore::VoucherStore(Session& session, const VoucherKind& kind) : m_session(session), m_kind(kind) {
     reloadDicts();
@@ -134,26 +89,28 @@ VoucherHeader VoucherStore::headerFromRow(const RecordSet& headers, int row) con
     VoucherHeader h;
     if (row < 0 || row >= headers.rowCount()) return h;
     h.codeId = headers.value(row, QStringLiteral("id")).toLongLong();
-    for (int i = 0; i < 12; ++i) {
+    // The stored values of the positions bound by the dictionary, as the boxes would read their texts.
+    std::array<QString, HeaderPos::Count_> texts;
+    for (int i = 0; i < HeaderPos::Count_; ++i) {
         const QString col = boundColumn(i);
-        if (!col.isEmpty() && headers.columnIndex(col) >= 0) h.pos[i] = textOf(headers.value(row, col));
+        if (!col.isEmpty() && headers.columnIndex(col) >= 0) texts[i] = textOf(headers.value(row, col));
     }
     // Transfer and loss: the department positions are the lines' departments (loadLines); the loss
     // keeps its header department for a voucher without lines.
     if (m_kind.id == VoucherKind::Id::Transfer) {
-        h.pos[HeaderPos::Party].clear();
-        h.pos[HeaderPos::Dept].clear();
+        texts[HeaderPos::Party].clear();
+        texts[HeaderPos::Dept].clear();
     } else if (m_kind.id == VoucherKind::Id::Loss) {
-        h.pos[HeaderPos::Party].clear();
+        texts[HeaderPos::Party].clear();
     }
-    return h;
+    return readHeader(texts, h.codeId).header;
 }
 
 LoadedLines VoucherStore::loadLines(const VoucherHeader& header) {
     LoadedLines out;
     if (!header.identifies()) return out;
     Connection& db = m_session.db_conn();
-    const QVariantList voucher{header.number().toLongLong(), header.month(), header.year().toLongLong()};
+    const QVariantList voucher{header.number, header.month(), header.year};
     // bj and vals exist in ckv only, so the kind filter needs no table prefix in the join.
     const QVariantList params = m_kind.lineFilterValues() << voucher;
     const QString where = QStringLiteral(" WHERE ") + m_kind.lineFilter() +
@@ -174,9 +131,19 @@ LoadedLines VoucherStore::loadLines(const VoucherHeader& header) {
                        "LEFT JOIN spzd ON ckv.headcode=spzd.headcode LEFT JOIN bmzd ON bmzd.bmcode=ckv.ckcode") +
             where + QStringLiteral(" ORDER BY ckv.id"),
         params);
+    out.lines.reserve(rs.rowCount());
     for (int r = 0; r < rs.rowCount(); ++r) {
         VoucherLine l;
-        for (int c = 0; c < 10; ++c) l.setCell(c, textOf(rs.value(r, c)));
+        l.id = rs.value(r, LineCol::Id).toLongLong();
+        l.headcode = textOf(rs.value(r, LineCol::GoodsCode));
+        l.goodsName = textOf(rs.value(r, LineCol::GoodsName));
+        l.ckcode = textOf(rs.value(r, LineCol::DeptCode));
+        l.deptName = textOf(rs.value(r, LineCol::DeptName));
+        l.spdw = textOf(rs.value(r, LineCol::Unit));
+        l.count = storedFigure(rs.value(r, LineCol::Count));
+        l.price = storedFigure(rs.value(r, LineCol::Price));
+        l.amount = storedFigure(rs.value(r, LineCol::Amount));
+        l.abs = textOf(rs.value(r, LineCol::Remark));
         out.lines.append(l);
     }
     out.storedCount = out.lines.size();
@@ -184,9 +151,9 @@ LoadedLines VoucherStore::loadLines(const VoucherHeader& header) {
         out.pos3 = out.lines.first().ckcode;
         out.pos3Name = out.lines.first().deptName;
     }
-    if (out.lines.isEmpty() && m_kind.id == VoucherKind::Id::Loss && !header.pos[HeaderPos::Dept].isEmpty()) {
+    if (out.lines.isEmpty() && m_kind.id == VoucherKind::Id::Loss && !header.dept.isEmpty()) {
         // A loss voucher without lines still names its department in the header.
-        out.pos3 = header.pos[HeaderPos::Dept];
+        out.pos3 = header.dept;
         out.pos3Name = db.scalar(QStringLiteral("SELECT name FROM bmzd WHERE bmcode=?"), {out.pos3}).toString();
     }
     if (!out.lines.isEmpty()) {
@@ -236,9 +203,13 @@ std::optional<Refusal> VoucherStore::wholeNumberCheck(int position, const QStrin
                    position};
 }
 
-std::optional<Refusal> VoucherStore::checkHeaderBox(int position, const QString& text) const {
+int VoucherStore::headerDictRow(int position) const {
     const QString col = boundColumn(position);
-    const int row = col.isEmpty() ? -1 : m_headerDict.indexOf(QStringLiteral("colm_code"), col);
+    return col.isEmpty() ? -1 : m_headerDict.indexOf(QStringLiteral("colm_code"), col);
+}
+
+std::optional<Refusal> VoucherStore::checkHeaderBox(int position, const QString& text) const {
+    const int row = headerDictRow(position);
     if (row < 0 || text.isEmpty()) return std::nullopt;  // an empty box is Save's to judge
     const QString type = m_headerDict.value(row, QStringLiteral("colm_type")).toString().trimmed().toUpper();
     if (type != QLatin1String("NUME") && type != QLatin1String("DATE")) return std::nullopt;
@@ -251,11 +222,41 @@ std::optional<Refusal> VoucherStore::checkHeaderBox(int position, const QString&
     return wholeNumberCheck(position, text, caption);
 }
 
+VoucherStore::HeaderRead VoucherStore::readHeader(const std::array<QString, HeaderPos::Count_>& texts,
+                                                  qint64 codeId) const {
+    HeaderRead out;
+    // Every box with text: no control characters, and the type of its dictionary row (the check of
+    // Enter in the box); the date box holds a date whatever its row says.
+    for (int i = 0; i < HeaderPos::Count_ && !out.refusal; ++i) {
+        const int row = headerDictRow(i);
+        if (row < 0 || texts[i].isEmpty()) continue;
+        const QString caption = headerCaption(i, row);
+        std::optional<Refusal> r = checkStoredText(texts[i], caption.trimmed(), 0, i);
+        if (!r) r = checkHeaderBox(i, texts[i]);
+        if (!r) r = wholeNumberCheck(i, texts[i], caption);  // whatever the row's type (the period is text)
+        if (!r && i == HeaderPos::Date && !parseVoucherDate(texts[i]).isValid())
+            r = Refusal{caption + QStringLiteral(" 请输入日期！"), MsgIcon::Exclamation, i};
+        if (r) out.refusal = VoucherRefusal{*r};
+    }
+    VoucherHeader& h = out.header;
+    h.codeId = codeId;
+    h.number = int(parseWholeNumber(texts[HeaderPos::Number], 1, 2147483647).value_or(0));
+    h.handNumber = parseWholeNumber(texts[HeaderPos::HandNumber], 0, 2147483647);
+    h.party = texts[HeaderPos::Party];
+    h.dept = texts[HeaderPos::Dept];
+    h.date = parseVoucherDate(texts[HeaderPos::Date]);
+    h.maker = texts[HeaderPos::Maker];
+    h.checker = texts[HeaderPos::Checker];
+    h.poster = texts[HeaderPos::Poster];
+    h.year = int(parseWholeNumber(texts[HeaderPos::Year], 1900, 9999).value_or(0));
+    h.period = int(parseWholeNumber(texts[HeaderPos::Period], 1, 99).value_or(0));
+    return out;
+}
+
 std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& header, bool codesWritten) const {
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < HeaderPos::Count_; ++i) {
         const int box = i;  // the header box of the position
-        const QString col = boundColumn(i);
-        const int row = col.isEmpty() ? -1 : m_headerDict.indexOf(QStringLiteral("colm_code"), col);
+        const int row = headerDictRow(i);
         if (row < 0)
             return VoucherRefusal{Refusal{QStringLiteral("单据表头第 ") + QString::number(i) +
                                               QStringLiteral(" 项没有字典定义"),
@@ -263,14 +264,13 @@ std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& 
         const QString caption = headerCaption(i, row);
         const QString nullbj = m_headerDict.value(row, QStringLiteral("nullbj")).toString();
         // No control characters in any header text (a NUL would cut it on a server).
-        if (auto r = checkStoredText(header.pos[i], caption.trimmed(), 0, box)) return VoucherRefusal{*r};
+        const QString text = header.text(i);
+        if (auto r = checkStoredText(text, caption.trimmed(), 0, box)) return VoucherRefusal{*r};
         if (auto r = checkField(m_headerDict.value(row, QStringLiteral("colm_type")).toString(),
-                                m_headerDict.value(row, QStringLiteral("colm_cd")).toInt(), header.pos[i], caption,
-                                nullbj)) {
+                                m_headerDict.value(row, QStringLiteral("colm_cd")).toInt(), text, caption, nullbj)) {
             r->field = box;
             return VoucherRefusal{*r};
         }
-        if (auto r = wholeNumberCheck(i, header.pos[i], caption)) return VoucherRefusal{*r};
     }
     // A supplier or department code must be one its look-up holds: a code typed and left without Enter
     // is not stored unchecked.
@@ -278,7 +278,7 @@ std::optional<VoucherRefusal> VoucherStore::validateHeader(const VoucherHeader& 
         if (!codesWritten) break;
         const VoucherKind::Lookup set = i == HeaderPos::Party ? m_kind.pos2Lookup : m_kind.pos3Lookup;
         if (set == VoucherKind::Lookup::None || (i == HeaderPos::Party && !m_kind.pos2Visible)) continue;
-        const QString code = header.pos[i].trimmed();
+        const QString code = (i == HeaderPos::Party ? header.party : header.dept).trimmed();
         if (code.isEmpty() || !lookupName(set, code).isEmpty()) continue;
         const QString message = (i == HeaderPos::Party ? m_kind.pos2NotFound : m_kind.pos3NotFound).trimmed();
         return VoucherRefusal{Refusal{message, MsgIcon::Critical, i}};
@@ -307,20 +307,20 @@ std::optional<VoucherRefusal> VoucherStore::validateLines(const VoucherHeader& h
 // The checks of the first line, with their own messages, and of the departments the header gives the lines.
 std::optional<VoucherRefusal> VoucherStore::validateFirstLine(const VoucherHeader& header, const VoucherLine& l1,
                                                               int first) const {
-    if (l1.headcode.trimmed().isEmpty()) return refuse(kGoodsWrong, first, LineCol::GoodsName);
+    if (!l1.has(LineCol::GoodsCode)) return refuse(kGoodsWrong, first, LineCol::GoodsName);
     switch (m_kind.lineDept) {
     case VoucherKind::LineDept::PerLine:
-        if (l1.ckcode.trimmed().isEmpty()) return refuse(m_kind.firstRowDeptMessage, first, LineCol::DeptName);
+        if (!l1.has(LineCol::DeptCode)) return refuse(m_kind.firstRowDeptMessage, first, LineCol::DeptName);
         break;
     case VoucherKind::LineDept::TransferPair:
-        if (header.pos[HeaderPos::Party].trimmed().isEmpty() || header.pos[HeaderPos::Dept].trimmed().isEmpty()) {
+        if (header.party.trimmed().isEmpty() || header.dept.trimmed().isEmpty()) {
             auto r = refuse(m_kind.firstRowDeptMessage);
-            r.refusal.field = header.pos[HeaderPos::Party].trimmed().isEmpty() ? HeaderPos::Party : HeaderPos::Dept;
+            r.refusal.field = header.party.trimmed().isEmpty() ? HeaderPos::Party : HeaderPos::Dept;
             return r;
         }
         break;
     case VoucherKind::LineDept::HeaderPos3:
-        if (header.pos[HeaderPos::Dept].trimmed().isEmpty()) {
+        if (header.dept.trimmed().isEmpty()) {
             auto r = refuse(m_kind.firstRowDeptMessage);
             r.refusal.field = HeaderPos::Dept;
             return r;
@@ -332,7 +332,7 @@ std::optional<VoucherRefusal> VoucherStore::validateFirstLine(const VoucherHeade
     if (m_kind.lineDept != VoucherKind::LineDept::PerLine) {
         for (int i : {int(HeaderPos::Party), int(HeaderPos::Dept)}) {
             if (i == HeaderPos::Party && m_kind.lineDept != VoucherKind::LineDept::TransferPair) continue;
-            const QString code = header.pos[i].trimmed();
+            const QString code = (i == HeaderPos::Party ? header.party : header.dept).trimmed();
             if (code.isEmpty() || departmentExists(code)) continue;
             const QString message = (i == HeaderPos::Party ? m_kind.pos2NotFound : m_kind.pos3NotFound).trimmed();
             auto r = refuse(message.isEmpty() ? m_kind.firstRowDeptMessage : message);
@@ -341,9 +341,9 @@ std::optional<VoucherRefusal> VoucherStore::validateFirstLine(const VoucherHeade
             return r;
         }
     }
-    if (l1.count.trimmed().isEmpty() || l1.price.trimmed().isEmpty() || l1.amount.trimmed().isEmpty())
+    if (!l1.count || !l1.price || !l1.amount)
         return refuse(kMustNotBeEmpty, first,
-                      l1.count.trimmed().isEmpty() ? 6 : l1.price.trimmed().isEmpty() ? 7 : 8);
+                      !l1.count ? LineCol::Count : !l1.price ? LineCol::Price : LineCol::Amount);
     return std::nullopt;
 }
 
@@ -352,23 +352,21 @@ std::optional<VoucherRefusal> VoucherStore::validateFirstLine(const VoucherHeade
 std::optional<VoucherRefusal> VoucherStore::validateLine(const VoucherLine& l, int r, QHash<QString, bool>& knownGoods,
                                                          QHash<QString, bool>& knownDepts) const {
     for (int c : m_kind.requiredColumns)
-        if (l.cell(c).trimmed().isEmpty())
+        if (!l.has(c))
             return refuse(QStringLiteral("第 ") + QString::number(r + 1) +
                               QStringLiteral(" 行数据不完整，请补全或清空该行后再保存！"),
                           r, c);
     const QString lineNo = QStringLiteral("第 ") + QString::number(r + 1) + QStringLiteral(" 行");
     // No control characters in the texts stored with the line (a NUL would cut them on a server).
     for (int c : {int(LineCol::GoodsCode), int(LineCol::DeptCode), int(LineCol::Unit), int(LineCol::Remark)})
-        if (auto refusal = checkStoredText(l.cell(c), lineCaption(c)))
+        if (auto refusal = checkStoredText(l.text(c), lineCaption(c)))
             return refuse(lineNo + refusal->text, r, c == LineCol::GoodsCode ? int(LineCol::GoodsName)
                                                       : c == LineCol::DeptCode ? int(LineCol::DeptName)
                                                                                : c);
-    for (int c : {6, 7, 8})
-        if (!isNumber(l.cell(c)))
-            return refuse(lineNo + QStringLiteral("的数量、单价或金额不是数字，请重新输入！"), r, c);
     // Quantities, prices and amounts within the range a sum of them stays exact in.
-    for (int c : {6, 7, 8})
-        if (auto refusal = checkFigure(*parseNumber(l.cell(c)), lineCaption(c)))
+    for (const auto& [c, figure] : {std::pair{int(LineCol::Count), l.count}, std::pair{int(LineCol::Price), l.price},
+                                    std::pair{int(LineCol::Amount), l.amount}})
+        if (auto refusal = figure ? checkFigure(*figure, lineCaption(c)) : std::nullopt)
             return refuse(lineNo + refusal->text, r, c);
     // The goods and the department of the line are the dictionaries' own (each code looked at once).
     const QString& goods = l.headcode;
@@ -380,12 +378,12 @@ std::optional<VoucherRefusal> VoucherStore::validateLine(const VoucherLine& l, i
         knownDepts.insert(dept, departmentExists(dept));
     if (m_kind.lineDept == VoucherKind::LineDept::PerLine && !knownDepts.value(dept))
         return refuse(lineNo + QStringLiteral("的部门不在部门目录中，请重新输入！"), r, LineCol::DeptName);
-    // Texts within the lengths of the field dictionary, like the header's.
+    // Texts within the lengths of the field dictionary, like the header's (figures are numbers already).
     for (int d = 0; d < m_lineDict.rowCount(); ++d) {
         const int c = lineColumnOf(m_lineDict.value(d, QStringLiteral("colm_code")).toString());
-        if (c < 0) continue;
+        if (c < 0 || c == LineCol::Count || c == LineCol::Price || c == LineCol::Amount) continue;
         if (auto refusal = checkField(m_lineDict.value(d, QStringLiteral("colm_type")).toString(),
-                                      m_lineDict.value(d, QStringLiteral("colm_cd")).toInt(), l.cell(c),
+                                      m_lineDict.value(d, QStringLiteral("colm_cd")).toInt(), l.text(c),
                                       m_lineDict.value(d, QStringLiteral("colm_name")).toString(),
                                       QStringLiteral("0")))
             return refuse(refusal->text, r, c);
@@ -438,15 +436,15 @@ std::optional<VoucherRefusal> VoucherStore::placeInPeriod(VoucherHeader& header,
     Connection& db = m_session.db_conn();
     // The date rules hold for every save, not only for Enter in the date box: a future date is refused
     // here, a closed period inside the write's transaction (refuseClosedPeriod).
-    t.date = parseVoucherDate(header.pos[HeaderPos::Date]);
-    const QString dateText = t.date.isValid() ? t.date.toString(QStringLiteral("yyyy-MM-dd")) : header.pos[HeaderPos::Date];
+    t.date = header.date;
+    const QString dateText = header.text(HeaderPos::Date);
     if (t.date.isValid() && t.date > m_session.today())
         return VoucherRefusal{Refusal{dateText + QStringLiteral("大于现日期！"), MsgIcon::Critical, HeaderPos::Date}};
-    t.year = header.year().toInt();
+    t.year = header.year;
     t.month = header.month();
-    t.number = header.number().toInt();
+    t.number = header.number;
     t.codeId = header.codeId;
-    t.rc = dateOf(header.pos[HeaderPos::Date]);
+    t.rc = dateOf(header.date);
     const auto p = periodOf(db, t.date);
     if (!p || (p->year == t.year && p->month() == t.month)) return std::nullopt;
     if (t.mode != SaveMode::New)
@@ -456,9 +454,9 @@ std::optional<VoucherRefusal> VoucherStore::placeInPeriod(VoucherHeader& header,
     t.year = p->year;
     t.month = p->month();
     t.number = nextNumber(db, t.year, t.month);
-    header.pos[HeaderPos::Year] = QString::number(t.year);
-    header.pos[HeaderPos::Period] = t.month;
-    header.pos[HeaderPos::Number] = QString::number(t.number);
+    header.year = t.year;
+    header.period = p->ye;
+    header.number = t.number;
     return std::nullopt;
 }
 
@@ -468,19 +466,18 @@ void VoucherStore::headerColumns(const VoucherHeader& header, QStringList& cols,
         vals << v;
     };
     // Hand number, checker and poster are written only when given: clearing the box keeps the name.
-    if (!header.pos[HeaderPos::HandNumber].isEmpty())
-        add(QStringLiteral("voucher_n"), numberOf(header.pos[HeaderPos::HandNumber]));
-    if (m_kind.writesWlcode) add(QStringLiteral("wlcode"), nullIfEmpty(header.pos[HeaderPos::Party]));
-    if (m_kind.writesBmcode) add(QStringLiteral("bmcode"), nullIfEmpty(header.pos[HeaderPos::Dept]));
-    if (!header.pos[HeaderPos::Checker].isEmpty()) add(QStringLiteral("\"check\""), header.pos[HeaderPos::Checker]);
-    if (!header.pos[HeaderPos::Poster].isEmpty()) add(QStringLiteral("keep_acc"), header.pos[HeaderPos::Poster]);
+    if (header.handNumber) add(QStringLiteral("voucher_n"), *header.handNumber);
+    if (m_kind.writesWlcode) add(QStringLiteral("wlcode"), nullIfEmpty(header.party));
+    if (m_kind.writesBmcode) add(QStringLiteral("bmcode"), nullIfEmpty(header.dept));
+    if (!header.checker.isEmpty()) add(QStringLiteral("\"check\""), header.checker);
+    if (!header.poster.isEmpty()) add(QStringLiteral("keep_acc"), header.poster);
     if (m_kind.writesHeaderBj) add(QStringLiteral("bj"), m_kind.bj);
 }
 
 void VoucherStore::insertHeader(Connection& db, const VoucherHeader& header, SaveTarget& t) {
     QStringList cols{QStringLiteral("dj_id"), QStringLiteral("rc"), QStringLiteral("mark_c"), QStringLiteral("year"),
                      QStringLiteral("month")};
-    QVariantList vals{t.number, t.rc, nullIfEmpty(header.pos[HeaderPos::Maker]), t.year, t.month};
+    QVariantList vals{t.number, t.rc, nullIfEmpty(header.maker), t.year, t.month};
     headerColumns(header, cols, vals);
     const QString sql = QStringLiteral("INSERT INTO code(") + cols.join(',') + QStringLiteral(") VALUES (") +
                         QStringList(QList<QString>(cols.size(), QStringLiteral("?"))).join(',') + ')';
@@ -506,7 +503,7 @@ void VoucherStore::insertHeader(Connection& db, const VoucherHeader& header, Sav
 
 void VoucherStore::updateHeader(Connection& db, const VoucherHeader& header, const SaveTarget& t) {
     QStringList cols{QStringLiteral("rc"), QStringLiteral("mark_c"), QStringLiteral("year"), QStringLiteral("month")};
-    QVariantList vals{t.rc, nullIfEmpty(header.pos[HeaderPos::Maker]), t.year, t.month};
+    QVariantList vals{t.rc, nullIfEmpty(header.maker), t.year, t.month};
     headerColumns(header, cols, vals);
     QStringList sets;
     for (const QString& c : std::as_const(cols)) sets << c + QStringLiteral("=?");
@@ -517,7 +514,7 @@ qint64 VoucherStore::writeLineRow(Connection& db, const SaveTarget& t, qint64 id
                                   const QVariant& dept, int sign, const QVariant& pairId) {
     QStringList cols{QStringLiteral("headcode"), QStringLiteral("ckcode"), QStringLiteral("spdw"),
                      QStringLiteral("price"),    QStringLiteral("count"),  QStringLiteral("amount")};
-    QVariantList vals{l.headcode, dept, nullIfEmpty(l.spdw), numberOf(l.price), numberOf(l.count), numberOf(l.amount)};
+    QVariantList vals{l.headcode, dept, nullIfEmpty(l.spdw), figureOf(l.price), figureOf(l.count), figureOf(l.amount)};
     if (!l.abs.isEmpty()) {
         cols << QStringLiteral("abs");
         vals << l.abs;
@@ -551,13 +548,13 @@ void VoucherStore::writeLines(Connection& db, const VoucherHeader& header, const
     const bool transfer = m_kind.id == VoucherKind::Id::Transfer;
     for (const VoucherLine& l : grid) {
         if (l.isBlank()) continue;
-        const qint64 id = l.id.trimmed().toLongLong();
+        const qint64 id = l.id.value_or(0);
         QString oldGoods;
         if (transfer && id > 0)
             oldGoods = db.scalar(QStringLiteral("SELECT headcode FROM ckv WHERE id=?"), {id}).toString();
         const QVariant dept = m_kind.lineDept == VoucherKind::LineDept::PerLine
                                   ? nullIfEmpty(l.ckcode)
-                                  : nullIfEmpty(header.pos[HeaderPos::Dept]);
+                                  : nullIfEmpty(header.dept);
         const qint64 shown = writeLineRow(db, t, id, l, dept, m_kind.vals, QVariant());
         if (transfer) writeTransferPartner(db, header, t, l, shown, shown == id ? oldGoods : QString());
     }
@@ -574,17 +571,17 @@ void VoucherStore::writeTransferPartner(Connection& db, const VoucherHeader& hea
                                            "dj_id=? AND year=? AND month=? AND headcode=? ORDER BY id"),
                             QVariantList{-1, m_kind.bj} << t.voucher() << oldGoods)
                       .toLongLong();
-    writeLineRow(db, t, partner, l, nullIfEmpty(header.pos[HeaderPos::Party]), -m_kind.vals, shown);
+    writeLineRow(db, t, partner, l, nullIfEmpty(header.party), -m_kind.vals, shown);
 }
 
 void VoucherStore::applyHeaderDepartments(Connection& db, const VoucherHeader& header, const SaveTarget& t) {
     if (m_kind.lineDept == VoucherKind::LineDept::PerLine) return;
     // The header departments hold for every line of the voucher, also lines not shown in the grid.
     db.exec(QStringLiteral("UPDATE ckv SET ckcode=? WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=?"),
-            QVariantList{nullIfEmpty(header.pos[HeaderPos::Dept]), m_kind.bj, m_kind.vals} << t.voucher());
+            QVariantList{nullIfEmpty(header.dept), m_kind.bj, m_kind.vals} << t.voucher());
     if (m_kind.id != VoucherKind::Id::Transfer) return;
     db.exec(QStringLiteral("UPDATE ckv SET ckcode=? WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=?"),
-            QVariantList{nullIfEmpty(header.pos[HeaderPos::Party]), m_kind.bj, -m_kind.vals} << t.voucher());
+            QVariantList{nullIfEmpty(header.party), m_kind.bj, -m_kind.vals} << t.voucher());
     // A partner whose shown row is gone is removed with it.
     db.exec(QStringLiteral("DELETE FROM ckv WHERE bj=? AND vals=? AND dj_id=? AND year=? AND month=? "
                            "AND pair_id IS NOT NULL AND pair_id NOT IN (SELECT id FROM ckv WHERE bj=? "
@@ -648,9 +645,10 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
     }
     result.renumbered = t.renumbered;
     if (t.renumbered)
-        result.notice = QStringLiteral("单据号 ") + header.number() + QStringLiteral(" 已被其他单据使用，本单据已保存为 ") +
-                        QString::number(t.number) + QStringLiteral(" 号！");
-    header.pos[HeaderPos::Number] = QString::number(t.number);
+        result.notice = QStringLiteral("单据号 ") + QString::number(header.number) +
+                        QStringLiteral(" 已被其他单据使用，本单据已保存为 ") + QString::number(t.number) +
+                        QStringLiteral(" 号！");
+    header.number = t.number;
     header.codeId = t.codeId;
     result.ok = true;
     result.codeId = t.codeId;
@@ -661,7 +659,7 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
 int VoucherStore::storedLineCount(const VoucherHeader& header) {
     if (!header.identifies()) return 0;
     const QVariantList params = m_kind.lineFilterValues()
-                                << header.number().toLongLong() << header.year().toLongLong() << header.month();
+                                << header.number << header.year << header.month();
     return m_session.db_conn()
         .scalar(QStringLiteral("SELECT count(*) FROM ckv WHERE ") + m_kind.lineFilter() +
                     QStringLiteral(" AND dj_id=? AND year=? AND month=?"),
@@ -670,14 +668,14 @@ int VoucherStore::storedLineCount(const VoucherHeader& header) {
 }
 
 std::optional<Refusal> VoucherStore::refuseClosedStored(Connection& db, const VoucherHeader& header) {
-    int year = header.year().toInt();
+    int year = header.year;
     QString month = header.month();
     QDate date;
     const RecordSet stored =
         header.codeId > 0
             ? db.query(QStringLiteral("SELECT year, month, rc FROM code WHERE id=?"), {header.codeId})
             : db.query(QStringLiteral("SELECT year, month, rc FROM code WHERE bj=? AND dj_id=? AND year=? AND month=?"),
-                       {m_kind.bj, header.number().toLongLong(), header.year().toLongLong(), header.month()});
+                       {m_kind.bj, header.number, header.year, header.month()});
     if (!stored.isEmpty()) {
         year = stored.value(0, 0).toInt();
         month = textOf(stored.value(0, 1));
@@ -685,20 +683,20 @@ std::optional<Refusal> VoucherStore::refuseClosedStored(Connection& db, const Vo
     }
     if (auto r = refuseClosedPeriod(db, year, month, date)) return r;
     // The lines are found by the header's number and period: they count too when they differ.
-    if (header.identifies() && (header.year().toInt() != year || header.month() != month))
-        return refuseClosedPeriod(db, header.year().toInt(), header.month(), QDate());
+    if (header.identifies() && (header.year != year || header.month() != month))
+        return refuseClosedPeriod(db, header.year, header.month(), QDate());
     return std::nullopt;
 }
 
 void VoucherStore::removeVoucher(Connection& db, const VoucherHeader& header) {
     if (header.identifies())
         db.exec(QStringLiteral("DELETE FROM ckv WHERE bj=? AND dj_id=? AND year=? AND month=?"),
-                {m_kind.bj, header.number().toLongLong(), header.year().toLongLong(), header.month()});
+                {m_kind.bj, header.number, header.year, header.month()});
     if (header.codeId > 0)
         db.exec(QStringLiteral("DELETE FROM code WHERE id=?"), {header.codeId});
     else if (header.identifies())
         db.exec(QStringLiteral("DELETE FROM code WHERE bj=? AND dj_id=? AND year=? AND month=?"),
-                {m_kind.bj, header.number().toLongLong(), header.year().toLongLong(), header.month()});
+                {m_kind.bj, header.number, header.year, header.month()});
 }
 
 std::optional<Refusal> VoucherStore::deleteVoucher(const VoucherHeader& header) {
@@ -710,11 +708,10 @@ std::optional<Refusal> VoucherStore::deleteVoucher(const VoucherHeader& header) 
     return std::nullopt;
 }
 
-VoucherStore::DeleteResult VoucherStore::deleteLine(const VoucherHeader& header, const QString& lineId) {
+VoucherStore::DeleteResult VoucherStore::deleteLine(const VoucherHeader& header, std::optional<qint64> lineId) {
     using O = DeleteOutcome;
-    if (!header.identifies() && header.codeId == 0)
-        return {lineId.trimmed().isEmpty() ? O::GridRowOnly : O::Nothing, std::nullopt};
-    const qint64 id = lineId.trimmed().toLongLong();
+    if (!header.identifies() && header.codeId == 0) return {lineId ? O::Nothing : O::GridRowOnly, std::nullopt};
+    const qint64 id = lineId.value_or(0);
     Connection& db = m_session.db_conn();
     Transaction tx(db);
     const int stored = storedLineCount(header);
@@ -727,7 +724,7 @@ VoucherStore::DeleteResult VoucherStore::deleteLine(const VoucherHeader& header,
         tx.commit();
         return {O::VoucherDeleted, std::nullopt};
     }
-    const QVariantList voucher{header.number().toLongLong(), header.year().toLongLong(), header.month()};
+    const QVariantList voucher{header.number, header.year, header.month()};
     const QString goods = db.scalar(QStringLiteral("SELECT headcode FROM ckv WHERE id=?"), {id}).toString();
     const int n = db.exec(QStringLiteral("DELETE FROM ckv WHERE id=? AND bj=? AND dj_id=? AND year=? AND month=?"),
                           QVariantList{id, m_kind.bj} << voucher);

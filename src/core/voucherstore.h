@@ -2,6 +2,7 @@
 #include "core/message.h"
 #include "core/voucherfields.h"
 #include "core/voucherkind.h"
+#include "core/voucherline.h"
 #include "store/recordset.h"
 
 #include <QHash>
@@ -17,36 +18,6 @@ namespace tv {
 class Connection;
 class Session;
 
-// One grid line, as the cell texts are shown (grid columns LineCol::Id..Remark).
-struct VoucherLine {
-    QString id;        // column 0: ckv.id of the shown row; empty = not stored yet
-    QString headcode;  // 1
-    QString goodsName; // 2
-    QString ckcode;    // 3
-    QString deptName;  // 4
-    QString spdw;      // 5
-    QString count;     // 6
-    QString price;     // 7
-    QString amount;    // 8
-    QString abs;       // 9
-
-    QString cell(int column) const;
-    void setCell(int column, const QString& text);
-    bool isBlank() const;  // no text in any column
-};
-
-// Texts of the twelve header positions, plus the stored header row it belongs to.
-struct VoucherHeader {
-    std::array<QString, 12> pos;  // pos[HeaderPos::Number] number, [1] hand number, [2], [3], [5] date, [6] maker,
-                                  // [7] checker, [8] poster, [10] year, [11] period
-    qint64 codeId = 0;            // code.id of the stored header; 0 = not stored
-
-    const QString& number() const { return pos[HeaderPos::Number]; }
-    const QString& year() const { return pos[HeaderPos::Year]; }
-    const QString& month() const { return pos[HeaderPos::Period]; }
-    bool identifies() const { return !pos[HeaderPos::Number].isEmpty() && !pos[HeaderPos::Year].isEmpty() && !pos[HeaderPos::Period].isEmpty(); }
-};
-
 // The lines of a voucher as loaded.
 struct LoadedLines {
     QList<VoucherLine> lines;  // shown lines in stored order (transfer: the +1 rows)
@@ -55,14 +26,6 @@ struct LoadedLines {
     QString pos3Name;          // its department name
     int storedCount = 0;       // stored shown rows of the voucher
     double total = 0;          // sum of the shown rows' amounts
-};
-
-// A refused save: the message, and where the operator corrects it (refusal.field: a header position, or
-// VoucherField::Lines with the line of the grid list and its column).
-struct VoucherRefusal {
-    Refusal refusal;
-    int line = -1;    // index into the grid list handed to save; -1 = a header position
-    int column = -1;  // grid column of that line
 };
 
 // Storage of the vouchers of one kind: header list, lines, save, delete, find. It shows nothing: a
@@ -83,8 +46,8 @@ public:
 
     // rs_code: every stored header of the kind, in period and number order.
     RecordSet headers();
-    // The header texts of a row of rs_code (positions bound by the dictionary; 2/3 of the transfer
-    // and the loss come from loadLines).
+    // The header of a row of rs_code (positions bound by the dictionary; 2/3 of the transfer and the
+    // loss come from loadLines).
     VoucherHeader headerFromRow(const RecordSet& headers, int row) const;
 
     // load_lines: the voucher's lines with goods and department names, positions 2/3 of transfer
@@ -100,9 +63,18 @@ public:
         QString notice;           // renumbered: the information for the operator
         std::optional<VoucherRefusal> refusal;  // set when nothing was written
     };
+    // The header read from the texts of its twelve boxes: numbers and the date parsed once here. The
+    // first box whose text is no value of its type (or holds a control character) is refused with the
+    // message Save gives; header then holds the positions that could be read.
+    struct HeaderRead {
+        VoucherHeader header;
+        std::optional<VoucherRefusal> refusal;
+    };
+    HeaderRead readHeader(const std::array<QString, HeaderPos::Count_>& texts, qint64 codeId = 0) const;
+
     // Checks the header (the field dictionary's rules per position) and every line, then writes header
-    // and lines in one transaction. A refusal writes nothing. On success header.pos[HeaderPos::Number] and
-    // header.codeId hold the stored values.
+    // and lines in one transaction. A refusal writes nothing. On success header.number (with year and
+    // period when a new voucher moved to its date's period) and header.codeId hold the stored values.
     SaveResult save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode);
 
     // Checks only (no writing); the first refusal. Used by save.
@@ -120,11 +92,11 @@ public:
         DeleteOutcome outcome = DeleteOutcome::Nothing;
         std::optional<Refusal> refusal;  // Refused: why nothing was deleted
     };
-    // lineId empty: an unsaved grid row (GridRowOnly), or the header itself when the voucher has no
+    // lineId none: an unsaved grid row (GridRowOnly), or the header itself when the voucher has no
     // stored line (VoucherDeleted). The last stored line takes the header with it. The transfer's
     // partner row goes with its shown row, in the same transaction. A voucher of a closed period is
     // refused ("<date>已结账！") and nothing is deleted.
-    DeleteResult deleteLine(const VoucherHeader& header, const QString& lineId);
+    DeleteResult deleteLine(const VoucherHeader& header, std::optional<qint64> lineId);
     // Deletes the header and all its lines of the kind; refused (nothing deleted) in a closed period.
     std::optional<Refusal> deleteVoucher(const VoucherHeader& header);
     int storedLineCount(const VoucherHeader& header);
@@ -182,6 +154,8 @@ private:
     QString headerCaption(int position, int dictRow) const;
     // The whole-number rule of the number, hand number, year and period positions.
     std::optional<Refusal> wholeNumberCheck(int position, const QString& text, const QString& caption) const;
+    // The field dictionary row of a header position, -1 when it has none.
+    int headerDictRow(int position) const;
     bool goodsExists(const QString& headcode) const;
     bool departmentExists(const QString& bmcode) const;
 

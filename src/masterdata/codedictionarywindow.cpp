@@ -65,11 +65,29 @@ CodeDictionaryWindow::CodeDictionaryWindow(Session& session, const DictionaryKin
 }
 
 void CodeDictionaryWindow::buildUi() {
+    QToolBar* toolbar = buildToolbarWithExchange();
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(toolbar);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(8, 2, 8, 8);
+    if (!m_kind.hint.isEmpty()) {
+        auto* hint = new QLabel(m_kind.hint, this);
+        hint->setObjectName(QStringLiteral("Label2"));
+        hint->setStyleSheet(QStringLiteral("color:#1b3f6e;"));
+        body->addWidget(hint, 0, Qt::AlignRight);
+    }
+    body->addWidget(buildTabs(), 1);
+    lay->addLayout(body, 1);
+    resize(m_kind.id == DictionaryKind::Id::Goods ? 820 : 760, 520);
+}
+
+// The toolbar, with 导出 (Go) and 数据导入 beside it (导出模板 in its menu; the list shows what was imported).
+QToolBar* CodeDictionaryWindow::buildToolbarWithExchange() {
     QToolBar* toolbar = buildToolbar(toolbarActions(), QStringLiteral("Toolbar"), 22,
                                      QStringList{QStringLiteral("第一条"), QStringLiteral("上一条"),
                                                  QStringLiteral("下一条"), QStringLiteral("最后一条")});
     ExportAction::attach(action(QStringLiteral("Go")), this, this);
-    // 数据导入 beside 导出, with 导出模板 in its menu; the list shows what was imported.
     const exchange::ImportTarget target = m_kind.id == DictionaryKind::Id::Goods         ? exchange::ImportTarget::Goods
                                           : m_kind.id == DictionaryKind::Id::Departments ? exchange::ImportTarget::Departments
                                                                                          : exchange::ImportTarget::Suppliers;
@@ -80,8 +98,11 @@ void CodeDictionaryWindow::buildUi() {
         });
     });
     actions()->setAllowed([this](const QString& key) { return key != QLatin1String("Dele") || canDelete(); });
+    return toolbar;
+}
 
-    // Left list and edit panel on the first tab, the full list on the second.
+// Left list and edit panel on the first tab (编码定义), the full list on the second (编码浏览).
+QTabWidget* CodeDictionaryWindow::buildTabs() {
     m_tab = new QTabWidget(this);
     m_tab->setObjectName(QStringLiteral("SSTab1"));
     auto* defPage = new QWidget;
@@ -101,21 +122,7 @@ void CodeDictionaryWindow::buildUi() {
     defLayout->addWidget(panel, 1);
     auto* browseLayout = new QVBoxLayout(browsePage);
     browseLayout->addWidget(m_full);
-
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(toolbar);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(8, 2, 8, 8);
-    if (!m_kind.hint.isEmpty()) {
-        auto* hint = new QLabel(m_kind.hint, this);
-        hint->setObjectName(QStringLiteral("Label2"));
-        hint->setStyleSheet(QStringLiteral("color:#1b3f6e;"));
-        body->addWidget(hint, 0, Qt::AlignRight);
-    }
-    body->addWidget(m_tab, 1);
-    lay->addLayout(body, 1);
-    resize(m_kind.id == DictionaryKind::Id::Goods ? 820 : 760, 520);
+    return m_tab;
 }
 
 // Browsing, Save and Cancel act on a pending change of the shown entry; adding, on the new entry.
@@ -201,36 +208,12 @@ QFrame* CodeDictionaryWindow::buildPanel(QWidget* page) {
     for (const DictionaryField& f : m_kind.fields) {
         auto* caption = new QLabel(f.caption, panel);
         caption->setObjectName(QStringLiteral("Label1_%1").arg(f.box));
-        auto* edit = new QLineEdit(panel);
-        edit->setObjectName(QStringLiteral("Text1_%1").arg(f.box));
-        edit->setToolTip(f.tooltip);
-        edit->installEventFilter(this);
-        // A stored figure is replaced by typing, as in a spreadsheet.
-        if (f.numeric) EntrySelection::install(edit);
-        connect(edit, &QLineEdit::textEdited, this, [this] {
-            if (!m_filling && !m_adding && !m_dirty) {
-                m_dirty = true;
-                updateEditActions();
-            }
-        });
-        m_boxes.insert(f.box, edit);
         form->addWidget(caption, row, 0);
-        if (f.enter == DictionaryField::Enter::Category) {
-            // The category name box stands over the number box; the number box is edited while focused.
-            auto* nameBox = new QLineEdit(panel);
-            nameBox->setObjectName(QStringLiteral("Text1_%1").arg(kCategoryName));
-            nameBox->setToolTip(f.tooltip);
-            nameBox->setReadOnly(true);
-            nameBox->installEventFilter(this);
-            m_boxes.insert(kCategoryName, nameBox);
-            m_categoryStack = new QStackedWidget(panel);
-            m_categoryStack->addWidget(nameBox);
-            m_categoryStack->addWidget(edit);
-            m_categoryStack->setFixedHeight(edit->sizeHint().height());
-            form->addWidget(m_categoryStack, row, 1);
-        } else {
+        QLineEdit* edit = makeFieldBox(f, panel);
+        if (f.enter == DictionaryField::Enter::Category)
+            form->addWidget(makeCategoryStack(f, edit, panel), row, 1);
+        else
             form->addWidget(edit, row, 1);
-        }
         ++row;
     }
     auto* level = new QLineEdit(panel);
@@ -243,8 +226,41 @@ QFrame* CodeDictionaryWindow::buildPanel(QWidget* page) {
     form->addWidget(level, row, 1, Qt::AlignLeft);
     form->setRowStretch(row + 1, 1);
     form->setColumnStretch(1, 1);
-
     return panel;
+}
+
+// The box of one field (Text1_<box>): typing in it marks the shown entry changed.
+QLineEdit* CodeDictionaryWindow::makeFieldBox(const DictionaryField& f, QWidget* panel) {
+    auto* edit = new QLineEdit(panel);
+    edit->setObjectName(QStringLiteral("Text1_%1").arg(f.box));
+    edit->setToolTip(f.tooltip);
+    edit->installEventFilter(this);
+    // A stored figure is replaced by typing, as in a spreadsheet.
+    if (f.numeric) EntrySelection::install(edit);
+    connect(edit, &QLineEdit::textEdited, this, [this] {
+        if (!m_filling && !m_adding && !m_dirty) {
+            m_dirty = true;
+            updateEditActions();
+        }
+    });
+    m_boxes.insert(f.box, edit);
+    return edit;
+}
+
+// The category name box stands over the number box; the number box is edited while focused.
+QStackedWidget* CodeDictionaryWindow::makeCategoryStack(const DictionaryField& f, QLineEdit* numberBox,
+                                                        QWidget* panel) {
+    auto* nameBox = new QLineEdit(panel);
+    nameBox->setObjectName(QStringLiteral("Text1_%1").arg(kCategoryName));
+    nameBox->setToolTip(f.tooltip);
+    nameBox->setReadOnly(true);
+    nameBox->installEventFilter(this);
+    m_boxes.insert(kCategoryName, nameBox);
+    m_categoryStack = new QStackedWidget(panel);
+    m_categoryStack->addWidget(nameBox);
+    m_categoryStack->addWidget(numberBox);
+    m_categoryStack->setFixedHeight(numberBox->sizeHint().height());
+    return m_categoryStack;
 }
 
 // ------------------------------------------------------------------ list and panel
@@ -365,8 +381,17 @@ void CodeDictionaryWindow::focusBox(int box) {
 }
 
 void CodeDictionaryWindow::showRefusalOf(const Refusal& r) {
+    if (r.field == CodeDictionary::kCodeToRetype) m_boxes.value(0)->clear();
     msgBox(r.text, r.icon, MsgButtons::Ok, this);
-    if (r.field != kNoField) focusBox(r.field);  // the rules name a panel box by its number
+    focusField(r.field);
+}
+
+// The rules name a panel box by its number, or the code box to be typed anew.
+void CodeDictionaryWindow::focusField(int key) {
+    if (key == CodeDictionary::kCodeToRetype)
+        focusBox(0);
+    else if (key != kNoField)
+        focusBox(key);
 }
 
 // ------------------------------------------------------------------ Enter chain
@@ -404,7 +429,6 @@ bool CodeDictionaryWindow::codeCheck() {
     m_inCheck = true;
     const bool ok = guard([&] { c = m_rules.sphao_chec(code->text(), m_adding, own); });
     if (ok && c.refusal) {
-        if (c.clearCode) code->clear();
         showRefusalOf(*c.refusal);
         focusBox(0);
     }
@@ -415,28 +439,31 @@ bool CodeDictionaryWindow::codeCheck() {
     return true;
 }
 
+// Enter in a panel box: the box's check, then the next box; in the last box, the entry is stored (adding)
+// or the next entry shown (browsing, where the member asks for it).
 void CodeDictionaryWindow::enterIn(int box) {
     const int idx = m_kind.fieldIndex(box);
     if (idx < 0) return;
     const DictionaryField& f = m_kind.fields.at(idx);
-    QLineEdit* edit = m_boxes.value(box);
-    if (edit->isReadOnly() && f.enter != DictionaryField::Enter::Last && f.enter != DictionaryField::Enter::Code) {
-        if (idx + 1 < m_kind.fields.size()) focusBox(m_kind.fields.at(idx + 1).box);
-        return;
-    }
-    const auto next = [&] {
-        if (idx + 1 < m_kind.fields.size()) focusBox(m_kind.fields.at(idx + 1).box);
-    };
+    if (!enteredBoxPasses(box, f)) return;
+    if (f.enter == DictionaryField::Enter::Last)
+        finishFromLastBox();
+    else if (idx + 1 < m_kind.fields.size())
+        focusBox(m_kind.fields.at(idx + 1).box);
+}
+
+// A read-only box is passed over (the code box and the last box are still checked); a refused text keeps
+// the focus in its box.
+bool CodeDictionaryWindow::enteredBoxPasses(int box, const DictionaryField& f) {
     using E = DictionaryField::Enter;
-    if (f.enter == E::Code) {
-        if (edit->isReadOnly() || codeCheck()) next();
-        return;
-    }
+    QLineEdit* edit = m_boxes.value(box);
+    if (f.enter == E::Code) return edit->isReadOnly() || codeCheck();
+    if (edit->isReadOnly() && f.enter != E::Last) return true;
     if (f.enter == E::ShortCode) edit->setText(edit->text().toUpper());
     if (auto r = m_rules.checkBox(box, edit->text())) {
         showRefusalOf(*r);
         focusBox(box);
-        return;
+        return false;
     }
     if (f.enter == E::Name) {
         std::optional<Refusal> notice;
@@ -446,11 +473,10 @@ void CodeDictionaryWindow::enterIn(int box) {
         if (notice) msgBox(notice->text, notice->icon, MsgButtons::Ok, this);
     }
     if (f.enter == E::Category) m_boxes.value(kCategoryName)->setText(DictionaryKind::categoryName(edit->text()));
-    if (f.enter != E::Last) {
-        next();
-        return;
-    }
-    // The last box.
+    return true;
+}
+
+void CodeDictionaryWindow::finishFromLastBox() {
     if (m_boxes.value(0)->text().isEmpty()) return;
     if (m_adding) {
         focusBox(0);
@@ -539,7 +565,6 @@ bool CodeDictionaryWindow::storeEntry(bool next) {
     std::optional<Refusal> refused;
     if (!guard([&] { refused = m_rules.store(values); })) return false;
     if (refused) {
-        if (refused->text == QStringLiteral("编码重复请重新输入！")) m_boxes.value(0)->clear();
         showRefusalOf(*refused);
         return false;
     }
@@ -641,7 +666,7 @@ bool CodeDictionaryWindow::resolveUnsavedInput() {
             showCurrent();
             return true;
         }
-        if (a == MsgResult::Yes && refused && refused->field != kNoField) focusBox(refused->field);
+        if (a == MsgResult::Yes && refused) focusField(refused->field);
         return false;
     }
     return askUnsaved(QStringLiteral("新增的记录尚未保存，是否保存？"), MsgResult::Yes);

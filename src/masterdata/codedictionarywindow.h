@@ -13,6 +13,7 @@ class QLineEdit;
 class QStackedWidget;
 class QTabWidget;
 class QTableView;
+class QToolBar;
 class QToolButton;
 
 namespace tv {
@@ -62,8 +63,12 @@ private:
     QList<ActionSpec> toolbarActions();
     bool canDelete() const;
     void buildUi();
+    QToolBar* buildToolbarWithExchange();
+    QTabWidget* buildTabs();
     QTableView* makeGrid(const QString& name, const QList<DictionaryColumn>& cols, RecordSetModel** model);
     QFrame* buildPanel(QWidget* page);
+    QLineEdit* makeFieldBox(const DictionaryField& f, QWidget* panel);
+    QStackedWidget* makeCategoryStack(const DictionaryField& f, QLineEdit* numberBox, QWidget* panel);
     CodeDictionary::Values collect() const;
     void reload(const QString& positionOn = {}, bool last = false);
     void setPosition(int pos);
@@ -75,6 +80,8 @@ private:
     void updateEditActions();
     void focusBox(int box);
     void enterIn(int box);
+    bool enteredBoxPasses(int box, const DictionaryField& f);
+    void finishFromLastBox();
     void leave(int box);
     bool codeCheck();
     bool commitPanel();
@@ -87,6 +94,7 @@ private:
     void findEntry();
     void printList(int printlx);
     void showRefusalOf(const Refusal& r);
+    void focusField(int key);
 
     const DictionaryKind& m_kind;
     CodeDictionary m_rules;

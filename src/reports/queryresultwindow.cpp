@@ -5,6 +5,7 @@
 #include "printing/queryprint.h"
 #include "printing/reportoutput.h"
 #include "reports/mergedgrid.h"
+#include "reports/resulttext.h"
 #include "widgets/recordsetmodel.h"
 #include "exchange/filterwords.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <cmath>
 #include <memory>
 
 namespace tv {
@@ -43,20 +43,6 @@ QList<ColumnSpec> columnsOf(Kind kind) {
             {"供应商", 800, false},   {"部  门", 1000, false},   {"采购部门", 1000, false}, {"数  量   ", 0, true},
             {"单  价   ", 0, true},   {"金   额  ", 0, true},    {"制   单", 800, false},  {"复  核", 800, false},
             {"记  账", 800, false}};
-}
-
-QString kindTitle(Kind kind) {
-    switch (kind) {
-    case Kind::Loss: return QStringLiteral("报 损 单");
-    case Kind::Transfer: return QStringLiteral("调 拔 单");
-    case Kind::StockIn: break;
-    }
-    return QStringLiteral("入 库 单");
-}
-
-QString plain(double v) {
-    const double r = std::round(v * 100.0) / 100.0;
-    return report::formatNumber(r == 0 ? 0.0 : r, QString());
 }
 
 }  // namespace
@@ -152,9 +138,9 @@ void QueryResultWindow::layoutGrid() {
     if (kind != Kind::StockIn) {
         const VoucherQuery::Totals& t = m_sums;
         m_totals[0]->setText(QStringLiteral("数  量"));
-        m_totals[1]->setText(plain(t.count));
+        m_totals[1]->setText(roundedTotal(t.count));
         m_totals[2]->setText(QStringLiteral("金   额"));
-        m_totals[3]->setText(plain(t.amount));
+        m_totals[3]->setText(roundedTotal(t.amount));
     }
 }
 
@@ -211,7 +197,7 @@ ExportView QueryResultWindow::exportView() const {
     // The totals the window shows below the grid (loss and transfer), under their columns.
     if (m_filter.kind != Kind::StockIn) {
         const int count = m_filter.kind == Kind::Loss ? 6 : 5;
-        v.totals = {{0, QStringLiteral("合计")}, {count, plain(m_sums.count)}, {count + 2, plain(m_sums.amount)}};
+        v.totals = {{0, QStringLiteral("合计")}, {count, roundedTotal(m_sums.count)}, {count + 2, roundedTotal(m_sums.amount)}};
     }
     return v;
 }

@@ -1,10 +1,10 @@
 #include "reports/stockbalancewindow.h"
 
 #include "core/fieldcheck.h"
-#include "core/numberformat.h"
 #include "core/session.h"
 #include "printing/reportoutput.h"
 #include "reports/mergedgrid.h"
+#include "reports/resulttext.h"
 #include "printing/stockbalanceprint.h"
 #include "reports/tworowheader.h"
 #include "widgets/prompter.h"
@@ -23,21 +23,12 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace tv {
 
 const QString StockBalanceWindow::kCaption = QStringLiteral("收发结存");
 
 QString StockBalanceWindow::kComputeFirst() { return QStringLiteral("请先计算结存！"); }
-
-namespace {
-// A figure as the totals show it: two decimals, no grouping, never "-0.00".
-QString money(double v) {
-    const double r = std::round(v * 100.0) / 100.0;
-    return report::formatNumber(r == 0 ? 0.0 : r, QStringLiteral("0.00"));
-}
-}  // namespace
 
 StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
     : ResultFrame(session, QStringLiteral("Form_sfjcxs"), kCaption, parent) {
@@ -206,7 +197,7 @@ void StockBalanceWindow::sfjc() {
         m_computed = true;
         m_lastDepartment = m_cmbcode->currentText();
         m_lastDate = dateText;
-        for (int i = 0; i < 8; ++i) m_totals[size_t(i)]->setText(money(m_last.totals[size_t(i)]));
+        for (int i = 0; i < 8; ++i) m_totals[size_t(i)]->setText(roundedTotal(m_last.totals[size_t(i)], QStringLiteral("0.00")));
         m_model->setRecordSet(m_last.rows);
         flgrid_set();
     });

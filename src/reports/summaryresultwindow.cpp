@@ -1,10 +1,10 @@
 #include "reports/summaryresultwindow.h"
 
-#include "core/numberformat.h"
 #include "core/session.h"
 #include "printing/reportoutput.h"
 #include "printing/summaryprint.h"
 #include "reports/mergedgrid.h"
+#include "reports/resulttext.h"
 #include "widgets/recordsetmodel.h"
 #include "exchange/filterwords.h"
 
@@ -17,30 +17,10 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace tv {
 
 using Kind = VoucherQuery::Kind;
-
-namespace {
-
-QString kindTitle(Kind kind) {
-    switch (kind) {
-    case Kind::Loss: return QStringLiteral("报 损 单");
-    case Kind::Transfer: return QStringLiteral("调 拔 单");
-    case Kind::StockIn: break;
-    }
-    return QStringLiteral("入 库 单");
-}
-
-// Two decimals, no grouping, never "-0.00".
-QString twoDecimals(double v) {
-    const double r = std::round(v * 100.0) / 100.0;
-    return report::formatNumber(r == 0 ? 0.0 : r, QStringLiteral("0.00"));
-}
-
-}  // namespace
 
 SummaryResultWindow::SummaryResultWindow(Session& session, QWidget* parent)
     // Not in the operator log: the summary dialog (same caption) holds the entry of this piece of work.
@@ -79,8 +59,8 @@ void SummaryResultWindow::setResult(Kind kind, VoucherSummary::Result result, co
     m_result = std::move(result);
     m_texts = texts;
     // No row: no totals, also none of an earlier summary shown in this window.
-    m_txthj[0]->setText(m_result.any ? twoDecimals(m_result.count) : QString());
-    m_txthj[1]->setText(m_result.any ? twoDecimals(m_result.amount) : QString());
+    m_txthj[0]->setText(m_result.any ? roundedTotal(m_result.count, QStringLiteral("0.00")) : QString());
+    m_txthj[1]->setText(m_result.any ? roundedTotal(m_result.amount, QStringLiteral("0.00")) : QString());
     m_model->setRecordSet(m_result.rows);
     layoutGrid();
 }

@@ -49,6 +49,7 @@ const QList<DesktopWindow::Shortcut>& DesktopWindow::shortcuts() {
         {QStringLiteral("单据查询"), QStringLiteral("单据查询"), QStringLiteral("Form_djcs"), QStringLiteral("查")},
         {QStringLiteral("单据汇总"), QStringLiteral("单据汇总"), QStringLiteral("Form_djhz"), QStringLiteral("汇")},
         {QStringLiteral("结存表"), QStringLiteral("部门结存表"), QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("存")},
+        {QStringLiteral("库存预警"), QStringLiteral("库存预警"), QStringLiteral("Form_kcyj"), QStringLiteral("警")},
     };
     return s;
 }
@@ -65,7 +66,7 @@ DesktopWindow::DesktopWindow(const QString& title, const QString& company, QWidg
     m_company->setStyleSheet(QStringLiteral("color:#1b3f6e; font-size:26px; font-weight:bold;"));
 
     // Three groups side by side: master data, vouchers, queries.
-    static const int groupOf[] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2};
+    static const int groupOf[] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2};
     static const char* const groupTitles[] = {"基础设置", "单据处理", "数据查询"};
     auto* groups = new QHBoxLayout;
     groups->setSpacing(48);

@@ -12,6 +12,8 @@
 #include "widgets/printerchoice.h"
 #include "widgets/prompter.h"
 #include "core/session.h"
+#include "core/stockalerts.h"
+#include "widgets/clickablelabel.h"
 #include "shell/splashwindow.h"
 #include "shell/windowtable.h"
 
@@ -143,6 +145,7 @@ void MainWindow::buildMenus() {
     addItem(query, QStringLiteral("&2.单据汇总"), QStringLiteral("单据汇总"), none, true);
     query->addSeparator();
     addItem(query, QStringLiteral("&3.部门结存表"), QStringLiteral("部门结存表"), none, true);
+    addItem(query, QStringLiteral("&4.库存预警"), QStringLiteral("库存预警"), none, true);
 
     QMenu* system = newMenu(QStringLiteral("系统设置(&M)"), QStringLiteral("系统设置"));
     addItem(system, QStringLiteral("&1.操作员设置"), QStringLiteral("操作员设置"), none, true);
@@ -155,6 +158,8 @@ void MainWindow::buildMenus() {
     addItem(system, QStringLiteral("选择数据库"), QStringLiteral("选择数据库"), none, true);
     // The caption is spelled with 华; the right that enables it is "数据库初始化".
     addItem(system, QStringLiteral("数据库初始华"), QStringLiteral("数据库初始化"), none, true);
+    system->addSeparator();
+    addItem(system, QStringLiteral("账务检查"), QStringLiteral("账务检查"), none, true);
 
     QMenu* help = newMenu(QStringLiteral("帮助(&H)"), QStringLiteral("帮助"));
     addItem(help, QStringLiteral("内容"), QStringLiteral("内容"), none, false);
@@ -461,7 +466,35 @@ void MainWindow::buildStatusBar() {
     for (int i = 2; i < 7; ++i) statusBar()->addPermanentWidget(m_panels[i]);
     m_panels[5]->setMinimumWidth(80);
     m_panels[6]->setMinimumWidth(96);
+    // "库存预警 N" after the login of an operator with the right; a click opens the alerts.
+    m_alerts = new ClickableLabel(QString(), this);
+    m_alerts->setObjectName(QStringLiteral("PanelAlerts"));
+    m_alerts->setFrameShape(QFrame::Panel);
+    m_alerts->setFrameShadow(QFrame::Sunken);
+    m_alerts->setContentsMargins(6, 0, 6, 0);
+    m_alerts->setToolTip(QStringLiteral("单击打开库存预警"));
+    m_alerts->hide();
+    statusBar()->addWidget(m_alerts, 1);
+    connect(m_alerts, &ClickableLabel::clicked, this,
+            [this] { openGated(QStringLiteral("库存预警"), QStringLiteral("Form_kcyj")); });
+    connect(this, &MainWindow::loggedIn, this, &MainWindow::updateAlertsPanel);
 
+}
+
+void MainWindow::updateAlertsPanel() {
+    if (!holdsRight(QStringLiteral("库存预警"))) {
+        m_alerts->hide();
+        return;
+    }
+    try {
+        const int n = StockAlerts::compute(m_session.db_conn(), m_session.today(), true).rowCount();
+        m_alerts->setText(QStringLiteral("库存预警 %1").arg(n));
+        m_alerts->setStyleSheet(n > 0 ? QStringLiteral("color:#a01010; font-weight:bold;") : QString());
+        m_alerts->show();
+    } catch (const std::exception&) {
+        // The panel is a convenience: a failure to count leaves it out and the login goes on.
+        m_alerts->hide();
+    }
 }
 
 bool MainWindow::readOnlyShown() const { return m_readOnly && !m_readOnly->isHidden(); }

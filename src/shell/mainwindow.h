@@ -19,6 +19,7 @@ class QTimer;
 
 namespace tv {
 
+class ClickableLabel;
 class DesktopWindow;
 class KeyboardState;
 class Session;
@@ -81,6 +82,8 @@ public:
     void updateClockPanels();
     // The status bar's read-only notice is shown (the database cannot be written).
     bool readOnlyShown() const;
+    // The panel "库存预警 N" (PanelAlerts): counted again for an operator with the right, hidden otherwise.
+    void updateAlertsPanel();
 
     // --- run
     // The load: caption, background, shown maximised with the splash on top and the busy pointer.
@@ -142,6 +145,7 @@ private:
     QList<QAction*> m_windowListActions;
     QList<QLabel*> m_panels;
     QLabel* m_readOnly = nullptr;
+    ClickableLabel* m_alerts = nullptr;
     QTimer* m_clock;
     KeyboardState* m_keys;
     QPointer<SplashWindow> m_splash;

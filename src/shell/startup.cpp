@@ -128,6 +128,7 @@ void Startup::openDatabase(const QString& file) {
         s.loadCodeStructure();
         s.load_system_parameters();
         schema::ensureIndexes(s.db_conn());
+        DatabaseBuilder::grantBuiltInRights(s.db_conn());
         return;
     }
     Connection::Options options;
@@ -142,6 +143,7 @@ void Startup::openDatabase(const QString& file) {
             s.load_system_parameters();
             // A database made before an index was added gets it now (not when it cannot be written).
             schema::ensureIndexes(s.db_conn());
+            DatabaseBuilder::grantBuiltInRights(s.db_conn());
             return;
         } catch (const DbError& e) {
             if (e.kind() != DbErrorKind::Busy || attempt >= kOpenAttempts) throw;

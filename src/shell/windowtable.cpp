@@ -2,6 +2,7 @@
 
 #include "admin/backupaction.h"
 #include "admin/initialisationwindow.h"
+#include "admin/ledgercheckwindow.h"
 #include "admin/operatorlogwindow.h"
 #include "admin/operatorwindow.h"
 #include "admin/parameterwindow.h"
@@ -14,6 +15,7 @@
 #include "masterdata/openingbalancewaitwindow.h"
 #include "masterdata/openingbalancewindow.h"
 #include "masterdata/settingswindow.h"
+#include "reports/stockalertswindow.h"
 #include "reports/stockbalancewindow.h"
 #include "reports/voucherquerywindow.h"
 #include "widgets/childwindow.h"
@@ -141,6 +143,9 @@ const QList<WindowEntry>& windowTable() {
          topLevel<ParameterWindow>(QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"))},
         {QStringLiteral("Frm_pathset"), QStringLiteral("选择数据库"), {}},
         {QStringLiteral("FrmStar"), QStringLiteral("数据库初始化"), make<InitialisationWindow>()},
+        // The stock alerts and the ledger check.
+        {StockAlertsWindow::kName, QStringLiteral("库存预警"), make<StockAlertsWindow>()},
+        {LedgerCheckWindow::kName, QStringLiteral("账务检查"), make<LedgerCheckWindow>()},
     };
     return table;
 }

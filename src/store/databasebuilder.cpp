@@ -90,4 +90,24 @@ void DatabaseBuilder::writeMetadata(Connection& conn, const QString& systemPassw
     tx.commit();
 }
 
+int DatabaseBuilder::grantBuiltInRights(Connection& conn) {
+    if (conn.isReadOnly()) return 0;
+    const RecordSet builtIn = conn.query("SELECT czy_no, czy_name FROM czyzd WHERE sys_tag=1");
+    QList<QVariantList> missing;
+    for (int r = 0; r < builtIn.rowCount(); ++r) {
+        const QVariant no = builtIn.value(r, 0), name = builtIn.value(r, 1);
+        const RecordSet held = conn.query("SELECT nr FROM czy WHERE name=?", {name});
+        QStringList have;
+        for (int h = 0; h < held.rowCount(); ++h) have << held.value(h, 0).toString();
+        for (const QString& right : allRights())
+            if (!have.contains(right)) missing << QVariantList{name, no, right};
+    }
+    // Written only when a right is missing: an up-to-date database is not locked for it.
+    if (missing.isEmpty()) return 0;
+    Transaction tx(conn);
+    for (const QVariantList& row : std::as_const(missing)) conn.exec("INSERT INTO czy(name, czy_id, nr) VALUES (?,?,?)", row);
+    tx.commit();
+    return int(missing.size());
+}
+
 }  // namespace tv

@@ -19,6 +19,10 @@ public:
 
     // Sample departments, partners, goods, opening balances and vouchers of every kind.
     static void addDemoData(Connection& conn, const QDate& today);
+    // Gives the built-in operators (sys_tag) every right of allRights() they lack: a database made
+    // before a right was added gets it when it is opened. Returns the rows added; nothing on a database
+    // opened for reading only.
+    static int grantBuiltInRights(Connection& conn);
 };
 
 }  // namespace tv

@@ -3,7 +3,7 @@
 
 namespace tv {
 
-// The eighteen operator rights, in the order of the operator editor's check list.
+// The operator rights, in the order of the operator editor's check list.
 inline const QStringList& allRights() {
     static const QStringList r{
         QStringLiteral("初始设置"),   QStringLiteral("供应商设置"),   QStringLiteral("部门设置"),
@@ -11,7 +11,9 @@ inline const QStringList& allRights() {
         QStringLiteral("填制退货单"), QStringLiteral("填制调拨单"),   QStringLiteral("填制报损单"),
         QStringLiteral("单据查询"),   QStringLiteral("单据汇总"),     QStringLiteral("部门结存表"),
         QStringLiteral("操作员设置"), QStringLiteral("操作员日志"),   QStringLiteral("数据备份"),
-        QStringLiteral("系统参数设置"), QStringLiteral("选择数据库"), QStringLiteral("数据库初始化")};
+        QStringLiteral("系统参数设置"), QStringLiteral("选择数据库"), QStringLiteral("数据库初始化"),
+        // The stock alerts and the ledger check.
+        QStringLiteral("库存预警"), QStringLiteral("账务检查")};
     return r;
 }
 

@@ -358,9 +358,15 @@ void VoucherHeaderBoxes::setPickEnabled(bool enabled) {
 
 void VoucherHeaderBoxes::showHeader(const VoucherHeader& header) {
     for (int i = 0; i < kPositions; ++i) {
-        m_boxes[i]->setText(header.pos[i]);
-        if (m_names[i]) m_names[i]->setText(i == HeaderPos::Party || i == HeaderPos::Dept ? header.pos[i] : QString::number(i));
+        m_boxes[i]->setText(header.text(i));
+        if (m_names[i]) m_names[i]->setText(i == HeaderPos::Party || i == HeaderPos::Dept ? header.text(i) : QString::number(i));
     }
+}
+
+VoucherStore::HeaderRead VoucherHeaderBoxes::readHeader(qint64 codeId) const {
+    std::array<QString, HeaderPos::Count_> texts;
+    for (int i = 0; i < kPositions; ++i) texts[i] = m_boxes[i]->text();
+    return m_store.readHeader(texts, codeId);
 }
 
 QString VoucherHeaderBoxes::headerText(int position) const { return m_boxes.value(position) ? m_boxes[position]->text() : QString(); }

@@ -42,6 +42,9 @@ public:
     void lockHeader(bool locked);
     void setPickEnabled(bool enabled);
     void showHeader(const VoucherHeader& header);
+    // The header the boxes hold, read once here (numbers and the date parsed); the refusal of the first
+    // box that holds no value of its type.
+    VoucherStore::HeaderRead readHeader(qint64 codeId) const;
     QString headerText(int position) const;
     QString nameText(int position) const;
 

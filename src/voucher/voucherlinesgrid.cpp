@@ -220,20 +220,23 @@ void VoucherLinesGrid::fill(const LoadedLines& loaded) {
     m_grid->clearContents();
     m_grid->setRowCount(std::max(kMinGridRows, int(loaded.lines.size()) + 1));
     for (int i = 0; i < loaded.lines.size(); ++i)
-        for (int c = 0; c < 10; ++c) setCell(i + 1, c, loaded.lines[i].cell(c));
+        for (int c = 0; c < LineCol::Count_; ++c) setCell(i + 1, c, loaded.lines[i].text(c));
     m_grid->blockSignals(false);
     layOut();
     setCell(0, LineCol::DeptName, QStringLiteral("部  门"));  // a loaded voucher: two blanks
 }
 
-QList<VoucherLine> VoucherLinesGrid::lines() const {
-    QList<VoucherLine> lines;
+std::optional<VoucherRefusal> VoucherLinesGrid::readLines(QList<VoucherLine>& lines) const {
+    lines.clear();
+    std::optional<VoucherRefusal> refusal;
     for (int r = 1; r < m_grid->rowCount(); ++r) {
-        VoucherLine l;
-        for (int c = 0; c < 10; ++c) l.setCell(c, cell(r, c));
-        lines.append(l);
+        std::array<QString, LineCol::Count_> cells;
+        for (int c = 0; c < LineCol::Count_; ++c) cells[c] = cell(r, c);
+        LineRead read = readVoucherLine(cells, r - 1);
+        if (!refusal) refusal = read.refusal;
+        lines.append(read.line);
     }
-    return lines;
+    return refusal;
 }
 
 void VoucherLinesGrid::onCurrentCellChanged(int row, int col) {

@@ -43,7 +43,9 @@ public:
 
     void clear();                          // an empty grid for a new voucher
     void fill(const LoadedLines& loaded);  // a stored voucher's lines
-    QList<VoucherLine> lines() const;
+    // The lines as the rules take them, each read once here (figures parsed); the refusal of the first
+    // figure cell that holds no number.
+    std::optional<VoucherRefusal> readLines(QList<VoucherLine>& lines) const;
     // Stores the editor's text into its cell and hides it; then the look-ups of columns 2 and 4.
     // Returns false when a look-up left the cell for entering again.
     bool closeEditor(bool focusGrid, bool lookups = true);

@@ -302,11 +302,8 @@ QString VoucherWindow::nameText(int position) const { return m_header->nameText(
 // ---------------------------------------------------------------------------------------------
 // Stored vouchers
 
-VoucherHeader VoucherWindow::collectHeader() const {
-    VoucherHeader h;
-    for (int i = 0; i < kPositions; ++i) h.pos[i] = m_boxes[i]->text();
-    h.codeId = m_mode == Mode::New ? 0 : m_currentCodeId;
-    return h;
+VoucherStore::HeaderRead VoucherWindow::collectHeader() const {
+    return m_header->readHeader(m_mode == Mode::New ? 0 : m_currentCodeId);
 }
 
 
@@ -337,7 +334,7 @@ void VoucherWindow::showCurrent() {
 
 // load_lines: the lines of the voucher the header shows, its positions 2/3 (transfer, loss), the total.
 void VoucherWindow::loadLines() {
-    VoucherHeader h = collectHeader();
+    const VoucherHeader h = collectHeader().header;
     if (!h.identifies()) return;
     const LoadedLines loaded = m_store.loadLines(h);
     m_lines->fill(loaded);
@@ -463,10 +460,19 @@ bool VoucherWindow::actionSave() {
     const VoucherStore::SaveMode mode = m_mode == Mode::New    ? VoucherStore::SaveMode::New
                                         : m_mode == Mode::Edit ? VoucherStore::SaveMode::Edit
                                                                : VoucherStore::SaveMode::Browse;
-    VoucherHeader header = collectHeader();
+    VoucherStore::HeaderRead read = collectHeader();
+    VoucherHeader& header = read.header;
     if (mode == VoucherStore::SaveMode::Browse && (!header.identifies() || m_currentCodeId == 0)) return false;
+    // The boxes and cells are read once here; a text that is no value of its type goes back to the operator.
+    QList<VoucherLine> lines;
+    std::optional<VoucherRefusal> unread = m_lines->readLines(lines);
+    if (read.refusal) unread = read.refusal;
+    if (unread) {
+        showSaveRefusal(*unread);
+        return false;
+    }
     VoucherStore::SaveResult result;
-    if (!guarded(this, [&] { result = m_store.save(header, m_lines->lines(), mode); })) return false;
+    if (!guarded(this, [&] { result = m_store.save(header, lines, mode); })) return false;
     if (result.refusal) {
         showSaveRefusal(*result.refusal);
         return false;
@@ -514,9 +520,12 @@ void VoucherWindow::actionDelete() {
         markDirty();
         return;
     }
-    VoucherHeader header = collectHeader();
+    VoucherHeader header = collectHeader().header;
     header.codeId = m_currentCodeId;
-    const VoucherStore::DeleteResult deleted = m_store.deleteLine(header, cell(row, LineCol::Id));
+    bool stored = false;
+    const qint64 lineId = cell(row, LineCol::Id).trimmed().toLongLong(&stored);
+    const VoucherStore::DeleteResult deleted =
+        m_store.deleteLine(header, stored && lineId > 0 ? std::optional<qint64>(lineId) : std::nullopt);
     switch (deleted.outcome) {
     case VoucherStore::DeleteOutcome::Nothing: return;
     case VoucherStore::DeleteOutcome::Refused:
@@ -571,17 +580,22 @@ void VoucherWindow::actionFind() {
         msgBox(QStringLiteral("未查到数据!"), MsgIcon::Exclamation, MsgButtons::Ok, this);
         return;
     }
-    if ((m_mode != Mode::Browse || m_dirty) && !resolveUnsavedInput()) return;
-    int row = m_rsCode.indexOf("id", QString::number(id));
+    showVoucher(id);
+}
+
+bool VoucherWindow::showVoucher(qint64 codeId) {
+    if ((m_mode != Mode::Browse || m_dirty) && !resolveUnsavedInput()) return false;
+    int row = m_rsCode.indexOf("id", QString::number(codeId));
     if (row < 0) {
         m_rsCode = m_store.headers();
-        row = m_rsCode.indexOf("id", QString::number(id));
+        row = m_rsCode.indexOf("id", QString::number(codeId));
     }
-    if (row < 0) return;
+    if (row < 0) return false;
     m_rsCode.setPosition(row);
     leaveToBrowse();
     showCurrent();
     toBrowse();
+    return true;
 }
 
 void VoucherWindow::moveTo(int button) {

@@ -51,6 +51,9 @@ public:
     void actionDelete();
     QString deleteQuestion(int row) const;
     void actionFind();
+    // Shows the stored voucher of that header row (after the question about unsaved input); false when
+    // it is not one of this kind's or the operator stayed where he was.
+    Q_INVOKABLE bool showVoucher(qint64 codeId);
     void actionPrint(int printlx);
     // CmdMove(i): first, previous, next, last stored voucher.
     void moveTo(int button) override;
@@ -94,7 +97,7 @@ private:
     void buildFooter(QWidget* page);
     void setMode(Mode mode);  // the lines can be changed in every mode but Start
     void leaveToBrowse();     // Browse, or Start while nothing was entered yet
-    VoucherHeader collectHeader() const;
+    VoucherStore::HeaderRead collectHeader() const;
 
     // Stored vouchers
     void reloadHeaders();

@@ -235,14 +235,14 @@ private slots:
 
         auto* all = d.w->findChild<QCheckBox*>("Check1");
         QTest::mouseClick(all, Qt::LeftButton);
-        QCOMPARE(d.w->checkedRights().size(), 18);
+        QCOMPARE(d.w->checkedRights().size(), allRights().size());
         d.click("save");
-        QCOMPARE(d.stored("Amy").size(), 18);
+        QCOMPARE(d.stored("Amy").size(), allRights().size());
         QTest::mouseClick(all, Qt::LeftButton);
         QVERIFY(d.w->checkedRights().isEmpty());
         d.choose("Bob");
         d.choose("Amy");
-        QCOMPARE(d.w->checkedRights().size(), 18);  // shown from the database again
+        QCOMPARE(d.w->checkedRights().size(), allRights().size());  // shown from the database again
         QTest::mouseClick(all, Qt::LeftButton);
         QTest::mouseClick(all, Qt::LeftButton);
         d.click("save");

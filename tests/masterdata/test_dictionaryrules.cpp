@@ -194,7 +194,9 @@ private slots:
         QCOMPARE(c.refusal ? c.refusal->text : QString(), message);
         if (c.refusal) QCOMPARE(c.refusal->icon, MsgIcon::Critical);
         if (message.isEmpty()) QCOMPARE(c.level, code.size() / 2);
-        if (c.duplicate) QCOMPARE(c.clearCode, k.id != DictionaryKind::Id::Goods);
+        // Departments and partners have the code typed anew after a duplicate; goods keep it in the box.
+        if (c.duplicate)
+            QCOMPARE(c.refusal->field, k.id == DictionaryKind::Id::Goods ? 0 : CodeDictionary::kCodeToRetype);
         // Changing an entry's code to another existing code is refused.
         if (!addState) QVERIFY(d.sphao_chec("01", false, code).duplicate);
     }
@@ -445,6 +447,7 @@ private slots:
         QCOMPARE(rs.value(0, "point_h").toInt(), 2);
         QCOMPARE(rs.value(0, "zzbj").toInt(), 1);
         QCOMPARE(d.store(v("0101", "2"))->text, QStringLiteral("编码重复请重新输入！"));
+        QCOMPARE(d.store(v("0101", "2"))->field, CodeDictionary::kCodeToRetype);
         QCOMPARE(d.store(v("0102", "4"))->text, QStringLiteral("部门输入错误"));
         CodeDictionary::Values noName = v("0103", "1");
         noName["name"] = "";

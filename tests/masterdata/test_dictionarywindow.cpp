@@ -115,6 +115,28 @@ private slots:
         QCOMPARE(d.count("SELECT count(*) FROM bmzd"), 2);
     }
 
+    // A code stored by another workstation after this one's code check: 保存 refuses it, and the code box,
+    // emptied, takes the new code (goods too, whose code check keeps a duplicate in the box).
+    void codeTakenMeanwhileIsTypedAnew() {
+        DictDriver d(DictionaryKind::goods());
+        d.open();
+        d.click("Add");
+        QVERIFY(d.enter(0, "01"));
+        QVERIFY(d.enter(1, QStringLiteral("文具")));
+        d.box(3)->setText(QStringLiteral("个"));
+        d.insert("01", QStringLiteral("别处的"));
+        d.prompter.clear();
+        d.click("Save");
+        QCOMPARE(d.prompter.texts(), QStringList{QStringLiteral("编码重复请重新输入！")});
+        QCOMPARE(d.box(0)->text(), QString());
+        QCOMPARE(d.focusName(), QString("Text1_0"));
+        QVERIFY(d.w->isAdding());
+        QCOMPARE(d.box(1)->text(), QStringLiteral("文具"));
+        QVERIFY(d.enter(0, "02"));
+        d.click("Save");
+        QCOMPARE(d.count("SELECT count(*) FROM spzd WHERE headcode='02'"), 1);
+    }
+
     // Storing, changing and deleting an entry is told to whoever listens (open windows), and the voucher
     // windows' look-ups follow each.
     void changesAreToldAndLookupsFollow() {

@@ -25,8 +25,8 @@ public:
                 VoucherStore store(*m_session, VoucherKind::stockIn());
                 while (!m_stop) {
                     VoucherHeader h = newHeader(*m_session);
-                    h.pos[3] = "0101";
-                    store.save(h, {line("0101001", "0201", "1", "25", "25"), line("0101002", "0201", "1", "2.5", "2.5")},
+                    h.dept = "0101";
+                    store.save(h, {line("0101001", "0201", 1, 25, 25), line("0101002", "0201", 1, 2.5, 2.5)},
                                VoucherStore::SaveMode::New);
                     ++saved;
                     // An operator's pace, not a tight loop: on the file a stream of saves without a

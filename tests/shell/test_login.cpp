@@ -91,6 +91,56 @@ private:
     bool m_dirty = true;
 };
 
+using WindowFactory = WindowHost::WindowFactory;
+
+// A form of a fixed size, as the query forms are.
+WindowFactory fixedForm(QSize size) {
+    return [size](Session&, QWidget* parent) {
+        auto* c = new Child(parent);
+        c->setFixedSize(size);
+        return c;
+    };
+}
+
+// A resizable window with a list of `columns` columns 100 pixels wide, designed at 400x300.
+WindowFactory listWindow(int columns) {
+    return [columns](Session&, QWidget* parent) {
+        auto* c = new Child(parent);
+        auto* grid = new QTableWidget(3, columns, c);
+        for (int i = 0; i < columns; ++i) grid->setColumnWidth(i, 100);
+        (new QVBoxLayout(c))->addWidget(grid);
+        c->resize(400, 300);
+        return c;
+    };
+}
+
+// The operator log's place taken by a window with a text box holding "abc": where the window keys
+// (Ctrl+X, Ctrl+S) meet the clipboard's.
+void registerLogWithTextBox(MainWindow& m, QLineEdit*& box) {
+    m.registerWindow("Frm_czyrz", [&box](Session&, QWidget* parent) {
+        auto* c = new Child(parent);
+        box = new QLineEdit("abc", c);
+        return c;
+    });
+}
+
+// The main window shown and holding the keyboard.
+bool showActive(MainWindow& m) {
+    m.show();
+    m.activateWindow();
+    return QTest::qWaitForWindowActive(&m);
+}
+
+// A fixed-size form in front of maximised windows: at its own size, not maximised, whole inside the
+// work area and the active window.
+void verifyFormAtItsSize(MainWindow& m, QMdiSubWindow* form, QSize size) {
+    QVERIFY(form);
+    QCOMPARE(form->widget()->size(), size);
+    QVERIFY(!form->isMaximized());
+    QVERIFY(m.mdiArea()->viewport()->rect().contains(form->geometry()));
+    QCOMPARE(m.mdiArea()->activeSubWindow(), form);
+}
+
 // The visible child windows of the work area whose window is a W, whatever the registry knows of them.
 template <class W>
 int shown(const MainWindow& m) {
@@ -163,6 +213,7 @@ private slots:
             {"数据查询(&S)", "&1.单据查询", "单据查询", "", false},
             {"数据查询(&S)", "&2.单据汇总", "单据汇总", "", false},
             {"数据查询(&S)", "&3.部门结存表", "部门结存表", "", false},
+            {"数据查询(&S)", "&4.库存预警", "库存预警", "", false},
             {"系统设置(&M)", "&1.操作员设置", "操作员设置", "", false},
             {"系统设置(&M)", "&2.操作员日志", "操作员日志", "", false},
             {"系统设置(&M)", "&3.口令变更", "口令变更", "", true},
@@ -170,6 +221,7 @@ private slots:
             {"系统设置(&M)", "&5.系统参数设置", "系统参数设置", "", false},
             {"系统设置(&M)", "选择数据库", "选择数据库", "", false},
             {"系统设置(&M)", "数据库初始华", "数据库初始化", "", false},
+            {"系统设置(&M)", "账务检查", "账务检查", "", false},
             {"帮助(&H)", "内容", "内容", "", true},
             {"帮助(&H)", "索引", "索引", "", true},
             {"帮助(&H)", "技术支持", "技术支持", "", true},
@@ -353,14 +405,8 @@ private slots:
         for (const char* w : {"frmSprk", "frmSprkth"})
             m.registerWindow(w, [](Session&, QWidget* parent) { return new Child(parent); });
         QLineEdit* box = nullptr;
-        m.registerWindow("Frm_czyrz", [&box](Session&, QWidget* parent) {
-            auto* c = new Child(parent);
-            box = new QLineEdit("abc", c);
-            return c;
-        });
-        m.show();
-        m.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        registerLogWithTextBox(m, box);
+        QVERIFY(showActive(m));
         m.showDesktop();
         m.applyRights(rights + QStringList{"操作员日志"});
         QVERIFY(m.openWindow("Frm_czyrz") && box);
@@ -391,14 +437,8 @@ private slots:
         MainWindow m(m_db->session());
         m.registerWindow("frmSprk", [](Session&, QWidget* parent) { return new Child(parent); });
         QLineEdit* box = nullptr;
-        m.registerWindow("Frm_czyrz", [&box](Session&, QWidget* parent) {
-            auto* c = new Child(parent);
-            box = new QLineEdit("abc", c);
-            return c;
-        });
-        m.show();
-        m.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        registerLogWithTextBox(m, box);
+        QVERIFY(showActive(m));
         m.applyRights({"填制入库单", "操作员日志"});
         QMdiSubWindow* logSub = m.openWindow("Frm_czyrz");
         QVERIFY(logSub && box);
@@ -534,7 +574,7 @@ private slots:
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
         m.startUp();
         QVERIFY(m.login());
-        QCOMPARE(enabledRights(m).size(), 18);
+        QCOMPARE(enabledRights(m).size(), allRights().size());
 
         // Windows opened under system's rights: one closes, one refuses (unsaved input).
         m.registerWindow("frmSpckBs", [](Session&, QWidget* parent) {
@@ -650,11 +690,7 @@ private slots:
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
         MainWindow m(m_db->session());
         m.registerWindow("Form_sfjcxs", [](Session&, QWidget* parent) { return new Child(parent); });
-        m.registerWindow("Form_djcs", [](Session&, QWidget* parent) {
-            auto* c = new Child(parent);
-            c->setFixedSize(500, 300);
-            return c;
-        });
+        m.registerWindow("Form_djcs", fixedForm(QSize(500, 300)));
         m.registerWindow("frmSprk", [](Session&, QWidget* parent) { return new Child(parent); });
         m.resize(1200, 800);
         m.startUp();
@@ -663,11 +699,8 @@ private slots:
         QVERIFY(balance);
         balance->showMaximized();
         QMdiSubWindow* query = m.openWindow("Form_djcs");
-        QVERIFY(query);
-        QVERIFY(!query->isMaximized());
-        QCOMPARE(query->widget()->size(), QSize(500, 300));
-        QVERIFY(m.mdiArea()->viewport()->rect().contains(query->geometry()));
-        QCOMPARE(m.mdiArea()->activeSubWindow(), query);
+        verifyFormAtItsSize(m, query, QSize(500, 300));
+        if (QTest::currentTestFailed()) return;
         QMdiSubWindow* voucher = m.openWindow("frmSprk");
         voucher->showMaximized();
         QVERIFY(voucher->isMaximized());
@@ -676,9 +709,7 @@ private slots:
         voucher->close();
         QTRY_COMPARE(m.mdiArea()->activeSubWindow(), query);
         QTest::qWait(20);
-        QVERIFY(!query->isMaximized());
-        QCOMPARE(query->widget()->size(), QSize(500, 300));
-        QVERIFY(m.mdiArea()->viewport()->rect().contains(query->geometry()));
+        verifyFormAtItsSize(m, query, QSize(500, 300));
     }
     // A child window opens wide enough for the columns of its lists (maximised when the area is smaller)
     // and at the size its operator last gave it; a fixed-size form opened over maximised windows leaves
@@ -686,24 +717,10 @@ private slots:
     void childWindowSizesAndMaximisedWindowsKept() {
         test::RecordingPrompter p;
         MainWindow m(m_db->session());
-        auto listWindow = [](int columns) {
-            return [columns](Session&, QWidget* parent) {
-                auto* c = new Child(parent);
-                auto* grid = new QTableWidget(3, columns, c);
-                for (int i = 0; i < columns; ++i) grid->setColumnWidth(i, 100);
-                (new QVBoxLayout(c))->addWidget(grid);
-                c->resize(400, 300);
-                return c;
-            };
-        };
         m.registerWindow("Form_bmbmdy", listWindow(9));    // 900 pixels of columns
         m.registerWindow("Form_wlbmdy", listWindow(20));   // more than the area
         m.registerWindow("frmSprk", listWindow(2));
-        m.registerWindow("Form_djcs", [](Session&, QWidget* parent) {
-            auto* c = new Child(parent);
-            c->setFixedSize(400, 250);
-            return c;
-        });
+        m.registerWindow("Form_djcs", fixedForm(QSize(400, 250)));
         m.resize(1200, 800);
         m.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m));
@@ -736,10 +753,9 @@ private slots:
         QCOMPARE(m.mdiArea()->activeSubWindow(), depts);
         m.showDesktop();  // the desktop shortcut was used to open the form
         QMdiSubWindow* query = m.openWindow("Form_djcs");
-        QCOMPARE(query->widget()->size(), QSize(400, 250));
-        QVERIFY(!query->isMaximized());
+        verifyFormAtItsSize(m, query, QSize(400, 250));
+        if (QTest::currentTestFailed()) return;
         QVERIFY(depts->isMaximized() && partners->isMaximized());
-        QCOMPARE(m.mdiArea()->activeSubWindow(), query);
         query->close();
         QTRY_VERIFY(!m.findWindow("Form_djcs"));
         QTRY_COMPARE(m.mdiArea()->activeSubWindow(), depts);

@@ -20,13 +20,13 @@ struct Fixture {
 
 VoucherHeader transferHeader(Session& s) {
     VoucherHeader h = newHeader(s);
-    h.pos[2] = "0301";
-    h.pos[3] = "0201";
+    h.party = "0301";
+    h.dept = "0201";
     return h;
 }
 
 QList<VoucherLine> twoLines() {
-    return {line("0101001", "", "1", "25", "25"), line("0101002", "", "2", "2.5", "5")};
+    return {line("0101001", "", 1, 25, 25), line("0101002", "", 2, 2.5, 5)};
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ private slots:
         auto other = f.db.otherSession();
         VoucherStore store(f.db.session(), VoucherKind::transfer());
         VoucherHeader h = transferHeader(f.db.session());
-        QCOMPARE(h.number(), QStringLiteral("1"));
+        QCOMPARE(h.number, 1);
 
         std::optional<Transaction> theirs(std::in_place, other->db_conn());
         other->db_conn().exec("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2026, '12', '2')");
@@ -64,7 +64,7 @@ private slots:
         QVERIFY(res.renumbered);
         QCOMPARE(res.dj_id, 2);
         QCOMPARE(res.notice, QStringLiteral("单据号 1 已被其他单据使用，本单据已保存为 2 号！"));
-        QCOMPARE(h.number(), QStringLiteral("2"));
+        QCOMPARE(h.number, 2);
         QCOMPARE(f.count("SELECT count(*) FROM code WHERE bj='5' AND dj_id=2"), 1);
         QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE bj='5' AND dj_id=2"), 4);
         QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE dj_id=1"), 0);
@@ -84,7 +84,7 @@ private slots:
         auto other = f.db.otherSession();
         VoucherStore store(f.db.session(), VoucherKind::transfer());
         VoucherHeader h = transferHeader(f.db.session());
-        h.pos[5] = "2026-11-20";
+        h.date = QDate(2026, 11, 20);
         QVERIFY(store.save(h, twoLines(), Mode::New).ok);
         const QList<VoucherLine> lines = store.loadLines(h).lines;
         QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
@@ -101,8 +101,8 @@ private slots:
                     refusal = store.deleteVoucher(h);
                 } else {
                     QList<VoucherLine> changed = lines;
-                    changed[0].count = "9";
-                    changed[0].amount = "225";
+                    changed[0].count = 9;
+                    changed[0].amount = 225;
                     VoucherHeader edited = h;
                     const auto res = store.save(edited, changed, Mode::Edit);
                     if (res.refusal) refusal = res.refusal->refusal;

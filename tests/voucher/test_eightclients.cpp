@@ -37,33 +37,33 @@ QString saveVouchers(Session& s, int client, int count, int pauseMs = 0) {
     try {
         for (int i = 0; i < count; ++i) {
             VoucherHeader h = newHeader(s);
-            h.pos[1] = hand;  // the hand number tells the clients apart
+            h.handNumber = client;  // the hand number tells the clients apart
             VoucherStore::SaveResult r;
             switch (i % 4) {
             case 0:
-                h.pos[2] = "0101";
-                h.pos[3] = "0101";
-                r = stockIn.save(h, {line("0101001", "0201", "2", "25", "50"), line("0101002", "0202", "4", "2.5", "10")},
+                h.party = "0101";
+                h.dept = "0101";
+                r = stockIn.save(h, {line("0101001", "0201", 2, 25, 50), line("0101002", "0202", 4, 2.5, 10)},
                                  Mode::New);
                 break;
             case 1:
-                h.pos[2] = "0101";
-                h.pos[3] = "0101";
-                r = returns.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New);
+                h.party = "0101";
+                h.dept = "0101";
+                r = returns.save(h, {line("0101001", "0201", 1, 25, 25)}, Mode::New);
                 break;
             case 2:
-                h.pos[2] = "0201";
-                h.pos[3] = "0301";
-                r = transfer.save(h, {line("0101001", "", "1", "25", "25"), line("0201", "", "3", "8", "24")},
+                h.party = "0201";
+                h.dept = "0301";
+                r = transfer.save(h, {line("0101001", "", 1, 25, 25), line("0201", "", 3, 8, 24)},
                                   Mode::New);
                 break;
             default:
-                h.pos[3] = "0202";
-                r = loss.save(h, {line("0101002", "", "1", "2.5", "2.5"), line("0201", "", "1", "8", "8")}, Mode::New);
+                h.dept = "0202";
+                r = loss.save(h, {line("0101002", "", 1, 2.5, 2.5), line("0201", "", 1, 8, 8)}, Mode::New);
                 break;
             }
             if (!r.ok) return QStringLiteral("refused: ") + (r.refusal ? r.refusal->refusal.text : QString());
-            if (r.dj_id != h.number().toInt()) return QStringLiteral("number shown differs from the stored one");
+            if (r.dj_id != h.number) return QStringLiteral("number shown differs from the stored one");
             if (pauseMs > 0) QThread::msleep(pauseMs);
         }
     } catch (const std::exception& e) {

@@ -29,6 +29,7 @@ class TestStore : public QObject {
     Q_OBJECT
 private slots:
     void stockInSaveWritesHeaderAndLinesWithDefaults();
+    void headerAndLinesReadFromTheirTexts();
     void returnAndLossRows();
     void transferStoresOnePairPerLine();
     void transferSameGoodsTwiceEditAndDelete();
@@ -53,12 +54,12 @@ void TestStore::stockInSaveWritesHeaderAndLinesWithDefaults() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[2] = "0101";
-    h.pos[3] = "0101";
-    h.pos[5] = "2026-12-3";  // typed without leading zeros
+    h.party = "0101";
+    h.dept = "0101";
+    h.date = QDate(2026, 12, 3);
     const auto res = store.save(h,
-                                {line("0101001", "0201", "2", "25", "50", "急用"),
-                                 line("0101002", "0202", "4", "2.5", "10"), VoucherLine()},
+                                {line("0101001", "0201", 2, 25, 50, "急用"),
+                                 line("0101002", "0202", 4, 2.5, 10), VoucherLine()},
                                 Mode::New);
     QVERIFY(res.ok);
     QVERIFY(f.prompter.messages.isEmpty());
@@ -101,28 +102,94 @@ void TestStore::stockInSaveWritesHeaderAndLinesWithDefaults() {
     QCOMPARE(loaded.lines.size(), 2);
     QCOMPARE(loaded.lines[0].goodsName, QStringLiteral("复印纸"));
     QCOMPARE(loaded.lines[0].deptName, QStringLiteral("一号仓库"));
-    QCOMPARE(loaded.lines[1].price, QStringLiteral("2.5"));
-    QVERIFY(!loaded.lines[0].id.isEmpty());
+    QCOMPARE(loaded.lines[1].price, std::optional<double>(2.5));
+    QVERIFY(loaded.lines[0].id.has_value());
     QCOMPARE(loaded.total, 60.0);
 
     // The browse list holds the header, and its texts give the positions back.
     RecordSet hs = store.headers();
     QCOMPARE(hs.rowCount(), 1);
     const VoucherHeader back = store.headerFromRow(hs, 0);
-    QCOMPARE(back.pos[0], QStringLiteral("1"));
-    QCOMPARE(back.pos[3], QStringLiteral("0101"));
-    QCOMPARE(back.pos[11], QStringLiteral("12"));
+    QCOMPARE(back.number, 1);
+    QCOMPARE(back.dept, QStringLiteral("0101"));
+    QCOMPARE(back.period, 12);
     QCOMPARE(back.codeId, res.codeId);
     QCOMPARE(VoucherStore(f.db.session(), VoucherKind::returns()).headers().rowCount(), 0);
+}
+
+// The boxes and cells are read once into values: numbers and the date in the forms an operator types,
+// figures exactly as the engine reads the typed text, and back to the same texts when loaded.
+void TestStore::headerAndLinesReadFromTheirTexts() {
+    Fixture f;
+    VoucherStore store(f.db.session(), VoucherKind::stockIn());
+    std::array<QString, HeaderPos::Count_> texts;
+    texts[HeaderPos::Number] = "3";
+    texts[HeaderPos::HandNumber] = "0027";
+    texts[HeaderPos::Dept] = "0101";
+    texts[HeaderPos::Date] = "2026/12/3";
+    texts[HeaderPos::Maker] = "system";
+    texts[HeaderPos::Year] = "2026";
+    texts[HeaderPos::Period] = "12";
+    const auto read = store.readHeader(texts);
+    QVERIFY(!read.refusal);
+    QCOMPARE(read.header.number, 3);
+    QCOMPARE(read.header.handNumber, std::optional<qint64>(27));
+    QCOMPARE(read.header.date, QDate(2026, 12, 3));
+    QCOMPARE(read.header.month(), QStringLiteral("12"));
+    QCOMPARE(read.header.text(HeaderPos::Date), QStringLiteral("2026-12-03"));
+
+    // Each whole-number box refuses what is no whole number of its range, naming its position.
+    const struct {
+        int pos;
+        const char* text;
+        const char* message;
+    } bad[] = {{HeaderPos::Number, "0", "单 据 号  请输入数字！"},
+               {HeaderPos::HandNumber, "1.5", "手 工 号  请输入数字！"},
+               {HeaderPos::Year, "20267", "会计年度  请输入数字！"},
+               {HeaderPos::Period, "x", "会计期间  请输入数字！"}};
+    for (const auto& b : bad) {
+        auto t = texts;
+        t[b.pos] = QString::fromUtf8(b.text);
+        const auto r = store.readHeader(t);
+        QVERIFY2(r.refusal, b.text);
+        QCOMPARE(r.refusal->refusal.text, QString::fromUtf8(b.message));
+        QCOMPARE(r.refusal->refusal.field, b.pos);
+    }
+
+    std::array<QString, LineCol::Count_> cells;
+    cells[LineCol::GoodsCode] = "0101001";
+    cells[LineCol::DeptCode] = "0201";
+    cells[LineCol::Count] = " 3 ";
+    cells[LineCol::Price] = "19.99";
+    cells[LineCol::Amount] = "59.97";
+    const LineRead l = readVoucherLine(cells, 0);
+    QVERIFY(!l.refusal);
+    QCOMPARE(l.line.count, std::optional<double>(3));
+    QVERIFY(!l.line.id);
+    QVERIFY(!readVoucherLine({}, 0).refusal);
+    QVERIFY(readVoucherLine({}, 0).line.isBlank());
+
+    VoucherHeader h = read.header;
+    QVERIFY(store.save(h, {l.line}, Mode::New).ok);
+    const RecordSet row = f.rows("SELECT ckv.count, ckv.price, ckv.amount, code.rc, code.voucher_n FROM ckv, code "
+                                  "WHERE ckv.dj_id=code.dj_id");
+    QCOMPARE(row.value(0, "price").toDouble(), QStringLiteral("19.99").toDouble());
+    QCOMPARE(row.value(0, "amount").toDouble(), QStringLiteral("59.97").toDouble());
+    QCOMPARE(row.value(0, "rc").toString(), QStringLiteral("2026-12-03"));
+    QCOMPARE(row.value(0, "voucher_n").toLongLong(), 27);
+    const VoucherLine back = store.loadLines(h).lines.value(0);
+    QCOMPARE(back.text(LineCol::Price), QStringLiteral("19.99"));
+    QCOMPARE(back.text(LineCol::Amount), QStringLiteral("59.97"));
+    QCOMPARE(back.text(LineCol::Count), QStringLiteral("3"));
 }
 
 void TestStore::returnAndLossRows() {
     Fixture f;
     VoucherStore ret(f.db.session(), VoucherKind::returns());
     VoucherHeader r = newHeader(f.db.session());
-    r.pos[2] = "0101";
-    r.pos[3] = "0101";
-    QVERIFY(ret.save(r, {line("0101001", "0201", "3", "25", "75")}, Mode::New).ok);
+    r.party = "0101";
+    r.dept = "0101";
+    QVERIFY(ret.save(r, {line("0101001", "0201", 3, 25, 75)}, Mode::New).ok);
     RecordSet rows = f.rows("SELECT count, vals, bj, ckcode FROM ckv");
     QCOMPARE(rows.rowCount(), 1);
     QCOMPARE(rows.value(0, "count").toDouble(), 3.0);
@@ -134,18 +201,18 @@ void TestStore::returnAndLossRows() {
 
     VoucherStore loss(f.db.session(), VoucherKind::loss());
     VoucherHeader l = newHeader(f.db.session());
-    l.pos[3] = "0202";
+    l.dept = "0202";
     // The grid's department cells play no part in a loss voucher.
-    QVERIFY(loss.save(l, {line("0101001", "", "1", "25", "25", "破损"), line("0201", "0201", "2", "8", "16")}, Mode::New)
+    QVERIFY(loss.save(l, {line("0101001", "", 1, 25, 25, "破损"), line("0201", "0201", 2, 8, 16)}, Mode::New)
                 .ok);
-    rows = f.rows("SELECT ckcode, vals, bj FROM ckv WHERE dj_id=? ORDER BY id", {l.number().toInt()});
+    rows = f.rows("SELECT ckcode, vals, bj FROM ckv WHERE dj_id=? ORDER BY id", {l.number});
     QCOMPARE(rows.rowCount(), 2);
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(rows.value(i, "ckcode").toString(), QStringLiteral("0202"));
         QCOMPARE(rows.value(i, "vals").toInt(), -1);
         QCOMPARE(rows.value(i, "bj").toString(), QStringLiteral("6"));
     }
-    RecordSet code = f.rows("SELECT wlcode, bmcode, bj FROM code WHERE dj_id=?", {l.number().toInt()});
+    RecordSet code = f.rows("SELECT wlcode, bmcode, bj FROM code WHERE dj_id=?", {l.number});
     QVERIFY(code.value(0, "wlcode").isNull());
     QCOMPARE(code.value(0, "bmcode").toString(), QStringLiteral("0202"));
     QCOMPARE(code.value(0, "bj").toString(), QStringLiteral("6"));
@@ -160,9 +227,9 @@ void TestStore::transferStoresOnePairPerLine() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::transfer());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[2] = "0301";  // transfer-in (B)
-    h.pos[3] = "0201";  // transfer-out (A)
-    QVERIFY(store.save(h, {line("0101001", "", "5", "25", "125")}, Mode::New).ok);
+    h.party = "0301";  // transfer-in (B)
+    h.dept = "0201";  // transfer-out (A)
+    QVERIFY(store.save(h, {line("0101001", "", 5, 25, 125)}, Mode::New).ok);
 
     RecordSet rows = f.rows("SELECT id, ckcode, vals, bj, count, amount, pair_id, headcode FROM ckv ORDER BY vals DESC");
     QCOMPARE(rows.rowCount(), 2);
@@ -184,7 +251,7 @@ void TestStore::transferStoresOnePairPerLine() {
 
     const LoadedLines loaded = store.loadLines(h);
     QCOMPARE(loaded.lines.size(), 1);
-    QCOMPARE(loaded.lines[0].id, rows.value(0, "id").toString());
+    QCOMPARE(loaded.lines[0].id, std::optional<qint64>(rows.value(0, "id").toLongLong()));
     QCOMPARE(loaded.total, 125.0);
     QCOMPARE(loaded.pos2, QStringLiteral("0301"));
     QCOMPARE(loaded.pos3, QStringLiteral("0201"));
@@ -196,26 +263,26 @@ void TestStore::transferSameGoodsTwiceEditAndDelete() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::transfer());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[2] = "0301";
-    h.pos[3] = "0201";
-    QVERIFY(store.save(h, {line("0101001", "", "2", "25", "50"), line("0101001", "", "3", "25", "75")}, Mode::New).ok);
+    h.party = "0301";
+    h.dept = "0201";
+    QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50), line("0101001", "", 3, 25, 75)}, Mode::New).ok);
     LoadedLines loaded = store.loadLines(h);
     QCOMPARE(loaded.lines.size(), 2);
 
     // Edit: the first line changes its goods, the second its count, and the destination changes.
     QList<VoucherLine> grid = loaded.lines;
     grid[0].headcode = "0201";
-    grid[0].count = "4";
-    grid[0].price = "8";
-    grid[0].amount = "32";
-    grid[1].count = "7";
-    grid[1].amount = "175";
-    h.pos[2] = "0202";
+    grid[0].count = 4;
+    grid[0].price = 8;
+    grid[0].amount = 32;
+    grid[1].count = 7;
+    grid[1].amount = 175;
+    h.party = "0202";
     QVERIFY(store.save(h, grid, Mode::Edit).ok);
 
-    auto partnerOf = [&](const QString& shownId) {
+    auto partnerOf = [&](std::optional<qint64> shownId) {
         return f.rows("SELECT headcode, count, amount, ckcode FROM ckv WHERE vals=-1 AND pair_id=?",
-                      {shownId.toLongLong()});
+                      {shownId.value_or(0)});
     };
     RecordSet p0 = partnerOf(grid[0].id);
     RecordSet p1 = partnerOf(grid[1].id);
@@ -242,7 +309,7 @@ void TestStore::transferSameGoodsTwiceEditAndDelete() {
 
     // A line added in a later edit gets its own partner.
     grid = loaded.lines;
-    grid << line("0101002", "", "1", "2.5", "2.5");
+    grid << line("0101002", "", 1, 2.5, 2.5);
     QVERIFY(store.save(h, grid, Mode::Browse).ok);
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE vals=-1"), 2);
     QCOMPARE(f.orphans(), 0);
@@ -264,20 +331,20 @@ void TestStore::unlinkedTransferPartnersFoundByGoods() {
     VoucherStore store(f.db.session(), VoucherKind::transfer());
     RecordSet hs = store.headers();
     VoucherHeader h = store.headerFromRow(hs, 0);
-    QVERIFY(h.pos[2].isEmpty());
+    QVERIFY(h.party.isEmpty());
     LoadedLines loaded = store.loadLines(h);
-    h.pos[2] = loaded.pos2;
-    h.pos[3] = loaded.pos3;
-    QCOMPARE(h.pos[2], QStringLiteral("0301"));
+    h.party = loaded.pos2;
+    h.dept = loaded.pos3;
+    QCOMPARE(h.party, QStringLiteral("0301"));
     QCOMPARE(loaded.total, 10.0);
 
     // Editing the second line finds its partner by its former goods code and links it.
     QList<VoucherLine> grid = loaded.lines;
     grid[1].headcode = "0101002";
-    grid[1].count = "2";
-    grid[1].amount = "10";
+    grid[1].count = 2;
+    grid[1].amount = 10;
     QVERIFY(store.save(h, grid, VoucherStore::SaveMode::Browse).ok);
-    RecordSet p = f.rows("SELECT headcode, count FROM ckv WHERE vals=-1 AND pair_id=?", {grid[1].id.toLongLong()});
+    RecordSet p = f.rows("SELECT headcode, count FROM ckv WHERE vals=-1 AND pair_id=?", {grid[1].id.value_or(0)});
     QCOMPARE(p.rowCount(), 1);
     QCOMPARE(p.value(0, "headcode").toString(), QStringLiteral("0101002"));
     QCOMPARE(p.value(0, "count").toDouble(), 2.0);
@@ -295,10 +362,10 @@ void TestStore::lossEditMovesAllLines() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::loss());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[3] = "0201";
-    QVERIFY(store.save(h, {line("0101001", "", "1", "25", "25"), line("0101002", "", "2", "2.5", "5")}, Mode::New).ok);
+    h.dept = "0201";
+    QVERIFY(store.save(h, {line("0101001", "", 1, 25, 25), line("0101002", "", 2, 2.5, 5)}, Mode::New).ok);
     const LoadedLines loaded = store.loadLines(h);
-    h.pos[3] = "0202";
+    h.dept = "0202";
     QVERIFY(store.save(h, loaded.lines, Mode::Edit).ok);
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE ckcode='0202' AND vals=-1 AND bj='6'"), 2);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
@@ -340,10 +407,11 @@ void TestStore::firstLineMessages() {
     Fixture f;
     VoucherStore store(f.db.session(), *VoucherKind::byWindowName(kind));
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[2] = pos2;
-    h.pos[3] = pos3;
+    h.party = pos2;
+    h.dept = pos3;
     QList<VoucherLine> grid{VoucherLine(), VoucherLine()};
-    if (!goods.isEmpty() || !dept.isEmpty()) grid[0] = line(goods, dept, count, "25", count.isEmpty() ? "" : "25");
+    const std::optional<double> n = count.isEmpty() ? std::nullopt : std::optional<double>(count.toDouble());
+    if (!goods.isEmpty() || !dept.isEmpty()) grid[0] = line(goods, dept, n, 25, n ? std::optional<double>(25) : std::nullopt);
     const auto res = store.save(h, grid, Mode::New);
     QVERIFY(!res.ok);
     QVERIFY(res.refusal);
@@ -356,23 +424,27 @@ void TestStore::headerRefusedWritesNothing() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[6].clear();
-    auto res = store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New);
+    h.maker.clear();
+    auto res = store.save(h, {line("0101001", "0201", 1, 25, 25)}, Mode::New);
     QVERIFY(!res.ok);
     QCOMPARE(res.refusal->refusal.text, QStringLiteral("制   单 数据不能为空!"));
     QCOMPARE(res.refusal->refusal.field, int(HeaderPos::Maker));
 
     // Today outside the calendar: no period, the save is refused at the year.
     h = newHeader(f.db.session());
-    h.pos[10].clear();
-    h.pos[11].clear();
-    res = store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New);
+    h.year = 0;
+    h.period = 0;
+    res = store.save(h, {line("0101001", "0201", 1, 25, 25)}, Mode::New);
     QVERIFY(!res.ok);
     QCOMPARE(res.refusal->refusal.text, QStringLiteral("会计年度 数据不能为空!"));
 
-    h = newHeader(f.db.session());
-    h.pos[5] = "2026-13-45";
-    QVERIFY(!store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+    // A date box holding no date is refused where the window reads it, before anything is saved.
+    auto texts = headerTexts(newHeader(f.db.session()));
+    texts[HeaderPos::Date] = "2026-13-45";
+    const auto read = store.readHeader(texts);
+    QVERIFY(read.refusal);
+    QCOMPARE(read.refusal->refusal.text, QStringLiteral("日  期 请输入日期！"));
+    QCOMPARE(read.refusal->refusal.field, int(HeaderPos::Date));
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
 }
@@ -381,9 +453,9 @@ void TestStore::partialRowStopsTheSaveNamingIt() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[3] = "0101";
-    VoucherLine partial = line("0101002", "0201", "", "2.5", "");
-    auto res = store.save(h, {line("0101001", "0201", "1", "25", "25"), partial, line("0201", "0202", "1", "8", "8")},
+    h.dept = "0101";
+    VoucherLine partial = line("0101002", "0201", {}, 2.5, {});
+    auto res = store.save(h, {line("0101001", "0201", 1, 25, 25), partial, line("0201", "0202", 1, 8, 8)},
                           Mode::New);
     QVERIFY(!res.ok);
     QCOMPARE(res.refusal->refusal.text, QStringLiteral("第 2 行数据不完整，请补全或清空该行后再保存！"));
@@ -396,10 +468,15 @@ void TestStore::partialRowStopsTheSaveNamingIt() {
     // A goods name typed without a found code is just as incomplete; so is a lone minus as a count.
     VoucherLine nameOnly;
     nameOnly.goodsName = "复印纸";
-    res = store.save(h, {line("0101001", "0201", "1", "25", "25"), VoucherLine(), nameOnly}, Mode::New);
+    res = store.save(h, {line("0101001", "0201", 1, 25, 25), VoucherLine(), nameOnly}, Mode::New);
     QCOMPARE(res.refusal->refusal.text, QStringLiteral("第 3 行数据不完整，请补全或清空该行后再保存！"));
-    res = store.save(h, {line("0101001", "0201", "-", "25", "25")}, Mode::New);
-    QCOMPARE(res.refusal->refusal.text, QStringLiteral("第 1 行的数量、单价或金额不是数字，请重新输入！"));
+    auto cells = lineCells(line("0101001", "0201", 1, 25, 25));
+    cells[LineCol::Count] = "-";
+    const LineRead minus = readVoucherLine(cells, 0);
+    QVERIFY(minus.refusal);
+    QCOMPARE(minus.refusal->refusal.text, QStringLiteral("第 1 行的数量、单价或金额不是数字，请重新输入！"));
+    QCOMPARE(minus.refusal->line, 0);
+    QCOMPARE(minus.refusal->column, int(LineCol::Count));
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
 }
 
@@ -407,10 +484,10 @@ void TestStore::blankRowsAreSkipped() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[3] = "0101";
+    h.dept = "0101";
     QVERIFY(store.save(h,
-                       {VoucherLine(), line("0101001", "0201", "1", "25", "25"), VoucherLine(),
-                        line("0201", "0202", "1", "8", "8"), VoucherLine()},
+                       {VoucherLine(), line("0101001", "0201", 1, 25, 25), VoucherLine(),
+                        line("0201", "0202", 1, 8, 8), VoucherLine()},
                        Mode::New)
                 .ok);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
@@ -424,17 +501,17 @@ void TestStore::takenNumberIsReplacedByNextFree() {
     // Two windows begin a voucher before either saves: both draw number 1.
     VoucherHeader a = newHeader(f.db.session());
     VoucherHeader b = newHeader(f.db.session());
-    a.pos[3] = "0101";
-    b.pos[3] = "0202";
-    QCOMPARE(a.number(), b.number());
-    QVERIFY(stockIn.save(a, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+    a.dept = "0101";
+    b.dept = "0202";
+    QCOMPARE(a.number, b.number);
+    QVERIFY(stockIn.save(a, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok);
     // The second insert clashes with the period's unique index (on the file as on a server) and is made
     // again, in its savepoint, with the next free number.
-    const auto res = loss.save(b, {line("0101002", "", "2", "2.5", "5")}, Mode::New);
+    const auto res = loss.save(b, {line("0101002", "", 2, 2.5, 5)}, Mode::New);
     QVERIFY(res.ok);
     QVERIFY(res.renumbered);
     QCOMPARE(res.dj_id, 2);
-    QCOMPARE(b.number(), QStringLiteral("2"));
+    QCOMPARE(b.number, 2);
     QCOMPARE(res.notice, QStringLiteral("单据号 1 已被其他单据使用，本单据已保存为 2 号！"));
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE dj_id=1"), 1);
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE dj_id=2 AND bj='6'"), 1);
@@ -448,13 +525,13 @@ void TestStore::textWithQuotesRoundTrips() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[3] = "0101";
-    h.pos[6] = "O'Neil";
+    h.dept = "0101";
+    h.maker = "O'Neil";
     const QString remark = QStringLiteral("it's \"A4\"; 纸' OR '1'='1");
-    QVERIFY(store.save(h, {line("0101001", "0201", "1", "25", "25", remark)}, Mode::New).ok);
+    QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25, remark)}, Mode::New).ok);
     QCOMPARE(store.loadLines(h).lines.value(0).abs, remark);
     RecordSet hs = store.headers();
-    QCOMPARE(store.headerFromRow(hs, 0).pos[6], QStringLiteral("O'Neil"));
+    QCOMPARE(store.headerFromRow(hs, 0).maker, QStringLiteral("O'Neil"));
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE abs=?", {remark}), 1);
     // A search text with quotes finds nothing and harms nothing.
     QCOMPARE(store.findCodeId("1' OR '1'='1"), 0);
@@ -467,11 +544,11 @@ void TestStore::failureMidwayLeavesNothing() {
     refuseRows(f.conn(), "INSERT", "ckv", "NEW.headcode='0201'", "boom");
     VoucherStore store(f.db.session(), VoucherKind::transfer());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[2] = "0301";
-    h.pos[3] = "0201";
+    h.party = "0301";
+    h.dept = "0201";
     // The engine error reaches the caller (the window's guard shows it); nothing stays written.
     QVERIFY_THROWS_EXCEPTION(
-        DbError, store.save(h, {line("0101001", "", "1", "25", "25"), line("0201", "", "1", "8", "8")}, Mode::New));
+        DbError, store.save(h, {line("0101001", "", 1, 25, 25), line("0201", "", 1, 8, 8)}, Mode::New));
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
 }
@@ -480,21 +557,21 @@ void TestStore::editCheckerPosterAndBrowseSave() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[1] = "27";
-    h.pos[3] = "0101";
-    QVERIFY(store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+    h.handNumber = 27;
+    h.dept = "0101";
+    QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok);
 
-    h.pos[7] = "张三";
-    h.pos[8] = "李四";
+    h.checker = "张三";
+    h.poster = "李四";
     QVERIFY(store.save(h, store.loadLines(h).lines, Mode::Edit).ok);
     QCOMPARE(f.conn().scalar("SELECT keep_acc FROM code").toString(), QStringLiteral("李四"));
     QCOMPARE(f.conn().scalar("SELECT \"check\" FROM code").toString(), QStringLiteral("张三"));
 
     // Cleared boxes keep the stored names and hand number.
-    h.pos[1].clear();
-    h.pos[7].clear();
-    h.pos[8].clear();
-    h.pos[2] = "0101";
+    h.handNumber.reset();
+    h.checker.clear();
+    h.poster.clear();
+    h.party = "0101";
     QVERIFY(store.save(h, store.loadLines(h).lines, Mode::Edit).ok);
     RecordSet c = f.rows("SELECT voucher_n, \"check\", keep_acc, wlcode FROM code");
     QCOMPARE(c.value(0, "voucher_n").toInt(), 27);
@@ -504,9 +581,9 @@ void TestStore::editCheckerPosterAndBrowseSave() {
 
     // Save in browse state writes the lines only.
     QList<VoucherLine> grid = store.loadLines(h).lines;
-    grid[0].count = "3";
-    grid[0].amount = "75";
-    h.pos[3] = "0102";  // not written in browse
+    grid[0].count = 3;
+    grid[0].amount = 75;
+    h.dept = "0102";  // not written in browse
     QVERIFY(store.save(h, grid, Mode::Browse).ok);
     QCOMPARE(f.conn().scalar("SELECT bmcode FROM code").toString(), QStringLiteral("0101"));
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 1);
@@ -518,14 +595,14 @@ void TestStore::deleteLinesUntilVoucherGone() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[3] = "0101";
+    h.dept = "0101";
     QVERIFY(store.save(h,
-                       {line("0101001", "0201", "1", "25", "25"), line("0101002", "0201", "1", "2.5", "2.5"),
-                        line("0201", "0202", "1", "8", "8")},
+                       {line("0101001", "0201", 1, 25, 25), line("0101002", "0201", 1, 2.5, 2.5),
+                        line("0201", "0202", 1, 8, 8)},
                        Mode::New)
                 .ok);
     const QList<VoucherLine> lines = store.loadLines(h).lines;
-    QCOMPARE(store.deleteLine(h, QString()).outcome, VoucherStore::DeleteOutcome::GridRowOnly);
+    QCOMPARE(store.deleteLine(h, std::nullopt).outcome, VoucherStore::DeleteOutcome::GridRowOnly);
     QCOMPARE(store.deleteLine(h, lines[1].id).outcome, VoucherStore::DeleteOutcome::LineDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE headcode='0101002'"), 0);
     QCOMPARE(store.deleteLine(h, lines[0].id).outcome, VoucherStore::DeleteOutcome::LineDeleted);
@@ -537,9 +614,9 @@ void TestStore::deleteLinesUntilVoucherGone() {
     // The last line of a transfer takes its partner and the header with it.
     VoucherStore transfer(f.db.session(), VoucherKind::transfer());
     VoucherHeader t = newHeader(f.db.session());
-    t.pos[2] = "0301";
-    t.pos[3] = "0201";
-    QVERIFY(transfer.save(t, {line("0101001", "", "1", "25", "25")}, Mode::New).ok);
+    t.party = "0301";
+    t.dept = "0201";
+    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
     QCOMPARE(transfer.deleteLine(t, transfer.loadLines(t).lines[0].id).outcome, VoucherStore::DeleteOutcome::VoucherDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
@@ -554,7 +631,7 @@ void TestStore::deleteHeaderWithoutLines() {
     QCOMPARE(hs.rowCount(), 1);
     const VoucherHeader h = store.headerFromRow(hs, 0);
     QCOMPARE(store.loadLines(h).total, 0.0);
-    QCOMPARE(store.deleteLine(h, QString()).outcome, VoucherStore::DeleteOutcome::VoucherDeleted);
+    QCOMPARE(store.deleteLine(h, std::nullopt).outcome, VoucherStore::DeleteOutcome::VoucherDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
 }
 
@@ -564,14 +641,14 @@ void TestStore::transferLineGoesWithItsPartnerOrNotAtAll() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::transfer());
     VoucherHeader h = newHeader(f.db.session());
-    h.pos[2] = "0301";
-    h.pos[3] = "0201";
-    QVERIFY(store.save(h, {line("0101001", "", "2", "25", "50"), line("0201", "", "3", "8", "24")}, Mode::New).ok);
+    h.party = "0301";
+    h.dept = "0201";
+    QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50), line("0201", "", 3, 8, 24)}, Mode::New).ok);
     const QList<VoucherLine> lines = store.loadLines(h).lines;
     refuseRows(f.conn(), "DELETE", "ckv", "OLD.vals=-1", "partner refused");
     QVERIFY_THROWS_EXCEPTION(DbError, store.deleteLine(h, lines[0].id));
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
-    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE id=?", {lines[0].id.toLongLong()}), 1);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE id=?", {lines[0].id.value_or(0)}), 1);
     QCOMPARE(f.orphans(), 0);
     // The whole voucher: nothing goes either.
     QVERIFY_THROWS_EXCEPTION(DbError, store.deleteVoucher(h));
@@ -584,9 +661,9 @@ void TestStore::findAndNavigate() {
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
     for (const char* hand : {"27", "", "5"}) {
         VoucherHeader h = newHeader(f.db.session());
-        h.pos[1] = QString::fromUtf8(hand);
-        h.pos[3] = "0101";
-        QVERIFY(store.save(h, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+        if (*hand) h.handNumber = QByteArray(hand).toLongLong();
+        h.dept = "0101";
+        QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok);
     }
     RecordSet hs = store.headers();
     QCOMPARE(hs.rowCount(), 3);

@@ -35,9 +35,9 @@ void TestVoucherRules::partialRowIsRefusedWithItsLine() {
     addVoucherMasterData(db.session());
     VoucherStore store(db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(db.session());
-    h.pos[3] = "0101";
+    h.dept = "0101";
     const auto res = store.save(
-        h, {line("0101001", "0201", "1", "25", "25"), line("0101002", "", "2", "2.5", "5")}, Mode::New);
+        h, {line("0101001", "0201", 1, 25, 25), line("0101002", "", 2, 2.5, 5)}, Mode::New);
     QVERIFY(!res.ok);
     QVERIFY(res.refusal);
     QCOMPARE(res.refusal->refusal.text, QStringLiteral("第 2 行数据不完整，请补全或清空该行后再保存！"));
@@ -61,9 +61,9 @@ void TestVoucherRules::closedPeriodAndFutureDatesAreRefusedAtSave() {
                           {"2099-1-1", "2099-01-01大于现日期！"}, {"2026-12-14", "2026-12-14大于现日期！"}};
     for (const Case& c : cases) {
         VoucherHeader h = newHeader(db.session());
-        h.pos[3] = "0202";
-        h.pos[5] = QString::fromUtf8(c.date);
-        const auto res = store.save(h, {line("0101001", "", "1", "25", "25")}, Mode::New);
+        h.dept = "0202";
+        h.date = parseVoucherDate(QString::fromUtf8(c.date));
+        const auto res = store.save(h, {line("0101001", "", 1, 25, 25)}, Mode::New);
         QVERIFY2(!res.ok, c.date);
         QCOMPARE(res.refusal->refusal.text, QString::fromUtf8(c.message));
         QCOMPARE(res.refusal->refusal.icon, MsgIcon::Critical);
@@ -78,9 +78,9 @@ void TestVoucherRules::closedPeriodAndFutureDatesAreRefusedAtSave() {
 
     // The first open day is accepted; so is an edit of it that keeps the date.
     VoucherHeader h = newHeader(db.session());
-    h.pos[3] = "0202";
-    h.pos[5] = "2026-11-1";
-    QVERIFY(store.save(h, {line("0101001", "", "1", "25", "25")}, Mode::New).ok);
+    h.dept = "0202";
+    h.date = QDate(2026, 11, 1);
+    QVERIFY(store.save(h, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
     // Once its period is closed, the voucher can no longer be changed.
     db.conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-11-30")});
     const auto again = store.save(h, store.loadLines(h).lines, Mode::Edit);
@@ -94,16 +94,16 @@ void TestVoucherRules::newVoucherTakesItsDatesPeriod() {
     VoucherStore store(db.session(), VoucherKind::loss());
     // Drawn at New for 2026/12; the date typed belongs to 2026/11, whose next number is 1.
     VoucherHeader dec = newHeader(db.session());
-    dec.pos[3] = "0202";
-    QVERIFY(store.save(dec, {line("0101001", "", "1", "25", "25")}, Mode::New).ok);
+    dec.dept = "0202";
+    QVERIFY(store.save(dec, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
     VoucherHeader h = newHeader(db.session());
-    QCOMPARE(h.number(), QStringLiteral("2"));
-    h.pos[3] = "0202";
-    h.pos[5] = "2026-11-20";
-    const auto res = store.save(h, {line("0101001", "", "1", "25", "25")}, Mode::New);
+    QCOMPARE(h.number, 2);
+    h.dept = "0202";
+    h.date = QDate(2026, 11, 20);
+    const auto res = store.save(h, {line("0101001", "", 1, 25, 25)}, Mode::New);
     QVERIFY(res.ok);
     QCOMPARE(res.dj_id, 1);
-    QCOMPARE(h.month(), QStringLiteral("11"));
+    QCOMPARE(h.period, 11);
     QCOMPARE(db.conn().scalar("SELECT month FROM code WHERE id=?", {res.codeId}).toString(), QStringLiteral("11"));
     QCOMPARE(db.conn().scalar("SELECT count(*) FROM ckv WHERE month='11' AND dj_id=1").toInt(), 1);
     // Numbering of the date's own period.
@@ -111,7 +111,7 @@ void TestVoucherRules::newVoucherTakesItsDatesPeriod() {
     QCOMPARE(maxDj_id(db.conn(), QDate(2026, 11, 5), &p), 2);
     QCOMPARE(p->month(), QStringLiteral("11"));
     // An edit may not move the voucher out of its period.
-    h.pos[5] = "2026-12-01";
+    h.date = QDate(2026, 12, 1);
     const auto moved = store.save(h, store.loadLines(h).lines, Mode::Edit);
     QVERIFY(!moved.ok);
     QCOMPARE(moved.refusal->refusal.text, QStringLiteral("2026-12-01不在本单据的会计期间内！"));
@@ -124,16 +124,16 @@ void TestVoucherRules::sameMonthOfAnotherYearIsThatYearsPeriod() {
     addVoucherMasterData(db.session());
     VoucherStore store(db.session(), VoucherKind::loss());
     VoucherHeader now = newHeader(db.session());
-    now.pos[3] = "0202";
-    QVERIFY(store.save(now, {line("0101001", "", "1", "25", "25")}, Mode::New).ok);
+    now.dept = "0202";
+    QVERIFY(store.save(now, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
 
     VoucherHeader last = newHeader(db.session());  // drawn for 2026/12: number 2
-    last.pos[3] = "0202";
-    last.pos[5] = "2025-12-10";
-    const auto res = store.save(last, {line("0101001", "", "2", "25", "50")}, Mode::New);
+    last.dept = "0202";
+    last.date = QDate(2025, 12, 10);
+    const auto res = store.save(last, {line("0101001", "", 2, 25, 50)}, Mode::New);
     QVERIFY(res.ok);
     QCOMPARE(res.dj_id, 1);
-    QCOMPARE(last.year(), QStringLiteral("2025"));
+    QCOMPARE(last.year, 2025);
     QCOMPARE(last.month(), QStringLiteral("12"));
     RecordSet stored = db.conn().query("SELECT year, month, dj_id FROM code WHERE id=?", {res.codeId});
     QCOMPARE(stored.value(0, "year").toInt(), 2025);
@@ -143,11 +143,11 @@ void TestVoucherRules::sameMonthOfAnotherYearIsThatYearsPeriod() {
 
     // Edit: last year's voucher keeps its period while its date stays in it; this year's December
     // voucher may not take a date of last December.
-    last.pos[5] = "2025-12-20";
+    last.date = QDate(2025, 12, 20);
     QVERIFY(store.save(last, store.loadLines(last).lines, Mode::Edit).ok);
     QCOMPARE(db.conn().scalar("SELECT year FROM code WHERE id=?", {res.codeId}).toInt(), 2025);
     QCOMPARE(db.conn().scalar("SELECT rc FROM code WHERE id=?", {res.codeId}).toString(), QStringLiteral("2025-12-20"));
-    now.pos[5] = "2025-12-05";
+    now.date = QDate(2025, 12, 5);
     const auto moved = store.save(now, store.loadLines(now).lines, Mode::Edit);
     QVERIFY(!moved.ok);
     QCOMPARE(moved.refusal->refusal.text, QStringLiteral("2025-12-05不在本单据的会计期间内！"));
@@ -162,16 +162,16 @@ void TestVoucherRules::closedPeriodRefusesEveryWrite() {
     VoucherStore stockIn(db.session(), VoucherKind::stockIn());
     VoucherStore transfer(db.session(), VoucherKind::transfer());
     VoucherHeader s = newHeader(db.session());
-    s.pos[3] = "0101";
-    s.pos[5] = "2026-11-10";
-    QVERIFY(stockIn.save(s, {line("0101001", "0201", "1", "25", "25"), line("0101002", "0201", "2", "2.5", "5")},
+    s.dept = "0101";
+    s.date = QDate(2026, 11, 10);
+    QVERIFY(stockIn.save(s, {line("0101001", "0201", 1, 25, 25), line("0101002", "0201", 2, 2.5, 5)},
                          Mode::New)
                 .ok);
     VoucherHeader t = newHeader(db.session());
-    t.pos[2] = "0301";
-    t.pos[3] = "0201";
-    t.pos[5] = "2026-11-12";
-    QVERIFY(transfer.save(t, {line("0101001", "", "1", "25", "25"), line("0201", "", "1", "8", "8")}, Mode::New).ok);
+    t.party = "0301";
+    t.dept = "0201";
+    t.date = QDate(2026, 11, 12);
+    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25), line("0201", "", 1, 8, 8)}, Mode::New).ok);
     QCOMPARE(s.month(), QStringLiteral("11"));
     const QList<VoucherLine> sLines = stockIn.loadLines(s).lines;
     const QList<VoucherLine> tLines = transfer.loadLines(t).lines;
@@ -183,7 +183,7 @@ void TestVoucherRules::closedPeriodRefusesEveryWrite() {
     db.conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-11-30")});
     const QString sClosed = QStringLiteral("2026-11-10已结账！");
     const QString tClosed = QStringLiteral("2026-11-12已结账！");
-    auto refusedDelete = [&](VoucherStore& store, const VoucherHeader& h, const QString& lineId, const QString& text) {
+    auto refusedDelete = [&](VoucherStore& store, const VoucherHeader& h, std::optional<qint64> lineId, const QString& text) {
         const auto r = store.deleteLine(h, lineId);
         QCOMPARE(r.outcome, VoucherStore::DeleteOutcome::Refused);
         QVERIFY(r.refusal);
@@ -195,8 +195,8 @@ void TestVoucherRules::closedPeriodRefusesEveryWrite() {
     VoucherHeader oneLine = s;
     QCOMPARE(stockIn.deleteVoucher(oneLine).value_or(Refusal{}).text, sClosed);
     VoucherHeader noLines = s;
-    noLines.pos[0] = "99";  // a header the lines do not know: found by its code.id
-    QCOMPARE(stockIn.deleteLine(noLines, QString()).outcome, VoucherStore::DeleteOutcome::Refused);
+    noLines.number = 99;  // a header the lines do not know: found by its code.id
+    QCOMPARE(stockIn.deleteLine(noLines, std::nullopt).outcome, VoucherStore::DeleteOutcome::Refused);
     for (Mode m : {Mode::Edit, Mode::Browse}) {
         VoucherHeader h = s;
         const auto r = stockIn.save(h, sLines, m);
@@ -254,20 +254,28 @@ void TestVoucherRules::textsFiguresAndCodesRefusedAtSave() {
     addVoucherMasterData(db.session());
     VoucherStore store(db.session(), VoucherKind::stockIn());
     VoucherHeader stored = newHeader(db.session());
-    stored.pos[3] = "0101";
-    QVERIFY(store.save(stored, {line("0101001", "0201", "1", "25", "25")}, Mode::New).ok);
+    stored.dept = "0101";
+    QVERIFY(store.save(stored, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok);
     const int ckvBefore = db.conn().scalar("SELECT count(*) FROM ckv").toInt();
     const QString stockBefore = db.conn().scalar("SELECT sum(count) FROM ckv").toString();
 
     for (Mode mode : {Mode::New, Mode::Edit}) {
         VoucherHeader h = mode == Mode::New ? newHeader(db.session()) : stored;
-        h.pos[3] = "0101";
-        QList<VoucherLine> grid = mode == Mode::New ? QList<VoucherLine>{line("0101001", "0201", "1", "25", "25")}
+        h.dept = "0101";
+        QList<VoucherLine> grid = mode == Mode::New ? QList<VoucherLine>{line("0101001", "0201", 1, 25, 25)}
                                                     : store.loadLines(stored).lines;
-        grid << line("0101002", "0201", "2", "2.5", "5");
-        if (position >= 0) h.pos[position] = headerText;
-        if (column >= 0) grid[1].setCell(column, cellText);
-        const auto res = store.save(h, grid, mode);
+        grid << line("0101002", "0201", 2, 2.5, 5);
+        // Read from the texts as the window reads its boxes and cells, then saved.
+        auto texts = headerTexts(h);
+        if (position >= 0) texts[position] = headerText;
+        auto cells = lineCells(grid[1]);
+        if (column >= 0) cells[column] = cellText;
+        auto read = store.readHeader(texts, h.codeId);
+        const LineRead second = readVoucherLine(cells, 1);
+        grid[1] = second.line;
+        VoucherStore::SaveResult res;
+        res.refusal = read.refusal ? read.refusal : second.refusal;
+        if (!res.refusal) res = store.save(read.header, grid, mode);
         QVERIFY(!res.ok);
         QCOMPARE(res.refusal->refusal.text, message);
         if (focusColumn >= 0) {
@@ -290,19 +298,19 @@ void TestVoucherRules::departmentCodesRefusedInLinesOnlySaves() {
     VoucherStore loss(db.session(), VoucherKind::loss());
     VoucherStore transfer(db.session(), VoucherKind::transfer());
     VoucherHeader l = newHeader(db.session());
-    l.pos[3] = "0202";
-    QVERIFY(loss.save(l, {line("0101001", "", "1", "25", "25")}, Mode::New).ok);
+    l.dept = "0202";
+    QVERIFY(loss.save(l, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
     VoucherHeader t = newHeader(db.session());
-    t.pos[2] = "0301";
-    t.pos[3] = "0201";
-    QVERIFY(transfer.save(t, {line("0101001", "", "1", "25", "25")}, Mode::New).ok);
+    t.party = "0301";
+    t.dept = "0201";
+    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
 
-    l.pos[3] = "0299";
+    l.dept = "0299";
     auto r = loss.save(l, loss.loadLines(l).lines, Mode::Browse);
     QVERIFY(!r.ok);
     QCOMPARE(r.refusal->refusal.text, QStringLiteral("部门编码输入错误！"));
     QCOMPARE(r.refusal->refusal.field, int(HeaderPos::Dept));
-    t.pos[2] = "0399";
+    t.party = "0399";
     r = transfer.save(t, transfer.loadLines(t).lines, Mode::Browse);
     QVERIFY(!r.ok);
     QCOMPARE(r.refusal->refusal.text, QStringLiteral("编码输入错误！"));

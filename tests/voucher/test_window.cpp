@@ -1010,6 +1010,8 @@ private slots:
         d.prompter.clear();
         QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
         QCOMPARE(d.prompter.texts(), QStringList{"第 1 行的数量、单价或金额不是数字，请重新输入！"});
+        QCOMPARE(d.grid()->currentRow(), 1);  // the cell to correct
+        QCOMPARE(d.grid()->currentColumn(), 6);
         QCOMPARE(d.count("SELECT count(*) FROM code"), before);
     }
 

@@ -50,16 +50,30 @@ inline void addVoucherMasterData(Session& s) {
 inline VoucherHeader newHeader(Session& s) {
     VoucherHeader h;
     std::optional<Period> p;
-    h.pos[0] = QString::number(maxDj_id(s.db_conn(), s.today(), &p));
-    h.pos[5] = s.today().toString("yyyy-MM-dd");
-    h.pos[6] = s.current_operator;
-    h.pos[10] = p ? QString::number(p->year) : QString();
-    h.pos[11] = p ? p->month() : QString();
+    h.number = maxDj_id(s.db_conn(), s.today(), &p);
+    h.date = s.today();
+    h.maker = s.current_operator;
+    h.year = p ? p->year : 0;
+    h.period = p ? p->ye : 0;
     return h;
 }
 
-inline VoucherLine line(const QString& goods, const QString& dept, const QString& count, const QString& price,
-                        const QString& amount, const QString& remark = {}) {
+// The texts the header boxes and a grid row show of a header and a line, for saves made from texts as
+// the window reads them.
+inline std::array<QString, HeaderPos::Count_> headerTexts(const VoucherHeader& h) {
+    std::array<QString, HeaderPos::Count_> texts;
+    for (int i = 0; i < HeaderPos::Count_; ++i) texts[i] = h.text(i);
+    return texts;
+}
+
+inline std::array<QString, LineCol::Count_> lineCells(const VoucherLine& l) {
+    std::array<QString, LineCol::Count_> cells;
+    for (int c = 0; c < LineCol::Count_; ++c) cells[c] = l.text(c);
+    return cells;
+}
+
+inline VoucherLine line(const QString& goods, const QString& dept, std::optional<double> count,
+                        std::optional<double> price, std::optional<double> amount, const QString& remark = {}) {
     VoucherLine l;
     l.headcode = goods;
     l.ckcode = dept;

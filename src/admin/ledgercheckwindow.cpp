@@ -1,0 +1,118 @@
+#include "admin/ledgercheckwindow.h"
+
+#include "core/session.h"
+#include "core/voucherkind.h"
+#include "printing/columnlistprint.h"
+#include "printing/reportoutput.h"
+#include "widgets/prompter.h"
+#include "widgets/recordsetmodel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tv {
+
+const QString LedgerCheckWindow::kCaption = QStringLiteral("账务检查");
+const QString LedgerCheckWindow::kName = QStringLiteral("Form_zwjc");
+
+LedgerCheckWindow::LedgerCheckWindow(Session& session, QWidget* parent)
+    : ResultFrame(session, kName, kCaption, parent) {
+    auto* title = new QLabel(QStringLiteral("账 务 检 查"), this);
+    title->setObjectName(QStringLiteral("Label1"));
+    title->setStyleSheet(QStringLiteral("font-size:24px; font-weight:bold; color:#1b3f6e;"));
+    QVBoxLayout* body = buildFrame(Find::Shown, title, Title::Left);
+
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("LblSummary"));
+    m_model = new RecordSetModel(this);
+    const auto left = Qt::AlignLeft | Qt::AlignVCenter;
+    m_model->setColumns({{QStringLiteral("检查项目"), QStringLiteral("检查项目"), {}, left, 80, {}},
+                         {QStringLiteral("单据类型"), QStringLiteral("单据类型"), {}, left, 90, {}},
+                         {QStringLiteral("单据号"), QStringLiteral("单据号"), {}, Qt::AlignRight | Qt::AlignVCenter, 70, {}},
+                         {QStringLiteral("日期"), QStringLiteral("日期"), {}, left, 90, {}},
+                         {QStringLiteral("期间"), QStringLiteral("期间"), {}, left, 70, {}},
+                         {QStringLiteral("对象"), QStringLiteral("对象"), {}, left, 200, {}},
+                         {QStringLiteral("说明"), QStringLiteral("说明"), {}, left, 420, {}}});
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("GridFindings"));
+    m_grid->setModel(m_model);
+    setUpResultGrid(m_grid);
+    m_model->applyWidths(m_grid);
+    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { openVoucher(i.row()); });
+
+    auto* head = new QHBoxLayout;
+    head->addWidget(m_summary);
+    head->addStretch();
+    head->addWidget(new QLabel(QStringLiteral("双击单据所在的行打开该单据"), this));
+    body->addLayout(head);
+    body->addWidget(m_grid, 1);
+    resize(980, 560);
+    check();
+}
+
+void LedgerCheckWindow::check() {
+    guard([&] {
+        m_findings = LedgerCheck::run(session(), session().today());
+        m_rows = LedgerCheck::rows(m_findings);
+        m_model->setRecordSet(m_rows);
+        m_summary->setText(m_findings.isEmpty() ? QStringLiteral("未发现问题。")
+                                                : QStringLiteral("发现 %1 个问题。").arg(m_findings.size()));
+    });
+}
+
+bool LedgerCheckWindow::openVoucher(int row) {
+    if (row < 0 || row >= m_findings.size()) return false;
+    const LedgerFinding& f = m_findings[row];
+    const VoucherKind* kind = f.bj.isEmpty() ? nullptr : VoucherKind::byBj(f.bj);
+    if (!kind) return false;
+    if (f.codeId == 0) {
+        msgBox(QStringLiteral("这些分录没有单据表头，不能打开单据！"), MsgIcon::Exclamation, MsgButtons::Ok, this);
+        return false;
+    }
+    static const QHash<QString, QString> rights{{QStringLiteral("1"), QStringLiteral("填制入库单")},
+                                                {QStringLiteral("2"), QStringLiteral("填制退货单")},
+                                                {QStringLiteral("5"), QStringLiteral("填制调拨单")},
+                                                {QStringLiteral("6"), QStringLiteral("填制报损单")}};
+    WindowHost* host = WindowHost::of(this);
+    if (!host) return false;
+    if (!host->holdsRight(rights.value(f.bj))) {
+        msgBox(QStringLiteral("没有“%1”的权限，不能打开单据！").arg(rights.value(f.bj)), MsgIcon::Exclamation, MsgButtons::Ok,
+               this);
+        return false;
+    }
+    bool shown = false;
+    guard([&] {
+        QMdiSubWindow* sub = host->openWindow(kind->windowName);
+        QWidget* w = sub ? sub->widget() : nullptr;
+        if (w) QMetaObject::invokeMethod(w, "showVoucher", Q_RETURN_ARG(bool, shown), Q_ARG(qint64, f.codeId));
+    });
+    return shown;
+}
+
+report::ReportDesign LedgerCheckWindow::reportDesign() const {
+    const QString when = session().now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return columnListDesign(QStringLiteral("账务检查"),
+                            {QStringLiteral("检查时间：%1    %2").arg(when, m_summary->text())},
+                            {{QStringLiteral("检查项目"), QStringLiteral("项目"), 2, {}},
+                             {QStringLiteral("单据类型"), QStringLiteral("单据类型"), 3, {}},
+                             {QStringLiteral("单据号"), QStringLiteral("单据号"), 2, {}},
+                             {QStringLiteral("日期"), QStringLiteral("日  期"), 3, {}},
+                             {QStringLiteral("对象"), QStringLiteral("对  象"), 5, {}},
+                             {QStringLiteral("说明"), QStringLiteral("说  明"), 11, {}}},
+                            true);
+}
+
+void LedgerCheckWindow::print(int how) {
+    guard([&] { report::ReportOutput::run(reportDesign(), m_rows, report::PrintStamp::of(session()), how, this); });
+}
+
+ExportView LedgerCheckWindow::exportView() const {
+    ExportView v;
+    v.grid = m_grid;
+    return v;
+}
+
+}  // namespace tv

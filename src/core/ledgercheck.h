@@ -1,0 +1,53 @@
+#pragma once
+#include "store/recordset.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace tv {
+
+class Connection;
+class Session;
+
+// 账务检查: what the stored ledger must agree with, looked at on the whole database.
+//
+// - 结存: every store x goods closing quantity and amount of the stock balance equals the same figures
+//   summed by one independent grouped statement over the opening balances and the lines;
+// - 单据: every header has lines and every line a header; every transfer +1 row has exactly one -1
+//   partner with the same goods, quantity and amount (and no -1 row is left without one); no two
+//   vouchers of a kind share a number within a period;
+// - 编码: every goods and store code of the lines and opening balances is a final-level entry of its
+//   dictionary; point_h and zzbj of the three dictionaries agree with the codes and the code structure;
+//   an entry in use (or a parent) has used_tag set;
+// - 日历: the periods of the accounting calendar follow one another without gap or overlap.
+struct LedgerFinding {
+    QString check;  // 检查项目: "结存", "单据", "调拨", "单号", "编码", "级别", "使用标志", "日历"
+    QString text;   // what is wrong, in one line
+    // The voucher the finding is about (number 0: none).
+    qint64 number = 0;
+    int year = 0;
+    QString month;
+    QString bj;
+    QString date;
+    qint64 codeId = 0;  // the header row (0 when the voucher has none)
+    // The dictionary entry or row the finding is about, when it is no voucher's ("spzd 0101001").
+    QString entry;
+
+    // One line for the command line: check, voucher (kind number date) or entry, text.
+    QString line() const;
+    // The voucher's kind as the windows name it ("入库单"); empty when none.
+    QString kindName() const;
+};
+
+class LedgerCheck {
+public:
+    // Runs every check; the closing figures are taken on `date` or on the last line's date when later.
+    static QList<LedgerFinding> run(Session& session, const QDate& date);
+
+    // The findings as rows for a grid and its export: 检查项目, 单据类型, 单据号, 日期, 期间, 对象, 说明,
+    // then the hidden keys bj and code_id.
+    static RecordSet rows(const QList<LedgerFinding>& findings);
+};
+
+}  // namespace tv

@@ -1,0 +1,31 @@
+#pragma once
+#include "store/recordset.h"
+
+#include <QDate>
+#include <QString>
+
+namespace tv {
+
+class Connection;
+
+// 库存预警: per store, the goods items whose closing quantity on a date is below their minimum stock
+// (spzd.sp_mix) or above their maximum stock (spzd.sp_max); a limit counts when it is set and not zero.
+//
+// The closing quantity follows the stock balance's rule: the opening balance, every line of the store
+// dated before the period that holds the date, and the period's lines up to the date that belong to a
+// voucher header (unposted ones only when asked for). A store is a final-level department of category
+// 2 (仓库); a goods item is looked at in a store where it has an opening row or a line.
+class StockAlerts {
+public:
+    // Columns of the result, in this order.
+    static const QStringList& columns();  // ckcode, 仓库, headcode, 商品名称, 单位, 预警, 结存数量, 储量限额, 差额
+
+    // The alerts ordered by store code and goods code. 差额 is how far the quantity lies outside the
+    // limit, as a positive figure (to order up to the minimum, or above the maximum).
+    static RecordSet compute(Connection& conn, const QDate& date, bool includeUnposted);
+
+    static QString kBelow();  // "低于最低储量"
+    static QString kAbove();  // "高于最高储量"
+};
+
+}  // namespace tv

@@ -1,0 +1,115 @@
+#include "reports/stockalertswindow.h"
+
+#include "core/fieldcheck.h"
+#include "core/session.h"
+#include "core/stockalerts.h"
+#include "printing/columnlistprint.h"
+#include "printing/reportoutput.h"
+#include "widgets/prompter.h"
+#include "widgets/recordsetmodel.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tv {
+
+const QString StockAlertsWindow::kCaption = QStringLiteral("库存预警");
+const QString StockAlertsWindow::kName = QStringLiteral("Form_kcyj");
+
+StockAlertsWindow::StockAlertsWindow(Session& session, QWidget* parent)
+    : ResultFrame(session, kName, kCaption, parent) {
+    auto* title = new QLabel(QStringLiteral("库 存 预 警"), this);
+    title->setObjectName(QStringLiteral("Label1"));
+    title->setStyleSheet(QStringLiteral("font-size:24px; font-weight:bold; color:#1b3f6e;"));
+    QVBoxLayout* body = buildFrame(Find::Shown, title, Title::Left);
+
+    m_date = new QLineEdit(session.today().toString(QStringLiteral("yyyy-MM-dd")), this);
+    m_date->setObjectName(QStringLiteral("TxtDate"));
+    m_date->setMaximumWidth(110);
+    // As the stock balance counts them when asked; here by default, so that a voucher just entered counts.
+    m_unposted = new QCheckBox(QStringLiteral("包括未记账"), this);
+    m_unposted->setObjectName(QStringLiteral("Checjz"));
+    m_unposted->setChecked(true);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("LblCount"));
+
+    m_model = new RecordSetModel(this);
+    const auto left = Qt::AlignLeft | Qt::AlignVCenter, right = Qt::AlignRight | Qt::AlignVCenter;
+    m_model->setColumns({{QStringLiteral("仓库"), QStringLiteral("仓库"), {}, left, 120, {}},
+                         {QStringLiteral("headcode"), QStringLiteral("商品编码"), {}, left, 90, {}},
+                         {QStringLiteral("商品名称"), QStringLiteral("商品名称"), {}, left, 160, {}},
+                         {QStringLiteral("单位"), QStringLiteral("单位"), {}, left, 50, {}},
+                         {QStringLiteral("预警"), QStringLiteral("预警"), {}, left, 110, {}},
+                         {QStringLiteral("结存数量"), QStringLiteral("结存数量"), QStringLiteral("0.00"), right, 100, {}},
+                         {QStringLiteral("储量限额"), QStringLiteral("储量限额"), QStringLiteral("0.00"), right, 100, {}},
+                         {QStringLiteral("差额"), QStringLiteral("差额"), QStringLiteral("0.00"), right, 100, {}}});
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("GridAlerts"));
+    m_grid->setModel(m_model);
+    setUpResultGrid(m_grid);
+    m_model->applyWidths(m_grid);
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("日期"), this));
+    filters->addWidget(m_date);
+    filters->addSpacing(16);
+    filters->addWidget(m_unposted);
+    filters->addStretch();
+    filters->addWidget(m_count);
+    body->addLayout(filters);
+    body->addWidget(m_grid, 1);
+    resize(900, 560);
+    compute();
+}
+
+void StockAlertsWindow::compute() {
+    const QString dateText = m_date->text().trimmed();
+    if (auto refusal = checkField(QStringLiteral("DATE"), 10, dateText, QStringLiteral("日期"), QStringLiteral("1"))) {
+        showRefusal(*refusal, this, m_date);
+        return;
+    }
+    const QDate date = parseDateText(dateText);
+    guard([&] {
+        m_rows = StockAlerts::compute(session().db_conn(), date, m_unposted->isChecked());
+        m_lastDate = date.toString(Qt::ISODate);
+        m_lastUnposted = m_unposted->isChecked();
+        m_model->setRecordSet(m_rows);
+        m_count->setText(QStringLiteral("预警 %1 项").arg(m_rows.rowCount()));
+    });
+}
+
+report::ReportDesign StockAlertsWindow::reportDesign() const {
+    QStringList lines{QStringLiteral("日期：%1%2").arg(m_lastDate, m_lastUnposted ? QStringLiteral("（包括未记账）") : QString())};
+    return columnListDesign(QStringLiteral("库存预警表"), lines,
+                            {{QStringLiteral("仓库"), QStringLiteral("仓  库"), 3, {}},
+                             {QStringLiteral("headcode"), QStringLiteral("商品编码"), 2, {}},
+                             {QStringLiteral("商品名称"), QStringLiteral("商品名称"), 4, {}},
+                             {QStringLiteral("单位"), QStringLiteral("单位"), 1, {}},
+                             {QStringLiteral("预警"), QStringLiteral("预  警"), 3, {}},
+                             {QStringLiteral("结存数量"), QStringLiteral("结存数量"), 2, QStringLiteral("0.00")},
+                             {QStringLiteral("储量限额"), QStringLiteral("储量限额"), 2, QStringLiteral("0.00")},
+                             {QStringLiteral("差额"), QStringLiteral("差  额"), 2, QStringLiteral("0.00")}},
+                            true);
+}
+
+void StockAlertsWindow::print(int how) {
+    guard([&] { report::ReportOutput::run(reportDesign(), m_rows, report::PrintStamp::of(session()), how, this); });
+}
+
+QStringList StockAlertsWindow::exportFilters() const {
+    QStringList w{QStringLiteral("日期：%1").arg(m_lastDate)};
+    if (m_lastUnposted) w << m_unposted->text();
+    return w;
+}
+
+ExportView StockAlertsWindow::exportView() const {
+    ExportView v;
+    v.grid = m_grid;
+    return v;
+}
+
+}  // namespace tv

@@ -1,0 +1,275 @@
+// 账务检查: a clean ledger gives no finding; each kind of damage a stored ledger can carry is found alone,
+// naming its voucher or entry; the window opens a finding's voucher on a double-click; tallyvane --check
+// prints the findings and exits 0 only on a clean ledger.
+#include "fixtures/isolatedsettings.h"
+#include "fixtures/testdb.h"
+
+#include "admin/ledgercheckwindow.h"
+#include "core/appsettings.h"
+#include "core/ledgercheck.h"
+#include "printing/reportlayout.h"
+#include "shell/logindialog.h"
+#include "shell/mainwindow.h"
+#include "shell/windowtable.h"
+#include "store/connection.h"
+#include "store/databasebuilder.h"
+#include "store/passwordhash.h"
+#include "store/rights.h"
+#include "voucher/voucherwindow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+using Line = std::tuple<QString, QString, int, double, double>;  // goods, department, vals, count, price
+
+// A voucher header and its lines; a transfer's -1 rows are linked to the +1 row before them. Returns the
+// header's id.
+qint64 addVoucher(Connection& c, const QString& bj, int number, const QString& date, const QVariant& supplier,
+                  const QVariant& dept, const QList<Line>& lines) {
+    const QDate d = QDate::fromString(date, Qt::ISODate);
+    const qint64 id = c.insert("INSERT INTO code(dj_id, wlcode, bmcode, bj, rc, mark_c, keep_acc, year, month) "
+                               "VALUES (?,?,?,?,?,?,?,?,?)",
+                               {number, supplier, dept, bj, date, "system", "system", d.year(), QString::number(d.month())},
+                               "id");
+    qint64 shown = 0;
+    for (const auto& [goods, store, vals, count, price] : lines) {
+        const QVariant pair = bj == "5" && vals == -1 ? QVariant(shown) : QVariant();
+        const qint64 line = c.insert("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, "
+                                     "bj, vals, pair_id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+                                     {number, date, d.year(), QString::number(d.month()), goods, store, count, price,
+                                      count * price, bj, vals, pair},
+                                     "id");
+        if (vals == 1) shown = line;
+    }
+    return id;
+}
+
+// A ledger with nothing wrong: dictionaries with levels, leaf and usage flags as the code structure
+// (2+2 departments and suppliers, 2+2+3 goods) and the vouchers make them; an opening balance, a
+// stock-in, a loss and a transfer.
+void addCleanLedger(Connection& c) {
+    c.exec("INSERT INTO bmzd(bmcode, name, cg, point_h, zzbj, used_tag) VALUES ('01','采购部门',1,1,0,1),"
+           "('0101','采购一组',1,2,1,1),('02','仓库',2,1,0,1),('0201','总仓库',2,2,1,1),('0202','分库',2,2,1,0),"
+           "('03','使用部门',3,1,0,1),('0301','教务处',3,2,1,1)");
+    c.exec("INSERT INTO wlzd(wlcode, name, lsr, point_h, zzbj, used_tag) VALUES ('01','供应商','01',1,0,1),"
+           "('0101','文达办公','01',2,1,1)");
+    c.exec("INSERT INTO spzd(headcode, name, spdw, point_h, zzbj, used_tag) VALUES ('01','办公用品',NULL,1,0,1),"
+           "('0101','纸张',NULL,2,0,1),('0101001','A4复印纸','包',3,1,1),('0101002','中性笔','支',3,1,1)");
+    c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES "
+           "('0101001','0201','期初','0',100,2,200),('0101002','0201','期初','0',50,4,200)");
+    addVoucher(c, "1", 1, "2026-12-02", "0101", "0101", {{"0101001", "0201", 1, 10, 2}, {"0101002", "0201", 1, 30, 4}});
+    addVoucher(c, "6", 2, "2026-12-06", QVariant(), "0301", {{"0101001", "0201", -1, 2, 2}});
+    addVoucher(c, "5", 3, "2026-12-08", QVariant(), QVariant(),
+               {{"0101001", "0301", 1, 5, 2}, {"0101001", "0201", -1, 5, 2}, {"0101002", "0301", 1, 3, 4},
+                {"0101002", "0201", -1, 3, 4}});
+}
+
+}  // namespace
+
+class TestLedgerCheck : public QObject {
+    Q_OBJECT
+    IsolatedSettings m_settings;
+    QTemporaryDir m_home;
+
+    struct Run {
+        int code = -1;
+        QString out, err;
+    };
+    Run check(const QStringList& args, const QByteArray& password) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
+        env.insert("HOME", m_home.path());
+        p.setProcessEnvironment(env);
+        p.start(TALLYVANE_BIN, args);
+        p.write(password + "\n");
+        p.closeWriteChannel();
+        Run r;
+        if (!p.waitForFinished(120000)) return r;
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    static void useDatabase(TestDb& db) {
+        if (onServer()) {
+            AppSettings::setDatabaseEngine(AppSettings::Engine::Server, db.session().db_server);
+        } else {
+            AppSettings::setDatabaseEngine(AppSettings::Engine::File);
+            AppSettings::setLocation(db.dir() + '/', QStringLiteral("test.db"));
+        }
+    }
+
+private slots:
+    void cleanLedgerHasNoFinding() {
+        TestDb db;
+        addCleanLedger(db.conn());
+        const QList<LedgerFinding> found = LedgerCheck::run(db.session(), QDate(2026, 12, 13));
+        QStringList lines;
+        for (const LedgerFinding& f : found) lines << f.line();
+        QCOMPARE(lines.join("\n"), QString());
+    }
+
+    // One damaged row of each kind: exactly that finding, with its voucher (kind, number, date) or entry.
+    void eachDamageIsFoundAlone_data() {
+        QTest::addColumn<QStringList>("damage");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("hasHeader");
+        QTest::newRow("half transfer") << QStringList{"DELETE FROM ckv WHERE bj='5' AND vals=-1 AND headcode='0101002'"}
+                                       << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101002 的调入分录没有调出分录" << true;
+        QTest::newRow("transfer partner differs") << QStringList{"UPDATE ckv SET count=4, amount=8 WHERE bj='5' AND vals=-1 AND headcode='0101001'"}
+                                                  << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101001 的调入分录与调出分录的商品、数量或金额不同" << true;
+        // A database made before the voucher numbers were unique: the stock balance counts the lines once
+        // per header of the number, which the recomputation does not.
+        QTest::newRow("duplicate number")
+            << QStringList{"DROP INDEX code_period_number",
+                           "INSERT INTO code(dj_id, bj, rc, mark_c, year, month) VALUES (1,'1','2026-12-03','system',2026,'12')"}
+            << "[结存] 仓库 0201 商品 0101001：2026-12-13结存：收发结存为 数量 113.0000 金额 226.00，重新计算为 数量 103.0000 金额 206.00\n"
+               "[结存] 仓库 0201 商品 0101002：2026-12-13结存：收发结存为 数量 107.0000 金额 428.00，重新计算为 数量 77.0000 金额 308.00\n"
+               "[单号] 入库单 2026年12期 第1号 2026-12-02：同一期间有 2 张单据使用这个单号" << true;
+        QTest::newRow("header without lines")
+            << QStringList{"INSERT INTO code(dj_id, bj, rc, mark_c, year, month) VALUES (4,'6','2026-12-09','system',2026,'12')"}
+            << "[单据] 商品报损单 2026年12期 第4号 2026-12-09：单据没有分录" << true;
+        QTest::newRow("orphan line")
+            << QStringList{"INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                           "VALUES (90,'2026-12-11',2026,'12','0101001','0201',1,2,2,'1',1)"}
+            << "[单据] 入库单 2026年12期 第90号 2026-12-11：1 行分录没有单据表头" << false;
+        QTest::newRow("unknown goods code")
+            << QStringList{"INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                           "VALUES (1,'2026-12-02',2026,'12','0109999','0201',1,2,2,'1',1)"}
+            << "[编码] 入库单 2026年12期 第1号 2026-12-02：商品编码 0109999 不在商品目录中" << true;
+        QTest::newRow("non-final goods code")
+            << QStringList{"INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                           "VALUES (2,'2026-12-06',2026,'12','0101','0201',1,2,2,'6',-1)"}
+            << "[编码] 商品报损单 2026年12期 第2号 2026-12-06：商品编码 0101 不是末级编码" << true;
+        QTest::newRow("unknown store in the opening balances")
+            << QStringList{"INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES ('0101002','0299','期初','0',0,0,0)"}
+            << "[编码] 期初余额 仓库 0299 商品 0101002：部门编码 0299 不在部门目录中" << false;
+        QTest::newRow("wrong level") << QStringList{"UPDATE spzd SET point_h=2 WHERE headcode='0101001'"}
+                                     << "[级别] spzd 0101001：级别 point_h 为 2，应为 3" << false;
+        QTest::newRow("parent marked final") << QStringList{"UPDATE bmzd SET zzbj=1 WHERE bmcode='02'"}
+                                             << "[级别] bmzd 02：末级标志 zzbj 为 1，应为 0" << false;
+        QTest::newRow("used entry not marked") << QStringList{"UPDATE wlzd SET used_tag=0 WHERE wlcode='0101'"}
+                                               << "[使用标志] wlzd 0101：已有下级编码或已被使用，使用标志 used_tag 却为 0" << false;
+        QTest::newRow("calendar gap") << QStringList{"DELETE FROM kjrl WHERE year=2026 AND ye=6"}
+                                      << "[日历] 会计日历 2026年第7期：与2026年第5期之间缺少 2026-06-01 至 2026-06-30" << false;
+        QTest::newRow("calendar overlap") << QStringList{"UPDATE kjrl SET ksrc='2026-03-25' WHERE year=2026 AND ye=4"}
+                                          << "[日历] 会计日历 2026年第4期：与2026年第3期重叠：2026-03-25 至 2026-03-31" << false;
+    }
+    void eachDamageIsFoundAlone() {
+        QFETCH(QStringList, damage);
+        QFETCH(QString, line);
+        QFETCH(bool, hasHeader);
+        TestDb db;
+        addCleanLedger(db.conn());
+        for (const QString& sql : damage) db.conn().execScript(sql);
+        const QList<LedgerFinding> found = LedgerCheck::run(db.session(), QDate(2026, 12, 13));
+        QStringList lines;
+        for (const LedgerFinding& f : found) lines << f.line();
+        QCOMPARE(lines.join("\n"), line);
+        QCOMPARE(found.last().codeId != 0, hasHeader);
+    }
+
+    // The findings in the window; a double-click on a voucher's finding shows that voucher in its window.
+    void windowOpensTheVoucherOfAFinding() {
+        TestDb db;
+        addCleanLedger(db.conn());
+        db.conn().exec("DELETE FROM ckv WHERE bj='5' AND vals=-1 AND headcode='0101002'");
+        db.conn().exec("UPDATE spzd SET point_h=2 WHERE headcode='0101001'");
+        RecordingPrompter p;
+        MainWindow m(db.session());
+        registerWindows(m);
+        p.dialogs["frmLogin"] = [](QDialog& d) {
+            d.findChild<QComboBox*>("combname")->setEditText("system");
+            d.findChild<QLineEdit*>("txtPassword")->setText("system");
+            d.findChild<QPushButton*>("cmdOK")->click();
+            return d.result();
+        };
+        m.startUp();
+        QVERIFY(m.login());
+        m.action("账务检查")->trigger();
+        QMdiSubWindow* sub = m.findWindow("Form_zwjc");
+        QVERIFY(sub);
+        auto* w = qobject_cast<LedgerCheckWindow*>(sub->widget());
+        QCOMPARE(w->summary()->text(), QStringLiteral("发现 2 个问题。"));
+        QTableView* grid = w->grid();
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("商品调拨单"));
+        QCOMPARE(grid->model()->index(0, 2).data().toString(), QStringLiteral("3"));
+        QCOMPARE(grid->model()->index(1, 5).data().toString(), QStringLiteral("spzd 0101001"));
+
+        // The entry's finding names no voucher: nothing opens.
+        QVERIFY(!w->openVoucher(1));
+        const QRect cell = grid->visualRect(grid->model()->index(0, 2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QMdiSubWindow* voucherSub = m.findWindow("frmSpcktb");
+        QVERIFY(voucherSub);
+        auto* v = qobject_cast<VoucherWindow*>(voucherSub->widget());
+        QCOMPARE(v->headerText(0), QStringLiteral("3"));
+        QCOMPARE(v->mode(), VoucherWindow::Mode::Browse);
+        QCOMPARE(p.messages.size(), 0);
+
+        const auto plan = report::ReportLayout::layout(w->reportDesign(), LedgerCheck::rows(w->findings()), QDate(2026, 12, 13));
+        QCOMPARE(plan.textsOf(0, "lblTitle"), QStringList{QStringLiteral("账务检查")});
+        QCOMPARE(plan.textsOf(0, QStringLiteral("txt单据号")), (QStringList{"3", ""}));
+    }
+
+    // A database made before the rights were added: its built-in operator gets them when it is opened.
+    void builtInOperatorGetsNewRights() {
+        TestDb db;
+        db.conn().exec("DELETE FROM czy WHERE name='system' AND nr IN ('库存预警','账务检查')");
+        QCOMPARE(DatabaseBuilder::grantBuiltInRights(db.conn()), 2);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czy WHERE name='system'").toInt(), int(allRights().size()));
+        QCOMPARE(DatabaseBuilder::grantBuiltInRights(db.conn()), 0);
+    }
+
+    // tallyvane --check: findings one per line and exit 1; nothing found, exit 0; the right and the
+    // password are checked.
+    void commandLine() {
+        TestDb db;
+        addCleanLedger(db.conn());
+        useDatabase(db);
+        Run r = check({"--check", "--user", "system"}, "system");
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        QCOMPARE(r.out.trimmed(), QStringLiteral("未发现问题。"));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyname='system' AND czyxm='账务检查'").toInt(), 1);
+
+        db.conn().exec("DELETE FROM ckv WHERE bj='5' AND vals=-1 AND headcode='0101002'");
+        db.conn().exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                       "VALUES (90,'2026-12-11',2026,'12','0101001','0201',1,2,2,'1',1)");
+        r = check({"--check", "--user", "system"}, "system");
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out.trimmed().split('\n'),
+                 (QStringList{"[单据] 入库单 2026年12期 第90号 2026-12-11：1 行分录没有单据表头",
+                              "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101002 的调入分录没有调出分录",
+                              "发现 2 个问题。"}));
+
+        const qint64 id = db.conn().insert("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES ('clerk', ?, 0)",
+                                           {passwordhash::hash("pw")}, "czy_no");
+        db.conn().exec("INSERT INTO czy(name, czy_id, nr) VALUES ('clerk', ?, '库存预警')", {id});
+        r = check({"--check", "--user", "clerk"}, "pw");
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err.trimmed(), QStringLiteral("操作员 clerk 没有“账务检查”的权限，不能检查！"));
+        r = check({"--check", "--user", "system"}, "wrong");
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed(), QStringLiteral("口令错误!"));
+        r = check({"--check"}, "system");
+        QCOMPARE(r.code, 2);
+    }
+};
+
+QTEST_MAIN(TestLedgerCheck)
+#include "test_ledgercheck.moc"
