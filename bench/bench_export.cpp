@@ -8,6 +8,7 @@
 // child process of its own, so nothing else counts): flat as the rows grow.
 #include "largedata.h"
 #include "paired.h"
+#include "peakmemory.h"
 #include "core/dictionarykind.h"
 #include "core/session.h"
 #include "core/voucherquery.h"
@@ -26,11 +27,7 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tv;
 
@@ -45,6 +42,7 @@ Session& session() {
     static std::unique_ptr<Session> s = [] {
         Connection::Options options;
         options.cacheMb = 64;
+        options.readOnly = true;  // an export only reads: other benchmarks may write the shared file meanwhile
         auto session = std::make_unique<Session>(
             Connection::open(bench::largeDatabase(), bench::largeDatabaseKey(), options));
         session->loadCodeStructure();
@@ -185,21 +183,9 @@ BENCHMARK_CAPTURE(BM_ExportQuery, csv, "csv")->UseManualTime()->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_ExportGoods, xlsx, "xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_ExportGoods, csv, "csv")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-long statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-    return -1;
-}
-
-// Peak memory (kB) the writer adds while it writes `rows` generated rows of twelve columns, measured in a
-// child process: its peak is reset to what it holds before writing.
+// Peak memory (kB) the writer adds while it writes `rows` generated rows of twelve columns.
 long peakKb(int rows, const char* ext) {
-    int pipefd[2];
-    if (pipe(pipefd) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipefd[0]);
+    auto table = [rows] {
         exchange::ExportTable t;
         t.title = QStringLiteral("单据查询");
         for (int c = 0; c < 12; ++c)
@@ -214,19 +200,11 @@ long peakKb(int rows, const char* ext) {
             if (c >= 7 && c <= 9) return QString::number((r % 1000) * 1.25 + c, 'f', 2);
             return QStringLiteral("商品名称%1-%2").arg(r).arg(c);
         };
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = statusKb("VmRSS:");
+        return t;
+    };
+    return bench::childPeakKb(table, [rows, ext](const exchange::ExportTable& t) {
         exchange::writeTable(t, out().filePath(QStringLiteral("memory%1.").arg(rows) + ext), {});
-        const long peak = statusKb("VmHWM:") - before;
-        if (write(pipefd[1], &peak, sizeof peak) != sizeof peak) _exit(1);
-        _exit(0);
-    }
-    close(pipefd[1]);
-    long peak = -1;
-    if (read(pipefd[0], &peak, sizeof peak) != sizeof peak) peak = -1;
-    close(pipefd[0]);
-    waitpid(pid, nullptr, 0);
-    return peak;
+    });
 }
 
 void BM_ExportPeakMemory(benchmark::State& state, const char* ext) {

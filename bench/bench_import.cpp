@@ -12,6 +12,7 @@
 #include "exchange/sheetreader.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
+#include "peakmemory.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -20,11 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tv;
 using namespace tv::exchange;
@@ -219,36 +216,11 @@ void BM_ImportOpening(benchmark::State& state, const char* suffix) {
     state.counters["ratio"] = base > 0 ? prog / base : 0;
 }
 
-long statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-    return -1;
-}
-
-// Peak memory (kB) an import of the first `rows` goods rows adds, from reading the file to the commit,
-// measured in a child process: its peak is reset to what it holds before the import.
+// Peak memory (kB) an import of the first `rows` goods rows adds, from reading the file to the commit.
 long importPeakKb(int rows, const char* suffix) {
     const QString file = goodsFile(QString::fromLatin1(suffix), rows);
-    int pipefd[2];
-    if (pipe(pipefd) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipefd[0]);
-        auto s = freshDatabase(QStringLiteral("memory.db"));
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = statusKb("VmRSS:");
-        runImport(*s, ImportTarget::Goods, file);
-        const long peak = statusKb("VmHWM:") - before;
-        if (write(pipefd[1], &peak, sizeof peak) != sizeof peak) _exit(1);
-        _exit(0);
-    }
-    close(pipefd[1]);
-    long peak = -1;
-    if (read(pipefd[0], &peak, sizeof peak) != sizeof peak) peak = -1;
-    close(pipefd[0]);
-    waitpid(pid, nullptr, 0);
-    return peak;
+    return bench::childPeakKb([] { return freshDatabase(QStringLiteral("memory.db")); },
+                              [file](const std::unique_ptr<Session>& s) { runImport(*s, ImportTarget::Goods, file); });
 }
 
 void BM_ImportPeakMemory(benchmark::State& state, const char* suffix) {

@@ -329,10 +329,12 @@ void CodeDictionary::refreshUsage() {
 void CodeDictionary::refreshDerived() {
     const QString t = m_kind.table;
     const QString k = m_kind.codeColumn;
-    // In code order the entry after a code starts with it exactly when some code starts with it.
-    m_conn.exec(QStringLiteral("UPDATE %1 SET zzbj=CASE WHEN substr((SELECT min(n.%2) FROM %1 n WHERE n.%2>%1.%2),"
-                               "1,length(%1.%2))=%1.%2 THEN 0 ELSE 1 END")
-                    .arg(t, k));
+    // In code order the entry after a code starts with it exactly when some code starts with it. Only
+    // entries whose flag or level changes are written.
+    const QString leaf = QStringLiteral("CASE WHEN substr((SELECT min(n.%2) FROM %1 n WHERE n.%2>%1.%2),"
+                                        "1,length(%1.%2))=%1.%2 THEN 0 ELSE 1 END")
+                             .arg(t, k);
+    m_conn.exec(QStringLiteral("UPDATE %1 SET zzbj=%2 WHERE zzbj IS NULL OR zzbj<>%2").arg(t, leaf));
     if (m_levels.count() == 0) return;
     QString cases;
     QVariantList params;
@@ -340,7 +342,8 @@ void CodeDictionary::refreshDerived() {
         cases += QStringLiteral(" WHEN ? THEN ?");
         params << m_levels.total(lv) << lv;
     }
-    m_conn.exec(QStringLiteral("UPDATE %1 SET point_h=CASE length(%2)%3 ELSE point_h END").arg(t, k, cases), params);
+    const QString level = QStringLiteral("CASE length(%1)%2 ELSE point_h END").arg(k, cases);
+    m_conn.exec(QStringLiteral("UPDATE %1 SET point_h=%2 WHERE point_h IS NULL OR point_h<>%2").arg(t, level), params + params);
 }
 
 void CodeDictionary::closingStep() {

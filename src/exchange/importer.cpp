@@ -532,6 +532,21 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
 void Importer::writeDictionary(const ImportPlan& plan) {
     const DictionaryKind& k = kind();
     Connection& db = m_session.db_conn();
+    CodeDictionary rules(db, k, structureOf(m_session, k));
+    const CodeLevels& levels = rules.levels();
+    // New entries go in with their level and leaf flag, so that the recomputation afterwards finds
+    // them right and rewrites nothing: the codes that are parents, of the database and of the rows added.
+    QSet<QString> parents;
+    {
+        auto addParentsOf = [&](const QString& code) {
+            const int lv = levels.levelOfLength(int(code.size()));
+            if (lv > 1) parents.insert(code.left(levels.total(lv - 1)));
+        };
+        const RecordSet stored = db.query(QStringLiteral("SELECT %1 FROM %2").arg(k.codeColumn, k.table));
+        for (int i = 0; i < stored.rowCount(); ++i) addParentsOf(stored.value(i, 0).toString());
+        for (const RowPlan& p : plan.rows)
+            if (p.fate == Fate::Add) addParentsOf(p.code);
+    }
     // Every row holds the same mapped columns: one INSERT and one UPDATE statement for all of them.
     QString insertSql, updateSql;
     QList<const DictionaryField*> fields;
@@ -549,7 +564,7 @@ void Importer::writeDictionary(const ImportPlan& plan) {
             for (qsizetype i = 1; i < columns.size(); ++i) sets << columns[i] + QStringLiteral("=?");
             updateSql = sets.isEmpty() ? QString()
                                        : QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(k.table, sets.join(QLatin1Char(',')), k.codeColumn);
-            columns << QStringLiteral("zzbj") << QStringLiteral("used_tag");
+            columns << QStringLiteral("point_h") << QStringLiteral("zzbj") << QStringLiteral("used_tag");
             insertSql = QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
                             .arg(k.table, columns.join(QLatin1Char(',')),
                                  QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
@@ -573,7 +588,8 @@ void Importer::writeDictionary(const ImportPlan& plan) {
             }
         }
         if (p.fate == Fate::Add) {
-            params << 1 << 0;
+            const int level = levels.levelOfLength(int(p.code.size()));
+            params << (level > 0 ? QVariant(level) : QVariant()) << (parents.contains(p.code) ? 0 : 1) << 0;
             db.exec(insertSql, params);
         } else if (!updateSql.isEmpty()) {
             // The code is the key: an import never changes a code.
@@ -581,7 +597,6 @@ void Importer::writeDictionary(const ImportPlan& plan) {
             db.exec(updateSql, params);
         }
     }
-    CodeDictionary rules(db, k, structureOf(m_session, k));
     rules.refreshDerived();
     rules.refreshUsage();
 }

@@ -85,23 +85,24 @@ public:
     void field(const QString& text) {
         if (!m_first) m_buffer.append(',');
         m_first = false;
-        // RFC 4180: a field holding a separator, a quote or a line break is quoted, its quotes doubled.
-        bool quote = false;
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u == u',' || u == u'"' || u == u'\n' || u == u'\r') {
-                quote = true;
-                break;
-            }
-        }
-        if (!quote) {
-            append(text);
+        // RFC 4180: a field holding a separator, a quote or a line break is quoted, its quotes doubled. UTF-8
+        // is written in one pass that also looks for them; the rare field that holds one is written again.
+        if (text.isEmpty()) return;
+        if (m_utf8) {
+            const qsizetype at = m_buffer.size();
+            if (appendUtf8(text)) return;
+            m_buffer.resize(at);
+        } else if (!needsQuotes(text)) {
+            m_buffer.append(m_encoder.encode(text));
             return;
         }
         QString quoted = text;
         quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
         m_buffer.append('"');
-        append(quoted);
+        if (m_utf8)
+            appendUtf8(quoted);
+        else
+            m_buffer.append(m_encoder.encode(quoted));
         m_buffer.append('"');
     }
     bool endRecord() {
@@ -117,23 +118,26 @@ public:
     }
 
 private:
-    void append(const QString& text) {
-        if (text.isEmpty()) return;
-        if (m_utf8)
-            appendUtf8(text);
-        else
-            m_buffer.append(m_encoder.encode(text));
+    static bool needsQuotes(const QString& text) {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == u',' || u == u'"' || u == u'\n' || u == u'\r') return true;
+        }
+        return false;
     }
-    // UTF-8 straight into the buffer: no encoded copy of each field.
-    void appendUtf8(const QString& text) {
+    // UTF-8 straight into the buffer (no encoded copy of each field); false when the text holds a
+    // separator, a quote or a line break (what was written then is to be dropped).
+    bool appendUtf8(const QString& text) {
         const qsizetype at = m_buffer.size();
         m_buffer.resize(at + text.size() * 3);
         char* out = m_buffer.data() + at;
         const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
         const char16_t* end = in + text.size();
+        bool plain = true;
         while (in < end) {
             char32_t u = *in++;
             if (u < 0x80) {
+                plain = plain && u != u',' && u != u'"' && u != u'\n' && u != u'\r';
                 *out++ = char(u);
                 continue;
             }
@@ -156,6 +160,7 @@ private:
             *out++ = char(0x80 | (u & 0x3F));
         }
         m_buffer.resize(out - m_buffer.constData());
+        return plain;
     }
 
     static constexpr qsizetype kFlushAt = 1 << 16;

@@ -100,6 +100,28 @@ private slots:
         QCOMPARE(s.rows, read(data("goods-utf8-bom.csv")).rows);
     }
 
+    // A sheet far larger than one piece of the unpacked package reads back whole, as written.
+    void largeSheetReadsWhole() {
+        QTemporaryDir dir;
+        ExportTable t;
+        t.title = QStringLiteral("商品");
+        t.columns = {{QStringLiteral("商品编码"), CellKind::Code, 2, 10}, {QStringLiteral("商品名称"), CellKind::Text, 2, 20},
+                     {QStringLiteral("单价"), CellKind::Number, -1, 10}};
+        t.rows = 6000;
+        t.cell = [](int r, int c) {
+            return c == 0 ? QString::number(r).rightJustified(7, '0') : c == 1 ? QStringLiteral("商品名称%1").arg(r)
+                                                                             : QString::number(r * 0.25);
+        };
+        for (const char* suffix : {".xlsx", ".csv"}) {
+            const QString file = dir.filePath(QStringLiteral("large") + suffix);
+            QCOMPARE(writeTable(t, file, {}), WriteOutcome::Written);
+            const SheetRows s = read(file);
+            QCOMPARE(s.rows.size(), 6002);  // the title, the heading, the rows
+            QCOMPARE(s.rows.last(), (QStringList{"0005999", "商品名称5999", "1499.75"}));
+            QCOMPARE(s.rows[3002], (QStringList{"0003000", "商品名称3000", "750"}));
+        }
+    }
+
     // Cells as Excel stores them: inline and rich shared strings (phonetic hints left out), booleans, dates
     // by built-in and own formats, a time of day, a formula's text result, gaps between cells and rows, and
     // the sheet chosen by its name.
