@@ -147,11 +147,6 @@ private:
     qint64 writeLineRow(Connection& db, const SaveTarget& target, qint64 id, const VoucherLine& line,
                         const QVariant& dept, int sign, const QVariant& pairId);
     void applyHeaderDepartments(Connection& db, const VoucherHeader& header, const SaveTarget& target);
-    // A new voucher on a server: the closed-period rule, the number (the next free one when the drawn one
-    // was taken), the header, the lines and the transfer's partner rows in one request of two prepared
-    // statements (the period's calendar row held first), committed together.
-    std::optional<Refusal> writeNewTogether(Connection& db, const VoucherHeader& header,
-                                            const QList<VoucherLine>& grid, SaveTarget& target);
     // Which of the codes are in the goods and in the department dictionaries (one look-up on a server).
     void knownCodes(const VoucherHeader& header, const QList<VoucherLine>& grid, QHash<QString, bool>& goods,
                     QHash<QString, bool>& depts) const;

@@ -162,7 +162,7 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const 
 
 void PgConnection::applyReadOnly() {
     if (!m_readOnly) return;
-    Result r = exec("SET default_transaction_read_only TO on");
+    Result r = execText("SET default_transaction_read_only TO on");
     if (!r.ok()) fail(r, QString());
 }
 
@@ -174,7 +174,7 @@ void PgConnection::configureSession() {
     PQsetClientEncoding(m_conn, "UTF8");
     // Dates and times come back as yyyy-mm-dd; a lock held by another operator is waited for a while,
     // not for ever.
-    Result r = exec("SET datestyle TO ISO, YMD; SET lock_timeout TO '10s'; SET client_min_messages TO warning");
+    Result r = execText("SET datestyle TO ISO, YMD; SET lock_timeout TO '10s'; SET client_min_messages TO warning");
     if (!r.ok()) fail(r, QString());
 }
 
@@ -395,7 +395,7 @@ QByteArray PgConnection::rewritePlaceholders(const QString& sql) {
     return out;
 }
 
-PgConnection::Result PgConnection::exec(const char* sql) {
+PgConnection::Result PgConnection::execText(const char* sql) {
     ++m_roundTrips;
     return Result(PQexec(m_conn, sql));
 }
@@ -495,7 +495,7 @@ int PgConnection::doExec(const QString& sql, const QVariantList& params) {
 }
 
 void PgConnection::doExecScript(const QString& sql) {
-    Result r = exec(sql.toUtf8().constData());
+    Result r = execText(sql.toUtf8().constData());
     if (!r.ok()) fail(r, sql);
 }
 
@@ -632,7 +632,7 @@ void PgConnection::commitTransaction() {
         throw DbError(DbError::Kind::ConnectionLost, 0, QStringLiteral("与数据库服务器的连接已中断，事务未完成"));
     // A failed COMMIT ends the transaction as well.
     m_inTransaction = false;
-    Result r = exec("COMMIT");
+    Result r = execText("COMMIT");
     // The server may have stored the transaction before the connection broke: a lost connection says so.
     if (!r.ok()) fail(r, QStringLiteral("COMMIT"), true);
     // COMMIT of a transaction an error has aborted answers ROLLBACK: nothing was stored.

@@ -92,7 +92,7 @@ private:
     struct Result;
     Result run(const QString& sql, const QVariantList& params, bool prepared = false);
     // One request to the server (counted).
-    Result exec(const char* sql);
+    Result execText(const char* sql);
     RecordSet records(const Result& r) const;
     // Throws the DbError of a failed statement. A broken connection is opened again first; commit: the
     // statement was COMMIT, whose outcome is then unknown.

@@ -9,6 +9,11 @@ namespace {
 const QString kHelp = QStringLiteral("\n\n按 确定 可得到帮助， 按 取消 重新输入");
 
 // Every -1 row of the transfer vouchers has its +1 row, with the same goods, count and amount.
+// These tests are about what is stored; the stock question on issue has tests of its own.
+void allowNegativeStock(WindowDriver& d) {
+    d.db.conn().exec("UPDATE stcs SET valuenr=? WHERE sm=?", {QStringLiteral("允许"), QStringLiteral("负库存")});
+}
+
 bool transferPairsIntact(WindowDriver& d) {
     const int orphans = d.count(
         "SELECT count(*) FROM ckv m WHERE m.bj='5' AND m.vals=-1 AND NOT EXISTS (SELECT 1 FROM ckv p WHERE "
@@ -199,6 +204,7 @@ private slots:
 
     void transferSameGoodsEditedAndDeleted() {
         WindowDriver d(VoucherKind::transfer());
+        allowNegativeStock(d);  // the demo stores hold less than these lines issue
         QVERIFY(d.header(1, ""));
         QVERIFY(d.header(2, "0302"));
         QVERIFY(d.header(3, "0201"));
@@ -227,6 +233,7 @@ private slots:
 
     void lossLinesFollowPosition3() {
         WindowDriver d(VoucherKind::loss());
+        allowNegativeStock(d);  // the demo stores hold less than these lines issue
         QVERIFY(d.header(1, "5"));
         QCOMPARE(d.focus(), d.box(3));  // Enter skips the hidden position 2
         QVERIFY(d.header(3, "stk"));     // 食堂库房 0203
