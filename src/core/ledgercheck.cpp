@@ -2,6 +2,7 @@
 
 #include "core/codestructure.h"
 #include "core/dictionarykind.h"
+#include "core/periodclosings.h"
 #include "core/session.h"
 #include "core/stockbalance.h"
 #include "core/voucherkind.h"
@@ -57,6 +58,7 @@ public:
     QList<LedgerFinding> findings;
 
     void balances();
+    void storedClosings();
     void headersAndLines();
     void transfers();
     void numbers();
@@ -171,6 +173,16 @@ void Checker::balances() {
                                      .arg(date.toString(Qt::ISODate), figure(f.first.q, 4), figure(f.first.a, 2),
                                           figure(f.second.q, 4), figure(f.second.a, 2)));
     }
+}
+
+// The closings kept for the last closed period (qmjc) against the same figures summed from the lines.
+void Checker::storedClosings() {
+    for (const PeriodClosings::Difference& d : PeriodClosings::differences(m_db))
+        findings << entryFinding(QStringLiteral("期末结存"),
+                                 QStringLiteral("%1年第%2期 仓库 %3 商品 %4").arg(d.year).arg(d.ye).arg(d.store, d.goods),
+                                 QStringLiteral("保存的期末结存为 数量 %1 金额 %2，重新计算为 数量 %3 金额 %4")
+                                     .arg(figure(d.storedCount, 4), figure(d.storedAmount, 2), figure(d.count, 4),
+                                          figure(d.amount, 2)));
 }
 
 void Checker::headersAndLines() {
@@ -420,6 +432,7 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     // One state of the database for every check.
     Transaction snapshot(session.db_conn(), Transaction::Mode::ReadSnapshot);
     c.balances();
+    c.storedClosings();
     c.headersAndLines();
     c.transfers();
     c.numbers();

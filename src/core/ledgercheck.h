@@ -14,6 +14,7 @@ class Session;
 //
 // - 结存: every store x goods closing quantity and amount of the stock balance equals the same figures
 //   summed by one independent grouped statement over the opening balances and the lines;
+// - 期末结存: the closings kept for the last closed period equal the lines summed to its end;
 // - 单据: every header has lines and every line a header; every transfer +1 row has exactly one -1
 //   partner with the same goods, quantity and amount (and no -1 row is left without one); no two
 //   vouchers of a kind share a number within a period;
@@ -22,7 +23,7 @@ class Session;
 //   an entry in use (or a parent) has used_tag set;
 // - 日历: the periods of the accounting calendar follow one another without gap or overlap.
 struct LedgerFinding {
-    QString check;  // 检查项目: "结存", "单据", "调拨", "单号", "编码", "级别", "使用标志", "日历"
+    QString check;  // 检查项目: "结存", "期末结存", "单据", "调拨", "单号", "编码", "级别", "使用标志", "日历"
     QString text;   // what is wrong, in one line
     // The voucher the finding is about (number 0: none).
     qint64 number = 0;

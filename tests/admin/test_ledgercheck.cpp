@@ -133,6 +133,11 @@ private slots:
                                              << "[级别] bmzd 02：末级标志 zzbj 为 1，应为 0" << false;
         QTest::newRow("used entry not marked") << QStringList{"UPDATE wlzd SET used_tag=0 WHERE wlcode='0101'"}
                                                << "[使用标志] wlzd 0101：已有下级编码或已被使用，使用标志 used_tag 却为 0" << false;
+        QTest::newRow("stored closing differs")
+            << QStringList{"UPDATE kjrl SET bj=1 WHERE year=2026 AND ye<=11",
+                           "INSERT INTO qmjc(year, ye, ckcode, headcode, count, amount) VALUES (2026,11,'0201','0101001',5,10)"}
+            << "[期末结存] 2026年第11期 仓库 0201 商品 0101001：保存的期末结存为 数量 5.0000 金额 10.00，重新计算为 数量 0.0000 金额 0.00"
+            << false;
         QTest::newRow("calendar gap") << QStringList{"DELETE FROM kjrl WHERE year=2026 AND ye=6"}
                                       << "[日历] 会计日历 2026年第7期：与2026年第5期之间缺少 2026-06-01 至 2026-06-30" << false;
         QTest::newRow("calendar overlap") << QStringList{"UPDATE kjrl SET ksrc='2026-03-25' WHERE year=2026 AND ye=4"}
