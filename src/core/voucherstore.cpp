@@ -64,30 +64,16 @@ VoucherRefusal refuse(const QString& text, int line = -1, int column = -1) {
                           column};
 }
 
-// An array value of a server statement, written as the server reads it: '{"a","b",NULL}'.
-QString textArray(const QStringList& items, const QList<bool>& nulls = {}) {
+// An array value of a server statement, written as the server reads it: '{"a","b"}'.
+QString textArray(const QStringList& items) {
     QString out = QStringLiteral("{");
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i) out += QLatin1Char(',');
-        if (i < nulls.size() && nulls[i]) {
-            out += QStringLiteral("NULL");
-            continue;
-        }
         QString item = items[i];
         item.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
         out += QLatin1Char('"') + item + QLatin1Char('"');
     }
     return out + QLatin1Char('}');
-}
-
-QString figureArray(const QList<std::optional<double>>& figures) {
-    QStringList items;
-    QList<bool> nulls;
-    for (const auto& f : figures) {
-        items << (f ? QString::number(*f, 'g', QLocale::FloatingPointShortest) : QString());
-        nulls << !f.has_value();
-    }
-    return textArray(items, nulls);
 }
 
 // The voucher date as stored: yyyy-MM-dd, Null when none.
