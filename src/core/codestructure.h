@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include "core/message.h"
 #include "core/period.h"
 
@@ -106,8 +107,10 @@ public:
     // Writes the open periods (changed or added) in one transaction after validating the whole calendar.
     // A period closed in the database meanwhile is never rewritten: that is refused.
     static std::optional<Refusal> save(Connection& conn, const QVector<Period>& periods);
-    // Closes a period and every earlier one, or reopens it and every later one.
-    static void setClosed(Connection& conn, const Period& period, bool closed);
+    // Closes a period and every earlier one, or reopens it and every later one, and records it in the
+    // voucher history (结账 / 反结账 with the period, the operator and the time) in the same transaction.
+    static void setClosed(Connection& conn, const Period& period, bool closed, const QString& operatorName = QString(),
+                          const QDateTime& at = QDateTime());
 };
 
 }  // namespace tv

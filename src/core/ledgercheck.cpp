@@ -65,6 +65,7 @@ public:
     void codes();
     void dictionaries();
     void calendar();
+    void closedPeriodChanges();
 
 private:
     void lineCodes(const QString& column, const QString& table, const QString& key, const QString& noun);
@@ -381,6 +382,52 @@ void Checker::dictionaries() {
     }
 }
 
+// A voucher change recorded in a closed period after the period was closed (the closing in force: the
+// first 结账 covering the period after the last 反结账 covering it). A period closed before closings were
+// recorded has no time to compare with and is not looked at.
+void Checker::closedPeriodChanges() {
+    struct Span {
+        QString start, end;
+    };
+    QHash<QString, Span> spans;  // "year/ye" -> first and last day
+    QStringList closed;
+    const RecordSet cal = m_db.query(QStringLiteral("SELECT year, ye, ksrc, jsrc, bj FROM kjrl"));
+    for (int r = 0; r < cal.rowCount(); ++r) {
+        const QString key = cal.value(r, 0).toString() + QLatin1Char('/') + cal.value(r, 1).toString();
+        spans.insert(key, Span{cal.value(r, 2).toString().left(10), cal.value(r, 3).toString().left(10)});
+        if (cal.value(r, 4).toInt() == 1) closed << key;
+    }
+    const RecordSet marks = m_db.query(QStringLiteral(
+        "SELECT id, action, year, month, changed_at FROM voucher_history WHERE action IN ('结账','反结账') ORDER BY id"));
+    for (const QString& key : std::as_const(closed)) {
+        const Span period = spans.value(key);
+        qint64 closedBy = 0;
+        QString closedAt;
+        for (int r = 0; r < marks.rowCount(); ++r) {
+            const Span other = spans.value(marks.value(r, 2).toString() + QLatin1Char('/') + marks.value(r, 3).toString());
+            if (other.end.isEmpty()) continue;
+            if (marks.value(r, 1).toString() == QStringLiteral("反结账")) {
+                if (period.start >= other.start) closedBy = 0;
+            } else if (closedBy == 0 && period.end <= other.end) {
+                closedBy = marks.value(r, 0).toLongLong();
+                closedAt = marks.value(r, 4).toString();
+            }
+        }
+        if (closedBy == 0) continue;
+        const QStringList yearYe = key.split(QLatin1Char('/'));
+        const RecordSet later = m_db.query(
+            QStringLiteral("SELECT dj_id, year, month, bj, rc, action, changed_at, czyname FROM voucher_history "
+                           "WHERE id > ? AND bj IS NOT NULL AND year = ? AND month = ? ORDER BY id"),
+            {closedBy, yearYe.value(0).toInt(), yearYe.value(1)});
+        for (int r = 0; r < later.rowCount(); ++r)
+            findings << voucherFinding(QStringLiteral("结账后修改"),
+                                       QStringLiteral("本期 %1 结账后，%2 %3 %4")
+                                           .arg(closedAt, later.value(r, 6).toString(), later.value(r, 7).toString(),
+                                                later.value(r, 5).toString()),
+                                       later, r, 0);
+    }
+}
+
 void Checker::calendar() {
     const RecordSet rs = m_db.query(QStringLiteral("SELECT year, ye, ksrc, jsrc FROM kjrl ORDER BY ksrc, jsrc, year, ye"));
     QDate previousEnd;
@@ -439,6 +486,7 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     c.codes();
     c.dictionaries();
     c.calendar();
+    c.closedPeriodChanges();
     // The header row of each voucher named by its lines, so that the window can open it.
     bool lookUp = false;
     for (const LedgerFinding& f : std::as_const(c.findings)) lookUp = lookUp || (f.codeId == 0 && !f.bj.isEmpty());

@@ -102,6 +102,7 @@ void VoucherHistory::writeInitialisation(Session& s) {
 QString VoucherHistory::describe(const QString& before, const QString& after) {
     const QJsonObject b = QJsonDocument::fromJson(before.toUtf8()).object();
     const QJsonObject a = QJsonDocument::fromJson(after.toUtf8()).object();
+    if (before.isEmpty() && after.isEmpty()) return QString();  // 结账 / 反结账: the period says it
     if (b.contains(QStringLiteral("vouchers")))
         return QStringLiteral("单据 %1 张，行 %2 行")
             .arg(b.value(QStringLiteral("vouchers")).toInteger())

@@ -17,7 +17,9 @@ class Session;
 //   changed_at   'YYYY-MM-DD HH:MM:SS', local time of the session's clock
 //   action       新增 (a new voucher saved) | 修改 (a stored voucher saved again, header or lines) |
 //                删除行 (a line deleted, the voucher stays) | 删除 (the voucher deleted, also by its last
-//                line) | 记账 | 取消记账 | 初始化 (数据库初始化 emptied the vouchers)
+//                line) | 记账 | 取消记账 | 初始化 (数据库初始化 emptied the vouchers) | 结账 / 反结账 (a
+//                period closed with every earlier one, or reopened with every later one: year and month
+//                name it, rc its last or first day; bj, dj_id and the JSON are NULL)
 //   bj           the voucher's kind as code.bj ('1' stock-in, '2' return, '5' transfer, '6' loss);
 //                NULL for 初始化
 //   year, month, dj_id

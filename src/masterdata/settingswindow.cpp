@@ -422,7 +422,7 @@ void SettingsWindow::closeCurrentPeriod(bool close) {
                                : QStringLiteral("确认反结账：%1年%2期及以后各期？").arg(p.year).arg(p.ye);
     if (msgBox(text, MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::No) != MsgResult::Yes) return;
     guard([&] {
-        AccountingCalendar::setClosed(session().db_conn(), p, close);
+        AccountingCalendar::setClosed(session().db_conn(), p, close, session().current_operator, session().now());
         loadCalendar();
         m_grid->setCurrentCell(r, 0);
     });

@@ -6,6 +6,7 @@
 #include "fixtures/testdb.h"
 
 #include "admin/ledgercheckwindow.h"
+#include "core/codestructure.h"
 #include "core/ledgercheck.h"
 #include "printing/reportlayout.h"
 #include "shell/logindialog.h"
@@ -155,6 +156,47 @@ private slots:
         for (const LedgerFinding& f : found) lines << f.line();
         QCOMPARE(lines.join("\n"), line);
         QCOMPARE(found.last().codeId != 0, hasHeader);
+    }
+
+    // A voucher change recorded in a closed period after its closing (one that bypassed the lock, e.g. an
+    // older program on the same file). Steps: "close N" / "reopen N" through the calendar (recorded with
+    // the time), "change N" a history row of a stock-in voucher of period N; each step one minute later.
+    void changesAfterClosing_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("line");
+        const QString changedOct = "[结账后修改] 入库单 2026年10期 第7号 2026-10-20：本期 2026-12-01 09:00:00 结账后，2026-12-01 09:01:00 system 修改";
+        QTest::newRow("changed after closing") << QStringList{"close 10", "change 10"} << changedOct;
+        QTest::newRow("changed before closing") << QStringList{"change 10", "close 10"} << "";
+        QTest::newRow("reopened, changed, closed again") << QStringList{"close 10", "reopen 10", "change 10", "close 10"} << "";
+        QTest::newRow("a later closing keeps the first one") << QStringList{"close 10", "change 10", "close 11"} << changedOct;
+        QTest::newRow("reopening a later period") << QStringList{"close 11", "reopen 11", "change 10"}
+                                                  << "[结账后修改] 入库单 2026年10期 第7号 2026-10-20：本期 2026-12-01 09:00:00 结账后，2026-12-01 09:02:00 system 修改";
+    }
+    void changesAfterClosing() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, line);
+        TestDb db;
+        addCleanLedger(db.conn());
+        const QVector<Period> cal = AccountingCalendar::load(db.conn());
+        auto period = [&](int ye) {
+            for (const Period& p : cal)
+                if (p.year == 2026 && p.ye == ye) return p;
+            return Period{};
+        };
+        QDateTime at(QDate(2026, 12, 1), QTime(9, 0));
+        for (const QString& step : steps) {
+            const QStringList w = step.split(' ');
+            if (w[0] == "change")
+                db.conn().exec("INSERT INTO voucher_history(czyname, changed_at, action, bj, year, month, dj_id, rc) "
+                               "VALUES ('system', ?, '修改', '1', 2026, ?, 7, ?)",
+                               {at.toString("yyyy-MM-dd HH:mm:ss"), w[1], QString("2026-%1-20").arg(w[1])});
+            else
+                AccountingCalendar::setClosed(db.conn(), period(w[1].toInt()), w[0] == "close", "system", at);
+            at = at.addSecs(60);
+        }
+        QStringList lines;
+        for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();
+        QCOMPARE(lines.join("\n"), line);
     }
 
     // The findings in the window; a double-click on a voucher's finding shows that voucher in its window.
