@@ -184,6 +184,21 @@ void BM_LoadLines(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLines)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
+// The header of a new voucher of `kind` dated today with the next free number.
+VoucherHeader newHeader(LargeDb& db, const VoucherKind& kind) {
+    VoucherHeader h;
+    std::optional<Period> p;
+    h.number = maxDj_id(db.conn(), kToday, &p);
+    h.party = kind.pos2Lookup == VoucherKind::Lookup::Suppliers ? QStringLiteral("0101") : db.stores[1];
+    h.dept = kind.pos3Lookup == VoucherKind::Lookup::PurchasingDepts ? db.buyers[0] : db.stores[0];
+    h.date = kToday;
+    h.maker = QStringLiteral("system");
+    h.year = p->year;
+    h.period = p->ye;
+    if (kind.id == VoucherKind::Id::Loss) h.party.clear();
+    return h;
+}
+
 // Save of a new 10-line voucher (header check, line checks, one transaction; transfer with partners).
 void BM_SaveNewVoucher(benchmark::State& state) {
     LargeDb& db = LargeDb::instance();
@@ -192,16 +207,7 @@ void BM_SaveNewVoucher(benchmark::State& state) {
     const QList<VoucherLine> grid = bench::sampleLines(db.goods, db.stores[0], kLinesPerVoucher);
     for (auto _ : state) {
         state.PauseTiming();
-        VoucherHeader h;
-        std::optional<Period> p;
-        h.number = maxDj_id(db.conn(), kToday, &p);
-        h.party = kind.pos2Lookup == VoucherKind::Lookup::Suppliers ? QStringLiteral("0101") : db.stores[1];
-        h.dept = kind.pos3Lookup == VoucherKind::Lookup::PurchasingDepts ? db.buyers[0] : db.stores[0];
-        h.date = kToday;
-        h.maker = QStringLiteral("system");
-        h.year = p->year;
-        h.period = p->ye;
-        if (kind.id == VoucherKind::Id::Loss) h.party.clear();
+        VoucherHeader h = newHeader(db, kind);
         state.ResumeTiming();
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
         if (!r.ok) {
@@ -227,16 +233,7 @@ void BM_SaveNewVoucherStockChecked(benchmark::State& state) {
     int asked = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        VoucherHeader h;
-        std::optional<Period> p;
-        h.number = maxDj_id(db.conn(), kToday, &p);
-        h.party = kind.pos2Lookup == VoucherKind::Lookup::Suppliers ? QStringLiteral("0101") : db.stores[1];
-        h.dept = kind.pos3Lookup == VoucherKind::Lookup::PurchasingDepts ? db.buyers[0] : db.stores[0];
-        h.date = kToday;
-        h.maker = QStringLiteral("system");
-        h.year = p->year;
-        h.period = p->ye;
-        if (kind.id == VoucherKind::Id::Loss) h.party.clear();
+        VoucherHeader h = newHeader(db, kind);
         state.ResumeTiming();
         const QList<StockCheck::Shortfall> shortfalls = store.stockShortfalls(h, grid, VoucherStore::SaveMode::New);
         asked += int(shortfalls.size());

@@ -20,9 +20,7 @@ const QString LedgerCheckWindow::kName = QStringLiteral("Form_zwjc");
 
 LedgerCheckWindow::LedgerCheckWindow(Session& session, QWidget* parent)
     : ResultFrame(session, kName, kCaption, parent) {
-    auto* title = new QLabel(QStringLiteral("账 务 检 查"), this);
-    title->setObjectName(QStringLiteral("Label1"));
-    title->setStyleSheet(QStringLiteral("font-size:24px; font-weight:bold; color:#1b3f6e;"));
+    QLabel* title = titleLabel(QStringLiteral("账 务 检 查"));
     QVBoxLayout* body = buildFrame(Find::Shown, title, Title::Left);
 
     m_summary = new QLabel(this);

@@ -22,9 +22,7 @@ const QString StockAlertsWindow::kName = QStringLiteral("Form_kcyj");
 
 StockAlertsWindow::StockAlertsWindow(Session& session, QWidget* parent)
     : ResultFrame(session, kName, kCaption, parent) {
-    auto* title = new QLabel(QStringLiteral("库 存 预 警"), this);
-    title->setObjectName(QStringLiteral("Label1"));
-    title->setStyleSheet(QStringLiteral("font-size:24px; font-weight:bold; color:#1b3f6e;"));
+    QLabel* title = titleLabel(QStringLiteral("库 存 预 警"));
     QVBoxLayout* body = buildFrame(Find::Shown, title, Title::Left);
 
     m_date = new QLineEdit(session.today().toString(QStringLiteral("yyyy-MM-dd")), this);

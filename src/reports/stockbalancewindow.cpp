@@ -32,9 +32,7 @@ QString StockBalanceWindow::kComputeFirst() { return QStringLiteral("请先计�
 
 StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
     : ResultFrame(session, QStringLiteral("Form_sfjcxs"), kCaption, parent) {
-    auto* title = new QLabel(QStringLiteral("结 存 账"), this);
-    title->setObjectName(QStringLiteral("Label1"));
-    title->setStyleSheet(QStringLiteral("font-size:24px; font-weight:bold; color:#1b3f6e;"));
+    QLabel* title = titleLabel(QStringLiteral("结 存 账"));
     QVBoxLayout* body = buildFrame(Find::Shown, title, Title::Left);
 
     m_cmbcode = new QComboBox(this);

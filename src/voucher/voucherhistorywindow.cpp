@@ -23,9 +23,7 @@ const QString VoucherHistoryWindow::kCaption = QStringLiteral("单据修改记�
 
 VoucherHistoryWindow::VoucherHistoryWindow(Session& session, QWidget* parent)
     : ResultFrame(session, kName, kCaption, parent) {
-    auto* title = new QLabel(kCaption, this);
-    title->setObjectName(QStringLiteral("Label1"));
-    title->setStyleSheet(QStringLiteral("font-size:24px; font-weight:bold; color:#1b3f6e;"));
+    QLabel* title = titleLabel(kCaption);
     QVBoxLayout* body = buildFrame(Find::Shown, title, Title::Left);
 
     auto box = [this](const char* name, int width) {

@@ -115,4 +115,11 @@ void ResultFrame::showEvent(QShowEvent* e) {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
 }
 
+QLabel* ResultFrame::titleLabel(const QString& text) {
+    auto* title = new QLabel(text, this);
+    title->setObjectName(QStringLiteral("Label1"));
+    title->setStyleSheet(QStringLiteral("font-size:24px; font-weight:bold; color:#1b3f6e;"));
+    return title;
+}
+
 }  // namespace tv

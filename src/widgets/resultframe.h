@@ -47,6 +47,8 @@ protected:
     // The toolbar, the picture with the title beside it; returns the body layout for the window's parts.
     // A window that is an ExportSource gets the 数据导出 key (Ctrl+E) before Quit.
     QVBoxLayout* buildFrame(Find find, QLabel* title, Title placement);
+    // The result windows' large title ("Label1") for buildFrame.
+    QLabel* titleLabel(const QString& text);
     // Find: computes the result; print(1) previews, print(2) prints.
     virtual void find() {}
     virtual void print(int how) = 0;
