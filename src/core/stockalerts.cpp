@@ -1,11 +1,14 @@
 #include "core/stockalerts.h"
 
+#include "core/periodclosings.h"
 #include "core/stockbalance.h"
 #include "store/connection.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -68,14 +71,34 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
     const CodeIndex goodsIndex(goods), storeIndex(stores);
     const uint64_t nGoods = goodsIndex.size();
 
-    // The closing quantity per store and goods item, summed in the program over three plain reads (the
-    // stock balance's opening rows, lines before the period, and the period's voucher lines); keyed by
-    // store number * goods count + goods number, so that the keys' order is the codes' order.
-    std::unordered_map<uint64_t, double> qty;
+    // The closing quantity per store and goods item, summed in the program over the stock balance's plain
+    // reads; keyed by store number * goods count + goods number, so that the keys' order is the codes'
+    // order: in one array over every store and goods item when that is not too large (a few hundred
+    // thousand places for a few dozen stores), in a hash map otherwise.
+    const uint64_t places = storeIndex.size() * nGoods;
+    const bool dense = places <= 4000000;
+    std::vector<double> sums(dense ? size_t(places) : 0, 0.0);
+    std::vector<bool> seen(dense ? size_t(places) : 0, false);
+    std::unordered_map<uint64_t, double> sparse;
+    // The reads come store by store: the last store found is kept.
+    std::string lastStore;
+    int64_t lastStoreNumber = -1;
     auto add = [&](const RecordSet& rs, int r, double q) {
-        const int64_t s = storeIndex.find(rs.utf8(r, 0));
-        const int64_t g = s < 0 ? -1 : goodsIndex.find(rs.utf8(r, 1));
-        if (g >= 0) qty[uint64_t(s) * nGoods + uint64_t(g)] += q;
+        const QByteArrayView store = rs.utf8(r, 0);
+        if (lastStoreNumber < 0 || std::string_view(store.data(), size_t(store.size())) != lastStore) {
+            lastStoreNumber = storeIndex.find(store);
+            if (lastStoreNumber < 0) return;
+            lastStore.assign(store.data(), size_t(store.size()));
+        }
+        const int64_t g = goodsIndex.find(rs.utf8(r, 1));
+        if (g < 0) return;
+        const uint64_t k = uint64_t(lastStoreNumber) * nGoods + uint64_t(g);
+        if (dense) {
+            sums[size_t(k)] += q;
+            seen[size_t(k)] = true;
+        } else {
+            sparse[k] += q;
+        }
     };
     const QString inStores = QStringLiteral(" IN (SELECT bmcode FROM bmzd WHERE cg=2 AND zzbj=1)");
     const QDate start = StockBalance::periodStart(conn, date);
@@ -85,10 +108,22 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
         for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2));
     }
     {
-        const RecordSet rs = conn.query(
-            QStringLiteral("SELECT ckcode, headcode, count * vals FROM ckv WHERE ckcode") + inStores +
-                QStringLiteral(" AND rc<?"),
-            {start});
+        // Every line before the period, as the stock balance reads it: the closings of the last closed period
+        // before it, when there is one, and the lines after that period's end.
+        const std::optional<PeriodClosings::Base> base = PeriodClosings::baseBefore(conn, start);
+        if (base) {
+            const RecordSet rs = conn.query(
+                QStringLiteral("SELECT ckcode, headcode, count FROM qmjc WHERE year=? AND ye=? AND ckcode") + inStores,
+                {base->year, base->ye});
+            for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2));
+        }
+        const RecordSet rs =
+            base ? conn.query(QStringLiteral("SELECT ckcode, headcode, count * vals FROM ckv WHERE ckcode") + inStores +
+                                  QStringLiteral(" AND rc>? AND rc<?"),
+                              {base->end, start})
+                 : conn.query(QStringLiteral("SELECT ckcode, headcode, count * vals FROM ckv WHERE ckcode") + inStores +
+                                  QStringLiteral(" AND rc<?"),
+                              {start});
         for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2));
     }
     {
@@ -108,32 +143,45 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
     }
     snapshot.commit();
 
-    std::vector<std::pair<uint64_t, double>> ordered(qty.begin(), qty.end());
-    std::sort(ordered.begin(), ordered.end());
+    std::vector<std::pair<uint64_t, double>> ordered;
+    if (dense) {
+        for (size_t k = 0; k < sums.size(); ++k)
+            if (seen[k]) ordered.emplace_back(uint64_t(k), sums[k]);
+    } else {
+        ordered.assign(sparse.begin(), sparse.end());
+        std::sort(ordered.begin(), ordered.end());
+    }
+    // A text cell copied as its bytes, any other as it is.
+    auto copy = [&out](const RecordSet& rs, int r, int c) {
+        const QByteArrayView text = rs.utf8(r, c);
+        if (text.data()) out.appendText(text.data(), text.size());
+        else out.append(rs.value(r, c));
+    };
+    const QByteArray below = kBelow().toUtf8(), above = kAbove().toUtf8();
     for (const auto& [k, q] : ordered) {
         const int s = storeIndex.row(k / nGoods);
         const int g = goodsIndex.row(k % nGoods);
         const double quantity = std::round(q * 10000.0) / 10000.0;
         const double low = goods.number(g, 3), high = goods.number(g, 4);
-        QString alert;
+        const QByteArray* alert = nullptr;
         double limit = 0, gap = 0;
         if (low != 0 && quantity < low) {
-            alert = kBelow();
+            alert = &below;
             limit = low;
             gap = low - quantity;
         } else if (high != 0 && quantity > high) {
-            alert = kAbove();
+            alert = &above;
             limit = high;
             gap = quantity - high;
         } else {
             continue;
         }
-        out.append(stores.value(s, 0));
-        out.append(stores.value(s, 1));
-        out.append(goods.value(g, 0));
-        out.append(goods.value(g, 1));
-        out.append(goods.value(g, 2));
-        out.append(alert);
+        copy(stores, s, 0);
+        copy(stores, s, 1);
+        copy(goods, g, 0);
+        copy(goods, g, 1);
+        copy(goods, g, 2);
+        out.appendText(alert->constData(), alert->size());
         out.appendReal(quantity == 0 ? 0.0 : quantity);
         out.appendReal(limit);
         out.appendReal(std::round(gap * 10000.0) / 10000.0);

@@ -12,7 +12,8 @@ class Connection;
 // (spzd.sp_mix) or above their maximum stock (spzd.sp_max); a limit counts when it is set and not zero.
 //
 // The closing quantity follows the stock balance's rule: the opening balance, every line of the store
-// dated before the period that holds the date, and the period's lines up to the date that belong to a
+// dated before the period that holds the date (read as the closings of the last closed period before it
+// and the lines after it, see PeriodClosings), and the period's lines up to the date that belong to a
 // voucher header (unposted ones only when asked for). A store is a final-level department of category
 // 2 (仓库); a goods item is looked at in a store where it has an opening row or a line.
 class StockAlerts {

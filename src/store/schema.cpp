@@ -159,7 +159,8 @@ QString createTable(const Table& t, Dialect d, bool temp) {
 // a query come from the index without reading the lines.
 // 账务检查 sums every line per store and goods item in that order from ckv_store_goods (no sort), and
 // finds the lines of a voucher by period, number and kind, and the vouchers of the lines, from
-// ckv_voucher_kind.
+// ckv_voucher_kind. The closings of a period are read in code order with their figures from qmjc_figures
+// (库存预警 for the stores, 账务检查 all of them).
 // The voucher window's header list of a kind is in voucher order, year, period, number: code_kind_order
 // gives it (periods are "1".."12": by length, then text).
 // The voucher window's Find looks a voucher of a kind up by its hand number, earliest year first
@@ -176,6 +177,7 @@ CREATE INDEX ckv_goods ON ckv(headcode);
 CREATE INDEX ckv_pair ON ckv(pair_id);
 CREATE INDEX ckv_store_goods ON ckv(ckcode, headcode, rc, vals, count, amount);
 CREATE INDEX ckv_voucher_kind ON ckv(year, month, dj_id, bj, rc);
+CREATE INDEX qmjc_figures ON qmjc(year, ye, ckcode, headcode, count, amount);
 CREATE INDEX spye_goods ON spye(headcode, ckcode);
 CREATE INDEX spye_store ON spye(ckcode);
 CREATE INDEX czy_name ON czy(name);

@@ -164,7 +164,7 @@ private slots:
         }
         QVERIFY(!indexes(db.conn()).contains("code_hand_number"));
         auto c = Connection::open(db.file(), "906");
-        QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "code_hand_number", "ckv_kind_order"}));
+        QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "code_hand_number", "ckv_kind_order", "qmjc_figures"}));
         QVERIFY(c->tableExists("qmjc"));
         QCOMPARE(indexes(*c), delivered);
         QCOMPARE(schema::ensureIndexes(*c), QStringList());
