@@ -3,6 +3,7 @@
 #include "fixtures/testdb.h"
 #include "reports/reportdata.h"
 
+#include "core/codestructure.h"
 #include "core/stockalerts.h"
 #include "core/stockbalance.h"
 #include "printing/reportlayout.h"
@@ -101,8 +102,15 @@ private slots:
 
     // With every goods item below an unreachable minimum, the alerts list every goods item of every store
     // that has business, with the stock balance's closing quantity (also across periods, transfers within
-    // one store, lines without header, codes missing from the dictionaries).
+    // one store, lines without header, codes missing from the dictionaries), also when the periods before
+    // are closed and their closings kept (both start from them).
+    void quantitiesAreTheStockBalances_data() {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("periods open") << false;
+        QTest::newRow("closed through November") << true;
+    }
     void quantitiesAreTheStockBalances() {
+        QFETCH(bool, closed);
         TestDb db;
         Connection& c = db.conn();
         addReportData(c);
@@ -110,6 +118,12 @@ private slots:
         c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES "
                "('0101002','0202','期初','0',7,4,28)");
         c.exec("UPDATE spzd SET sp_mix=1000000");
+        if (closed) {
+            addReportVoucher(c, "1", 30, "2026-10-15", true, "0101", "0101", {{"0101002", "0202", 1, 6, 4}});
+            for (const Period& p : AccountingCalendar::load(c))
+                if (p.year == 2026 && p.ye == 11) AccountingCalendar::setClosed(c, p, true, "system");
+            QCOMPARE(c.scalar("SELECT count(*) FROM qmjc WHERE year=2026 AND ye=11").toInt() > 0, true);
+        }
         for (bool unposted : {true, false}) {
             const QDate date(2026, 12, 13);
             const RecordSet alerts = StockAlerts::compute(c, date, unposted);
