@@ -287,12 +287,14 @@ void Checker::transfers() {
     const QString samePartner = QStringLiteral(
         "CASE WHEN (m.headcode=p.headcode OR (m.headcode IS NULL AND p.headcode IS NULL)) AND "
         "abs(m.count-p.count)<0.00005 AND abs(m.amount-p.amount)<0.005 THEN 1 ELSE 0 END");
-    // Partners linked, and whether each has the +1 row's goods, quantity and amount.
+    // Partners linked to each +1 row and whether they have its goods, quantity and amount, in one look-up
+    // per row on ckv_pair: twice their number, plus 1 when every one of them is alike. A right pair gives 3;
+    // only the other rows are read.
     const RecordSet plus = m_db.query(
-        QStringLiteral("SELECT %1, count(m.id), min(%2) FROM ckv p LEFT JOIN ckv m ON m.pair_id=p.id AND m.bj='5' AND "
-                       "m.vals=-1 WHERE p.bj='5' AND p.vals=1 GROUP BY p.id, p.dj_id, p.year, p.month, p.bj, p.rc, "
-                       "p.headcode, p.count, p.amount HAVING count(m.id)<>1 OR min(%2)=0 ORDER BY p.id")
-            .arg(columns.arg(QStringLiteral("p")) + headerOf(QStringLiteral("p")), samePartner));
+        QStringLiteral("SELECT x.* FROM (SELECT %1, (SELECT 2 * count(*) + coalesce(min(%2), 0) FROM ckv m WHERE "
+                       "m.pair_id=p.id AND m.bj='5' AND m.vals=-1) AS partners FROM ckv p WHERE p.bj='5' AND p.vals=1) x "
+                       "WHERE x.partners<>3 ORDER BY x.id")
+            .arg(columns.arg(QStringLiteral("p")) + headerOf(QStringLiteral("p")) + QStringLiteral(" AS header"), samePartner));
     const RecordSet minus = m_db.query(
         QStringLiteral("SELECT %1, m.pair_id FROM ckv m WHERE m.bj='5' AND m.vals=-1 AND (m.pair_id IS NULL OR NOT EXISTS "
                        "(SELECT 1 FROM ckv p WHERE p.id=m.pair_id AND p.bj='5' AND p.vals=1)) ORDER BY m.id")
@@ -311,7 +313,7 @@ void Checker::transfers() {
     std::vector<bool> matched(size_t(minus.rowCount()), false);
     for (int r = 0; r < plus.rowCount(); ++r) {
         const QString goods = plus.value(r, Goods).toString();
-        const qint64 partners = qint64(plus.number(r, Extra));
+        const qint64 partners = qint64(plus.number(r, Extra)) / 2;
         if (partners > 1) {
             findings << found(QStringLiteral("商品 %1 的调入分录有 %2 个调出分录").arg(goods).arg(partners), plus, r);
             continue;
@@ -340,19 +342,6 @@ void Checker::numbers() {
         findings << voucherFinding(QStringLiteral("单号"),
                                    QStringLiteral("同一期间有 %1 张单据使用这个单号").arg(rs.value(r, 5).toLongLong()), rs, r, 0,
                                    rs.value(r, 6).toLongLong());
-}
-
-struct Entry {
-    int level = 0;
-    bool final = false;
-};
-
-std::unordered_map<QString, Entry> readEntries(Connection& db, const QString& table, const QString& key) {
-    std::unordered_map<QString, Entry> out;
-    const RecordSet rs = db.query(QStringLiteral("SELECT %1, point_h, zzbj FROM %2").arg(key, table));
-    for (int r = 0; r < rs.rowCount(); ++r)
-        out[rs.value(r, 0).toString()] = {int(rs.number(r, 1)), rs.number(r, 2) != 0};
-    return out;
 }
 
 // The codes of one column of the lines that are missing from their dictionary or not final-level, each
@@ -388,19 +377,23 @@ void Checker::lineCodes(const QString& column, const QString& table, const QStri
 void Checker::codes() {
     lineCodes(QStringLiteral("headcode"), QStringLiteral("spzd"), QStringLiteral("headcode"), QStringLiteral("商品"));
     lineCodes(QStringLiteral("ckcode"), QStringLiteral("bmzd"), QStringLiteral("bmcode"), QStringLiteral("部门"));
-    const auto goods = readEntries(m_db, QStringLiteral("spzd"), QStringLiteral("headcode"));
-    const auto departments = readEntries(m_db, QStringLiteral("bmzd"), QStringLiteral("bmcode"));
-    const RecordSet rs = m_db.query(QStringLiteral("SELECT id, ckcode, headcode FROM spye ORDER BY ckcode, headcode"));
+    // The opening rows whose store or goods code is none, missing from its dictionary or not final-level:
+    // 0 no code, 1 missing, 2 not final, 3 right.
+    const RecordSet rs = m_db.query(QStringLiteral(
+        "SELECT t.ckcode, t.headcode, t.store, t.goods FROM (SELECT s.ckcode, s.headcode, CASE WHEN coalesce(s.ckcode,'')='' "
+        "THEN 0 WHEN b.bmcode IS NULL THEN 1 WHEN coalesce(b.zzbj,0)=0 THEN 2 ELSE 3 END AS store, CASE WHEN "
+        "coalesce(s.headcode,'')='' THEN 0 WHEN g.headcode IS NULL THEN 1 WHEN coalesce(g.zzbj,0)=0 THEN 2 ELSE 3 END AS "
+        "goods FROM spye s LEFT JOIN bmzd b ON b.bmcode=s.ckcode LEFT JOIN spzd g ON g.headcode=s.headcode) t WHERE "
+        "t.store<3 OR t.goods<3 ORDER BY t.ckcode, t.headcode"));
     for (int r = 0; r < rs.rowCount(); ++r) {
-        const QString store = rs.value(r, 1).toString(), item = rs.value(r, 2).toString();
+        const QString store = rs.value(r, 0).toString(), item = rs.value(r, 1).toString();
         const QString entry = QStringLiteral("期初余额 仓库 %1 商品 %2").arg(store, item);
-        for (const auto& [code, dict, noun] :
-             {std::tuple{store, &departments, QStringLiteral("部门")}, std::tuple{item, &goods, QStringLiteral("商品")}}) {
-            const auto it = dict->find(code);
-            if (code.isEmpty()) findings << entryFinding(QStringLiteral("编码"), entry, QStringLiteral("没有%1编码").arg(noun));
-            else if (it == dict->end())
+        for (const auto& [code, state, noun] : {std::tuple{store, int(rs.number(r, 2)), QStringLiteral("部门")},
+                                                std::tuple{item, int(rs.number(r, 3)), QStringLiteral("商品")}}) {
+            if (state == 0) findings << entryFinding(QStringLiteral("编码"), entry, QStringLiteral("没有%1编码").arg(noun));
+            else if (state == 1)
                 findings << entryFinding(QStringLiteral("编码"), entry, QStringLiteral("%1编码 %2 不在%1目录中").arg(noun, code));
-            else if (!it->second.final)
+            else if (state == 2)
                 findings << entryFinding(QStringLiteral("编码"), entry, QStringLiteral("%1编码 %2 不是末级编码").arg(noun, code));
         }
     }

@@ -87,9 +87,12 @@ private slots:
     void cleanLedgerHasNoFinding() {
         TestDb db;
         addCleanLedger(db.conn());
-        const QList<LedgerFinding> found = LedgerCheck::run(db.session(), QDate(2026, 12, 13));
         QStringList lines;
-        for (const LedgerFinding& f : found) lines << f.line();
+        for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();
+        QCOMPARE(lines.join("\n"), QString());
+        // Transfer rows stored before the partners were linked pair by goods, quantity and amount.
+        db.conn().exec("UPDATE ckv SET pair_id=NULL WHERE bj='5'");
+        for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();
         QCOMPARE(lines.join("\n"), QString());
     }
 
@@ -113,6 +116,17 @@ private slots:
                                                   << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101001 的调入分录与调出分录的商品、数量或金额不同" << true;
         // A database made before the voucher numbers were unique: the stock balance counts the lines once
         // per header of the number, which the recomputation does not.
+        QTest::newRow("two partners")
+            << QStringList{"INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals, pair_id) "
+                           "SELECT dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals, pair_id FROM ckv "
+                           "WHERE bj='5' AND vals=-1 AND headcode='0101002'"}
+            << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101002 的调入分录有 2 个调出分录" << true;
+        // Rows stored before the partners were linked pair by goods, quantity and amount within the voucher.
+        QTest::newRow("unlinked partner left over")
+            << QStringList{"UPDATE ckv SET pair_id=NULL WHERE bj='5'",
+                           "INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                           "VALUES (3,'2026-12-08',2026,'12','0101001','0201',5,2,10,'5',-1)"}
+            << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101001 的调出分录没有调入分录" << true;
         QTest::newRow("duplicate number")
             << QStringList{"DROP INDEX code_period_number",
                            "INSERT INTO code(dj_id, bj, rc, mark_c, year, month) VALUES (1,'1','2026-12-03','system',2026,'12')"}
