@@ -2,7 +2,6 @@
 
 #include "core/codestructure.h"
 #include "core/dictionarykind.h"
-#include "core/periodclosings.h"
 #include "core/session.h"
 #include "core/stockbalance.h"
 #include "core/voucherkind.h"
@@ -11,9 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 #include <string>
-#include <unordered_map>
+#include <tuple>
 #include <vector>
 
 namespace tv {
@@ -123,6 +121,7 @@ void Checker::balances() {
         if (sameQuantity(dq, 0) && sameAmount(da, 0)) continue;
         const QVariant store = differ.value(r, 0), goods = differ.value(r, 1);
         const QString sameGoods = goods.isNull() ? QStringLiteral("headcode IS NULL") : QStringLiteral("headcode=?");
+        const QVariantList key = goods.isNull() ? QVariantList{store} : QVariantList{store, goods};
         const RecordSet closing = m_db.query(
             QStringLiteral("SELECT sum(q), sum(a) FROM (SELECT count AS q, amount AS a FROM spye WHERE "
                            "trim(month)='期初' AND ckcode=? AND %1 UNION ALL SELECT count * vals, amount * vals FROM ckv "
@@ -130,16 +129,7 @@ void Checker::balances() {
                            "AND l.rc>=? AND l.rc<=? AND EXISTS (SELECT 1 FROM code h WHERE h.year=l.year AND "
                            "h.month=l.month AND h.dj_id=l.dj_id AND h.bj=l.bj)) t")
                 .arg(sameGoods, kPeriodCount, kPeriodAmount),
-            [&] {
-                QVariantList all{store};
-                if (!goods.isNull()) all << goods;
-                all << store;
-                if (!goods.isNull()) all << goods;
-                all << start << store;
-                if (!goods.isNull()) all << goods;
-                all << start << date;
-                return all;
-            }());
+            key + key + QVariantList{start} + key + QVariantList{start, date});
         const double q = closing.number(0, 0), a = closing.number(0, 1);
         findings << entryFinding(QStringLiteral("结存"), QStringLiteral("仓库 %1 商品 %2").arg(store.toString(), goods.toString()),
                                  QStringLiteral("%1结存：收发结存为 数量 %2 金额 %3，重新计算为 数量 %4 金额 %5")

@@ -12,8 +12,9 @@ class Session;
 
 // 账务检查: what the stored ledger must agree with, looked at on the whole database.
 //
-// - 结存: every store x goods closing quantity and amount of the stock balance equals the same figures
-//   summed by one independent grouped statement over the opening balances and the lines;
+// - 结存: every store x goods closing quantity and amount of the stock balance equals a recomputation
+//   over the opening balances and the lines (the two differ only in how a period line finds its voucher
+//   header; a pair where they differ is named with both closings);
 // - 期末结存: the closings kept for the last closed period equal the lines summed to its end;
 // - 单据: every header has lines and every line a header; every transfer +1 row has exactly one -1
 //   partner with the same goods, quantity and amount (and no -1 row is left without one); no two
@@ -41,6 +42,8 @@ struct LedgerFinding {
     QString kindName() const;
 };
 
+// Each check is one or a few set-based statements served by an index (ckv_store_goods, ckv_voucher_kind,
+// qmjc_figures, ckv_pair, code_period_number): on a million lines the whole check takes a few seconds.
 class LedgerCheck {
 public:
     // Runs every check; the closing figures are taken on `date` or on the last line's date when later.
