@@ -1,5 +1,6 @@
 #include "core/stockcheck.h"
 
+#include "core/serverarrays.h"
 #include "store/connection.h"
 
 #include <QHash>
@@ -87,14 +88,38 @@ std::optional<Refusal> StockCheck::refuse(Connection& db, const VoucherHistory::
                                           const QList<Shortfall>& accepted) {
     const Mode m = mode(db);
     if (m == Mode::Allow) return std::nullopt;
-    for (const Shortfall& s : shortfalls(db, stored, planned)) {
-        QString text = s.question();
-        text.chop(QStringLiteral("是否继续保存？").size());
-        if (m == Mode::Refuse) return Refusal{text + QStringLiteral("不能保存！"), MsgIcon::Critical, kNoField};
-        if (!accepted.contains(s))
-            return Refusal{text + QStringLiteral("库存已被其他单据改变，请重新保存！"), MsgIcon::Exclamation, kNoField};
-    }
+    lockPairs(db, planned);
+    for (const Shortfall& s : shortfalls(db, stored, planned))
+        if (m == Mode::Refuse || !accepted.contains(s)) return refusalOf(s, m);
     return std::nullopt;
+}
+
+Refusal StockCheck::refusalOf(const Shortfall& s, Mode m) {
+    QString text = s.question();
+    text.chop(QStringLiteral("是否继续保存？").size());
+    if (m == Mode::Refuse) return Refusal{text + QStringLiteral("不能保存！"), MsgIcon::Critical, kNoField};
+    return Refusal{text + QStringLiteral("库存已被其他单据改变，请重新保存！"), MsgIcon::Exclamation, kNoField};
+}
+
+QString StockCheck::pairLocks(const QString& storesParam, const QString& goodsParam) {
+    // Codes are letters and digits: '/' keeps store and goods apart in the lock's key.
+    return QStringLiteral("(SELECT count(pg_advisory_xact_lock(k)) FROM (SELECT DISTINCT hashtextextended(s || '/' || g, 0) "
+                          "AS k FROM unnest(%1::text[], %2::text[]) AS p(s, g) ORDER BY k) AS locks)")
+        .arg(storesParam, goodsParam);
+}
+
+QVariantList StockCheck::pairArrays(const QList<Move>& planned) {
+    QStringList stores, goods;
+    for (const Move& m : planned) {
+        stores << m.store;
+        goods << m.goods;
+    }
+    return {textArray(stores), textArray(goods)};
+}
+
+void StockCheck::lockPairs(Connection& db, const QList<Move>& planned) {
+    if (planned.isEmpty() || db.dialect() != Dialect::PostgreSQL) return;
+    db.queryPrepared(QStringLiteral("SELECT ") + pairLocks(QStringLiteral("?"), QStringLiteral("?")), pairArrays(planned));
 }
 
 }  // namespace tv
