@@ -191,13 +191,13 @@ BENCHMARK(BM_Save100Lines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 // A 100-line loss voucher out of the busiest store, saved with the stock check (负库存 禁止; every goods item
 // holds enough) and, in the same iteration, the same voucher without it (允许); the counter "ratio" is
 // checked / unchecked, "unchecked_ms" the save without the check. Argument 0: without the index the check
-// reads through (ckv_store_goods, dropped from this private copy for the run; as before it was added), 1:
+// reads through (ckv_store_goods, dropped from this private copy for the run; as before there was one), 1:
 // with it.
 void BM_SaveStockChecked(benchmark::State& state) {
     Large& l = Large::instance();
     Connection& c = l.conn();
     c.execScript(state.range(0) == 0 ? QStringLiteral("DROP INDEX IF EXISTS ckv_store_goods")
-                                     : QStringLiteral("CREATE INDEX IF NOT EXISTS ckv_store_goods ON ckv(ckcode, headcode, vals, count)"));
+                                     : QStringLiteral("CREATE INDEX IF NOT EXISTS ckv_store_goods ON ckv(ckcode, headcode, rc, vals, count, amount)"));
     VoucherStore store(l.session(), VoucherKind::loss());
     const RecordSet stocked = c.query(QStringLiteral("SELECT headcode FROM ckv WHERE ckcode=? GROUP BY headcode "
                                                      "HAVING sum(count * vals) > 100 ORDER BY headcode LIMIT ?"),

@@ -162,7 +162,7 @@ QString createTable(const Table& t, Dialect d, bool temp) {
 // ckv_voucher_kind.
 // The voucher window's header list of a kind is in voucher order, year, period, number: code_kind_order
 // gives it (periods are "1".."12": by length, then text).
-// The stock check on saving an issue sums one store's lines of one goods item: ckv_store_goods covers it.
+// The stock check on saving an issue sums one store's lines of one goods item: ckv_store_goods covers it too.
 // The voucher window's Find looks a voucher of a kind up by its hand number, earliest year first
 // (code_hand_number; with the year in it the planner prefers it to code_kind for that order).
 const char* kIndexes = R"SQL(
@@ -174,7 +174,6 @@ CREATE INDEX ckv_voucher ON ckv(dj_id, year, month);
 CREATE INDEX ckv_store_date ON ckv(ckcode, rc, headcode, bj, vals, count, amount);
 CREATE INDEX ckv_kind_order ON ckv(bj, rc, dj_id, year, month);
 CREATE INDEX ckv_goods ON ckv(headcode);
-CREATE INDEX ckv_store_goods ON ckv(ckcode, headcode, vals, count);
 CREATE INDEX ckv_pair ON ckv(pair_id);
 CREATE INDEX ckv_store_goods ON ckv(ckcode, headcode, rc, vals, count, amount);
 CREATE INDEX ckv_voucher_kind ON ckv(year, month, dj_id, bj, rc);
