@@ -185,7 +185,32 @@ QVector<bool> dateStyles(const QByteArray& xml) {
     return out;
 }
 
+// Whether a stored number reads the same after rounding to 15 significant digits: a plain decimal
+// ("200", "8.5", "-0.25") of at most 15 digits, no needless zeros, not so small that it would be shown
+// with an exponent.
+bool isShortDecimal(const QString& t) {
+    const qsizetype n = t.size();
+    qsizetype i = 0, digits = 0;
+    if (i < n && t.at(i) == QLatin1Char('-')) ++i;
+    const qsizetype intStart = i;
+    while (i < n && t.at(i).unicode() >= '0' && t.at(i).unicode() <= '9') ++i, ++digits;
+    const qsizetype intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && t.at(intStart) == QLatin1Char('0'))) return false;
+    if (intStart == 1 && t.at(intStart) == QLatin1Char('0')) return false;  // -0 is shown as 0
+    if (i < n && t.at(i) == QLatin1Char('.')) {
+        const qsizetype fracStart = ++i;
+        while (i < n && t.at(i).unicode() >= '0' && t.at(i).unicode() <= '9') ++i, ++digits;
+        if (i == fracStart || t.at(i - 1) == QLatin1Char('0')) return false;
+        // 0.0000x is written 1e-05 and so on
+        if (intDigits == 1 && t.at(intStart) == QLatin1Char('0') && i - fracStart > 4 &&
+            QStringView(t).mid(fracStart, 4) == QLatin1String("0000"))
+            return false;
+    }
+    return i == n && digits <= 15;
+}
+
 QString numberText(const QString& stored) {
+    if (isShortDecimal(stored)) return stored;
     bool ok = false;
     const double v = stored.toDouble(&ok);
     if (!ok) return stored;

@@ -1,3 +1,4 @@
+#include "core/codedictionary.h"
 #include "core/dictionarykind.h"
 #include "datafiles.h"
 #include "core/fieldcheck.h"
@@ -263,6 +264,32 @@ private slots:
         QCOMPARE(ok.written, 10);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before + 10);
         QCOMPARE(db.conn().scalar("SELECT spsj FROM spzd WHERE headcode='0901015'").toDouble(), 1.5);
+    }
+
+    // The level, leaf flag and use of the entries an import adds, and of the stored leaves that become
+    // parents (by a child, and by a grandchild whose own parent row was refused), are what a
+    // recomputation of the whole dictionary gives.
+    void derivedColumnsAsRecomputed() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        CodeDictionary rules(db.conn(), DictionaryKind::goods(), db.session().spkm_struct);
+        rules.refreshDerived();
+        rules.refreshUsage();
+        SheetRows s;
+        s.rows = {{"商品编码", "商品名称", "计量单位"}, {"07", "文具", "个"}, {"08", "办公用品", "个"}};
+        QVERIFY(!importSheet(db.session(), ImportTarget::Goods, s).refusal);
+        s.rows = {{"商品编码", "商品名称", "计量单位"}, {"0701", "笔类", "盒"}, {"0801", ""}, {"0801001", "订书机", "个"}};
+        const Outcome o = importSheet(db.session(), ImportTarget::Goods, s, {}, true);
+        QCOMPARE(o.plan.errorLines(), QStringList{"第 3 行 商品名称：“” —— 商品名称不能为空"});
+        QCOMPARE(o.written, 2);
+        const QString derived = "SELECT headcode, point_h, zzbj, used_tag FROM spzd ORDER BY headcode";
+        QCOMPARE(tableRows(db.conn(), "SELECT headcode, point_h, zzbj, used_tag FROM spzd WHERE headcode LIKE '0_%' "
+                                      "AND headcode >= '07' ORDER BY headcode"),
+                 (QList<QStringList>{{"07", "1", "0", "1"}, {"0701", "2", "1", "0"}, {"08", "1", "0", "1"},
+                                     {"0801001", "3", "1", "0"}}));
+        const QList<QStringList> written = tableRows(db.conn(), derived);
+        rules.refreshDerived();
+        rules.refreshUsage();
+        QCOMPARE(tableRows(db.conn(), derived), written);
     }
 
     void goodRowsOnly() {
