@@ -307,6 +307,8 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
             p.errors << RowError{p.row, column, value, expected};
         };
         const QString& code = p.code;
+        const auto storedAt = stored.constFind(code);
+        const bool isStored = storedAt != stored.cend();
         const int level = levels.levelOfLength(int(code.size()));
         if (code.isEmpty()) {
             refuse(codeCaption, code, QStringLiteral("编码不能为空"));
@@ -315,19 +317,19 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
         } else if (level == 0) {
             refuse(codeCaption, code, levelsText(levels));
         } else {
-            if (inFile.value(code) > 1) refuse(codeCaption, code, QStringLiteral("编码在文件中重复"));
+            if (*inFile.constFind(code) > 1) refuse(codeCaption, code, QStringLiteral("编码在文件中重复"));
             if (level > 1) {
                 const QString parent = code.left(levels.total(level - 1));
                 if (!stored.contains(parent) && !inFile.contains(parent))
                     refuse(codeCaption, code, QStringLiteral("上级编码 %1 在数据库和文件中都不存在").arg(parent));
-                else if (parentStaysLeaf && !stored.contains(code) && used.contains(parent))
+                else if (parentStaysLeaf && !isStored && used.contains(parent))
                     refuse(codeCaption, code, QStringLiteral("上级编码已被使用，不能增加下级编码"));
             }
-            if (stored.contains(code) && !m_options.update)
+            if (isStored && !m_options.update)
                 refuse(codeCaption, code, QStringLiteral("新的编码（编码已存在；勾选“更新已有记录”才修改）"));
         }
         const bool leaf = !parents.contains(code);
-        const QMap<QString, QString> old = stored.value(code);
+        const QMap<QString, QString> old = isStored ? *storedAt : QMap<QString, QString>();
         for (int f = 0; f < k.fields.size(); ++f) {
             const DictionaryField& df = k.fields[f];
             using E = DictionaryField::Enter;
@@ -345,7 +347,7 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
                 p.values.insert(df.column, v);
             }
             if (df.enter == E::Unit && v.isEmpty() && !leaf) continue;  // a category needs no unit
-            if (df.enter == E::Category && v.isEmpty() && stored.contains(code) && old.value(df.column).isEmpty()) continue;
+            if (df.enter == E::Category && v.isEmpty() && isStored && old.value(df.column).isEmpty()) continue;
             if (df.enter == E::ShortCode) p.values.insert(df.column, v.toUpper());
             if (!df.numeric && (v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))) {
                 // A line break inside a spreadsheet cell only wraps the text there: one blank in the entry.
@@ -362,7 +364,7 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
         if (k.id == DictionaryKind::Id::Goods && leaf && !p.values.contains(QStringLiteral("spdw")))
             refuse(QStringLiteral("计量单位"), QString(), QStringLiteral("计量单位不能为空"));
         if (!p.errors.isEmpty()) continue;
-        if (stored.contains(code)) {
+        if (isStored) {
             p.fate = Fate::Change;
             for (const DictionaryField& df : k.fields) {
                 if (df.enter == DictionaryField::Enter::Code || !p.values.contains(df.column)) continue;
