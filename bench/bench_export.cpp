@@ -4,8 +4,9 @@
 // .csv. The windows read their rows once before timing (they hold what they showed), so both sides write
 // cells already in memory. "ratio" is export time / bare time.
 //
-// BM_ExportPeakMemory: the peak memory the writer adds while it writes a table of n generated rows (in a
-// child process of its own, so nothing else counts): flat as the rows grow.
+// BM_ExportPeakMemory: the peak memory the export of a query result of about 10,000 and 100,000 lines
+// adds (in a child process of its own, so nothing else counts): flat as the rows grow. The .csv sides
+// write the same bytes (checked after timing).
 #include "largedata.h"
 #include "paired.h"
 #include "peakmemory.h"
@@ -28,6 +29,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 using namespace tv;
 
@@ -38,19 +40,20 @@ QTemporaryDir& out() {
     return dir;
 }
 
+std::unique_ptr<Session> openSession(int cacheMb) {
+    Connection::Options options;
+    options.cacheMb = cacheMb;
+    options.readOnly = true;  // an export only reads: other benchmarks may write the shared file meanwhile
+    auto session = std::make_unique<Session>(Connection::open(bench::largeDatabase(), bench::largeDatabaseKey(), options));
+    session->loadCodeStructure();
+    session->load_system_parameters();
+    session->current_operator = QStringLiteral("system");
+    session->openLookups();
+    return session;
+}
+
 Session& session() {
-    static std::unique_ptr<Session> s = [] {
-        Connection::Options options;
-        options.cacheMb = 64;
-        options.readOnly = true;  // an export only reads: other benchmarks may write the shared file meanwhile
-        auto session = std::make_unique<Session>(
-            Connection::open(bench::largeDatabase(), bench::largeDatabaseKey(), options));
-        session->loadCodeStructure();
-        session->load_system_parameters();
-        session->current_operator = QStringLiteral("system");
-        session->openLookups();
-        return session;
-    }();
+    static std::unique_ptr<Session> s = openSession(64);
     return *s;
 }
 
@@ -97,18 +100,45 @@ void bareXlsx(const BareCells& b, const QString& file) {
     workbook_close(wb);
 }
 
-void bareCsv(const BareCells& b, const QString& file) {
+// The same file as the export's .csv, from the same texts, with the C library's buffered writer: the
+// byte-order mark, the title block, the heading row, each cell encoded to UTF-8 and quoted when it holds
+// a separator, a quote or a line break (RFC 4180), figures without digit grouping, the totals row.
+void bareCsv(const exchange::ExportTable& t, const QList<QString>& cells, const QString& file) {
     std::FILE* f = std::fopen(QFile::encodeName(file).constData(), "wb");
     static char buffer[1 << 16];
     std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
-    const int rows = b.columns ? int(b.text.size()) / b.columns : 0;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < b.columns; ++c) {
-            if (c) std::fputc(',', f);
-            const QByteArray& t = b.text[r * b.columns + c];
-            std::fwrite(t.constData(), 1, size_t(t.size()), f);
+    std::fputs("\xEF\xBB\xBF", f);
+    const int width = int(t.columns.size());
+    auto field = [f](int c, const QString& text, bool number) {
+        if (c) std::fputc(',', f);
+        QByteArray u = text.toUtf8();
+        if (number && u.contains(',')) u = u.trimmed().replace(",", "");
+        if (u.contains(',') || u.contains('"') || u.contains('\n') || u.contains('\r')) {
+            u.replace("\"", "\"\"");
+            std::fputc('"', f);
+            std::fwrite(u.constData(), 1, size_t(u.size()), f);
+            std::fputc('"', f);
+        } else {
+            std::fwrite(u.constData(), 1, size_t(u.size()), f);
         }
-        std::fputs("\r\n", f);
+    };
+    auto end = [f] { std::fputs("\r\n", f); };
+    field(0, t.title, false);
+    end();
+    for (const QString& h : t.headLines) {
+        field(0, h, false);
+        end();
+    }
+    for (int c = 0; c < width; ++c) field(c, t.columns[c].title, false);
+    end();
+    for (int r = 0; r < t.rows; ++r) {
+        for (int c = 0; c < width; ++c)
+            field(c, cells[r * width + c], t.columns[c].kind == exchange::CellKind::Number);
+        end();
+    }
+    if (!t.totals.isEmpty()) {
+        for (int c = 0; c < width; ++c) field(c, t.totals.value(c), t.columns[c].kind == exchange::CellKind::Number);
+        end();
     }
     std::fclose(f);
 }
@@ -145,7 +175,13 @@ void runPaired(benchmark::State& state, const Captured& captured, const char* ex
     const bool xlsx = QLatin1String(ext) == QLatin1String("xlsx");
     bench::paired(
         state, [&] { exchange::writeTable(table, program, {}); },
-        [&] { xlsx ? bareXlsx(bare, plain) : bareCsv(bare, plain); });
+        [&] { xlsx ? bareXlsx(bare, plain) : bareCsv(table, captured.cells, plain); });
+    // The .csv sides write the same bytes.
+    if (!xlsx) {
+        QFile a(program), b(plain);
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+            state.SkipWithError("the export's .csv and the bare writer's differ");
+    }
     state.counters["rows"] = table.rows;
     state.counters["file_kb"] = double(QFileInfo(program).size()) / 1024.0;
     state.counters["window_xlsx_ms"] = captured.windowMs;
@@ -183,36 +219,56 @@ BENCHMARK_CAPTURE(BM_ExportQuery, csv, "csv")->UseManualTime()->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_ExportGoods, xlsx, "xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_ExportGoods, csv, "csv")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Peak memory (kB) the writer adds while it writes `rows` generated rows of twelve columns.
-long peakKb(int rows, const char* ext) {
-    auto table = [rows] {
-        exchange::ExportTable t;
-        t.title = QStringLiteral("单据查询");
-        for (int c = 0; c < 12; ++c)
-            t.columns << exchange::ExportColumn{QStringLiteral("列%1").arg(c),
-                                                c == 0 ? exchange::CellKind::Date
-                                                : c >= 7 && c <= 9 ? exchange::CellKind::Number
-                                                                   : exchange::CellKind::Text,
-                                                2, 10};
-        t.rows = rows;
-        t.cell = [](int r, int c) {
-            if (c == 0) return QDate(2026, 1, 1).addDays(r % 365).toString(Qt::ISODate);
-            if (c >= 7 && c <= 9) return QString::number((r % 1000) * 1.25 + c, 'f', 2);
-            return QStringLiteral("商品名称%1-%2").arg(r).arg(c);
-        };
-        return t;
-    };
-    return bench::childPeakKb(table, [rows, ext](const exchange::ExportTable& t) {
-        exchange::writeTable(t, out().filePath(QStringLiteral("memory%1.").arg(rows) + ext), {});
-    });
+// Peak memory (kB) the export of a stock-in query result adds, from the window's table to the closed
+// file, in a child process of its own: the window shows the result first (as the operator sees it before
+// pressing 导出), then the export reads its rows through the query's reader a range at a time. The child
+// opens the file with the engine's small default page cache: the program's 64 MB cache fills with the
+// pages any reading touches, up to its bound, whatever the export holds.
+struct MemoryFigure {
+    long peakKb = -1;
+    int rows = 0;
+};
+
+MemoryFigure queryPeak(const QString& dateTo, const char* ext) {
+    int pipefd[2];
+    MemoryFigure figure;
+    // The row count comes back beside the peak through a pipe of its own.
+    if (pipe(pipefd) != 0) return figure;
+    figure.peakKb = bench::childPeakKb(
+        [&] {
+            struct Prepared {
+                std::unique_ptr<Session> session;
+                std::unique_ptr<QueryResultWindow> window;
+            };
+            Prepared p{openSession(0), nullptr};
+            p.window = std::make_unique<QueryResultWindow>(*p.session);
+            auto& w = p.window;
+            VoucherQuery::Filter f;
+            f.kind = VoucherQuery::Kind::StockIn;
+            f.dateFrom = QStringLiteral("2025-12-01");
+            f.dateTo = dateTo;
+            w->setResult(f);
+            return p;
+        },
+        [&](const auto& p) {
+            const exchange::ExportTable t = exportTableOf(*p.window, *p.session);
+            exchange::writeTable(t, out().filePath(QStringLiteral("memory.") + ext), {});
+            const int rows = t.rows;
+            if (write(pipefd[1], &rows, sizeof rows) != sizeof rows) _exit(1);
+        });
+    close(pipefd[1]);
+    if (read(pipefd[0], &figure.rows, sizeof figure.rows) != sizeof figure.rows) figure.rows = 0;
+    close(pipefd[0]);
+    return figure;
 }
 
+// The stock-in lines of 2025-12-01 to 2025-12-22 (about 10,000) and to 2026-07-05 (about 100,000).
 void BM_ExportPeakMemory(benchmark::State& state, const char* ext) {
-    const int rows = int(state.range(0));
-    long peak = 0;
-    for (auto _ : state) peak = peakKb(rows, ext);
-    state.counters["rows"] = rows;
-    state.counters["peak_kb"] = double(peak);
+    const QString dateTo = state.range(0) == 10000 ? QStringLiteral("2025-12-22") : QStringLiteral("2026-07-05");
+    MemoryFigure figure;
+    for (auto _ : state) figure = queryPeak(dateTo, ext);
+    state.counters["rows"] = figure.rows;
+    state.counters["peak_kb"] = double(figure.peakKb);
 }
 BENCHMARK_CAPTURE(BM_ExportPeakMemory, xlsx, "xlsx")->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportPeakMemory, csv, "csv")->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
