@@ -153,6 +153,23 @@ private slots:
         QCOMPARE(excelDateText(61), QStringLiteral("1900-03-01"));
     }
 
+    // A sheet's markup as other writers may use it reads as the spreadsheet shows it; a sheet cut off in
+    // the middle of a row is refused, naming the sheet.
+    void xlsxMarkup() {
+        QTemporaryDir dir;
+        const QString good = dir.filePath("markup.xlsx"), cut = dir.filePath("cut.xlsx");
+        QFile maker(data("markup-xlsx.py"));
+        QVERIFY(maker.open(QIODevice::ReadOnly));
+        QString error;
+        runPython(QString::fromUtf8(maker.readAll()), {good, cut}, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        SheetRows s;
+        QVERIFY2(readXlsx(good, &s, &error), qPrintable(error));
+        QCOMPARE(s.rows, (QList<QStringList>{{"A&B 洗洁<>\"'", "x<y&z", "第一行\n第二行"}, {"8.5", "", "12.8"}}));
+        QVERIFY(!readXlsx(cut, &s, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("cut.xlsx 的工作表“数据”已损坏：")), qPrintable(error));
+    }
+
     // CSV forms: the separator the heading line uses, quotes around separators and line breaks, an empty
     // line in the middle kept so that row numbers stay the spreadsheet's, GB18030 without a mark.
     void csvForms_data() {
