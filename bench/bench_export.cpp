@@ -1,8 +1,8 @@
 // 数据导出 on the large database: the 112,000-line query result and the 20,000-goods dictionary to .xlsx and
 // .csv through the windows' export, each beside the bare cost of writing the same cells, in the same
 // iterations: with libxlsxwriter's own calls (constant memory) for .xlsx, with a plain buffered writer for
-// .csv. The windows read their rows once before timing (they hold what they showed), so both sides write
-// cells already in memory. "ratio" is export time / bare time.
+// .csv (the same bytes). The windows' rows are read once before timing and both sides start from the
+// same texts in memory (the cells as the grid shows them). "ratio" is export time / bare time.
 //
 // BM_ExportPeakMemory: the peak memory the export of a query result of about 10,000 and 100,000 lines
 // adds (in a child process of its own, so nothing else counts): flat as the rows grow. The .csv sides
@@ -28,6 +28,7 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -57,46 +58,44 @@ Session& session() {
     return *s;
 }
 
-// The cells of a table as typed values, for the bare writers.
-struct BareCells {
-    int columns = 0;
-    QList<exchange::CellKind> kinds;
-    QList<QByteArray> text;  // UTF-8, row after row
-    QList<double> number;
-    QList<bool> isNumber;
-};
-
-BareCells bareCells(const exchange::ExportTable& t) {
-    BareCells b;
-    b.columns = int(t.columns.size());
-    for (const auto& c : t.columns) b.kinds << c.kind;
-    for (int r = 0; r < t.rows; ++r)
-        for (int c = 0; c < b.columns; ++c) {
-            const QString s = t.cell(r, c);
-            bool ok = false;
-            const double v = b.kinds[c] == exchange::CellKind::Number ? exchange::shownNumber(s, &ok) : 0;
-            b.text << s.toUtf8();
-            b.number << v;
-            b.isNumber << ok;
-        }
-    return b;
-}
-
-void bareXlsx(const BareCells& b, const QString& file) {
+// The same cells with libxlsxwriter's own calls (constant memory), from the same texts: the title block
+// and the heading row as text, then by column kind figures as numbers (digit grouping dropped), dates
+// as dates, everything else as text; the totals row.
+void bareXlsx(const exchange::ExportTable& t, const QList<QString>& cells, const QString& file) {
     lxw_workbook_options o{};
     o.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(QFile::encodeName(file).constData(), &o);
     lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-    const int rows = b.columns ? int(b.text.size()) / b.columns : 0;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < b.columns; ++c) {
-            const int i = r * b.columns + c;
-            if (b.text[i].isEmpty()) continue;
-            if (b.isNumber[i])
-                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), b.number[i], nullptr);
-            else
-                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), b.text[i].constData(), nullptr);
+    const int width = int(t.columns.size());
+    lxw_row_t row = 0;
+    auto cell = [&](int c, const QString& text) {
+        if (text.isEmpty()) return;
+        switch (t.columns[c].kind) {
+        case exchange::CellKind::Number: {
+            bool ok = false;
+            const double v = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+            if (ok) return void(worksheet_write_number(ws, row, lxw_col_t(c), v, nullptr));
+            break;
         }
+        case exchange::CellKind::Date: {
+            const QDate d = QDate::fromString(text, Qt::ISODate);
+            if (d.isValid()) {
+                lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0};
+                return void(worksheet_write_datetime(ws, row, lxw_col_t(c), &dt, nullptr));
+            }
+            break;
+        }
+        default: break;
+        }
+        worksheet_write_string(ws, row, lxw_col_t(c), text.toUtf8().constData(), nullptr);
+    };
+    worksheet_write_string(ws, row++, 0, t.title.toUtf8().constData(), nullptr);
+    for (const QString& h : t.headLines) worksheet_write_string(ws, row++, 0, h.toUtf8().constData(), nullptr);
+    for (int c = 0; c < width; ++c) worksheet_write_string(ws, row, lxw_col_t(c), t.columns[c].title.toUtf8().constData(), nullptr);
+    ++row;
+    for (int r = 0; r < t.rows; ++r, ++row)
+        for (int c = 0; c < width; ++c) cell(c, cells[r * width + c]);
+    for (int c = 0; c < t.totals.size() && c < width; ++c) cell(c, t.totals[c]);
     workbook_close(wb);
 }
 
@@ -113,7 +112,7 @@ void bareCsv(const exchange::ExportTable& t, const QList<QString>& cells, const 
         if (c) std::fputc(',', f);
         QByteArray u = text.toUtf8();
         if (number && u.contains(',')) u = u.trimmed().replace(",", "");
-        if (u.contains(',') || u.contains('"') || u.contains('\n') || u.contains('\r')) {
+        if (std::strpbrk(u.constData(), ",\"\r\n")) {
             u.replace("\"", "\"\"");
             std::fputc('"', f);
             std::fwrite(u.constData(), 1, size_t(u.size()), f);
@@ -169,13 +168,12 @@ Captured capture(const ExportSource& source) {
 
 void runPaired(benchmark::State& state, const Captured& captured, const char* ext) {
     const exchange::ExportTable& table = captured.table;
-    const BareCells bare = bareCells(table);
     const QString program = out().filePath(QStringLiteral("program.") + ext);
     const QString plain = out().filePath(QStringLiteral("bare.") + ext);
     const bool xlsx = QLatin1String(ext) == QLatin1String("xlsx");
     bench::paired(
         state, [&] { exchange::writeTable(table, program, {}); },
-        [&] { xlsx ? bareXlsx(bare, plain) : bareCsv(table, captured.cells, plain); });
+        [&] { xlsx ? bareXlsx(table, captured.cells, plain) : bareCsv(table, captured.cells, plain); });
     // The .csv sides write the same bytes.
     if (!xlsx) {
         QFile a(program), b(plain);
