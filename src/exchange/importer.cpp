@@ -409,7 +409,8 @@ void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping
         const RecordSet s = db.query(QStringLiteral("SELECT bmcode, zzbj FROM bmzd"));
         stores.reserve(s.rowCount());
         for (int i = 0; i < s.rowCount(); ++i) stores.insert(s.value(i, 0).toString(), s.value(i, 1).toInt() == 1);
-        const RecordSet g = db.query(QStringLiteral("SELECT headcode, zzbj, name FROM spzd"));
+        const RecordSet g = db.query(byNameOnly ? QStringLiteral("SELECT headcode, zzbj, name FROM spzd")
+                                                : QStringLiteral("SELECT headcode, zzbj FROM spzd"));
         goods.reserve(g.rowCount());
         for (int i = 0; i < g.rowCount(); ++i) {
             const bool leaf = g.value(i, 1).toInt() == 1;
