@@ -261,20 +261,26 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
     const QList<ImportField> fields = importFields(m_target);
     const QString codeCaption = fields.first().caption;
 
-    // Rows as read; codes of the file and how often each occurs.
-    QHash<QString, int> inFile;
-    inFile.reserve(sheet.rows.size());
+    // Every code of the file and the database with what the checks ask of it, looked up once a row.
+    struct CodeFacts {
+        int inFile = 0;       // rows of the file with the code
+        bool stored = false;  // an entry of the database
+        bool used = false;    // the stored entry is in use
+        bool parent = false;  // a code of the file or the database starts with it (one level down)
+    };
+    QHash<QString, CodeFacts> codes;
+    codes.reserve(sheet.rows.size() + 16);
+    // Rows as read.
     for (int r = mapping.headingRow + 1; r < sheet.rows.size(); ++r) {
         RowPlan p;
         if (!readRow(sheet.rows.at(r), r, mapping, fields, &p)) continue;
         p.code = p.values.value(k.codeColumn);
-        inFile[p.code] += 1;
+        codes[p.code].inFile += 1;
         plan->rows << p;
     }
 
     // The entries of the database: their stored values, whether in use.
     QHash<QString, QMap<QString, QString>> stored;
-    QSet<QString> used;
     {
         const RecordSet rs = db.query(QStringLiteral("SELECT *, CASE WHEN %1 THEN 1 ELSE 0 END AS in_use_now FROM %2")
                                           .arg(k.useCondition, k.table));
@@ -287,18 +293,19 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
                                         : v.toString());
             }
             stored.insert(code, values);
-            if (rs.value(i, QStringLiteral("in_use_now")).toInt() != 0) used.insert(code);
+            CodeFacts& facts = codes[code];
+            facts.stored = true;
+            facts.used = rs.value(i, QStringLiteral("in_use_now")).toInt() != 0;
         }
     }
     const bool parentStaysLeaf = k.id != DictionaryKind::Id::Suppliers;
     // The codes that are parents, of the database and of the file, to tell leaves (final-level entries).
-    QSet<QString> parents;
-    auto addParentOf = [&](const QString& c) {
+    const QList<QString> known = codes.keys();
+    for (const QString& c : known) {
         const int lv = levels.levelOfLength(int(c.size()));
-        if (lv > 1) parents.insert(c.left(levels.total(lv - 1)));
-    };
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) addParentOf(it.key());
-    for (auto it = inFile.cbegin(); it != inFile.cend(); ++it) addParentOf(it.key());
+        if (lv > 1) codes[c.left(levels.total(lv - 1))].parent = true;
+    }
+    const CodeFacts noFacts;
     QStringList captions;
     for (const DictionaryField& df : k.fields) captions << df.label();
 
@@ -307,8 +314,8 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
             p.errors << RowError{p.row, column, value, expected};
         };
         const QString& code = p.code;
-        const auto storedAt = stored.constFind(code);
-        const bool isStored = storedAt != stored.cend();
+        const CodeFacts& facts = *codes.constFind(code);
+        const bool isStored = facts.stored;
         const int level = levels.levelOfLength(int(code.size()));
         if (code.isEmpty()) {
             refuse(codeCaption, code, QStringLiteral("编码不能为空"));
@@ -317,19 +324,21 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
         } else if (level == 0) {
             refuse(codeCaption, code, levelsText(levels));
         } else {
-            if (*inFile.constFind(code) > 1) refuse(codeCaption, code, QStringLiteral("编码在文件中重复"));
+            if (facts.inFile > 1) refuse(codeCaption, code, QStringLiteral("编码在文件中重复"));
             if (level > 1) {
                 const QString parent = code.left(levels.total(level - 1));
-                if (!stored.contains(parent) && !inFile.contains(parent))
+                const auto parentAt = codes.constFind(parent);
+                const CodeFacts& up = parentAt == codes.cend() ? noFacts : *parentAt;
+                if (!up.stored && up.inFile == 0)
                     refuse(codeCaption, code, QStringLiteral("上级编码 %1 在数据库和文件中都不存在").arg(parent));
-                else if (parentStaysLeaf && !isStored && used.contains(parent))
+                else if (parentStaysLeaf && !isStored && up.used)
                     refuse(codeCaption, code, QStringLiteral("上级编码已被使用，不能增加下级编码"));
             }
             if (isStored && !m_options.update)
                 refuse(codeCaption, code, QStringLiteral("新的编码（编码已存在；勾选“更新已有记录”才修改）"));
         }
-        const bool leaf = !parents.contains(code);
-        const QMap<QString, QString> old = isStored ? *storedAt : QMap<QString, QString>();
+        const bool leaf = !facts.parent;
+        const QMap<QString, QString> old = isStored ? stored.value(code) : QMap<QString, QString>();
         for (int f = 0; f < k.fields.size(); ++f) {
             const DictionaryField& df = k.fields[f];
             using E = DictionaryField::Enter;
