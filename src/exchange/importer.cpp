@@ -64,17 +64,29 @@ QString shownNumber(const QVariant& v) {
 
 const QString kOpening = QStringLiteral("期初");
 
+// The mapped columns in field order, and the sheet column of each: the same for every row.
+struct MappedColumns {
+    QStringList columns;
+    QList<int> from;
+    MappedColumns(const ImportMapping& mapping, const QList<ImportField>& fields) {
+        for (int f = 0; f < fields.size(); ++f)
+            if (const int c = mapping.sheetColumn.value(f, -1); c >= 0) {
+                columns << fields[f].column;
+                from << c;
+            }
+    }
+};
+
 // A row below the heading as the mapping reads it: its values (trimmed) by column, numbered as the
 // spreadsheet numbers it; false when no mapped cell holds anything.
-bool readRow(const QStringList& cells, int index, const ImportMapping& mapping, const QList<ImportField>& fields, RowPlan* p) {
+bool readRow(const QStringList& cells, int index, const MappedColumns& mapped, RowPlan* p) {
     p->row = index + 1;
+    p->values = RowValues(mapped.columns);
     bool any = false;
-    for (int f = 0; f < fields.size(); ++f) {
-        const int c = mapping.sheetColumn.value(f, -1);
-        if (c < 0) continue;
-        const QString v = cells.value(c).trimmed();
+    for (qsizetype i = 0; i < mapped.from.size(); ++i) {
+        const QString v = cells.value(mapped.from.at(i)).trimmed();
         any = any || !v.isEmpty();
-        p->values.insert(fields[f].column, v);
+        p->values.set(i, v);
     }
     return any;
 }
@@ -261,6 +273,7 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
     const QList<ImportField> fields = importFields(m_target);
     const QString codeCaption = fields.first().caption;
 
+    const MappedColumns mapped(mapping, fields);
     // Every code of the file and the database with what the checks ask of it, looked up once a row.
     struct CodeFacts {
         int inFile = 0;       // rows of the file with the code
@@ -273,7 +286,7 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
     // Rows as read.
     for (int r = mapping.headingRow + 1; r < sheet.rows.size(); ++r) {
         RowPlan p;
-        if (!readRow(sheet.rows.at(r), r, mapping, fields, &p)) continue;
+        if (!readRow(sheet.rows.at(r), r, mapped, &p)) continue;
         p.code = p.values.value(k.codeColumn);
         codes[p.code].inFile += 1;
         plan->rows << p;
@@ -391,10 +404,11 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
 void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping, ImportPlan* plan) {
     Connection& db = m_session.db_conn();
     const QList<ImportField> fields = importFields(m_target);
+    const MappedColumns mapped(mapping, fields);
     for (int r = mapping.headingRow + 1; r < sheet.rows.size(); ++r) {
         const QStringList& cells = sheet.rows.at(r);
         RowPlan p;
-        const bool any = readRow(cells, r, mapping, fields, &p);
+        const bool any = readRow(cells, r, mapped, &p);
         // Empty lines (as the window makes one for every item) hold nothing to import.
         if (!any || (p.values.value(QStringLiteral("count")).isEmpty() && p.values.value(QStringLiteral("price")).isEmpty() &&
                      p.values.value(QStringLiteral("amount")).isEmpty()))

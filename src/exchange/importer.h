@@ -67,6 +67,10 @@ QString fateText(Fate fate);  // 新增, 修改, 拒绝
 // The values of one row by column: a handful, kept side by side (an import holds tens of thousands).
 class RowValues {
 public:
+    RowValues() = default;
+    // Every row of a sheet holds the same columns: the list is shared, the values filled by set().
+    explicit RowValues(const QStringList& columns) : m_columns(columns) { m_values.resize(columns.size()); }
+    void set(qsizetype index, const QString& text) { m_values[index] = text; }
     QString value(const QString& column) const {
         const qsizetype i = indexOf(column);
         return i < 0 ? QString() : m_values.at(i);
