@@ -143,9 +143,11 @@ public:
             m_pos = lt;
             return Text;
         }
-        if (startsWith("<?")) return skipPast("?>") ? next() : Failed;
-        if (startsWith("<!--")) return skipPast("-->") ? next() : Failed;
-        if (startsWith("<![CDATA[")) {
+        if (!ensure(2)) return fail();
+        const char second = m_buffer.at(m_pos + 1);
+        if (second == '?') return skipPast("?>") ? next() : Failed;
+        if (second == '!' && startsWith("<!--")) return skipPast("-->") ? next() : Failed;
+        if (second == '!' && startsWith("<![CDATA[")) {
             const qsizetype end = find("]]>", 3);
             if (end < 0) return fail();
             m_text = QByteArrayView(m_buffer.constData() + m_pos + 9, end - m_pos - 9);
@@ -153,7 +155,7 @@ public:
             m_pos = end + 3;
             return Text;
         }
-        if (startsWith("<!")) return fail();  // a document type: not in a spreadsheet's parts
+        if (second == '!') return fail();  // a document type: not in a spreadsheet's parts
         const qsizetype close = tagEnd();
         if (close < 0) return fail();
         b = m_buffer.constData();
