@@ -63,7 +63,7 @@ std::optional<double> parseNumber(const QString& text) {
         const auto r = std::from_chars(plain, o, v);
         ok = r.ec == std::errc() && r.ptr == o;
         if (r.ec == std::errc::result_out_of_range) {
-            // Beyond a double's range: read as Qt reads it (a tiny value is 0, a huge one is refused).
+            // Beyond a double's range: Qt's reader decides, as it always has (both ways refused).
             v = QString::fromLatin1(plain, o - plain).toDouble(&ok);
         }
     } else {

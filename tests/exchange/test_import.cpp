@@ -153,6 +153,28 @@ private slots:
         QCOMPARE(excelDateText(61), QStringLiteral("1900-03-01"));
     }
 
+    // The figures a row may hold, as typing takes them: blanks around, a sign, a point with digits on
+    // either side, an exponent; nothing else, nothing beyond a double's range.
+    void figureForms_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<double>("value");
+        const QList<std::tuple<const char*, bool, double>> cases{
+            {"8.5", true, 8.5}, {" -1.5e2\t", true, -150}, {"+ 3", true, 3}, {"1.", true, 1}, {".5", true, 0.5},
+            {"007", true, 7}, {"1E-3", true, 0.001}, {"1e-400", false, 0}, {"", false, 0}, {".", false, 0},
+            {"1e", false, 0}, {"1,000", false, 0}, {"0x10", false, 0}, {"inf", false, 0}, {"nan", false, 0},
+            {"1e999", false, 0}, {"１２", false, 0}, {"1.2.3", false, 0}, {"--1", false, 0}, {"1 2", false, 0}};
+        for (const auto& [text, number, value] : cases) QTest::newRow(text) << QString::fromUtf8(text) << number << value;
+    }
+    void figureForms() {
+        QFETCH(QString, text);
+        QFETCH(bool, number);
+        QFETCH(double, value);
+        const std::optional<double> v = parseNumber(text);
+        QCOMPARE(v.has_value(), number);
+        if (number) QCOMPARE(*v, value);
+    }
+
     // A sheet's markup as other writers may use it reads as the spreadsheet shows it; a sheet cut off in
     // the middle of a row is refused, naming the sheet.
     void xlsxMarkup() {
