@@ -1,11 +1,12 @@
 // 数据导出 on the large database: the 112,000-line query result and the 20,000-goods dictionary to .xlsx and
 // .csv through the windows' export, each beside the bare cost of writing the same cells, in the same
 // iterations: with libxlsxwriter's own calls (constant memory) for .xlsx, with a plain buffered writer for
-// .csv. The windows read their rows once before timing (they hold what they showed), so both sides write
-// cells already in memory. "ratio" is export time / bare time.
+// .csv (the same bytes). The windows' rows are read once before timing and both sides start from the
+// same texts in memory (the cells as the grid shows them). "ratio" is export time / bare time.
 //
-// BM_ExportPeakMemory: the peak memory the writer adds while it writes a table of n generated rows (in a
-// child process of its own, so nothing else counts): flat as the rows grow.
+// BM_ExportPeakMemory: the peak memory the export of a query result of about 10,000 and 100,000 lines
+// adds (in a child process of its own, so nothing else counts): flat as the rows grow. The .csv sides
+// write the same bytes (checked after timing).
 #include "largedata.h"
 #include "paired.h"
 #include "peakmemory.h"
@@ -27,7 +28,9 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 using namespace tv;
 
@@ -38,77 +41,103 @@ QTemporaryDir& out() {
     return dir;
 }
 
+std::unique_ptr<Session> openSession(int cacheMb) {
+    Connection::Options options;
+    options.cacheMb = cacheMb;
+    options.readOnly = true;  // an export only reads: other benchmarks may write the shared file meanwhile
+    auto session = std::make_unique<Session>(Connection::open(bench::largeDatabase(), bench::largeDatabaseKey(), options));
+    session->loadCodeStructure();
+    session->load_system_parameters();
+    session->current_operator = QStringLiteral("system");
+    session->openLookups();
+    return session;
+}
+
 Session& session() {
-    static std::unique_ptr<Session> s = [] {
-        Connection::Options options;
-        options.cacheMb = 64;
-        options.readOnly = true;  // an export only reads: other benchmarks may write the shared file meanwhile
-        auto session = std::make_unique<Session>(
-            Connection::open(bench::largeDatabase(), bench::largeDatabaseKey(), options));
-        session->loadCodeStructure();
-        session->load_system_parameters();
-        session->current_operator = QStringLiteral("system");
-        session->openLookups();
-        return session;
-    }();
+    static std::unique_ptr<Session> s = openSession(64);
     return *s;
 }
 
-// The cells of a table as typed values, for the bare writers.
-struct BareCells {
-    int columns = 0;
-    QList<exchange::CellKind> kinds;
-    QList<QByteArray> text;  // UTF-8, row after row
-    QList<double> number;
-    QList<bool> isNumber;
-};
-
-BareCells bareCells(const exchange::ExportTable& t) {
-    BareCells b;
-    b.columns = int(t.columns.size());
-    for (const auto& c : t.columns) b.kinds << c.kind;
-    for (int r = 0; r < t.rows; ++r)
-        for (int c = 0; c < b.columns; ++c) {
-            const QString s = t.cell(r, c);
-            bool ok = false;
-            const double v = b.kinds[c] == exchange::CellKind::Number ? exchange::shownNumber(s, &ok) : 0;
-            b.text << s.toUtf8();
-            b.number << v;
-            b.isNumber << ok;
-        }
-    return b;
-}
-
-void bareXlsx(const BareCells& b, const QString& file) {
+// The same cells with libxlsxwriter's own calls (constant memory), from the same texts: the title block
+// and the heading row as text, then by column kind figures as numbers (digit grouping dropped), dates
+// as dates, everything else as text; the totals row.
+void bareXlsx(const exchange::ExportTable& t, const QList<QString>& cells, const QString& file) {
     lxw_workbook_options o{};
     o.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(QFile::encodeName(file).constData(), &o);
     lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-    const int rows = b.columns ? int(b.text.size()) / b.columns : 0;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < b.columns; ++c) {
-            const int i = r * b.columns + c;
-            if (b.text[i].isEmpty()) continue;
-            if (b.isNumber[i])
-                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), b.number[i], nullptr);
-            else
-                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), b.text[i].constData(), nullptr);
+    const int width = int(t.columns.size());
+    lxw_row_t row = 0;
+    auto cell = [&](int c, const QString& text) {
+        if (text.isEmpty()) return;
+        switch (t.columns[c].kind) {
+        case exchange::CellKind::Number: {
+            bool ok = false;
+            const double v = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+            if (ok) return void(worksheet_write_number(ws, row, lxw_col_t(c), v, nullptr));
+            break;
         }
+        case exchange::CellKind::Date: {
+            const QDate d = QDate::fromString(text, Qt::ISODate);
+            if (d.isValid()) {
+                lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0};
+                return void(worksheet_write_datetime(ws, row, lxw_col_t(c), &dt, nullptr));
+            }
+            break;
+        }
+        default: break;
+        }
+        worksheet_write_string(ws, row, lxw_col_t(c), text.toUtf8().constData(), nullptr);
+    };
+    worksheet_write_string(ws, row++, 0, t.title.toUtf8().constData(), nullptr);
+    for (const QString& h : t.headLines) worksheet_write_string(ws, row++, 0, h.toUtf8().constData(), nullptr);
+    for (int c = 0; c < width; ++c) worksheet_write_string(ws, row, lxw_col_t(c), t.columns[c].title.toUtf8().constData(), nullptr);
+    ++row;
+    for (int r = 0; r < t.rows; ++r, ++row)
+        for (int c = 0; c < width; ++c) cell(c, cells[r * width + c]);
+    for (int c = 0; c < t.totals.size() && c < width; ++c) cell(c, t.totals[c]);
     workbook_close(wb);
 }
 
-void bareCsv(const BareCells& b, const QString& file) {
+// The same file as the export's .csv, from the same texts, with the C library's buffered writer: the
+// byte-order mark, the title block, the heading row, each cell encoded to UTF-8 and quoted when it holds
+// a separator, a quote or a line break (RFC 4180), figures without digit grouping, the totals row.
+void bareCsv(const exchange::ExportTable& t, const QList<QString>& cells, const QString& file) {
     std::FILE* f = std::fopen(QFile::encodeName(file).constData(), "wb");
     static char buffer[1 << 16];
     std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
-    const int rows = b.columns ? int(b.text.size()) / b.columns : 0;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < b.columns; ++c) {
-            if (c) std::fputc(',', f);
-            const QByteArray& t = b.text[r * b.columns + c];
-            std::fwrite(t.constData(), 1, size_t(t.size()), f);
+    std::fputs("\xEF\xBB\xBF", f);
+    const int width = int(t.columns.size());
+    auto field = [f](int c, const QString& text, bool number) {
+        if (c) std::fputc(',', f);
+        QByteArray u = text.toUtf8();
+        if (number && u.contains(',')) u = u.trimmed().replace(",", "");
+        if (std::strpbrk(u.constData(), ",\"\r\n")) {
+            u.replace("\"", "\"\"");
+            std::fputc('"', f);
+            std::fwrite(u.constData(), 1, size_t(u.size()), f);
+            std::fputc('"', f);
+        } else {
+            std::fwrite(u.constData(), 1, size_t(u.size()), f);
         }
-        std::fputs("\r\n", f);
+    };
+    auto end = [f] { std::fputs("\r\n", f); };
+    field(0, t.title, false);
+    end();
+    for (const QString& h : t.headLines) {
+        field(0, h, false);
+        end();
+    }
+    for (int c = 0; c < width; ++c) field(c, t.columns[c].title, false);
+    end();
+    for (int r = 0; r < t.rows; ++r) {
+        for (int c = 0; c < width; ++c)
+            field(c, cells[r * width + c], t.columns[c].kind == exchange::CellKind::Number);
+        end();
+    }
+    if (!t.totals.isEmpty()) {
+        for (int c = 0; c < width; ++c) field(c, t.totals.value(c), t.columns[c].kind == exchange::CellKind::Number);
+        end();
     }
     std::fclose(f);
 }
@@ -139,13 +168,18 @@ Captured capture(const ExportSource& source) {
 
 void runPaired(benchmark::State& state, const Captured& captured, const char* ext) {
     const exchange::ExportTable& table = captured.table;
-    const BareCells bare = bareCells(table);
     const QString program = out().filePath(QStringLiteral("program.") + ext);
     const QString plain = out().filePath(QStringLiteral("bare.") + ext);
     const bool xlsx = QLatin1String(ext) == QLatin1String("xlsx");
     bench::paired(
         state, [&] { exchange::writeTable(table, program, {}); },
-        [&] { xlsx ? bareXlsx(bare, plain) : bareCsv(bare, plain); });
+        [&] { xlsx ? bareXlsx(table, captured.cells, plain) : bareCsv(table, captured.cells, plain); });
+    // The .csv sides write the same bytes.
+    if (!xlsx) {
+        QFile a(program), b(plain);
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+            state.SkipWithError("the export's .csv and the bare writer's differ");
+    }
     state.counters["rows"] = table.rows;
     state.counters["file_kb"] = double(QFileInfo(program).size()) / 1024.0;
     state.counters["window_xlsx_ms"] = captured.windowMs;
@@ -183,36 +217,56 @@ BENCHMARK_CAPTURE(BM_ExportQuery, csv, "csv")->UseManualTime()->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_ExportGoods, xlsx, "xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_ExportGoods, csv, "csv")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Peak memory (kB) the writer adds while it writes `rows` generated rows of twelve columns.
-long peakKb(int rows, const char* ext) {
-    auto table = [rows] {
-        exchange::ExportTable t;
-        t.title = QStringLiteral("单据查询");
-        for (int c = 0; c < 12; ++c)
-            t.columns << exchange::ExportColumn{QStringLiteral("列%1").arg(c),
-                                                c == 0 ? exchange::CellKind::Date
-                                                : c >= 7 && c <= 9 ? exchange::CellKind::Number
-                                                                   : exchange::CellKind::Text,
-                                                2, 10};
-        t.rows = rows;
-        t.cell = [](int r, int c) {
-            if (c == 0) return QDate(2026, 1, 1).addDays(r % 365).toString(Qt::ISODate);
-            if (c >= 7 && c <= 9) return QString::number((r % 1000) * 1.25 + c, 'f', 2);
-            return QStringLiteral("商品名称%1-%2").arg(r).arg(c);
-        };
-        return t;
-    };
-    return bench::childPeakKb(table, [rows, ext](const exchange::ExportTable& t) {
-        exchange::writeTable(t, out().filePath(QStringLiteral("memory%1.").arg(rows) + ext), {});
-    });
+// Peak memory (kB) the export of a stock-in query result adds, from the window's table to the closed
+// file, in a child process of its own: the window shows the result first (as the operator sees it before
+// pressing 导出), then the export reads its rows through the query's reader a range at a time. The child
+// opens the file with the engine's small default page cache: the program's 64 MB cache fills with the
+// pages any reading touches, up to its bound, whatever the export holds.
+struct MemoryFigure {
+    long peakKb = -1;
+    int rows = 0;
+};
+
+MemoryFigure queryPeak(const QString& dateTo, const char* ext) {
+    int pipefd[2];
+    MemoryFigure figure;
+    // The row count comes back beside the peak through a pipe of its own.
+    if (pipe(pipefd) != 0) return figure;
+    figure.peakKb = bench::childPeakKb(
+        [&] {
+            struct Prepared {
+                std::unique_ptr<Session> session;
+                std::unique_ptr<QueryResultWindow> window;
+            };
+            Prepared p{openSession(0), nullptr};
+            p.window = std::make_unique<QueryResultWindow>(*p.session);
+            auto& w = p.window;
+            VoucherQuery::Filter f;
+            f.kind = VoucherQuery::Kind::StockIn;
+            f.dateFrom = QStringLiteral("2025-12-01");
+            f.dateTo = dateTo;
+            w->setResult(f);
+            return p;
+        },
+        [&](const auto& p) {
+            const exchange::ExportTable t = exportTableOf(*p.window, *p.session);
+            exchange::writeTable(t, out().filePath(QStringLiteral("memory.") + ext), {});
+            const int rows = t.rows;
+            if (write(pipefd[1], &rows, sizeof rows) != sizeof rows) _exit(1);
+        });
+    close(pipefd[1]);
+    if (read(pipefd[0], &figure.rows, sizeof figure.rows) != sizeof figure.rows) figure.rows = 0;
+    close(pipefd[0]);
+    return figure;
 }
 
+// The stock-in lines of 2025-12-01 to 2025-12-22 (about 10,000) and to 2026-07-05 (about 100,000).
 void BM_ExportPeakMemory(benchmark::State& state, const char* ext) {
-    const int rows = int(state.range(0));
-    long peak = 0;
-    for (auto _ : state) peak = peakKb(rows, ext);
-    state.counters["rows"] = rows;
-    state.counters["peak_kb"] = double(peak);
+    const QString dateTo = state.range(0) == 10000 ? QStringLiteral("2025-12-22") : QStringLiteral("2026-07-05");
+    MemoryFigure figure;
+    for (auto _ : state) figure = queryPeak(dateTo, ext);
+    state.counters["rows"] = figure.rows;
+    state.counters["peak_kb"] = double(figure.peakKb);
 }
 BENCHMARK_CAPTURE(BM_ExportPeakMemory, xlsx, "xlsx")->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportPeakMemory, csv, "csv")->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

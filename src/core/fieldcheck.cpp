@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 
 namespace tv {
@@ -22,11 +23,52 @@ QDate parseDateText(const QString& text) {
 bool isDateText(const QString& value) { return parseDateText(value).isValid(); }
 
 std::optional<double> parseNumber(const QString& text) {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*([+-]?)\s*(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch()) return std::nullopt;
+    // Blanks, a sign, blanks, digits with a point (1, 1., 1.5, .5), an exponent, blanks: read by hand, as
+    // an import reads tens of thousands of figures. Blanks are the ASCII ones, digits ASCII digits.
+    const auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* end = p + text.size();
+    while (p < end && blank(*p)) ++p;
+    char16_t sign = 0;
+    if (p < end && (*p == u'+' || *p == u'-')) sign = *p++;
+    while (p < end && blank(*p)) ++p;
+    const char16_t* start = p;
+    qsizetype intDigits = 0, fracDigits = 0;
+    while (p < end && digit(*p)) ++p, ++intDigits;
+    if (p < end && *p == u'.') {
+        ++p;
+        while (p < end && digit(*p)) ++p, ++fracDigits;
+    }
+    if (intDigits == 0 && fracDigits == 0) return std::nullopt;
+    if (p < end && (*p == u'e' || *p == u'E')) {
+        const char16_t* e = p + 1;
+        if (e < end && (*e == u'+' || *e == u'-')) ++e;
+        if (e == end || !digit(*e)) return std::nullopt;
+        while (e < end && digit(*e)) ++e;
+        p = e;
+    }
+    const char16_t* last = p;
+    while (p < end && blank(*p)) ++p;
+    if (p != end) return std::nullopt;
+    // At most a few hundred characters go through the C-locale reader; longer texts through Qt's.
+    char plain[320];
+    const qsizetype length = (sign == u'-' ? 1 : 0) + (last - start);
+    double v = 0;
     bool ok = false;
-    const double v = (m.captured(1) + m.captured(2) + m.captured(3)).toDouble(&ok);
+    if (length < qsizetype(sizeof plain)) {
+        char* o = plain;
+        if (sign == u'-') *o++ = '-';
+        for (const char16_t* c = start; c < last; ++c) *o++ = char(*c);
+        const auto r = std::from_chars(plain, o, v);
+        ok = r.ec == std::errc() && r.ptr == o;
+        if (r.ec == std::errc::result_out_of_range) {
+            // Beyond a double's range: Qt's reader decides, as it always has (both ways refused).
+            v = QString::fromLatin1(plain, o - plain).toDouble(&ok);
+        }
+    } else {
+        v = ((sign == u'-' ? QStringLiteral("-") : QString()) + QStringView(start, last).toString()).toDouble(&ok);
+    }
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
 }

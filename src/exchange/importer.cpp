@@ -64,17 +64,29 @@ QString shownNumber(const QVariant& v) {
 
 const QString kOpening = QStringLiteral("期初");
 
+// The mapped columns in field order, and the sheet column of each: the same for every row.
+struct MappedColumns {
+    QStringList columns;
+    QList<int> from;
+    MappedColumns(const ImportMapping& mapping, const QList<ImportField>& fields) {
+        for (int f = 0; f < fields.size(); ++f)
+            if (const int c = mapping.sheetColumn.value(f, -1); c >= 0) {
+                columns << fields[f].column;
+                from << c;
+            }
+    }
+};
+
 // A row below the heading as the mapping reads it: its values (trimmed) by column, numbered as the
 // spreadsheet numbers it; false when no mapped cell holds anything.
-bool readRow(const QStringList& cells, int index, const ImportMapping& mapping, const QList<ImportField>& fields, RowPlan* p) {
+bool readRow(const QStringList& cells, int index, const MappedColumns& mapped, RowPlan* p) {
     p->row = index + 1;
+    p->values = RowValues(mapped.columns);
     bool any = false;
-    for (int f = 0; f < fields.size(); ++f) {
-        const int c = mapping.sheetColumn.value(f, -1);
-        if (c < 0) continue;
-        const QString v = cells.value(c).trimmed();
+    for (qsizetype i = 0; i < mapped.from.size(); ++i) {
+        const QString v = cells.value(mapped.from.at(i)).trimmed();
         any = any || !v.isEmpty();
-        p->values.insert(fields[f].column, v);
+        p->values.set(i, v);
     }
     return any;
 }
@@ -261,19 +273,27 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
     const QList<ImportField> fields = importFields(m_target);
     const QString codeCaption = fields.first().caption;
 
-    // Rows as read; codes of the file and how often each occurs.
-    QHash<QString, int> inFile;
+    const MappedColumns mapped(mapping, fields);
+    // Every code of the file and the database with what the checks ask of it, looked up once a row.
+    struct CodeFacts {
+        int inFile = 0;       // rows of the file with the code
+        bool stored = false;  // an entry of the database
+        bool used = false;    // the stored entry is in use
+        bool parent = false;  // a code of the file or the database starts with it (one level down)
+    };
+    QHash<QString, CodeFacts> codes;
+    codes.reserve(sheet.rows.size() + 16);
+    // Rows as read.
     for (int r = mapping.headingRow + 1; r < sheet.rows.size(); ++r) {
         RowPlan p;
-        if (!readRow(sheet.rows.at(r), r, mapping, fields, &p)) continue;
+        if (!readRow(sheet.rows.at(r), r, mapped, &p)) continue;
         p.code = p.values.value(k.codeColumn);
-        inFile[p.code] += 1;
+        codes[p.code].inFile += 1;
         plan->rows << p;
     }
 
     // The entries of the database: their stored values, whether in use.
     QHash<QString, QMap<QString, QString>> stored;
-    QSet<QString> used;
     {
         const RecordSet rs = db.query(QStringLiteral("SELECT *, CASE WHEN %1 THEN 1 ELSE 0 END AS in_use_now FROM %2")
                                           .arg(k.useCondition, k.table));
@@ -286,25 +306,29 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
                                         : v.toString());
             }
             stored.insert(code, values);
-            if (rs.value(i, QStringLiteral("in_use_now")).toInt() != 0) used.insert(code);
+            CodeFacts& facts = codes[code];
+            facts.stored = true;
+            facts.used = rs.value(i, QStringLiteral("in_use_now")).toInt() != 0;
         }
     }
     const bool parentStaysLeaf = k.id != DictionaryKind::Id::Suppliers;
-    // Every code of the database and the file, to tell leaves (final-level entries) from parents.
-    QSet<QString> allCodes;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) allCodes.insert(it.key());
-    for (auto it = inFile.cbegin(); it != inFile.cend(); ++it) allCodes.insert(it.key());
-    QSet<QString> parents;
-    for (const QString& c : allCodes) {
+    // The codes that are parents, of the database and of the file, to tell leaves (final-level entries).
+    const QList<QString> known = codes.keys();
+    for (const QString& c : known) {
         const int lv = levels.levelOfLength(int(c.size()));
-        if (lv > 1) parents.insert(c.left(levels.total(lv - 1)));
+        if (lv > 1) codes[c.left(levels.total(lv - 1))].parent = true;
     }
+    const CodeFacts noFacts;
+    QStringList captions;
+    for (const DictionaryField& df : k.fields) captions << df.label();
 
     for (RowPlan& p : plan->rows) {
         auto refuse = [&p](const QString& column, const QString& value, const QString& expected) {
             p.errors << RowError{p.row, column, value, expected};
         };
         const QString& code = p.code;
+        const CodeFacts& facts = *codes.constFind(code);
+        const bool isStored = facts.stored;
         const int level = levels.levelOfLength(int(code.size()));
         if (code.isEmpty()) {
             refuse(codeCaption, code, QStringLiteral("编码不能为空"));
@@ -313,25 +337,27 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
         } else if (level == 0) {
             refuse(codeCaption, code, levelsText(levels));
         } else {
-            if (inFile.value(code) > 1) refuse(codeCaption, code, QStringLiteral("编码在文件中重复"));
+            if (facts.inFile > 1) refuse(codeCaption, code, QStringLiteral("编码在文件中重复"));
             if (level > 1) {
                 const QString parent = code.left(levels.total(level - 1));
-                if (!stored.contains(parent) && !inFile.contains(parent))
+                const auto parentAt = codes.constFind(parent);
+                const CodeFacts& up = parentAt == codes.cend() ? noFacts : *parentAt;
+                if (!up.stored && up.inFile == 0)
                     refuse(codeCaption, code, QStringLiteral("上级编码 %1 在数据库和文件中都不存在").arg(parent));
-                else if (parentStaysLeaf && !stored.contains(code) && used.contains(parent))
+                else if (parentStaysLeaf && !isStored && up.used)
                     refuse(codeCaption, code, QStringLiteral("上级编码已被使用，不能增加下级编码"));
             }
-            if (stored.contains(code) && !m_options.update)
+            if (isStored && !m_options.update)
                 refuse(codeCaption, code, QStringLiteral("新的编码（编码已存在；勾选“更新已有记录”才修改）"));
         }
-        const bool leaf = !parents.contains(code);
-        const QMap<QString, QString> old = stored.value(code);
+        const bool leaf = !facts.parent;
+        const QMap<QString, QString> old = isStored ? stored.value(code) : QMap<QString, QString>();
         for (int f = 0; f < k.fields.size(); ++f) {
             const DictionaryField& df = k.fields[f];
             using E = DictionaryField::Enter;
             if (df.enter == E::Code || !p.values.contains(df.column)) continue;
             QString v = p.values.value(df.column);
-            const QString caption = df.label();
+            const QString& caption = captions.at(f);
             if (df.enter == E::Category && !v.isEmpty() && DictionaryKind::categoryName(v).isEmpty()) {
                 // The list shows a category by its name.
                 for (const QString& cg : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")})
@@ -343,7 +369,7 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
                 p.values.insert(df.column, v);
             }
             if (df.enter == E::Unit && v.isEmpty() && !leaf) continue;  // a category needs no unit
-            if (df.enter == E::Category && v.isEmpty() && stored.contains(code) && old.value(df.column).isEmpty()) continue;
+            if (df.enter == E::Category && v.isEmpty() && isStored && old.value(df.column).isEmpty()) continue;
             if (df.enter == E::ShortCode) p.values.insert(df.column, v.toUpper());
             if (!df.numeric && (v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))) {
                 // A line break inside a spreadsheet cell only wraps the text there: one blank in the entry.
@@ -360,7 +386,7 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
         if (k.id == DictionaryKind::Id::Goods && leaf && !p.values.contains(QStringLiteral("spdw")))
             refuse(QStringLiteral("计量单位"), QString(), QStringLiteral("计量单位不能为空"));
         if (!p.errors.isEmpty()) continue;
-        if (stored.contains(code)) {
+        if (isStored) {
             p.fate = Fate::Change;
             for (const DictionaryField& df : k.fields) {
                 if (df.enter == DictionaryField::Enter::Code || !p.values.contains(df.column)) continue;
@@ -378,10 +404,11 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
 void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping, ImportPlan* plan) {
     Connection& db = m_session.db_conn();
     const QList<ImportField> fields = importFields(m_target);
+    const MappedColumns mapped(mapping, fields);
     for (int r = mapping.headingRow + 1; r < sheet.rows.size(); ++r) {
         const QStringList& cells = sheet.rows.at(r);
         RowPlan p;
-        const bool any = readRow(cells, r, mapping, fields, &p);
+        const bool any = readRow(cells, r, mapped, &p);
         // Empty lines (as the window makes one for every item) hold nothing to import.
         if (!any || (p.values.value(QStringLiteral("count")).isEmpty() && p.values.value(QStringLiteral("price")).isEmpty() &&
                      p.values.value(QStringLiteral("amount")).isEmpty()))
@@ -396,22 +423,27 @@ void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping
         plan->rows << p;
     }
 
-    // Final-level stores and goods items; the opening lines already there.
-    QSet<QString> stores, goods, parentsStores, parentsGoods;
+    // Stores and goods items, each with whether it is of the final level; the opening lines already there.
+    QHash<QString, bool> stores, goods;
     QHash<QString, QStringList> byName;
+    bool byNameOnly = false;
+    for (const RowPlan& p : plan->rows) byNameOnly = byNameOnly || p.values.value(QStringLiteral("headcode")).isEmpty();
     {
         const RecordSet s = db.query(QStringLiteral("SELECT bmcode, zzbj FROM bmzd"));
-        for (int i = 0; i < s.rowCount(); ++i)
-            (s.value(i, 1).toInt() == 1 ? stores : parentsStores).insert(s.value(i, 0).toString());
-        const RecordSet g = db.query(QStringLiteral("SELECT headcode, zzbj, name FROM spzd"));
+        stores.reserve(s.rowCount());
+        for (int i = 0; i < s.rowCount(); ++i) stores.insert(s.value(i, 0).toString(), s.value(i, 1).toInt() == 1);
+        const RecordSet g = db.query(byNameOnly ? QStringLiteral("SELECT headcode, zzbj, name FROM spzd")
+                                                : QStringLiteral("SELECT headcode, zzbj FROM spzd"));
+        goods.reserve(g.rowCount());
         for (int i = 0; i < g.rowCount(); ++i) {
             const bool leaf = g.value(i, 1).toInt() == 1;
-            (leaf ? goods : parentsGoods).insert(g.value(i, 0).toString());
-            if (leaf) byName[g.value(i, 2).toString()] << g.value(i, 0).toString();
+            goods.insert(g.value(i, 0).toString(), leaf);
+            if (leaf && byNameOnly) byName[g.value(i, 2).toString()] << g.value(i, 0).toString();
         }
     }
     // Rows naming their goods only by name get the code of the one item of that name.
     for (RowPlan& p : plan->rows) {
+        if (!byNameOnly) break;
         if (!p.values.value(QStringLiteral("headcode")).isEmpty()) continue;
         const QString name = p.values.value(QStringLiteral("name"));
         const QStringList codes = byName.value(name);
@@ -442,8 +474,10 @@ void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping
         }
     }
     QHash<QString, int> inFile;
+    inFile.reserve(plan->rows.size());
     for (const RowPlan& p : plan->rows) inFile[p.code] += 1;
     QHash<QString, int> emptyTaken;
+    const Existing none;
 
     for (RowPlan& p : plan->rows) {
         auto refuse = [&p](const QString& column, const QString& value, const QString& expected) {
@@ -451,14 +485,16 @@ void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping
         };
         const QString store = p.values.value(QStringLiteral("ckcode"));
         const QString item = p.values.value(QStringLiteral("headcode"));
-        if (!stores.contains(store))
+        const auto storeAt = stores.constFind(store);
+        if (storeAt == stores.cend() || !*storeAt)
             refuse(QStringLiteral("仓库编码"), store,
-                   parentsStores.contains(store) ? QStringLiteral("末级部门的编码（期初数据只记在末级部门）")
-                                                 : QStringLiteral("部门目录中的部门编码"));
-        if (!goods.contains(item) && !(item.isEmpty() && !p.errors.isEmpty()))
+                   storeAt != stores.cend() ? QStringLiteral("末级部门的编码（期初数据只记在末级部门）")
+                                            : QStringLiteral("部门目录中的部门编码"));
+        const auto goodsAt = goods.constFind(item);
+        if ((goodsAt == goods.cend() || !*goodsAt) && !(item.isEmpty() && !p.errors.isEmpty()))
             refuse(QStringLiteral("商品编码"), item,
-                   parentsGoods.contains(item) ? QStringLiteral("末级商品的编码（期初数据只记在末级商品）")
-                                               : QStringLiteral("商品目录中的商品编码"));
+                   goodsAt != goods.cend() ? QStringLiteral("末级商品的编码（期初数据只记在末级商品）")
+                                           : QStringLiteral("商品目录中的商品编码"));
         QString expected;
         std::optional<double> count, price, amount;
         const QString countText = p.values.value(QStringLiteral("count"));
@@ -480,7 +516,8 @@ void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping
                 refuse(QStringLiteral("金额"), amountText, QStringLiteral("数量×单价 = %1").arg(QString::number(computed, 'f', 2)));
             }
         }
-        const Existing e = existing.value(p.code);
+        const auto at = existing.constFind(p.code);
+        const Existing& e = at == existing.cend() ? none : *at;
         if (!e.filled.isEmpty()) {
             if (!m_options.update)
                 refuse(QStringLiteral("商品编码"), item, QStringLiteral("没有期初数据的商品（已有期初数据；勾选“更新已有记录”才修改）"));
@@ -501,8 +538,10 @@ void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping
         } else {
             p.fate = Fate::Add;
             // The empty line the window made for the item is filled first.
-            int& taken = emptyTaken[p.code];
-            if (taken < e.empty.size()) p.lineId = e.empty.at(taken++);
+            if (!e.empty.isEmpty()) {
+                int& taken = emptyTaken[p.code];
+                if (taken < e.empty.size()) p.lineId = e.empty.at(taken++);
+            }
         }
     }
 }
@@ -520,12 +559,11 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
         Transaction tx(m_session.db_conn());
         if (m_target == ImportTarget::Opening) writeOpening(plan);
         else writeDictionary(plan);
+        // The entry goes with the rows: there is one exactly when they were written.
+        log_action(m_session, QStringLiteral("数据导入 %1 %2 条").arg(importTargetName(m_target), QLocale::c().toString(n)));
         tx.commit();
     }
     if (written) *written = n;
-    const QString entry = QStringLiteral("数据导入 %1 %2 条").arg(importTargetName(m_target), QLocale::c().toString(n));
-    log_open(m_session, entry);
-    log_close(m_session, entry);
     return std::nullopt;
 }
 
@@ -534,16 +572,24 @@ void Importer::writeDictionary(const ImportPlan& plan) {
     Connection& db = m_session.db_conn();
     CodeDictionary rules(db, k, structureOf(m_session, k));
     const CodeLevels& levels = rules.levels();
-    // New entries go in with their level and leaf flag, so that the recomputation afterwards finds
-    // them right and rewrites nothing: the codes that are parents, of the database and of the rows added.
+    // The derived columns are computed here for the whole dictionary as it will be, from the codes of
+    // the database and of the rows added: new entries go in with their level, leaf flag and use (a parent
+    // is in use), and the stored leaves that become parents are changed by one statement afterwards.
+    // Codes never change by an import, so no other entry's level, flag or use does.
     QSet<QString> parents;
+    QStringList storedLeaves;
     {
+        // Every code a code starts with is a parent (also when a refused row left a level out between).
         auto addParentsOf = [&](const QString& code) {
-            const int lv = levels.levelOfLength(int(code.size()));
-            if (lv > 1) parents.insert(code.left(levels.total(lv - 1)));
+            for (int lv = levels.levelOfLength(int(code.size())) - 1; lv >= 1; --lv)
+                parents.insert(code.left(levels.total(lv)));
         };
-        const RecordSet stored = db.query(QStringLiteral("SELECT %1 FROM %2").arg(k.codeColumn, k.table));
-        for (int i = 0; i < stored.rowCount(); ++i) addParentsOf(stored.value(i, 0).toString());
+        const RecordSet stored = db.query(QStringLiteral("SELECT %1, zzbj FROM %2").arg(k.codeColumn, k.table));
+        for (int i = 0; i < stored.rowCount(); ++i) {
+            const QString code = stored.value(i, 0).toString();
+            addParentsOf(code);
+            if (stored.value(i, 1).toInt() != 0) storedLeaves << code;
+        }
         for (const RowPlan& p : plan.rows)
             if (p.fate == Fate::Add) addParentsOf(p.code);
     }
@@ -589,7 +635,8 @@ void Importer::writeDictionary(const ImportPlan& plan) {
         }
         if (p.fate == Fate::Add) {
             const int level = levels.levelOfLength(int(p.code.size()));
-            params << (level > 0 ? QVariant(level) : QVariant()) << (parents.contains(p.code) ? 0 : 1) << 0;
+            const bool parent = parents.contains(p.code);
+            params << (level > 0 ? QVariant(level) : QVariant()) << (parent ? 0 : 1) << (parent ? 1 : 0);
             db.exec(insertSql, params);
         } else if (!updateSql.isEmpty()) {
             // The code is the key: an import never changes a code.
@@ -597,23 +644,32 @@ void Importer::writeDictionary(const ImportPlan& plan) {
             db.exec(updateSql, params);
         }
     }
-    rules.refreshDerived();
-    rules.refreshUsage();
+    QVariantList nowParents;
+    for (const QString& code : std::as_const(storedLeaves))
+        if (parents.contains(code)) nowParents << code;
+    for (qsizetype at = 0; at < nowParents.size(); at += 500) {
+        const QVariantList some = nowParents.mid(at, 500);
+        db.exec(QStringLiteral("UPDATE %1 SET zzbj=0, used_tag=1 WHERE %2 IN (%3)")
+                    .arg(k.table, k.codeColumn, QStringList(some.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                some);
+    }
 }
 
 void Importer::writeOpening(const ImportPlan& plan) {
     Connection& db = m_session.db_conn();
+    const QString insertSql = QStringLiteral(
+        "INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) VALUES (?, ?, ?, ?, ?, ?, '0')");
+    const QString updateSql = QStringLiteral("UPDATE spye SET count=?, price=?, amount=? WHERE id=?");
     for (const RowPlan& p : plan.rows) {
         if (p.fate == Fate::Refuse) continue;
-        const QVariant count = *parseNumber(p.values.value(QStringLiteral("count")));
-        const QVariant price = *parseNumber(p.values.value(QStringLiteral("price")));
-        const QVariant amount = *parseNumber(p.values.value(QStringLiteral("amount")));
+        const double count = *parseNumber(p.values.value(QStringLiteral("count")));
+        const double price = *parseNumber(p.values.value(QStringLiteral("price")));
+        const double amount = *parseNumber(p.values.value(QStringLiteral("amount")));
         if (p.lineId != 0)
-            db.exec(QStringLiteral("UPDATE spye SET count=?, price=?, amount=? WHERE id=?"), {count, price, amount, p.lineId});
+            db.exec(updateSql, {count, price, amount, p.lineId});
         else
-            db.exec(QStringLiteral("INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) VALUES (?, ?, ?, ?, ?, ?, '0')"),
-                    {count, price, amount, p.values.value(QStringLiteral("headcode")), p.values.value(QStringLiteral("ckcode")),
-                     kOpening});
+            db.exec(insertSql, {count, price, amount, p.values.value(QStringLiteral("headcode")),
+                                p.values.value(QStringLiteral("ckcode")), kOpening});
     }
     // Goods and stores with a balance are in use from now on.
     for (const DictionaryKind* k : {&DictionaryKind::goods(), &DictionaryKind::departments()})

@@ -64,11 +64,39 @@ struct RowError {
 enum class Fate { Add, Change, Refuse };
 QString fateText(Fate fate);  // 新增, 修改, 拒绝
 
+// The values of one row by column: a handful, kept side by side (an import holds tens of thousands).
+class RowValues {
+public:
+    RowValues() = default;
+    // Every row of a sheet holds the same columns: the list is shared, the values filled by set().
+    explicit RowValues(const QStringList& columns) : m_columns(columns) { m_values.resize(columns.size()); }
+    void set(qsizetype index, const QString& text) { m_values[index] = text; }
+    QString value(const QString& column) const {
+        const qsizetype i = indexOf(column);
+        return i < 0 ? QString() : m_values.at(i);
+    }
+    bool contains(const QString& column) const { return indexOf(column) >= 0; }
+    void insert(const QString& column, const QString& text) {
+        const qsizetype i = indexOf(column);
+        if (i >= 0) {
+            m_values[i] = text;
+        } else {
+            m_columns << column;
+            m_values << text;
+        }
+    }
+
+private:
+    qsizetype indexOf(const QString& column) const { return m_columns.indexOf(column); }
+    QStringList m_columns;
+    QStringList m_values;
+};
+
 struct RowPlan {
     int row = 0;  // sheet row number
     Fate fate = Fate::Add;
     QString code;
-    QMap<QString, QString> values;  // column -> text as read (trimmed)
+    RowValues values;               // column -> text as read (trimmed)
     QStringList changes;            // 修改: "商品名称：旧 → 新"
     QList<RowError> errors;
     qint64 lineId = 0;              // opening balances: the line filled or changed (0: a new line)

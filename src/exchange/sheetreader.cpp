@@ -115,6 +115,290 @@ QString stringItem(QXmlStreamReader& x) {
     return text;
 }
 
+
+// A small pull reader for the parts of a package as spreadsheet programs write them (UTF-8, elements,
+// attributes, text, character references, CDATA, comments and processing instructions), several times
+// faster than QXmlStreamReader on a sheet of tens of thousands of cells. It reads the part a piece at a
+// time. Anything else (a document type, another encoding, a tag that does not close) stops it: the
+// caller then reads the part again with QXmlStreamReader, which says what is wrong.
+class PartScanner {
+public:
+    enum Token { Start, End, Text, Done, Failed };
+
+    explicit PartScanner(QIODevice* device) : m_device(device) {}
+
+    // The next token; for Start: name() and attribute(); a self-closing element gives Start, then End.
+    Token next() {
+        if (m_pendingEnd) {
+            m_pendingEnd = false;
+            return End;
+        }
+        if (!ensure(1)) return m_failed ? Failed : Done;
+        const char* b = m_buffer.constData();
+        if (b[m_pos] != '<') {
+            qsizetype lt = find("<", 1);
+            if (lt < 0) lt = m_buffer.size();  // text up to the end of the part
+            m_text = QByteArrayView(m_buffer.constData() + m_pos, lt - m_pos);
+            m_cdata = false;
+            m_pos = lt;
+            return Text;
+        }
+        if (!ensure(2)) return fail();
+        const char second = m_buffer.at(m_pos + 1);
+        if (second == '?') return skipPast("?>") ? next() : Failed;
+        if (second == '!' && startsWith("<!--")) return skipPast("-->") ? next() : Failed;
+        if (second == '!' && startsWith("<![CDATA[")) {
+            const qsizetype end = find("]]>", 3);
+            if (end < 0) return fail();
+            m_text = QByteArrayView(m_buffer.constData() + m_pos + 9, end - m_pos - 9);
+            m_cdata = true;
+            m_pos = end + 3;
+            return Text;
+        }
+        if (second == '!') return fail();  // a document type: not in a spreadsheet's parts
+        const qsizetype close = tagEnd();
+        if (close < 0) return fail();
+        b = m_buffer.constData();
+        const bool end = b[m_pos + 1] == '/';
+        qsizetype i = m_pos + (end ? 2 : 1);
+        const qsizetype nameStart = i;
+        while (i < close && !isBlank(b[i]) && b[i] != '/' && b[i] != '>') ++i;
+        m_name = localName(QByteArrayView(b + nameStart, i - nameStart));
+        m_attributes.clear();
+        if (!end) {
+            for (;;) {
+                while (i < close && isBlank(b[i])) ++i;
+                if (i >= close || b[i] == '/' || b[i] == '>') break;
+                const qsizetype an = i;
+                while (i < close && !isBlank(b[i]) && b[i] != '=') ++i;
+                const QByteArrayView aname = localName(QByteArrayView(b + an, i - an));
+                while (i < close && isBlank(b[i])) ++i;
+                if (i >= close || b[i] != '=') return fail();
+                ++i;
+                while (i < close && isBlank(b[i])) ++i;
+                if (i >= close || (b[i] != '"' && b[i] != '\'')) return fail();
+                const char quote = b[i++];
+                const qsizetype vs = i;
+                while (i < close && b[i] != quote) ++i;
+                if (i >= close) return fail();
+                m_attributes.append({aname, QByteArrayView(b + vs, i - vs)});
+                ++i;
+            }
+            m_pendingEnd = b[close - 1] == '/';
+        }
+        m_pos = close + 1;
+        return end ? End : Start;
+    }
+
+    QByteArrayView name() const { return m_name; }
+    // An attribute's value, decoded; empty when there is none.
+    QString attribute(const char* name) {
+        for (const auto& a : m_attributes)
+            if (a.first == QByteArrayView(name)) return decode(a.second, false);
+        return {};
+    }
+    // The text token's characters, decoded (line ends as the XML reader gives them).
+    QString text() { return m_cdata ? QString::fromUtf8(m_text) : decode(m_text, true); }
+    bool failed() const { return m_failed; }
+
+private:
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static QByteArrayView localName(QByteArrayView n) {
+        const qsizetype colon = n.lastIndexOf(':');
+        return colon < 0 ? n : n.sliced(colon + 1);
+    }
+    Token fail() {
+        m_failed = true;
+        return Failed;
+    }
+    bool startsWith(const char* s) {
+        const qsizetype n = qsizetype(qstrlen(s));
+        if (!ensure(n)) return false;
+        return QByteArrayView(m_buffer.constData() + m_pos, n) == QByteArrayView(s, n);
+    }
+    // At least n bytes from the position, reading on as needed; false at the end of the part.
+    bool ensure(qsizetype n) {
+        while (m_buffer.size() - m_pos < n) {
+            if (!more()) return false;
+        }
+        return true;
+    }
+    bool more() {
+        if (m_end) return false;
+        if (m_pos > 0) {
+            m_buffer.remove(0, m_pos);
+            m_pos = 0;
+        }
+        const qsizetype at = m_buffer.size();
+        m_buffer.resize(at + kPiece);
+        const qint64 n = m_device->read(m_buffer.data() + at, kPiece);
+        m_buffer.resize(at + std::max<qint64>(n, 0));
+        if (n <= 0) m_end = true;
+        if (at == 0 && n > 0 && m_first) {
+            m_first = false;
+            // UTF-8 only (a byte-order mark is allowed); UTF-16 and other encodings are the XML reader's.
+            if (m_buffer.startsWith("\xEF\xBB\xBF")) m_buffer.remove(0, 3);
+            else if (m_buffer.size() >= 2 && (uchar(m_buffer[0]) == 0xFE || uchar(m_buffer[0]) == 0xFF || m_buffer[0] == 0 || m_buffer[1] == 0))
+                m_failed = true, m_end = true, m_buffer.clear();
+            const qsizetype declEnd = m_buffer.indexOf("?>");
+            if (m_buffer.startsWith("<?xml") && declEnd > 0) {
+                const QByteArray decl = m_buffer.left(declEnd).toLower();
+                const qsizetype enc = decl.indexOf("encoding");
+                if (enc >= 0 && !decl.mid(enc).contains("utf-8")) m_failed = true, m_end = true, m_buffer.clear();
+            }
+        }
+        return n > 0;
+    }
+    // Where `what` starts at or after the position + from, reading on as needed; -1 when the part ends first.
+    qsizetype find(const char* what, qsizetype from) {
+        qsizetype searched = m_pos + from;
+        for (;;) {
+            const qsizetype at = m_buffer.indexOf(what, searched);
+            if (at >= 0) return at;
+            searched = std::max(m_pos, m_buffer.size() - qsizetype(qstrlen(what)) + 1);
+            const qsizetype before = m_pos;
+            if (!more()) return -1;
+            searched -= before - m_pos;  // the buffer moved down by what was read before the position
+        }
+    }
+    bool skipPast(const char* what) {
+        const qsizetype at = find(what, 1);
+        if (at < 0) return fail(), false;
+        m_pos = at + qsizetype(qstrlen(what));
+        return true;
+    }
+    // The '>' that closes the tag at the position (quotes respected); -1 when there is none.
+    qsizetype tagEnd() {
+        qsizetype i = m_pos + 1;
+        char quote = 0;
+        for (;;) {
+            const qsizetype size = m_buffer.size();
+            const char* b = m_buffer.constData();
+            for (; i < size; ++i) {
+                const char c = b[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    return i;
+                } else if (c == '<') {
+                    return -1;
+                }
+            }
+            const qsizetype before = m_pos;
+            if (!more()) return -1;
+            i -= before - m_pos;
+        }
+    }
+    // Character and entity references replaced; in text, line ends made \n as XML reads them.
+    QString decode(QByteArrayView raw, bool lineEnds) {
+        if (!raw.contains('&') && !(lineEnds && raw.contains('\r'))) return QString::fromUtf8(raw);
+        QByteArray out;
+        out.reserve(raw.size());
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c == '\r' && lineEnds) {
+                out += '\n';
+                if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+                continue;
+            }
+            if (c != '&') {
+                out += c;
+                continue;
+            }
+            const qsizetype semi = raw.indexOf(';', i);
+            if (semi < 0) {
+                m_failed = true;
+                return {};
+            }
+            const QByteArrayView ref = raw.sliced(i + 1, semi - i - 1);
+            if (ref == "lt") out += '<';
+            else if (ref == "gt") out += '>';
+            else if (ref == "amp") out += '&';
+            else if (ref == "quot") out += '"';
+            else if (ref == "apos") out += '\'';
+            else if (ref.startsWith('#')) {
+                bool ok = false;
+                const uint code = ref.startsWith("#x") ? ref.sliced(2).toByteArray().toUInt(&ok, 16)
+                                                        : ref.sliced(1).toByteArray().toUInt(&ok, 10);
+                if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+                    m_failed = true;
+                    return {};
+                }
+                const char32_t u = char32_t(code);
+                out += QString::fromUcs4(&u, 1).toUtf8();
+            } else {
+                m_failed = true;  // an entity of a document type
+                return {};
+            }
+            i = semi;
+        }
+        return QString::fromUtf8(out);
+    }
+
+    static constexpr qsizetype kPiece = 1 << 16;
+    QIODevice* m_device;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_end = false;
+    bool m_first = true;
+    bool m_failed = false;
+    bool m_pendingEnd = false;
+    bool m_cdata = false;
+    QByteArrayView m_name;
+    QByteArrayView m_text;
+    QList<QPair<QByteArrayView, QByteArrayView>> m_attributes;
+};
+
+// The text of a string item (<si> or <is>) as stringItem reads it, by the scanner.
+QString scannedStringItem(PartScanner& x, bool* ok) {
+    QString text;
+    int phonetic = 0, depth = 0;
+    bool inT = false;
+    for (;;) {
+        switch (x.next()) {
+        case PartScanner::Start:
+            ++depth;
+            if (x.name() == "rPh") ++phonetic;
+            else if (x.name() == "t" && phonetic == 0) inT = true;
+            break;
+        case PartScanner::End:
+            if (depth == 0) return text;  // the item's own end
+            --depth;
+            if (x.name() == "rPh") --phonetic;
+            else if (x.name() == "t") inT = false;
+            break;
+        case PartScanner::Text:
+            if (inT) text += x.text();
+            break;
+        default:
+            *ok = false;
+            return text;
+        }
+    }
+}
+
+// The shared strings by the scanner; false when it cannot read the part.
+bool scanSharedStrings(QIODevice* xml, QStringList* out) {
+    if (!xml) return true;  // a workbook without shared strings
+    PartScanner x(xml);
+    for (;;) {
+        switch (x.next()) {
+        case PartScanner::Start:
+            if (x.name() == "si") {
+                bool ok = true;
+                *out << scannedStringItem(x, &ok);
+                if (!ok) return false;
+            }
+            break;
+        case PartScanner::Done: return !x.failed();
+        case PartScanner::Failed: return false;
+        default: break;
+        }
+    }
+}
+
 QStringList sharedStrings(QIODevice* xml) {
     QStringList out;
     if (!xml) return out;
@@ -185,12 +469,109 @@ QVector<bool> dateStyles(const QByteArray& xml) {
     return out;
 }
 
+// Whether a stored number reads the same after rounding to 15 significant digits: a plain decimal
+// ("200", "8.5", "-0.25") of at most 15 digits, no needless zeros, not so small that it would be shown
+// with an exponent.
+bool isShortDecimal(const QString& t) {
+    const qsizetype n = t.size();
+    qsizetype i = 0, digits = 0;
+    if (i < n && t.at(i) == QLatin1Char('-')) ++i;
+    const qsizetype intStart = i;
+    while (i < n && t.at(i).unicode() >= '0' && t.at(i).unicode() <= '9') ++i, ++digits;
+    const qsizetype intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && t.at(intStart) == QLatin1Char('0'))) return false;
+    if (intStart == 1 && t.at(intStart) == QLatin1Char('0')) return false;  // -0 is shown as 0
+    if (i < n && t.at(i) == QLatin1Char('.')) {
+        const qsizetype fracStart = ++i;
+        while (i < n && t.at(i).unicode() >= '0' && t.at(i).unicode() <= '9') ++i, ++digits;
+        if (i == fracStart || t.at(i - 1) == QLatin1Char('0')) return false;
+        // 0.0000x is written 1e-05 and so on
+        if (intDigits == 1 && t.at(intStart) == QLatin1Char('0') && i - fracStart > 4 &&
+            QStringView(t).mid(fracStart, 4) == QLatin1String("0000"))
+            return false;
+    }
+    return i == n && digits <= 15;
+}
+
 QString numberText(const QString& stored) {
+    if (isShortDecimal(stored)) return stored;
     bool ok = false;
     const double v = stored.toDouble(&ok);
     if (!ok) return stored;
     // 15 significant digits, as a spreadsheet shows a number: 12.800000000000001 is 12.8.
     return QString::number(v, 'g', 15);
+}
+
+// The text of a cell from its type (t), its stored value (v) or inline string, and its style (s).
+QString cellText(const QString& type, QString value, bool haveInline, const QString& inlineText, int style,
+                 const QStringList& strings, const QVector<bool>& dates) {
+    if (type == QLatin1String("s")) return strings.value(value.toInt());
+    if (type == QLatin1String("inlineStr") || haveInline) return inlineText;
+    if (type == QLatin1String("b"))
+        return value == QLatin1String("1") ? QStringLiteral("TRUE") : value.isEmpty() ? QString() : QStringLiteral("FALSE");
+    if (type == QLatin1String("str") || type == QLatin1String("e")) return value;
+    if (type == QLatin1String("d")) return value.left(10) == value ? value : value.replace(QLatin1Char('T'), QLatin1Char(' '));
+    if (value.isEmpty()) return {};
+    if (style >= 0 && style < dates.size() && dates.at(style)) {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        if (ok) return excelDateText(v);
+    }
+    return numberText(value);
+}
+
+// The rows of a sheet part by the scanner; false when it cannot read the part.
+bool scanSheet(QIODevice* xml, const QStringList& strings, const QVector<bool>& dates, QList<QStringList>* rows) {
+    PartScanner x(xml);
+    int rowNumber = 0;  // 1-based row of the sheet
+    QStringList row;
+    for (;;) {
+        const PartScanner::Token token = x.next();
+        if (token == PartScanner::Done) return !x.failed();
+        if (token == PartScanner::Failed) return false;
+        if (token == PartScanner::Start && x.name() == "row") {
+            const int r = x.attribute("r").toInt();
+            rowNumber = r > 0 ? r : rowNumber + 1;
+            while (rows->size() < rowNumber - 1) rows->append(QStringList());
+            row.clear();
+        } else if (token == PartScanner::End && x.name() == "row") {
+            while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
+            rows->append(row);
+        } else if (token == PartScanner::Start && x.name() == "c") {
+            int col = columnOf(x.attribute("r"));
+            if (col < 0) col = int(row.size());
+            const QString type = x.attribute("t");
+            const int style = x.attribute("s").toInt();
+            QString value;
+            bool haveInline = false;
+            QString inlineText;
+            for (bool inCell = true; inCell;) {
+                switch (x.next()) {
+                case PartScanner::Start:
+                    if (x.name() == "v") {
+                        value.clear();
+                        for (PartScanner::Token t; (t = x.next()) != PartScanner::End;) {
+                            if (t != PartScanner::Text) return false;  // an element inside a value
+                            value += x.text();
+                        }
+                    } else if (x.name() == "is") {
+                        bool ok = true;
+                        inlineText = scannedStringItem(x, &ok);
+                        haveInline = true;
+                        if (!ok) return false;
+                    }
+                    break;
+                case PartScanner::End:
+                    if (x.name() == "c") inCell = false;
+                    break;
+                case PartScanner::Text: break;
+                default: return false;
+                }
+            }
+            while (row.size() <= col) row.append(QString());
+            row[col] = cellText(type, value, haveInline, inlineText, style, strings, dates);
+        }
+    }
 }
 
 // The part a relationship target names, from the folder of the part that holds the relationship.
@@ -269,7 +650,8 @@ bool readXlsx(const QString& file, SheetRows* out, QString* error, const QString
 
     QString stringsPart = QStringLiteral("xl/sharedStrings.xml");
     QString stylesPart = QStringLiteral("xl/styles.xml");
-    const QStringList strings = sharedStrings(pkg.stream(stringsPart).get());
+    QStringList strings;
+    if (!scanSharedStrings(pkg.stream(stringsPart).get(), &strings)) strings = sharedStrings(pkg.stream(stringsPart).get());
     const QVector<bool> dates = dateStyles(pkg.part(stylesPart));
 
     const std::unique_ptr<QIODevice> xml = pkg.stream(sheetPart);
@@ -277,7 +659,14 @@ bool readXlsx(const QString& file, SheetRows* out, QString* error, const QString
         *error = QStringLiteral("%1 的工作表“%2”无法读取！").arg(shown, out->sheet);
         return false;
     }
-    QXmlStreamReader x(xml.get());
+    if (scanSheet(xml.get(), strings, dates, &out->rows)) {
+        while (!out->rows.isEmpty() && out->rows.last().isEmpty()) out->rows.removeLast();
+        return true;
+    }
+    // The scanner could not read it: the XML reader reads it again from the start and says what is wrong.
+    out->rows.clear();
+    const std::unique_ptr<QIODevice> again = pkg.stream(sheetPart);
+    QXmlStreamReader x(again.get());
     int rowNumber = 0;  // 1-based row of the sheet
     QStringList row;
     while (!x.atEnd()) {
@@ -307,24 +696,8 @@ bool readXlsx(const QString& file, SheetRows* out, QString* error, const QString
                     haveInline = true;
                 } else if (x.isEndElement() && x.name() == QLatin1String("c")) break;
             }
-            QString text;
-            if (type == QLatin1String("s")) {
-                text = strings.value(value.toInt());
-            } else if (type == QLatin1String("inlineStr") || haveInline) {
-                text = inlineText;
-            } else if (type == QLatin1String("b")) {
-                text = value == QLatin1String("1") ? QStringLiteral("TRUE") : value.isEmpty() ? QString() : QStringLiteral("FALSE");
-            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
-                text = value;
-            } else if (type == QLatin1String("d")) {
-                text = value.left(10) == value ? value : value.replace(QLatin1Char('T'), QLatin1Char(' '));
-            } else if (!value.isEmpty()) {
-                bool ok = false;
-                const double v = value.toDouble(&ok);
-                text = ok && style >= 0 && style < dates.size() && dates.at(style) ? excelDateText(v) : numberText(value);
-            }
             while (row.size() <= col) row.append(QString());
-            row[col] = text;
+            row[col] = cellText(type, value, haveInline, inlineText, style, strings, dates);
         }
     }
     if (x.hasError()) {

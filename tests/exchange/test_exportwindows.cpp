@@ -65,7 +65,12 @@ public:
         lay->addWidget(m_grid);
     }
     QString exportTitle() const override { return QStringLiteral("大表"); }
-    ExportView exportView() const override { return {m_grid, {{0, exchange::CellKind::Code}, {1, exchange::CellKind::Number}}, {}}; }
+    ExportView exportView() const override {
+        ExportView v;
+        v.grid = m_grid;
+        v.kinds = {{0, exchange::CellKind::Code}, {1, exchange::CellKind::Number}};
+        return v;
+    }
 
 private:
     SlowModel m_model;

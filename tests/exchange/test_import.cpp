@@ -1,3 +1,4 @@
+#include "core/codedictionary.h"
 #include "core/dictionarykind.h"
 #include "datafiles.h"
 #include "core/fieldcheck.h"
@@ -152,6 +153,45 @@ private slots:
         QCOMPARE(excelDateText(61), QStringLiteral("1900-03-01"));
     }
 
+    // The figures a row may hold, as typing takes them: blanks around, a sign, a point with digits on
+    // either side, an exponent; nothing else, nothing beyond a double's range.
+    void figureForms_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<double>("value");
+        const QList<std::tuple<const char*, bool, double>> cases{
+            {"8.5", true, 8.5}, {" -1.5e2\t", true, -150}, {"+ 3", true, 3}, {"1.", true, 1}, {".5", true, 0.5},
+            {"007", true, 7}, {"1E-3", true, 0.001}, {"1e-400", false, 0}, {"", false, 0}, {".", false, 0},
+            {"1e", false, 0}, {"1,000", false, 0}, {"0x10", false, 0}, {"inf", false, 0}, {"nan", false, 0},
+            {"1e999", false, 0}, {"１２", false, 0}, {"1.2.3", false, 0}, {"--1", false, 0}, {"1 2", false, 0}};
+        for (const auto& [text, number, value] : cases) QTest::newRow(text) << QString::fromUtf8(text) << number << value;
+    }
+    void figureForms() {
+        QFETCH(QString, text);
+        QFETCH(bool, number);
+        QFETCH(double, value);
+        const std::optional<double> v = parseNumber(text);
+        QCOMPARE(v.has_value(), number);
+        if (number) QCOMPARE(*v, value);
+    }
+
+    // A sheet's markup as other writers may use it reads as the spreadsheet shows it; a sheet cut off in
+    // the middle of a row is refused, naming the sheet.
+    void xlsxMarkup() {
+        QTemporaryDir dir;
+        const QString good = dir.filePath("markup.xlsx"), cut = dir.filePath("cut.xlsx");
+        QFile maker(data("markup-xlsx.py"));
+        QVERIFY(maker.open(QIODevice::ReadOnly));
+        QString error;
+        runPython(QString::fromUtf8(maker.readAll()), {good, cut}, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        SheetRows s;
+        QVERIFY2(readXlsx(good, &s, &error), qPrintable(error));
+        QCOMPARE(s.rows, (QList<QStringList>{{"A&B 洗洁<>\"'", "x<y&z", "第一行\n第二行"}, {"8.5", "", "12.8"}}));
+        QVERIFY(!readXlsx(cut, &s, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("cut.xlsx 的工作表“数据”已损坏：")), qPrintable(error));
+    }
+
     // CSV forms: the separator the heading line uses, quotes around separators and line breaks, an empty
     // line in the middle kept so that row numbers stay the spreadsheet's, GB18030 without a mark.
     void csvForms_data() {
@@ -263,6 +303,32 @@ private slots:
         QCOMPARE(ok.written, 10);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before + 10);
         QCOMPARE(db.conn().scalar("SELECT spsj FROM spzd WHERE headcode='0901015'").toDouble(), 1.5);
+    }
+
+    // The level, leaf flag and use of the entries an import adds, and of the stored leaves that become
+    // parents (by a child, and by a grandchild whose own parent row was refused), are what a
+    // recomputation of the whole dictionary gives.
+    void derivedColumnsAsRecomputed() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        CodeDictionary rules(db.conn(), DictionaryKind::goods(), db.session().spkm_struct);
+        rules.refreshDerived();
+        rules.refreshUsage();
+        SheetRows s;
+        s.rows = {{"商品编码", "商品名称", "计量单位"}, {"07", "文具", "个"}, {"08", "办公用品", "个"}};
+        QVERIFY(!importSheet(db.session(), ImportTarget::Goods, s).refusal);
+        s.rows = {{"商品编码", "商品名称", "计量单位"}, {"0701", "笔类", "盒"}, {"0801", ""}, {"0801001", "订书机", "个"}};
+        const Outcome o = importSheet(db.session(), ImportTarget::Goods, s, {}, true);
+        QCOMPARE(o.plan.errorLines(), QStringList{"第 3 行 商品名称：“” —— 商品名称不能为空"});
+        QCOMPARE(o.written, 2);
+        const QString derived = "SELECT headcode, point_h, zzbj, used_tag FROM spzd ORDER BY headcode";
+        QCOMPARE(tableRows(db.conn(), "SELECT headcode, point_h, zzbj, used_tag FROM spzd WHERE headcode LIKE '0_%' "
+                                      "AND headcode >= '07' ORDER BY headcode"),
+                 (QList<QStringList>{{"07", "1", "0", "1"}, {"0701", "2", "1", "0"}, {"08", "1", "0", "1"},
+                                     {"0801001", "3", "1", "0"}}));
+        const QList<QStringList> written = tableRows(db.conn(), derived);
+        rules.refreshDerived();
+        rules.refreshUsage();
+        QCOMPARE(tableRows(db.conn(), derived), written);
     }
 
     void goodRowsOnly() {
