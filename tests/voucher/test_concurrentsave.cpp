@@ -11,12 +11,7 @@ using Mode = VoucherStore::SaveMode;
 
 namespace {
 
-struct Fixture {
-    TestDb db{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
-    Fixture() { addVoucherMasterData(db.session()); }
-    Connection& conn() { return db.conn(); }
-    int count(const QString& sql, const QVariantList& params = {}) { return conn().scalar(sql, params).toInt(); }
-};
+using Fixture = VoucherDb;
 
 VoucherHeader transferHeader(Session& s) {
     VoucherHeader h = newHeader(s);
