@@ -28,15 +28,6 @@ namespace tv {
 
 namespace {
 
-const QVector<int>& structureOf(Session& s, const DictionaryKind& k) {
-    switch (k.structure) {
-    case StructureRow::Suppliers: return s.gys_struct;
-    case StructureRow::Departments: return s.ly_struct;
-    case StructureRow::Goods: break;
-    }
-    return s.spkm_struct;
-}
-
 constexpr int kLevelBox = DictionaryPanel::kLevelBox;
 constexpr int kCategoryName = DictionaryPanel::kCategoryName;
 
@@ -45,7 +36,7 @@ constexpr int kCategoryName = DictionaryPanel::kCategoryName;
 CodeDictionaryWindow::CodeDictionaryWindow(Session& session, const DictionaryKind& kind, QWidget* parent)
     : RecordWindow(session, kind.windowName, kind.caption, parent),
       m_kind(kind),
-      m_rules(session.db_conn(), kind, structureOf(session, kind)) {
+      m_rules(session.db_conn(), kind, session.structureOf(kind.structure)) {
     buildUi();
     setAddState(false);
     guard([this] {

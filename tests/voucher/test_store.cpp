@@ -390,9 +390,7 @@ void TestStore::firstLineMessages() {
     QFETCH(QString, message);
     Fixture f;
     VoucherStore store(f.db.session(), *VoucherKind::byWindowName(kind));
-    VoucherHeader h = newHeader(f.db.session());
-    h.party = pos2;
-    h.dept = pos3;
+    VoucherHeader h = newHeader(f.db.session(), pos2, pos3);
     QList<VoucherLine> grid{VoucherLine(), VoucherLine()};
     const std::optional<double> n = count.isEmpty() ? std::nullopt : std::optional<double>(count.toDouble());
     if (!goods.isEmpty() || !dept.isEmpty()) grid[0] = line(goods, dept, n, 25, n ? std::optional<double>(25) : std::nullopt);

@@ -35,9 +35,7 @@ struct Fixture : VoucherDb {
     }
     // A stock-in voucher of two lines, stored.
     VoucherHeader storedStockIn(VoucherStore& store) {
-        VoucherHeader h = newHeader(db.session());
-        h.party = "0101";
-        h.dept = "0101";
+        VoucherHeader h = newHeader(db.session(), "0101", "0101");
         const auto r = store.save(h, {line("0101001", "0201", 2, 25, 50), line("0101002", "0202", 4, 2.5, 10)},
                                   Mode::New);
         if (!r.ok) qFatal("stock-in not saved");
