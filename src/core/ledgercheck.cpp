@@ -44,6 +44,14 @@ LedgerFinding voucherFinding(const QString& check, const QString& text, const Re
     return f;
 }
 
+// The header row of the voucher of a row aliased `alias` (its period, number and kind): the id the window
+// opens, null when the voucher has none.
+QString headerOf(const QString& alias) {
+    return QStringLiteral("(SELECT min(h.id) FROM code h WHERE h.year=%1.year AND h.month=%1.month AND h.dj_id=%1.dj_id "
+                          "AND h.bj=%1.bj)")
+        .arg(alias);
+}
+
 LedgerFinding entryFinding(const QString& check, const QString& entry, const QString& text) {
     LedgerFinding f;
     f.check = check;
@@ -74,132 +82,185 @@ private:
     QDate m_date;
 };
 
-// Closing quantity and amount per department and goods code.
-struct Closing {
-    double q = 0, a = 0;
-};
-using Closings = std::unordered_map<std::string, Closing>;
+// The signed figures of a period line as the stock balance sums them: a loss written off whatever its
+// sign, every other line with its direction.
+const QString kPeriodCount = QStringLiteral("CASE WHEN l.bj='6' THEN -l.count ELSE l.count * l.vals END");
+const QString kPeriodAmount = QStringLiteral("CASE WHEN l.bj='6' THEN -l.amount ELSE l.amount * l.vals END");
 
-std::string closingKey(QByteArrayView dept, QByteArrayView goods) {
-    std::string k(dept.data(), size_t(dept.size()));
-    k.push_back('\x1f');
-    k.append(goods.data(), size_t(goods.size()));
-    return k;
-}
+// The headers that share their period and number with another (year, month, dj_id, bj, n): the numbers
+// found on code_period_number alone, the kinds read for those only.
+const QString kDuplicates = QStringLiteral(
+    "SELECT c.year, c.month, c.dj_id, c.bj, count(*) AS n, min(c.rc) AS rc, min(c.id) AS id FROM (SELECT year, month, "
+    "dj_id FROM code GROUP BY year, month, dj_id HAVING count(*) > 1) s INNER JOIN code c ON c.year=s.year AND "
+    "c.month=s.month AND c.dj_id=s.dj_id GROUP BY c.year, c.month, c.dj_id, c.bj HAVING count(*) > 1");
 
-// The stock balance's closing figures of every department at once, by the stock balance's own method:
-// three plain reads (opening rows; every line before the period; the period's lines of a voucher header,
-// posted or not, a loss written off whatever its sign) summed in the program.
-Closings programClosings(Connection& db, const QDate& start, const QDate& date) {
-    Closings out;
-    auto add = [&out](const RecordSet& rs, int r, double q, double a) {
-        Closing& c = out[closingKey(rs.utf8(r, 0), rs.utf8(r, 1))];
-        c.q += q;
-        c.a += a;
-    };
-    {
-        const RecordSet rs = db.query(QStringLiteral(
-            "SELECT ckcode, headcode, count, amount FROM spye WHERE trim(month)='期初' AND ckcode IS NOT NULL"));
-        for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2), rs.number(r, 3));
-    }
-    {
-        const RecordSet rs = db.query(
-            QStringLiteral("SELECT ckcode, headcode, count * vals, amount * vals FROM ckv WHERE ckcode IS NOT NULL AND rc<?"),
-            {start});
-        for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2), rs.number(r, 3));
-    }
-    {
-        const RecordSet rs = db.query(
-            QStringLiteral("SELECT ckv.ckcode, ckv.headcode, ckv.bj, ckv.count, ckv.amount, ckv.vals FROM ckv INNER JOIN "
-                           "code ON code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND "
-                           "code.bj=ckv.bj WHERE ckv.ckcode IS NOT NULL AND ckv.rc>=? AND ckv.rc<=?"),
-            {start, date});
-        for (int r = 0; r < rs.rowCount(); ++r) {
-            const QByteArrayView bj = rs.utf8(r, 2);
-            const double sign = bj.size() == 1 && bj[0] == '6' ? -1.0 : rs.number(r, 5);
-            add(rs, r, rs.number(r, 3) * sign, rs.number(r, 4) * sign);
-        }
-    }
-    return out;
-}
-
-// The same figures by other means: one grouped statement per part, summed by the database.
-Closings statementClosings(Connection& db, const QDate& start, const QDate& date) {
-    Closings out;
-    auto read = [&](const QString& sql, const QVariantList& params) {
-        const RecordSet rs = db.query(sql, params);
-        for (int r = 0; r < rs.rowCount(); ++r) {
-            Closing& c = out[closingKey(rs.utf8(r, 0), rs.utf8(r, 1))];
-            c.q += rs.number(r, 2);
-            c.a += rs.number(r, 3);
-        }
-    };
-    read(QStringLiteral("SELECT ckcode, headcode, sum(count), sum(amount) FROM spye WHERE trim(month)='期初' "
-                        "AND ckcode IS NOT NULL GROUP BY ckcode, headcode"),
-         {});
-    read(QStringLiteral("SELECT ckcode, headcode, sum(count * vals), sum(amount * vals) FROM ckv WHERE ckcode IS NOT NULL "
-                        "AND rc<? GROUP BY ckcode, headcode"),
-         {start});
-    read(QStringLiteral("SELECT l.ckcode, l.headcode, sum(CASE WHEN l.bj='6' THEN -l.count ELSE l.count * l.vals END), "
-                        "sum(CASE WHEN l.bj='6' THEN -l.amount ELSE l.amount * l.vals END) FROM ckv l WHERE "
-                        "l.ckcode IS NOT NULL AND l.rc>=? AND l.rc<=? AND EXISTS (SELECT 1 FROM code h WHERE "
-                        "h.dj_id=l.dj_id AND h.year=l.year AND h.month=l.month AND h.bj=l.bj) GROUP BY l.ckcode, l.headcode"),
-         {start, date});
-    return out;
-}
-
-// Every department x goods closing of the stock balance's method against the grouped statements, on the
-// given date or the last line's date when later.
+// The stock balance's closings (opening rows, every line before the period, the period's lines of a
+// voucher header, counted once per header they join) against a recomputation (the same opening rows and
+// earlier lines, the period's lines counted once when their voucher has a header). The two take the
+// opening rows and the earlier lines alike, so they differ exactly by the period lines of vouchers that
+// have several headers, once more per further header: one grouped statement over those vouchers' lines
+// finds the store x goods pairs that differ, and their closings are then summed both ways for the finding.
 void Checker::balances() {
     QDate date = m_date;
-    const QDate last = QDate::fromString(m_db.scalar(QStringLiteral("SELECT max(rc) FROM ckv")).toString(), Qt::ISODate);
+    // The last line's date: the latest of each kind's, the kinds found one after another on ckv_kind_order.
+    const QDate last = QDate::fromString(
+        m_db.scalar(QStringLiteral("WITH RECURSIVE k(bj) AS (SELECT min(bj) FROM ckv UNION ALL SELECT (SELECT min(bj) "
+                                   "FROM ckv WHERE bj>k.bj) FROM k WHERE k.bj IS NOT NULL) SELECT max((SELECT max(rc) "
+                                   "FROM ckv WHERE bj=k.bj)) FROM k"))
+            .toString(),
+        Qt::ISODate);
     if (last.isValid() && last > date) date = last;
     const QDate start = StockBalance::periodStart(m_db, date);
-    const Closings program = programClosings(m_db, start, date);
-    const Closings statement = statementClosings(m_db, start, date);
-    std::map<std::string, std::pair<Closing, Closing>> differ;
-    for (const auto& [k, p] : program) {
-        const auto it = statement.find(k);
-        const Closing s = it == statement.end() ? Closing{} : it->second;
-        if (!sameQuantity(p.q, s.q) || !sameAmount(p.a, s.a)) differ[k] = {p, s};
-    }
-    for (const auto& [k, s] : statement)
-        if (!program.count(k) && (!sameQuantity(s.q, 0) || !sameAmount(s.a, 0))) differ[k] = {Closing{}, s};
-    for (const auto& [k, f] : differ) {
-        const size_t sep = k.find('\x1f');
-        const QString dept = QString::fromUtf8(k.data(), qsizetype(sep));
-        const QString goods = QString::fromUtf8(k.data() + sep + 1, qsizetype(k.size() - sep - 1));
-        findings << entryFinding(QStringLiteral("结存"), QStringLiteral("仓库 %1 商品 %2").arg(dept, goods),
+    const RecordSet differ = m_db.query(
+        QStringLiteral("SELECT l.ckcode, l.headcode, sum((%1) * (d.n - 1)), sum((%2) * (d.n - 1)) FROM (%3) d "
+                       "INNER JOIN ckv l ON l.year=d.year AND l.month=d.month AND l.dj_id=d.dj_id AND l.bj=d.bj WHERE "
+                       "l.ckcode IS NOT NULL AND l.rc>=? AND l.rc<=? GROUP BY l.ckcode, l.headcode ORDER BY l.ckcode, "
+                       "l.headcode")
+            .arg(kPeriodCount, kPeriodAmount, kDuplicates),
+        {start, date});
+    for (int r = 0; r < differ.rowCount(); ++r) {
+        const double dq = differ.number(r, 2), da = differ.number(r, 3);
+        if (sameQuantity(dq, 0) && sameAmount(da, 0)) continue;
+        const QVariant store = differ.value(r, 0), goods = differ.value(r, 1);
+        const QString sameGoods = goods.isNull() ? QStringLiteral("headcode IS NULL") : QStringLiteral("headcode=?");
+        const RecordSet closing = m_db.query(
+            QStringLiteral("SELECT sum(q), sum(a) FROM (SELECT count AS q, amount AS a FROM spye WHERE "
+                           "trim(month)='期初' AND ckcode=? AND %1 UNION ALL SELECT count * vals, amount * vals FROM ckv "
+                           "WHERE ckcode=? AND %1 AND rc<? UNION ALL SELECT %2, %3 FROM ckv l WHERE l.ckcode=? AND l.%1 "
+                           "AND l.rc>=? AND l.rc<=? AND EXISTS (SELECT 1 FROM code h WHERE h.year=l.year AND "
+                           "h.month=l.month AND h.dj_id=l.dj_id AND h.bj=l.bj)) t")
+                .arg(sameGoods, kPeriodCount, kPeriodAmount),
+            [&] {
+                QVariantList all{store};
+                if (!goods.isNull()) all << goods;
+                all << store;
+                if (!goods.isNull()) all << goods;
+                all << start << store;
+                if (!goods.isNull()) all << goods;
+                all << start << date;
+                return all;
+            }());
+        const double q = closing.number(0, 0), a = closing.number(0, 1);
+        findings << entryFinding(QStringLiteral("结存"), QStringLiteral("仓库 %1 商品 %2").arg(store.toString(), goods.toString()),
                                  QStringLiteral("%1结存：收发结存为 数量 %2 金额 %3，重新计算为 数量 %4 金额 %5")
-                                     .arg(date.toString(Qt::ISODate), figure(f.first.q, 4), figure(f.first.a, 2),
-                                          figure(f.second.q, 4), figure(f.second.a, 2)));
+                                     .arg(date.toString(Qt::ISODate), figure(q + dq, 4), figure(a + da, 2), figure(q, 4),
+                                          figure(a, 2)));
     }
 }
 
-// The closings kept for the last closed period (qmjc) against the same figures summed from the lines.
+// Store and goods code of row i of a against row j of b, in byte order.
+int compareCodes(const RecordSet& a, int i, const RecordSet& b, int j) {
+    for (int c = 0; c < 2; ++c) {
+        const QByteArrayView x = a.utf8(i, c), y = b.utf8(j, c);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// The rows of a read keyed by its first two columns (store, goods code) in byte order: as they come when
+// they come so, sorted otherwise.
+std::vector<int> inCodeOrder(const RecordSet& rs) {
+    std::vector<int> order(size_t(rs.rowCount()));
+    bool sorted = true;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        order[size_t(r)] = r;
+        if (r > 0 && compareCodes(rs, r - 1, rs, r) > 0) sorted = false;
+    }
+    if (!sorted)
+        std::stable_sort(order.begin(), order.end(), [&rs](int x, int y) { return compareCodes(rs, x, rs, y) < 0; });
+    return order;
+}
+
+// The closings kept for the last closed period (qmjc; and any other period's, which should not be kept)
+// against every line of a store up to the period's end, summed per store and goods item: one grouped
+// statement in code order from ckv_store_goods beside the kept rows, compared in one pass in that order.
 void Checker::storedClosings() {
-    for (const PeriodClosings::Difference& d : PeriodClosings::differences(m_db))
-        findings << entryFinding(QStringLiteral("期末结存"),
-                                 QStringLiteral("%1年第%2期 仓库 %3 商品 %4").arg(d.year).arg(d.ye).arg(d.store, d.goods),
-                                 QStringLiteral("保存的期末结存为 数量 %1 金额 %2，重新计算为 数量 %3 金额 %4")
-                                     .arg(figure(d.storedCount, 4), figure(d.storedAmount, 2), figure(d.count, 4),
-                                          figure(d.amount, 2)));
+    const RecordSet periods = m_db.query(QStringLiteral(
+        "SELECT year, ye, jsrc, CASE WHEN EXISTS (SELECT 1 FROM qmjc WHERE qmjc.year=kjrl.year AND qmjc.ye=kjrl.ye) "
+        "THEN 1 ELSE 0 END FROM kjrl WHERE bj=1 ORDER BY year, ye"));
+    QString lastEnd;
+    int lastRow = -1;
+    for (int r = 0; r < periods.rowCount(); ++r)
+        if (periods.value(r, 2).toString() >= lastEnd) {
+            lastEnd = periods.value(r, 2).toString();
+            lastRow = r;
+        }
+    for (int p = 0; p < periods.rowCount(); ++p) {
+        if (p != lastRow && periods.number(p, 3) == 0) continue;
+        const int year = periods.value(p, 0).toInt(), ye = periods.value(p, 1).toInt();
+        const QString end = periods.value(p, 2).toString().left(10);
+        const RecordSet lines = m_db.query(
+            QStringLiteral("SELECT ckcode, headcode, sum(count * vals), sum(amount * vals) FROM ckv WHERE ckcode IS NOT NULL "
+                           "AND headcode IS NOT NULL AND rc<=? GROUP BY ckcode, headcode ORDER BY ckcode, headcode"),
+            {end});
+        // Lines without a goods code count under the empty code (as the closings are written).
+        const RecordSet noGoods = m_db.query(
+            QStringLiteral("SELECT ckcode, sum(count * vals), sum(amount * vals) FROM ckv WHERE ckcode IS NOT NULL AND "
+                           "headcode IS NULL AND rc<=? GROUP BY ckcode"),
+            {end});
+        std::map<std::string, std::pair<double, double>> noGoodsOf;
+        for (int r = 0; r < noGoods.rowCount(); ++r) {
+            const QByteArrayView v = noGoods.utf8(r, 0);
+            noGoodsOf[std::string(v.data(), size_t(v.size()))] = {noGoods.number(r, 1), noGoods.number(r, 2)};
+        }
+        // The kept rows as stored (written in code order; put in it here when they are not).
+        const RecordSet stored = m_db.query(
+            QStringLiteral("SELECT ckcode, headcode, count, amount FROM qmjc WHERE year=? AND ye=?"), {year, ye});
+        const std::vector<int> linesOrder = inCodeOrder(lines), storedOrder = inCodeOrder(stored);
+        auto compare = [&](QByteArrayView store, QByteArrayView goods, double q, double a, double sq, double sa) {
+            if (goods.isEmpty()) {
+                const auto it = noGoodsOf.find(std::string(store.data(), size_t(store.size())));
+                if (it != noGoodsOf.end()) {
+                    q += it->second.first;
+                    a += it->second.second;
+                    noGoodsOf.erase(it);
+                }
+            }
+            if (sameQuantity(q, sq) && sameAmount(a, sa)) return;
+            findings << entryFinding(QStringLiteral("期末结存"),
+                                     QStringLiteral("%1年第%2期 仓库 %3 商品 %4")
+                                         .arg(year)
+                                         .arg(ye)
+                                         .arg(QString::fromUtf8(store), QString::fromUtf8(goods)),
+                                     QStringLiteral("保存的期末结存为 数量 %1 金额 %2，重新计算为 数量 %3 金额 %4")
+                                         .arg(figure(sq, 4), figure(sa, 2), figure(q, 4), figure(a, 2)));
+        };
+        // Both in code order (bytes on the file, byte-order collation on the server): one merge.
+        size_t a = 0, b = 0;
+        while (a < linesOrder.size() || b < storedOrder.size()) {
+            const int i = a < linesOrder.size() ? linesOrder[a] : -1, j = b < storedOrder.size() ? storedOrder[b] : -1;
+            const int order = i < 0 ? 1 : j < 0 ? -1 : compareCodes(lines, i, stored, j);
+            if (order < 0) {
+                compare(lines.utf8(i, 0), lines.utf8(i, 1), lines.number(i, 2), lines.number(i, 3), 0, 0);
+                ++a;
+            } else if (order > 0) {
+                compare(stored.utf8(j, 0), stored.utf8(j, 1), 0, 0, stored.number(j, 2), stored.number(j, 3));
+                ++b;
+            } else {
+                compare(lines.utf8(i, 0), lines.utf8(i, 1), lines.number(i, 2), lines.number(i, 3), stored.number(j, 2),
+                        stored.number(j, 3));
+                ++a;
+                ++b;
+            }
+        }
+        for (const auto& [store, f] : noGoodsOf) compare(QByteArrayView(store.data(), qsizetype(store.size())), {}, f.first, f.second, 0, 0);
+    }
 }
 
 void Checker::headersAndLines() {
-    // The lines of a header are found by number and period (ckv_voucher); the kind is compared as text
-    // so that the kind's index, which would scan every line of the kind for each header, is not chosen.
+    // Both from ckv_voucher_kind: the lines of a header by period, number and kind; the vouchers of the
+    // lines grouped in that order.
     const RecordSet empty = m_db.query(QStringLiteral(
         "SELECT h.id, h.dj_id, h.year, h.month, h.bj, h.rc FROM code h WHERE NOT EXISTS (SELECT 1 FROM ckv l "
-        "WHERE l.dj_id=h.dj_id AND l.year=h.year AND l.month=h.month AND l.bj || ''=h.bj) "
+        "WHERE l.year=h.year AND l.month=h.month AND l.dj_id=h.dj_id AND l.bj=h.bj) "
         "ORDER BY h.year, h.month, h.dj_id"));
     for (int r = 0; r < empty.rowCount(); ++r)
         findings << voucherFinding(QStringLiteral("单据"), QStringLiteral("单据没有分录"), empty, r, 1,
                                    empty.value(r, 0).toLongLong());
     const RecordSet orphans = m_db.query(QStringLiteral(
-        "SELECT l.dj_id, l.year, l.month, l.bj, min(l.rc), count(*) FROM ckv l WHERE NOT EXISTS (SELECT 1 FROM "
-        "code h WHERE h.dj_id=l.dj_id AND h.year=l.year AND h.month=l.month AND h.bj=l.bj) "
-        "GROUP BY l.dj_id, l.year, l.month, l.bj ORDER BY l.year, l.month, l.dj_id"));
+        "SELECT v.dj_id, v.year, v.month, v.bj, v.rc, v.n FROM (SELECT dj_id, year, month, bj, min(rc) AS rc, count(*) AS n "
+        "FROM ckv GROUP BY year, month, dj_id, bj) v WHERE NOT EXISTS (SELECT 1 FROM code h WHERE h.year=v.year AND "
+        "h.month=v.month AND h.dj_id=v.dj_id AND h.bj=v.bj) ORDER BY v.year, v.month, v.dj_id"));
     for (int r = 0; r < orphans.rowCount(); ++r)
         findings << voucherFinding(QStringLiteral("单据"),
                                    QStringLiteral("%1 行分录没有单据表头").arg(orphans.value(r, 5).toLongLong()), orphans,
@@ -207,73 +268,74 @@ void Checker::headersAndLines() {
 }
 
 // Every +1 row of a transfer has exactly one -1 partner (linked by pair_id, or an unlinked one of the same
-// voucher with the same goods, quantity and amount) and every -1 row is some +1 row's partner.
+// voucher with the same goods, quantity and amount) and every -1 row is some +1 row's partner. Three
+// statements: the rows of another direction; the +1 rows whose linked partners are not exactly one of the
+// same figures; the -1 rows linked to no +1 row (or not linked). Only the last two's rows are paired in
+// the program.
 void Checker::transfers() {
-    const RecordSet rs = m_db.query(QStringLiteral(
-        "SELECT id, dj_id, year, month, bj, rc, headcode, count, amount, vals, pair_id FROM ckv WHERE bj='5' ORDER BY id"));
-    enum { Id, Number, Year, Month, Bj, Rc, Goods, Count, Amount, Vals, Pair };
-    auto same = [&rs](int a, int b) {
-        return rs.utf8(a, Goods) == rs.utf8(b, Goods) && sameQuantity(rs.number(a, Count), rs.number(b, Count)) &&
-               sameAmount(rs.number(a, Amount), rs.number(b, Amount));
+    const QString columns =
+        QStringLiteral("%1.id, %1.dj_id, %1.year, %1.month, %1.bj, %1.rc, %1.headcode, %1.count, %1.amount, ");
+    enum { Id, Number, Year, Month, Bj, Rc, Goods, Count, Amount, Header, Extra };
+    auto found = [&](const QString& text, const RecordSet& rs, int r) {
+        return voucherFinding(QStringLiteral("调拨"), text, rs, r, Number, rs.value(r, Header).toLongLong());
     };
-    auto voucherKey = [&rs](int r) {
+    const RecordSet other = m_db.query(QStringLiteral("SELECT %1, t.vals FROM ckv t WHERE t.bj='5' AND t.vals<>1 AND "
+                                                      "t.vals<>-1 ORDER BY t.id")
+                                           .arg(columns.arg(QStringLiteral("t")) + headerOf(QStringLiteral("t"))));
+    for (int r = 0; r < other.rowCount(); ++r)
+        findings << found(QStringLiteral("调拨分录的方向 vals 为 %1").arg(qint64(other.number(r, Extra))), other, r);
+    const QString samePartner = QStringLiteral(
+        "CASE WHEN (m.headcode=p.headcode OR (m.headcode IS NULL AND p.headcode IS NULL)) AND "
+        "abs(m.count-p.count)<0.00005 AND abs(m.amount-p.amount)<0.005 THEN 1 ELSE 0 END");
+    // Partners linked, and whether each has the +1 row's goods, quantity and amount.
+    const RecordSet plus = m_db.query(
+        QStringLiteral("SELECT %1, count(m.id), min(%2) FROM ckv p LEFT JOIN ckv m ON m.pair_id=p.id AND m.bj='5' AND "
+                       "m.vals=-1 WHERE p.bj='5' AND p.vals=1 GROUP BY p.id, p.dj_id, p.year, p.month, p.bj, p.rc, "
+                       "p.headcode, p.count, p.amount HAVING count(m.id)<>1 OR min(%2)=0 ORDER BY p.id")
+            .arg(columns.arg(QStringLiteral("p")) + headerOf(QStringLiteral("p")), samePartner));
+    const RecordSet minus = m_db.query(
+        QStringLiteral("SELECT %1, m.pair_id FROM ckv m WHERE m.bj='5' AND m.vals=-1 AND (m.pair_id IS NULL OR NOT EXISTS "
+                       "(SELECT 1 FROM ckv p WHERE p.id=m.pair_id AND p.bj='5' AND p.vals=1)) ORDER BY m.id")
+            .arg(columns.arg(QStringLiteral("m")) + headerOf(QStringLiteral("m"))));
+    auto same = [&](int a, int b) {
+        return plus.utf8(a, Goods) == minus.utf8(b, Goods) && sameQuantity(plus.number(a, Count), minus.number(b, Count)) &&
+               sameAmount(plus.number(a, Amount), minus.number(b, Amount));
+    };
+    auto voucherKey = [](const RecordSet& rs, int r) {
         return QString::number(rs.value(r, Year).toLongLong()) + '/' + rs.value(r, Month).toString() + '/' +
                QString::number(rs.value(r, Number).toLongLong());
     };
-    std::unordered_map<qint64, int> plusRow;
-    std::unordered_map<qint64, std::vector<int>> linked;
     std::map<QString, std::vector<int>> unlinked;  // by voucher
-    std::vector<bool> matched(size_t(rs.rowCount()), false);
-    for (int r = 0; r < rs.rowCount(); ++r) {
-        const qint64 vals = qint64(rs.number(r, Vals));
-        if (vals == 1) {
-            plusRow.emplace(rs.value(r, Id).toLongLong(), r);
-        } else if (vals == -1) {
-            if (rs.value(r, Pair).isNull()) unlinked[voucherKey(r)].push_back(r);
-            else linked[rs.value(r, Pair).toLongLong()].push_back(r);
-        } else {
-            findings << voucherFinding(QStringLiteral("调拨"), QStringLiteral("调拨分录的方向 vals 为 %1").arg(vals), rs, r,
-                                       Number);
-            matched[size_t(r)] = true;
-        }
-    }
-    for (int r = 0; r < rs.rowCount(); ++r) {
-        if (qint64(rs.number(r, Vals)) != 1) continue;
-        const QString goods = rs.value(r, Goods).toString();
-        const auto it = linked.find(rs.value(r, Id).toLongLong());
-        if (it != linked.end()) {
-            for (int p : it->second) matched[size_t(p)] = true;
-            if (it->second.size() > 1)
-                findings << voucherFinding(QStringLiteral("调拨"),
-                                           QStringLiteral("商品 %1 的调入分录有 %2 个调出分录").arg(goods).arg(it->second.size()),
-                                           rs, r, Number);
-            else if (!same(r, it->second.front()))
-                findings << voucherFinding(QStringLiteral("调拨"),
-                                           QStringLiteral("商品 %1 的调入分录与调出分录的商品、数量或金额不同").arg(goods), rs,
-                                           r, Number);
+    for (int r = 0; r < minus.rowCount(); ++r)
+        if (minus.value(r, Extra).isNull()) unlinked[voucherKey(minus, r)].push_back(r);
+    std::vector<bool> matched(size_t(minus.rowCount()), false);
+    for (int r = 0; r < plus.rowCount(); ++r) {
+        const QString goods = plus.value(r, Goods).toString();
+        const qint64 partners = qint64(plus.number(r, Extra));
+        if (partners > 1) {
+            findings << found(QStringLiteral("商品 %1 的调入分录有 %2 个调出分录").arg(goods).arg(partners), plus, r);
             continue;
         }
-        bool found = false;
-        for (int p : unlinked[voucherKey(r)])
+        if (partners == 1) {
+            findings << found(QStringLiteral("商品 %1 的调入分录与调出分录的商品、数量或金额不同").arg(goods), plus, r);
+            continue;
+        }
+        bool paired = false;
+        for (int p : unlinked[voucherKey(plus, r)])
             if (!matched[size_t(p)] && same(r, p)) {
-                matched[size_t(p)] = found = true;
+                matched[size_t(p)] = paired = true;
                 break;
             }
-        if (!found)
-            findings << voucherFinding(QStringLiteral("调拨"), QStringLiteral("商品 %1 的调入分录没有调出分录").arg(goods), rs,
-                                       r, Number);
+        if (!paired) findings << found(QStringLiteral("商品 %1 的调入分录没有调出分录").arg(goods), plus, r);
     }
-    for (int r = 0; r < rs.rowCount(); ++r)
-        if (qint64(rs.number(r, Vals)) == -1 && !matched[size_t(r)])
-            findings << voucherFinding(QStringLiteral("调拨"),
-                                       QStringLiteral("商品 %1 的调出分录没有调入分录").arg(rs.value(r, Goods).toString()),
-                                       rs, r, Number);
+    for (int r = 0; r < minus.rowCount(); ++r)
+        if (!matched[size_t(r)])
+            findings << found(QStringLiteral("商品 %1 的调出分录没有调入分录").arg(minus.value(r, Goods).toString()), minus, r);
 }
 
 void Checker::numbers() {
-    const RecordSet rs = m_db.query(QStringLiteral(
-        "SELECT dj_id, year, month, bj, min(rc), count(*), min(id) FROM code GROUP BY year, month, bj, dj_id "
-        "HAVING count(*)>1 ORDER BY year, month, dj_id"));
+    const RecordSet rs = m_db.query(QStringLiteral("SELECT d.dj_id, d.year, d.month, d.bj, d.rc, d.n, d.id FROM (") +
+                                    kDuplicates + QStringLiteral(") d ORDER BY d.year, d.month, d.dj_id"));
     for (int r = 0; r < rs.rowCount(); ++r)
         findings << voucherFinding(QStringLiteral("单号"),
                                    QStringLiteral("同一期间有 %1 张单据使用这个单号").arg(rs.value(r, 5).toLongLong()), rs, r, 0,
@@ -296,23 +358,30 @@ std::unordered_map<QString, Entry> readEntries(Connection& db, const QString& ta
 // The codes of one column of the lines that are missing from their dictionary or not final-level, each
 // named with the vouchers that use it.
 void Checker::lineCodes(const QString& column, const QString& table, const QString& key, const QString& noun) {
-    const auto entries = readEntries(m_db, table, key);
-    const RecordSet used = m_db.query(QStringLiteral("SELECT DISTINCT %1 FROM ckv").arg(column));
-    for (int u = 0; u < used.rowCount(); ++u) {
-        const QVariant code = used.value(u, 0);
+    // The codes the lines use, one after another on the column's index (a few thousand look-ups rather than
+    // a read of every line), those missing from the dictionary or not final-level kept; the lines without
+    // a code first.
+    const RecordSet bad = m_db.query(
+        QStringLiteral("WITH RECURSIVE u(code) AS (SELECT min(%1) FROM ckv UNION ALL SELECT (SELECT min(%1) FROM ckv "
+                       "WHERE %1>u.code) FROM u WHERE u.code IS NOT NULL) SELECT u.code, CASE WHEN d.%3 IS NULL THEN 0 "
+                       "ELSE 1 END FROM u LEFT JOIN %2 d ON d.%3=u.code WHERE u.code IS NOT NULL AND (d.%3 IS NULL OR "
+                       "coalesce(d.zzbj,0)=0 OR u.code='') ORDER BY u.code")
+            .arg(column, table, key));
+    const bool none = m_db.scalar(QStringLiteral("SELECT 1 FROM ckv WHERE %1 IS NULL LIMIT 1").arg(column)).isValid();
+    for (int u = none ? -1 : 0; u < bad.rowCount(); ++u) {
+        const QVariant code = u < 0 ? QVariant() : bad.value(u, 0);
         QString problem;
-        const auto it = code.isNull() ? entries.end() : entries.find(code.toString());
         if (code.isNull() || code.toString().isEmpty()) problem = QStringLiteral("分录没有%1编码").arg(noun);
-        else if (it == entries.end()) problem = QStringLiteral("%1编码 %2 不在%1目录中").arg(noun, code.toString());
-        else if (!it->second.final) problem = QStringLiteral("%1编码 %2 不是末级编码").arg(noun, code.toString());
-        else continue;
+        else if (bad.number(u, 1) == 0) problem = QStringLiteral("%1编码 %2 不在%1目录中").arg(noun, code.toString());
+        else problem = QStringLiteral("%1编码 %2 不是末级编码").arg(noun, code.toString());
         const QString where = code.isNull() ? QStringLiteral("%1 IS NULL").arg(column) : QStringLiteral("%1=?").arg(column);
         const RecordSet vouchers = m_db.query(
-            QStringLiteral("SELECT dj_id, year, month, bj, min(rc) FROM ckv WHERE ") + where +
-                QStringLiteral(" GROUP BY dj_id, year, month, bj ORDER BY year, month, dj_id"),
+            QStringLiteral("SELECT v.dj_id, v.year, v.month, v.bj, v.rc, %1 FROM (SELECT dj_id, year, month, bj, min(rc) "
+                           "AS rc FROM ckv WHERE %2 GROUP BY dj_id, year, month, bj) v ORDER BY v.year, v.month, v.dj_id")
+                .arg(headerOf(QStringLiteral("v")), where),
             code.isNull() ? QVariantList{} : QVariantList{code});
         for (int r = 0; r < vouchers.rowCount(); ++r)
-            findings << voucherFinding(QStringLiteral("编码"), problem, vouchers, r, 0);
+            findings << voucherFinding(QStringLiteral("编码"), problem, vouchers, r, 0, vouchers.value(r, 5).toLongLong());
     }
 }
 
@@ -416,15 +485,16 @@ void Checker::closedPeriodChanges() {
         if (closedBy == 0) continue;
         const QStringList yearYe = key.split(QLatin1Char('/'));
         const RecordSet later = m_db.query(
-            QStringLiteral("SELECT dj_id, year, month, bj, rc, action, changed_at, czyname FROM voucher_history "
-                           "WHERE id > ? AND bj IS NOT NULL AND year = ? AND month = ? ORDER BY id"),
+            QStringLiteral("SELECT v.dj_id, v.year, v.month, v.bj, v.rc, v.action, v.changed_at, v.czyname, %1 FROM "
+                           "voucher_history v WHERE v.id > ? AND v.bj IS NOT NULL AND v.year = ? AND v.month = ? ORDER BY v.id")
+                .arg(headerOf(QStringLiteral("v"))),
             {closedBy, yearYe.value(0).toInt(), yearYe.value(1)});
         for (int r = 0; r < later.rowCount(); ++r)
             findings << voucherFinding(QStringLiteral("结账后修改"),
                                        QStringLiteral("本期 %1 结账后，%2 %3 %4")
                                            .arg(closedAt, later.value(r, 6).toString(), later.value(r, 7).toString(),
                                                 later.value(r, 5).toString()),
-                                       later, r, 0);
+                                       later, r, 0, later.value(r, 8).toLongLong());
     }
 }
 
@@ -487,22 +557,6 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     c.dictionaries();
     c.calendar();
     c.closedPeriodChanges();
-    // The header row of each voucher named by its lines, so that the window can open it.
-    bool lookUp = false;
-    for (const LedgerFinding& f : std::as_const(c.findings)) lookUp = lookUp || (f.codeId == 0 && !f.bj.isEmpty());
-    if (lookUp) {
-        const RecordSet heads = session.db_conn().query(QStringLiteral("SELECT year, month, dj_id, bj, min(id) FROM code "
-                                                                       "GROUP BY year, month, dj_id, bj"));
-        QHash<QString, qint64> ids;
-        auto key = [](const QVariant& year, const QVariant& month, const QVariant& number, const QVariant& bj) {
-            return QStringLiteral("%1/%2/%3/%4").arg(year.toLongLong()).arg(month.toString()).arg(number.toLongLong()).arg(bj.toString());
-        };
-        for (int r = 0; r < heads.rowCount(); ++r)
-            ids.insert(key(heads.value(r, 0), heads.value(r, 1), heads.value(r, 2), heads.value(r, 3)),
-                       heads.value(r, 4).toLongLong());
-        for (LedgerFinding& f : c.findings)
-            if (f.codeId == 0 && !f.bj.isEmpty()) f.codeId = ids.value(key(f.year, f.month, f.number, f.bj));
-    }
     snapshot.commit();
     return c.findings;
 }

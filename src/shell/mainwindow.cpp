@@ -483,17 +483,30 @@ void MainWindow::buildStatusBar() {
 }
 
 void MainWindow::updateAlertsPanel() {
-    if (!holdsRight(QStringLiteral("库存预警"))) {
-        m_alerts->hide();
+    // A count of an earlier login still to come is dropped: this one's replaces it.
+    const quint64 generation = ++m_alertsGeneration;
+    m_alerts->hide();
+    if (!holdsRight(QStringLiteral("库存预警"))) return;
+    // Counted after the login has put the main window and the desktop on screen (on a large database it
+    // takes a stock balance's time), and shown when it is ready.
+    QTimer::singleShot(0, this, [this, generation] { countAlerts(generation); });
+}
+
+void MainWindow::countAlerts(quint64 generation) {
+    if (generation != m_alertsGeneration) return;
+    // Not inside another piece of work's transaction (a message box of a save): a little later.
+    if (m_session.db_conn().inTransaction()) {
+        QTimer::singleShot(200, this, [this, generation] { countAlerts(generation); });
         return;
     }
     try {
         const int n = StockAlerts::compute(m_session.db_conn(), m_session.today(), true).rowCount();
+        if (generation != m_alertsGeneration) return;
         m_alerts->setText(QStringLiteral("库存预警 %1").arg(n));
         m_alerts->setStyleSheet(n > 0 ? QStringLiteral("color:#a01010; font-weight:bold;") : QString());
         m_alerts->show();
     } catch (const std::exception&) {
-        // The panel is a convenience: a failure to count leaves it out and the login goes on.
+        // The panel is a convenience: a failure to count leaves it out.
         m_alerts->hide();
     }
 }

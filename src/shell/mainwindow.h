@@ -82,7 +82,8 @@ public:
     void updateClockPanels();
     // The status bar's read-only notice is shown (the database cannot be written).
     bool readOnlyShown() const;
-    // The panel "库存预警 N" (PanelAlerts): counted again for an operator with the right, hidden otherwise.
+    // The panel "库存预警 N" (PanelAlerts): hidden at once, then, for an operator with the right, counted
+    // again once the login is on screen and shown with the count.
     void updateAlertsPanel();
 
     // --- run
@@ -153,6 +154,8 @@ private:
     QPointer<LocationDialog> m_location;
     QPointer<QWidget> m_about;
     bool m_busy = false;
+    quint64 m_alertsGeneration = 0;  // the login whose alert count is awaited
+    void countAlerts(quint64 generation);
     bool m_ended = false;
 };
 

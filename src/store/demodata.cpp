@@ -251,10 +251,13 @@ void DatabaseBuilder::addDemoData(Connection& conn, const QDate& today) {
         }
     }
 
-    // Entries referenced by vouchers are protected.
-    conn.exec("UPDATE spzd SET used_tag=1 WHERE headcode IN (SELECT headcode FROM ckv)");
+    // Entries referenced by vouchers or by a non-zero opening balance are protected, as the dictionaries
+    // count use.
+    conn.exec("UPDATE spzd SET used_tag=1 WHERE headcode IN (SELECT headcode FROM ckv) OR headcode IN (SELECT "
+              "headcode FROM spye WHERE coalesce(count,0)<>0 OR coalesce(amount,0)<>0)");
     conn.exec("UPDATE bmzd SET used_tag=1 WHERE bmcode IN (SELECT ckcode FROM ckv) "
-              "OR bmcode IN (SELECT bmcode FROM code WHERE bmcode IS NOT NULL)");
+              "OR bmcode IN (SELECT bmcode FROM code WHERE bmcode IS NOT NULL) OR bmcode IN (SELECT ckcode FROM "
+              "spye WHERE coalesce(count,0)<>0 OR coalesce(amount,0)<>0)");
     conn.exec("UPDATE wlzd SET used_tag=1 WHERE wlcode IN (SELECT wlcode FROM code WHERE wlcode IS NOT NULL)");
 
     // A storekeeper with the voucher rights, password 123.

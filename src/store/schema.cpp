@@ -157,6 +157,9 @@ QString createTable(const Table& t, Dialect d, bool temp) {
 // the query and the summary of a kind over a date range start from ckv_kind_order, which also holds
 // the query's order (date, number, line) and the keys of the header, so that the ordered line keys of
 // a query come from the index without reading the lines.
+// 账务检查 sums every line per store and goods item in that order from ckv_store_goods (no sort), and
+// finds the lines of a voucher by period, number and kind, and the vouchers of the lines, from
+// ckv_voucher_kind.
 // The voucher window's header list of a kind is in voucher order, year, period, number: code_kind_order
 // gives it (periods are "1".."12": by length, then text).
 // The voucher window's Find looks a voucher of a kind up by its hand number, earliest year first
@@ -171,6 +174,8 @@ CREATE INDEX ckv_store_date ON ckv(ckcode, rc, headcode, bj, vals, count, amount
 CREATE INDEX ckv_kind_order ON ckv(bj, rc, dj_id, year, month);
 CREATE INDEX ckv_goods ON ckv(headcode);
 CREATE INDEX ckv_pair ON ckv(pair_id);
+CREATE INDEX ckv_store_goods ON ckv(ckcode, headcode, rc, vals, count, amount);
+CREATE INDEX ckv_voucher_kind ON ckv(year, month, dj_id, bj, rc);
 CREATE INDEX spye_goods ON spye(headcode, ckcode);
 CREATE INDEX spye_store ON spye(ckcode);
 CREATE INDEX czy_name ON czy(name);

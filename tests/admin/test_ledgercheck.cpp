@@ -93,6 +93,15 @@ private slots:
         QCOMPARE(lines.join("\n"), QString());
     }
 
+    // The demo database as the program installs it (dictionaries, opening balances, vouchers of every
+    // kind over two periods) checks clean.
+    void demoDatabaseHasNoFinding() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        QStringList lines;
+        for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();
+        QCOMPARE(lines.join("\n"), QString());
+    }
+
     // One damaged row of each kind: exactly that finding, with its voucher (kind, number, date) or entry.
     void eachDamageIsFoundAlone_data() {
         QTest::addColumn<QStringList>("damage");

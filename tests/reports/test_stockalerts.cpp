@@ -167,8 +167,9 @@ private slots:
         QCOMPARE(w.alerts().rowCount(), 1);
     }
 
-    // After the login of an operator with the right the status bar shows the count; a click on it opens
-    // the window. An operator without the right sees no panel.
+    // After the login of an operator with the right the main window is shown at once and the status bar
+    // shows the count when it is ready; a click on it opens the window. A re-login drops the count of the
+    // login before it: an operator without the right sees no panel, not even a count that was under way.
     void statusBarPanel() {
         TestDb db;
         addAlertData(db.conn());
@@ -183,6 +184,9 @@ private slots:
         QVERIFY(m.login());
         auto* panel = m.findChild<QLabel*>("PanelAlerts");
         QVERIFY(panel);
+        // The login is over and the window on screen before anything is counted.
+        QVERIFY(m.isVisible());
+        QVERIFY(panel->isHidden());
         QTRY_VERIFY(panel->isVisible());
         QCOMPARE(panel->text(), QStringLiteral("库存预警 2"));
         QVERIFY(!m.findWindow("Form_kcyj"));
@@ -191,11 +195,37 @@ private slots:
         QVERIFY(sub);
         QCOMPARE(qobject_cast<StockAlertsWindow*>(sub->widget())->alerts().rowCount(), 2);
 
+        // Counted again at the next login: a third item above its maximum.
+        db.conn().exec("UPDATE spzd SET sp_max=0.5 WHERE headcode='0101003'");
+        m.action("重新登陆")->trigger();
+        QTRY_COMPARE(panel->text(), QStringLiteral("库存预警 3"));
+
+        // System logs in and, before its count is ready, Bea (without the right): nothing is shown.
+        m.action("重新登陆")->trigger();
+        QVERIFY(panel->isHidden());
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "Bea", "pw"); };
         m.action("重新登陆")->trigger();
         QCOMPARE(db.session().current_operator, QStringLiteral("Bea"));
-        QVERIFY(panel->isHidden());
         QTRY_VERIFY(!m.findWindow("Form_kcyj"));  // closed with the right gone
+        QTest::qWait(50);
+        QVERIFY(panel->isHidden());
+    }
+
+    // The program closes while a count is still to come: nothing is counted into a window that is gone.
+    void closedBeforeTheCount() {
+        TestDb db;
+        addAlertData(db.conn());
+        RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        {
+            MainWindow m(db.session());
+            registerWindows(m);
+            m.startUp();
+            QVERIFY(m.login());
+            QVERIFY(m.findChild<QLabel*>("PanelAlerts")->isHidden());
+        }
+        QTest::qWait(50);
+        QCOMPARE(p.messages.size(), 0);
     }
 };
 
