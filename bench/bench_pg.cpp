@@ -142,8 +142,11 @@ private:
 // draws the number and inserts the header and the lines from arrays; on the file the header and line
 // inserts in one transaction. The number is drawn when the voucher is begun, as the window draws it, so
 // outside the timed save. On the server "round_trips" counts the requests one save sends.
+// Argument 2: on the server, the save inside a transaction the caller opened, where it takes the path of
+// the file (one statement after the other), as every server save did before it was sent in one request.
 void BM_Save10Lines(benchmark::State& state) {
-    SaveDb& db = SaveDb::on(int(state.range(0)));
+    const bool stepwise = state.range(0) == 2;
+    SaveDb& db = SaveDb::on(stepwise ? 1 : int(state.range(0)));
     Connection& c = db.session.db_conn();
     auto* server = dynamic_cast<PgConnection*>(&c);
     VoucherStore store(db.session, VoucherKind::stockIn());
@@ -178,7 +181,10 @@ void BM_Save10Lines(benchmark::State& state) {
             h.year = p->year;
             h.period = p->ye;
             const qint64 before = server ? server->roundTrips() : 0;
+            std::optional<Transaction> outer;
+            if (stepwise) outer.emplace(c);
             const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
+            if (outer) outer->commit();
             if (server) trips += server->roundTrips() - before;
             ++saves;
             nextDrawn = r.dj_id + 1;
@@ -222,7 +228,7 @@ void BM_Save10Lines(benchmark::State& state) {
         });
     if (refused) state.SkipWithError("save refused");
     if (server && saves > 0) state.counters["round_trips"] = double(trips) / double(saves);
-    state.SetLabel(state.range(0) == 0 ? "file" : "server (socket)");
+    state.SetLabel(state.range(0) == 0 ? "file" : stepwise ? "server, statement by statement" : "server (socket)");
 }
 
 // The 1,000,000-line database on each engine: the generated file, and the server loaded from it by COPY.
@@ -264,7 +270,7 @@ void BM_StockBalance1M(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Save10Lines)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Save10Lines)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StockBalance1M)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char** argv) {
@@ -284,11 +290,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        // Set up everything before anything is timed.
+        // The save databases are set up before anything is timed; the large ones by the first benchmark that
+        // uses them (outside its timed part), so that a run of the save alone does not load them.
         SaveDb::on(0);
         SaveDb::on(1);
-        largeDb(0);
-        largeDb(1);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "set-up failed: %s\n", e.what());
         cluster().stop();

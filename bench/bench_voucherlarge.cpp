@@ -2,6 +2,8 @@
 // benchmark times the program's path and, in the same iterations, the bare statements through the
 // engine's C API that do the same work; the counter "ratio" is program time / bare time.
 //   - save of a 100-line stock-in voucher (checks, header, lines, one transaction) vs the bare inserts;
+//   - save of a 100-line loss voucher with the stock check on issue (负库存 禁止) vs the same save without it
+//     (允许), in the same iterations;
 //   - the browse tab's header list (record set and model) vs a bare step loop over the same SELECT;
 //   - Find by hand number (one indexed query) vs the same query bare, and the old reload-and-scan.
 #include "core/numbering.h"
@@ -182,6 +184,75 @@ void BM_Save100Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_Save100Lines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// A 100-line loss voucher out of the busiest store, saved with the stock check (负库存 禁止; every goods item
+// holds enough) and, in the same iteration, the same voucher without it (允许); the counter "ratio" is
+// checked / unchecked, "unchecked_ms" the save without the check. Argument 0: without the index the check
+// reads through (ckv_store_goods, dropped from this private copy for the run; as before there was one), 1:
+// with it.
+void BM_SaveStockChecked(benchmark::State& state) {
+    Large& l = Large::instance();
+    Connection& c = l.conn();
+    c.execScript(state.range(0) == 0 ? QStringLiteral("DROP INDEX IF EXISTS ckv_store_goods")
+                                     : QStringLiteral("CREATE INDEX IF NOT EXISTS ckv_store_goods ON ckv(ckcode, headcode, rc, vals, count, amount)"));
+    VoucherStore store(l.session(), VoucherKind::loss());
+    const RecordSet stocked = c.query(QStringLiteral("SELECT headcode FROM ckv WHERE ckcode=? GROUP BY headcode "
+                                                     "HAVING sum(count * vals) > 100 ORDER BY headcode LIMIT ?"),
+                                      {l.store, kSaveLines});
+    QList<VoucherLine> grid;
+    for (int i = 0; i < stocked.rowCount(); ++i) {
+        VoucherLine line;
+        line.headcode = stocked.value(i, 0).toString();
+        line.spdw = QStringLiteral("个");
+        line.count = 0.01;
+        line.price = 1;
+        line.amount = 0.01;
+        grid << line;
+    }
+    if (grid.size() < kSaveLines) {
+        state.SkipWithError("too few goods in stock in the store");
+        return;
+    }
+    auto rule = [&](const char* value) {
+        c.exec(QStringLiteral("UPDATE stcs SET valuenr=? WHERE sm=?"), {QString::fromUtf8(value), QStringLiteral("负库存")});
+    };
+    auto saveOne = [&](double* took) {
+        VoucherHeader h;
+        std::optional<Period> p;
+        h.number = maxDj_id(c, l.session().today(), &p);
+        h.dept = l.store;
+        h.date = l.session().today();
+        h.maker = QStringLiteral("system");
+        h.year = p ? p->year : 0;
+        h.period = p ? p->ye : 0;
+        const auto t0 = Clock::now();
+        const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
+        *took += seconds(t0, Clock::now());
+        return r.ok;
+    };
+    double checked = 0, unchecked = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        double one = 0;
+        rule("允许");
+        if (!saveOne(&unchecked)) {
+            state.SkipWithError("save refused");
+            break;
+        }
+        rule("禁止");
+        if (!saveOne(&one)) {
+            state.SkipWithError("save refused by the stock check");
+            break;
+        }
+        checked += one;
+        state.SetIterationTime(one);
+        ++n;
+    }
+    rule("提示");
+    state.counters["unchecked_ms"] = n ? unchecked / double(n) * 1000.0 : 0;
+    state.counters["ratio"] = unchecked > 0 ? checked / unchecked : 0;
+}
+BENCHMARK(BM_SaveStockChecked)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
 // The browse tab's header list of the stock-in kind: the record set read and handed to the model (which
 // fetches its first batch only), vs a bare step loop reading every column of the same SELECT.
 void BM_HeaderList(benchmark::State& state) {
@@ -190,29 +261,39 @@ void BM_HeaderList(benchmark::State& state) {
     RecordSetModel model;
     sqlite3_stmt* st = nullptr;
     check(l.bare(), sqlite3_prepare_v2(l.bare(),
-                                       "SELECT * FROM code WHERE bj=? ORDER BY year, CAST(month AS INTEGER), dj_id",
+                                       "SELECT * FROM code WHERE bj=? ORDER BY year, length(month), month, dj_id",
                                        -1, &st, nullptr));
     bench::PairedTimes times;
     int rows = 0;
+    // The two sides take turns going first, so that neither always finds the caches as the other left them.
     for (auto _ : state) {
+        auto bare = [&] {
+            sqlite3_bind_text(st, 1, "1", -1, SQLITE_STATIC);
+            int bareRows = 0;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(st); ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                ++bareRows;
+            }
+            sqlite3_reset(st);
+            return bareRows;
+        };
+        auto program = [&] {
+            model.setRecordSet(store.headers());
+            benchmark::DoNotOptimize(model.rowCount());
+            return model.totalRows();
+        };
+        const bool bareFirst = times.runs() % 2 == 0;
         const auto t0 = Clock::now();
-        sqlite3_bind_text(st, 1, "1", -1, SQLITE_STATIC);
-        int bareRows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(st); ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            ++bareRows;
-        }
-        sqlite3_reset(st);
+        const int first = bareFirst ? bare() : program();
         const auto t1 = Clock::now();
-        model.setRecordSet(store.headers());
-        rows = model.totalRows();
-        benchmark::DoNotOptimize(model.rowCount());
+        const int second = bareFirst ? program() : bare();
         const auto t2 = Clock::now();
-        if (bareRows != rows) {
+        rows = bareFirst ? second : first;
+        if (first != second) {
             state.SkipWithError("bare and program read different header counts");
             break;
         }
-        times.add(state, seconds(t0, t1), seconds(t1, t2));
+        times.add(state, bareFirst ? seconds(t0, t1) : seconds(t1, t2), bareFirst ? seconds(t1, t2) : seconds(t0, t1));
     }
     sqlite3_finalize(st);
     state.counters["vouchers"] = rows;

@@ -25,6 +25,7 @@ public:
         state.SetIterationTime(programSeconds);
         ++m_runs;
     }
+    int64_t runs() const { return m_runs; }
     void setCounters(benchmark::State& state, const char* bareName = "bare_ms", double perSecond = 1000.0) const {
         state.counters[bareName] = m_runs ? m_bare / double(m_runs) * perSecond : 0;
         state.counters["ratio"] = m_bare > 0 ? m_program / m_bare : 0;

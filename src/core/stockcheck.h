@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 
 namespace tv {
@@ -45,6 +46,18 @@ public:
     // question) refuses.
     static std::optional<Refusal> refuse(Connection& db, const VoucherHistory::Key& stored, const QList<Move>& planned,
                                          const QList<Shortfall>& accepted);
+    // The refusal of a shortfall under 禁止 (Refuse) or, not accepted as it is now, under 提示 (Ask).
+    static Refusal refusalOf(const Shortfall& s, Mode m);
+
+    // Two saves that move the same goods item out of the same store check one after the other: on a
+    // server each save's transaction takes, before it reads the stock, a lock per store and goods item it
+    // moves (held to its commit, taken in one order so that two saves cannot wait for each other); the
+    // file lets one save write at a time anyway. pairLocks is the statement's expression that takes them,
+    // over two text arrays of stores and goods (storesParam, goodsParam: their placeholders), and
+    // pairArrays those arrays' values.
+    static void lockPairs(Connection& db, const QList<Move>& planned);
+    static QString pairLocks(const QString& storesParam, const QString& goodsParam);
+    static QVariantList pairArrays(const QList<Move>& planned);
 };
 
 }  // namespace tv

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/message.h"
+#include "core/savetarget.h"
 #include "core/stockcheck.h"
 #include "core/voucherfields.h"
 #include "core/voucherkind.h"

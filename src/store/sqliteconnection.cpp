@@ -255,21 +255,30 @@ RecordSet SqliteConnection::doQuery(const QString& sql, const QVariantList& para
     cols.reserve(n);
     for (int i = 0; i < n; ++i) cols << QString::fromUtf8(sqlite3_column_name(st, i));
     RecordSet::Builder rows(n);
+    // The connection's lock is taken once for the whole read: every cell read below would otherwise take
+    // and release it, once or twice per cell (it is recursive: taken again by its holder it costs nothing),
+    // and it lets each cell be read through one sqlite3_value.
+    struct Held {
+        sqlite3_mutex* m;
+        explicit Held(sqlite3_mutex* mutex) : m(mutex) { sqlite3_mutex_enter(m); }
+        ~Held() { sqlite3_mutex_leave(m); }
+    } held(sqlite3_db_mutex(m_db));
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         for (int i = 0; i < n; ++i) {
             // Straight into the typed column: no QVariant per cell.
-            switch (sqlite3_column_type(st, i)) {
-            case SQLITE_INTEGER: rows.appendInteger(sqlite3_column_int64(st, i)); break;
-            case SQLITE_FLOAT: rows.appendReal(sqlite3_column_double(st, i)); break;
+            sqlite3_value* v = sqlite3_column_value(st, i);
+            switch (sqlite3_value_type(v)) {
+            case SQLITE_INTEGER: rows.appendInteger(sqlite3_value_int64(v)); break;
+            case SQLITE_FLOAT: rows.appendReal(sqlite3_value_double(v)); break;
             case SQLITE_TEXT: {
-                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                rows.appendText(text, sqlite3_column_bytes(st, i));
+                const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                rows.appendText(text, sqlite3_value_bytes(v));
                 break;
             }
             case SQLITE_BLOB: {
-                const char* blob = static_cast<const char*>(sqlite3_column_blob(st, i));
-                rows.appendBytes(blob, sqlite3_column_bytes(st, i));
+                const char* blob = static_cast<const char*>(sqlite3_value_blob(v));
+                rows.appendBytes(blob, sqlite3_value_bytes(v));
                 break;
             }
             default: rows.appendNull(); break;

@@ -1,6 +1,8 @@
 // Storage of the four voucher kinds: rows written, whole-voucher saves, transfer pairs, delete, find.
 #include "voucherfixture.h"
 
+#include "store/pgconnection.h"
+
 #include <QtTest>
 
 using namespace tv;
@@ -35,6 +37,7 @@ private slots:
     void partialRowStopsTheSaveNamingIt();
     void blankRowsAreSkipped();
     void takenNumberIsReplacedByNextFree();
+    void serverSavesANewVoucherInThreeRequests();
     void textWithQuotesRoundTrips();
     void failureMidwayLeavesNothing();
     void editCheckerPosterAndBrowseSave();
@@ -472,6 +475,28 @@ void TestStore::blankRowsAreSkipped() {
                 .ok);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
     QCOMPARE(store.loadLines(h).total, 33.0);
+}
+
+// A new 10-line voucher on a server: the codes looked up, the period looked up, then the checks and
+// writes in one request; the statements it repeats are prepared the first time only.
+void TestStore::serverSavesANewVoucherInThreeRequests() {
+    if (!onServer()) QSKIP("the file has no requests to count");
+    Fixture f;
+    auto* server = dynamic_cast<PgConnection*>(&f.conn());
+    QVERIFY(server);
+    VoucherStore store(f.db.session(), VoucherKind::loss());
+    QList<VoucherLine> lines;
+    for (int i = 0; i < 10; ++i) lines << line(i % 2 ? "0101001" : "0101002", "", i + 1, 2, 2 * (i + 1));
+    for (int round = 0; round < 2; ++round) {
+        VoucherHeader h = newHeader(f.db.session());
+        h.dept = "0201";
+        const qint64 before = server->roundTrips();
+        const auto r = store.save(h, lines, Mode::New);
+        QVERIFY(r.ok);
+        if (round == 1) QCOMPARE(server->roundTrips() - before, qint64(3));
+        QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE bj='6' AND dj_id=? AND vals=-1", {r.dj_id}), 10);
+    }
+    QCOMPARE(f.count("SELECT count(*) FROM voucher_history WHERE action=?", {QStringLiteral("新增")}), 2);
 }
 
 void TestStore::takenNumberIsReplacedByNextFree() {

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include <thread>
 
 using namespace tv;
 using namespace tv::test;
@@ -60,6 +61,10 @@ private slots:
     void stockChangedSinceTheQuestionRefuses();
     void transferAndReturnIssueFromTheirStores();
     void editingWithoutIssuingMoreAsksNothing();
+    void twoIssuesOfOneStockAtOnce_data();
+    void twoIssuesOfOneStockAtOnce();
+    void newVoucherHistoryIsTheStoredVoucher_data();
+    void newVoucherHistoryIsTheStoredVoucher();
     void initialisationKeepsHistory();
     void olderDatabaseIsBroughtUpToDate();
 };
@@ -314,6 +319,98 @@ void TestVoucherLock::editingWithoutIssuingMoreAsksNothing() {
     lines[0].count = 3;
     lines[0].amount = 75;
     QCOMPARE(store.save(h, lines, Mode::Edit).refusal->refusal.text, QStringLiteral("复印纸 在 一号仓库 的结存将为 -3，不能保存！"));
+}
+
+void TestVoucherLock::twoIssuesOfOneStockAtOnce_data() {
+    QTest::addColumn<bool>("edit");  // the first operator edits a stored loss instead of saving a new one
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("new voucher") << false << "复印纸 在 一号仓库 的结存将为 -1，不能保存！";
+    QTest::newRow("edit") << true << "复印纸 在 一号仓库 的结存将为 -2，不能保存！";
+}
+
+// Two operators issue 复印纸 from 一号仓库 (5 packs) at once, 3 packs each, in vouchers of two periods
+// (so that the periods' calendar rows do not make them wait for each other). The first one's save is slow
+// after its check; the second's check waits for it and sees its lines: refused, the stock stays >= 0.
+void TestVoucherLock::twoIssuesOfOneStockAtOnce() {
+    if (!onServer()) QSKIP("the file lets one save write at a time");
+    QFETCH(bool, edit);
+    QFETCH(QString, refusal);
+    Fixture f;
+    f.openingStock();
+    f.setStockRule("禁止");
+    auto other = f.db.otherSession();
+    VoucherStore first(*other, VoucherKind::loss());
+    VoucherHeader a = newHeader(*other);
+    a.date = QDate(2026, 11, 20);
+    a.year = 2026;
+    a.period = 11;
+    a.number = 1;
+    a.dept = "0201";
+    QList<VoucherLine> aLines{line("0101001", "", 3, 25, 75, "slow")};
+    if (edit) {
+        QVERIFY(first.save(a, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
+        aLines = first.loadLines(a).lines;
+        aLines[0].count = 4;
+        aLines[0].amount = 100;
+        aLines[0].abs = "slow";
+    }
+    f.conn().execScript(QStringLiteral(
+        "CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "IF NEW.abs = 'slow' THEN PERFORM pg_sleep(1); END IF; RETURN NEW; END $$; "
+        "CREATE TRIGGER slow BEFORE INSERT OR UPDATE ON ckv FOR EACH ROW EXECUTE FUNCTION slow()"));
+    VoucherStore::SaveResult firstResult;
+    std::exception_ptr failed;
+    std::thread theirs([&] {
+        try {
+            firstResult = first.save(a, aLines, edit ? Mode::Edit : Mode::New);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    QTest::qWait(300);
+    VoucherStore second(f.db.session(), VoucherKind::loss());
+    VoucherHeader b = newHeader(f.db.session());
+    b.dept = "0201";
+    const auto r = second.save(b, {line("0101001", "", 3, 25, 75)}, Mode::New);
+    theirs.join();
+    if (failed) std::rethrow_exception(failed);
+    QVERIFY(firstResult.ok);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.refusal->refusal.text, refusal);
+    QCOMPARE(f.conn().scalar("SELECT sum(count * vals) FROM ckv WHERE ckcode='0201' AND headcode='0101001'").toDouble(),
+             edit ? -4.0 : -3.0);
+}
+
+void TestVoucherLock::newVoucherHistoryIsTheStoredVoucher_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("stock-in") << int(VoucherKind::Id::StockIn);
+    QTest::newRow("transfer") << int(VoucherKind::Id::Transfer);
+}
+
+// The history row of a new voucher holds the voucher as stored, to the text (the server writes it in the
+// save's own statement).
+void TestVoucherLock::newVoucherHistoryIsTheStoredVoucher() {
+    QFETCH(int, kind);
+    Fixture f;
+    f.setStockRule("允许");
+    const bool transfer = kind == int(VoucherKind::Id::Transfer);
+    VoucherStore store(f.db.session(), transfer ? VoucherKind::transfer() : VoucherKind::stockIn());
+    VoucherHeader h = newHeader(f.db.session());
+    h.handNumber = 77;
+    h.checker = "李四";
+    h.party = transfer ? "0201" : "0101";
+    h.dept = transfer ? "0202" : "0101";
+    QList<VoucherLine> lines{line("0101001", "0201", 2, 25.5, 51, "备注 \"引号\" \\ 斜杠"),
+                             line("0101002", "0202", 0.125, 3, 0.38)};
+    lines[1].spdw.clear();
+    const auto r = store.save(h, lines, Mode::New);
+    QVERIFY(r.ok);
+    const RecordSet rs = f.history();
+    QCOMPARE(rs.rowCount(), 1);
+    const QString stored = VoucherHistory::snapshot(f.conn(), {store.kind().bj, 2026, "12", r.dj_id});
+    QCOMPARE(rs.value(0, "after_json").toString(), stored);
+    QCOMPARE(linesOf(rs.value(0, "after_json")).size(), transfer ? 4 : 2);
+    QCOMPARE(rs.value(0, "rc").toString(), QStringLiteral("2026-12-13"));
 }
 
 void TestVoucherLock::initialisationKeepsHistory() {
