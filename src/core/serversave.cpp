@@ -82,9 +82,14 @@ const QString& writeStatement() {
                    "OR NOT EXISTS (SELECT 1 FROM unnest($31::text[], $32::text[], $33::float8[]) AS a(store, goods, q) "
                    "WHERE a.store = s.store AND a.goods = s.goods AND round(a.q::numeric, 4) = s.will)) ORDER BY s.ord LIMIT 1), "
                    "go AS (SELECT NOT (SELECT closed FROM shut) AND NOT EXISTS (SELECT 1 FROM bad) AS ok), "
+                   // The drawn number, or the next free one when another save took it: the period's
+                   // calendar row is held, so no other save of the period writes meanwhile.
+                   "num AS (SELECT CASE WHEN EXISTS (SELECT 1 FROM code WHERE year = $1::integer AND month = $3::text "
+                   "AND dj_id = $5::integer) THEN (SELECT coalesce(max(dj_id), 0) + 1 FROM code WHERE year = $1::integer "
+                   "AND month = $3::text) ELSE $5::integer END AS n), "
                    "hdr AS (INSERT INTO code(dj_id, rc, mark_c, year, month, voucher_n, wlcode, bmcode, \"check\", bj) "
-                   "SELECT $5::integer, $4::text, $6::text, $1::integer, $3::text, $7::integer, $8::text, $9::text, "
-                   "$10::text, $11::text FROM go WHERE go.ok ON CONFLICT DO NOTHING RETURNING id, ") +
+                   "SELECT num.n, $4::text, $6::text, $1::integer, $3::text, $7::integer, $8::text, $9::text, "
+                   "$10::text, $11::text FROM go, num WHERE go.ok ON CONFLICT DO NOTHING RETURNING id, ") +
                headerColumns().join(QStringLiteral(", ")).replace(QStringLiteral("check"), QStringLiteral("\"check\"")) +
                QStringLiteral("), "
                               "l AS (SELECT * FROM unnest($12::text[], $13::text[], $14::text[], $15::float8[], $16::float8[], "
@@ -214,8 +219,9 @@ std::optional<Refusal> ServerSave::saveNew(Session& session, const VoucherKind& 
             t.renumbered = t.number != drawn;
             return std::nullopt;
         }
-        // Another save holds the number: again with the next free one (the next after it at least, when
-        // that save committed after this statement began).
+        // Another save took the number although the calendar row was held (a period without one): again
+        // with the next free one (the next after it at least, when that save committed after this
+        // statement began).
         if (clash >= kRenumberTries) throw DbError(-1, QStringLiteral("单据号已被其他单据使用，请重新保存"));
         t.number = std::max(r.value(0, 5).toInt(), t.number + 1);
         t.commitSent = false;
