@@ -276,12 +276,9 @@ BENCHMARK_CAPTURE(BM_ExportPeakMemory, csv, "csv")->Arg(10000)->Arg(100000)->Ite
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = tv::bench::runBenchmarks(argc, argv);
     // The windows go before the application object.
     g_query.reset();
     g_goods.reset();
-    return 0;
+    return status;
 }

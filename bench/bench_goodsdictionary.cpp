@@ -4,6 +4,7 @@
 #include "core/dictionarykind.h"
 #include "core/session.h"
 #include "largedata.h"
+#include "paired.h"
 #include "store/connection.h"
 
 #include <QCoreApplication>
@@ -98,9 +99,5 @@ BENCHMARK(BM_OpenGoodsDictionary)->UseManualTime()->Iterations(10)->Unit(benchma
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tv::bench::runBenchmarks(argc, argv);
 }

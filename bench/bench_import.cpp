@@ -12,6 +12,7 @@
 #include "exchange/sheetreader.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
+#include "paired.h"
 #include "peakmemory.h"
 
 #include <QCoreApplication>
@@ -242,8 +243,5 @@ BENCHMARK_CAPTURE(BM_ImportOpening, csv, ".csv")->UseManualTime()->Unit(benchmar
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tv::bench::runBenchmarks(argc, argv);
 }

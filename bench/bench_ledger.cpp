@@ -54,8 +54,5 @@ BENCHMARK(BM_LedgerCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTi
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tv::bench::runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // SELECT through the engine's C API) in the same run; the counter "ratio" is program / bare.
 #include "core/openingbalances.h"
 #include "largedata.h"
+#include "paired.h"
 #include "store/connection.h"
 
 #include <QCoreApplication>
@@ -129,9 +130,5 @@ BENCHMARK(BM_SelectDepartment)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tv::bench::runBenchmarks(argc, argv);
 }

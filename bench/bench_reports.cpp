@@ -367,10 +367,6 @@ BENCHMARK(BM_QueryFirstScreen)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    db();  // generate or find the database before anything is timed
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The database is generated or found before anything is timed.
+    return tv::bench::runBenchmarks(argc, argv, [] { db(); });
 }

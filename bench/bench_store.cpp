@@ -8,6 +8,7 @@
 //   program's 64 MB cache, against a plain (unencrypted) copy of the file.
 // The ratio counters are "time / bare time"; the targets are a save within 1.1 and repeated reads near 1.
 #include "largedata.h"
+#include "paired.h"
 #include "core/session.h"
 #include "core/voucherheaderlist.h"
 #include "store/connection.h"
@@ -149,21 +150,31 @@ void BM_Save100Lines_Connection(benchmark::State& state) {
 
 // ------------------------------------------------------------------ the header list
 
+// Steps through the stock-in headers bare: onRow(statement, column count) at each row; the row count.
+template <class OnRow>
+qint64 forEachHeader(sqlite3* db, OnRow onRow) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, kHeaders, -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, "1", -1, SQLITE_TRANSIENT);
+    const int n = sqlite3_column_count(st);
+    qint64 rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        onRow(st, n);
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
 void BM_HeaderList_Bare(benchmark::State& state) {
     sqlite3* db = Data::open(Data::instance().file, true);
     std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, kHeaders, -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, "1", -1, SQLITE_TRANSIENT);
-        const int n = sqlite3_column_count(st);
-        qint64 rows = 0, bytes = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
+        qint64 bytes = 0;
+        const qint64 rows = forEachHeader(db, [&bytes](sqlite3_stmt* st, int n) {
             for (int i = 0; i < n; ++i) bytes += sqlite3_column_bytes(st, i);
-            ++rows;
-        }
-        sqlite3_finalize(st);
+        });
         benchmark::DoNotOptimize(bytes);
         state.counters["rows"] = double(rows);
         total += std::chrono::steady_clock::now() - t0;
@@ -217,12 +228,8 @@ void BM_HeaderList_RowVectors(benchmark::State& state) {
     std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, kHeaders, -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, "1", -1, SQLITE_TRANSIENT);
-        const int n = sqlite3_column_count(st);
         QVector<QVector<QVariant>> rows;
-        while (sqlite3_step(st) == SQLITE_ROW) {
+        forEachHeader(db, [&rows](sqlite3_stmt* st, int n) {
             QVector<QVariant> row(n);
             for (int i = 0; i < n; ++i) {
                 switch (sqlite3_column_type(st, i)) {
@@ -236,8 +243,7 @@ void BM_HeaderList_RowVectors(benchmark::State& state) {
                 }
             }
             rows.push_back(std::move(row));
-        }
-        sqlite3_finalize(st);
+        });
         benchmark::DoNotOptimize(rows.size());
         total += std::chrono::steady_clock::now() - t0;
     }
@@ -303,9 +309,5 @@ BENCHMARK(BM_RepeatedReads_Cache64MB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Data::instance();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tv::bench::runBenchmarks(argc, argv, [] { Data::instance(); });
 }

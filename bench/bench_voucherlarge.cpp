@@ -11,6 +11,7 @@
 #include "core/voucherkind.h"
 #include "core/voucherstore.h"
 #include "largedata.h"
+#include "paired.h"
 #include "store/connection.h"
 #include "widgets/recordsetmodel.h"
 
@@ -27,8 +28,8 @@ using namespace tv;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using bench::Clock;
+using bench::seconds;
 
 const int kSaveLines = 100;
 
@@ -147,8 +148,7 @@ void BM_Save100Lines(benchmark::State& state) {
     }
     const QString supplier = l.session().rs_gysbm.value(0, QStringLiteral("wlcode")).toString();
     const QString buyer = l.session().rs_cgbm.value(0, QStringLiteral("bmcode")).toString();
-    double prog = 0, base = 0;
-    int64_t n = 0;
+    bench::PairedTimes times;
     for (auto _ : state) {
         std::optional<Period> drawn;
         maxDj_id(l.conn(), l.session().today(), &drawn);
@@ -178,13 +178,9 @@ void BM_Save100Lines(benchmark::State& state) {
             state.SkipWithError("the save renumbered the voucher");
             break;
         }
-        base += seconds(t0, t1);
-        prog += seconds(t1b, t2);
-        state.SetIterationTime(seconds(t1b, t2));
-        ++n;
+        times.add(state, seconds(t0, t1), seconds(t1b, t2));
     }
-    state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;
-    state.counters["ratio"] = base > 0 ? prog / base : 0;
+    times.setCounters(state);
 }
 BENCHMARK(BM_Save100Lines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -267,8 +263,7 @@ void BM_HeaderList(benchmark::State& state) {
     check(l.bare(), sqlite3_prepare_v2(l.bare(),
                                        "SELECT * FROM code WHERE bj=? ORDER BY year, length(month), month, dj_id",
                                        -1, &st, nullptr));
-    double prog = 0, base = 0;
-    int64_t n = 0;
+    bench::PairedTimes times;
     int rows = 0;
     // The two sides take turns going first, so that neither always finds the caches as the other left them.
     for (auto _ : state) {
@@ -287,7 +282,7 @@ void BM_HeaderList(benchmark::State& state) {
             benchmark::DoNotOptimize(model.rowCount());
             return model.totalRows();
         };
-        const bool bareFirst = n % 2 == 0;
+        const bool bareFirst = times.runs() % 2 == 0;
         const auto t0 = Clock::now();
         const int first = bareFirst ? bare() : program();
         const auto t1 = Clock::now();
@@ -298,17 +293,11 @@ void BM_HeaderList(benchmark::State& state) {
             state.SkipWithError("bare and program read different header counts");
             break;
         }
-        const double bareTime = bareFirst ? seconds(t0, t1) : seconds(t1, t2);
-        const double progTime = bareFirst ? seconds(t1, t2) : seconds(t0, t1);
-        base += bareTime;
-        prog += progTime;
-        state.SetIterationTime(progTime);
-        ++n;
+        times.add(state, bareFirst ? seconds(t0, t1) : seconds(t1, t2), bareFirst ? seconds(t1, t2) : seconds(t0, t1));
     }
     sqlite3_finalize(st);
     state.counters["vouchers"] = rows;
-    state.counters["bare_ms"] = n ? base / double(n) * 1000.0 : 0;
-    state.counters["ratio"] = base > 0 ? prog / base : 0;
+    times.setCounters(state);
 }
 BENCHMARK(BM_HeaderList)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -332,8 +321,7 @@ void BM_FindByHandNumber(benchmark::State& state) {
                                        "SELECT id FROM code WHERE bj=? AND voucher_n=? ORDER BY year, "
                                        "CAST(month AS INTEGER), dj_id LIMIT 1",
                                        -1, &st, nullptr));
-    double prog = 0, base = 0;
-    int64_t n = 0;
+    bench::PairedTimes times;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         sqlite3_bind_text(st, 1, "1", -1, SQLITE_STATIC);
@@ -348,10 +336,7 @@ void BM_FindByHandNumber(benchmark::State& state) {
             state.SkipWithError("find and bare lookup disagree");
             break;
         }
-        base += seconds(t0, t1);
-        prog += seconds(t1, t2);
-        state.SetIterationTime(seconds(t1, t2));
-        ++n;
+        times.add(state, seconds(t0, t1), seconds(t1, t2));
     }
     sqlite3_finalize(st);
     // The former Find: the whole header list reloaded, then scanned for the hand number.
@@ -361,8 +346,7 @@ void BM_FindByHandNumber(benchmark::State& state) {
     const auto s1 = Clock::now();
     benchmark::DoNotOptimize(row);
     state.counters["scan_ms"] = seconds(s0, s1) * 1000.0;
-    state.counters["bare_us"] = n ? base / double(n) * 1e6 : 0;
-    state.counters["ratio"] = base > 0 ? prog / base : 0;
+    times.setCounters(state, "bare_us", 1e6);
 }
 BENCHMARK(BM_FindByHandNumber)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -370,9 +354,5 @@ BENCHMARK(BM_FindByHandNumber)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tv::bench::runBenchmarks(argc, argv);
 }

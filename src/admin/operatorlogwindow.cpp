@@ -83,15 +83,9 @@ OperatorLogWindow::OperatorLogWindow(Session& session, QWidget* parent)
     head->addWidget(image);
     head->addWidget(label);
     head->addStretch();
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(6);
-    lay->addWidget(toolbar);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 0, 10, 10);
+    QVBoxLayout* body = layOutUnderToolbar(toolbar, 6);
     body->addLayout(head);
     body->addWidget(m_grid, 1);
-    lay->addLayout(body, 1);
     setFixedSize(780, 480);
 
     m_model->applyWidths(m_grid);

@@ -140,14 +140,7 @@ OperatorWindow::OperatorWindow(Session& session, QWidget* parent)
     // Choosing an operator in the open list shows his rights.
     connect(m_combczy, &QComboBox::activated, this, [this] { CzyqxStar(); });
 
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(6);
-    lay->addWidget(toolbar);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 0, 10, 10);
-    body->addWidget(m_tab, 1);
-    lay->addLayout(body, 1);
+    layOutUnderToolbar(toolbar, 6)->addWidget(m_tab, 1);
     resize(760, 480);
 
     reload();

@@ -1,5 +1,6 @@
 #include "core/session.h"
 
+#include "core/codestructure.h"
 #include "core/dictionarychanges.h"
 
 namespace tv {
@@ -90,6 +91,15 @@ void Session::openLookups() {
     rs_cgbm = db_conn().query("SELECT * FROM bmzd WHERE cg=1 AND zzbj=1 ORDER BY bmcode");
     rs_lybm = db_conn().query("SELECT * FROM bmzd WHERE (cg=2 OR cg=3 OR cg=4) AND zzbj=1 ORDER BY bmcode");
     lookupsOpen = true;
+}
+
+const QVector<int>& Session::structureOf(StructureRow row) const {
+    switch (row) {
+    case StructureRow::Suppliers: return gys_struct;
+    case StructureRow::Departments: return ly_struct;
+    case StructureRow::Goods: break;
+    }
+    return spkm_struct;
 }
 
 }  // namespace tv

@@ -12,6 +12,7 @@
 namespace tv {
 
 class DictionaryChanges;
+enum class StructureRow;
 
 // The eight system parameters of kind "st".
 struct SystemParameters {
@@ -48,6 +49,8 @@ public:
     QVector<int> gys_struct = QVector<int>(4, 0);
     QVector<int> ly_struct = QVector<int>(4, 0);
     QVector<int> spkm_struct = QVector<int>(7, 0);
+    // The code structure of that row: gys_struct, ly_struct or spkm_struct.
+    const QVector<int>& structureOf(StructureRow row) const;
     SystemParameters params;
     QString current_operator;
 

@@ -85,6 +85,88 @@ private:
     std::vector<RecordSet> m_reads;
 };
 
+// Adds a read of (headcode, quantity, amount) rows to the opening figures of each goods item.
+void addOpening(Grouping& g, RecordSet rs) {
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        Sums& s = g.at(rs.utf8(r, 0));
+        s.v[0] += rs.number(r, 1);
+        s.v[1] += rs.number(r, 2);
+    }
+    g.keep(std::move(rs));
+}
+
+// Every signed line before the period, whatever its kind, posting state or month: the opening balances,
+// the closings of the last closed period before it, when there is one, and the lines after that
+// period's end.
+void readBeforePeriod(Grouping& g, Connection& conn, const QString& department, const QDate& start) {
+    addOpening(g, conn.query(
+                      QStringLiteral("SELECT headcode, count, amount FROM spye WHERE ckcode=? AND trim(month)='期初'"),
+                      {department}));
+    const std::optional<PeriodClosings::Base> base = PeriodClosings::baseBefore(conn, start);
+    if (base)
+        addOpening(g, conn.query(
+                          QStringLiteral("SELECT headcode, count, amount FROM qmjc WHERE year=? AND ye=? AND ckcode=?"),
+                          {base->year, base->ye, department}));
+    addOpening(g, base ? conn.query(QStringLiteral("SELECT headcode, count * vals, amount * vals FROM ckv WHERE "
+                                                   "ckcode=? AND rc>? AND rc<?"),
+                                    {department, base->end, start})
+                       : conn.query(QStringLiteral("SELECT headcode, count * vals, amount * vals FROM ckv WHERE "
+                                                   "ckcode=? AND rc<?"),
+                                    {department, start}));
+}
+
+// Period lines are the lines of vouchers: with their header, whose posting state is the only thing the
+// switch changes. A line without a header is no voucher's and counts in neither case. Received: signed
+// stock-in, return and transfer lines; written off: loss lines, as positive figures.
+void readPeriod(Grouping& g, Connection& conn, const QString& department, const QDate& start, const QDate& date,
+                bool includeUnposted) {
+    RecordSet rs = conn.query(
+        QStringLiteral("SELECT ckv.headcode, ckv.bj, ckv.count, ckv.amount, ckv.vals FROM ckv INNER JOIN code ON "
+                       "code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND "
+                       "code.bj=ckv.bj WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=?") +
+            (includeUnposted ? QString() : QStringLiteral(" AND code.keep_acc IS NOT NULL")),
+        {department, start, date});
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        Sums& s = g.at(rs.utf8(r, 0));
+        const QByteArrayView bj = rs.utf8(r, 1);
+        if (bj.size() == 1 && bj[0] == '6') {
+            s.v[4] += rs.number(r, 2);
+            s.v[5] += rs.number(r, 3);
+        } else {
+            const double vals = rs.number(r, 4);
+            s.v[2] += rs.number(r, 2) * vals;
+            s.v[3] += rs.number(r, 3) * vals;
+        }
+    }
+    g.keep(std::move(rs));
+}
+
+using Groups = std::vector<std::pair<std::string_view, const Sums*>>;
+
+// One row per goods item in code order, with its name and unit and the eight figures; every item adds
+// to the totals, listed or not.
+RecordSet balanceRows(const Groups& groups, const CodeNames& names, bool includeZero, std::array<double, 8>& totals) {
+    static const QStringList columns = [] {
+        QStringList c{QStringLiteral("headcode"), QStringLiteral("name"), QStringLiteral("spdw")};
+        for (const QString& f : StockBalance::figureColumns()) c << f;
+        return c;
+    }();
+    RecordSet::Builder rows(int(columns.size()), qsizetype(groups.size()));
+    for (const auto& [code, sums] : groups) {
+        const double* v = sums->v;
+        const double figures[8] = {v[0], v[1], v[2], v[3], v[4], v[5], v[0] + v[2] - v[4], v[1] + v[3] - v[5]};
+        for (int i = 0; i < 8; ++i) totals[size_t(i)] += figures[i];
+        // An amount that rounds to 0.00 is zero. A goods code missing from the dictionary is listed with an
+        // empty name: the rows hold everything the totals add.
+        if (!includeZero && std::fabs(figures[7]) < 0.005) continue;
+        rows.appendText(code.data(), qsizetype(code.size()));
+        names.append(rows, code, 1);
+        names.append(rows, code, 2);
+        for (double f : figures) rows.appendReal(f);
+    }
+    return rows.finish(columns);
+}
+
 }  // namespace
 
 StockBalance::Result StockBalance::compute(Connection& conn, const QString& department, const QDate& date,
@@ -94,76 +176,13 @@ StockBalance::Result StockBalance::compute(Connection& conn, const QString& depa
     // figures or in none.
     Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
     result.periodStart = periodStart(conn, date);
-    const QDate start = result.periodStart;
 
-    // Three plain reads, grouped per goods item in a hash map on this side: the database only finds the
-    // rows (by store and date on the covering index) and sorts nothing.
+    // Plain reads, grouped per goods item in a hash map on this side: the database only finds the rows
+    // (by store and date on the covering index) and sorts nothing.
     Grouping g;
-    {
-        // The opening balances.
-        RecordSet rs = conn.query(
-            QStringLiteral("SELECT headcode, count, amount FROM spye WHERE ckcode=? AND trim(month)='期初'"),
-            {department});
-        for (int r = 0; r < rs.rowCount(); ++r) {
-            Sums& s = g.at(rs.utf8(r, 0));
-            s.v[0] += rs.number(r, 1);
-            s.v[1] += rs.number(r, 2);
-        }
-        g.keep(std::move(rs));
-    }
-    {
-        // Every signed line before the period, whatever its kind, posting state or month: the closings of
-        // the last closed period before it, when there is one, and the lines after that period's end.
-        const std::optional<PeriodClosings::Base> base = PeriodClosings::baseBefore(conn, start);
-        if (base) {
-            RecordSet rs = conn.query(
-                QStringLiteral("SELECT headcode, count, amount FROM qmjc WHERE year=? AND ye=? AND ckcode=?"),
-                {base->year, base->ye, department});
-            for (int r = 0; r < rs.rowCount(); ++r) {
-                Sums& s = g.at(rs.utf8(r, 0));
-                s.v[0] += rs.number(r, 1);
-                s.v[1] += rs.number(r, 2);
-            }
-            g.keep(std::move(rs));
-        }
-        RecordSet rs = base ? conn.query(QStringLiteral("SELECT headcode, count * vals, amount * vals FROM ckv WHERE "
-                                                        "ckcode=? AND rc>? AND rc<?"),
-                                         {department, base->end, start})
-                            : conn.query(QStringLiteral("SELECT headcode, count * vals, amount * vals FROM ckv WHERE "
-                                                        "ckcode=? AND rc<?"),
-                                         {department, start});
-        for (int r = 0; r < rs.rowCount(); ++r) {
-            Sums& s = g.at(rs.utf8(r, 0));
-            s.v[0] += rs.number(r, 1);
-            s.v[1] += rs.number(r, 2);
-        }
-        g.keep(std::move(rs));
-    }
-    {
-        // Period lines are the lines of vouchers: with their header, whose posting state is the only thing
-        // the switch changes. A line without a header is no voucher's and counts in neither case.
-        // Received: signed stock-in, return and transfer lines; written off: loss lines, as positive figures.
-        RecordSet rs = conn.query(
-            QStringLiteral("SELECT ckv.headcode, ckv.bj, ckv.count, ckv.amount, ckv.vals FROM ckv INNER JOIN code ON "
-                           "code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND "
-                           "code.bj=ckv.bj WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=?") +
-                (includeUnposted ? QString() : QStringLiteral(" AND code.keep_acc IS NOT NULL")),
-            {department, start, date});
-        for (int r = 0; r < rs.rowCount(); ++r) {
-            Sums& s = g.at(rs.utf8(r, 0));
-            const QByteArrayView bj = rs.utf8(r, 1);
-            if (bj.size() == 1 && bj[0] == '6') {
-                s.v[4] += rs.number(r, 2);
-                s.v[5] += rs.number(r, 3);
-            } else {
-                const double vals = rs.number(r, 4);
-                s.v[2] += rs.number(r, 2) * vals;
-                s.v[3] += rs.number(r, 3) * vals;
-            }
-        }
-        g.keep(std::move(rs));
-    }
-    const auto groups = g.ordered();
+    readBeforePeriod(g, conn, department, result.periodStart);
+    readPeriod(g, conn, department, result.periodStart, date, includeUnposted);
+    const Groups groups = g.ordered();
     std::vector<std::string_view> codes;
     codes.reserve(groups.size());
     for (const auto& group : groups) codes.push_back(group.first);
@@ -171,25 +190,7 @@ StockBalance::Result StockBalance::compute(Connection& conn, const QString& depa
     snapshot.commit();
 
     result.any = !groups.empty();
-    static const QStringList columns = [] {
-        QStringList c{QStringLiteral("headcode"), QStringLiteral("name"), QStringLiteral("spdw")};
-        for (const QString& f : figureColumns()) c << f;
-        return c;
-    }();
-    RecordSet::Builder rows(int(columns.size()), qsizetype(groups.size()));
-    for (const auto& [code, sums] : groups) {
-        const double* v = sums->v;
-        const double figures[8] = {v[0], v[1], v[2], v[3], v[4], v[5], v[0] + v[2] - v[4], v[1] + v[3] - v[5]};
-        for (int i = 0; i < 8; ++i) result.totals[size_t(i)] += figures[i];
-        // An amount that rounds to 0.00 is zero. A goods code missing from the dictionary is listed with an
-        // empty name: the rows hold everything the totals add.
-        if (!includeZero && std::fabs(figures[7]) < 0.005) continue;
-        rows.appendText(code.data(), qsizetype(code.size()));
-        names.append(rows, code, 1);
-        names.append(rows, code, 2);
-        for (double f : figures) rows.appendReal(f);
-    }
-    result.rows = rows.finish(columns);
+    result.rows = balanceRows(groups, names, includeZero, result.totals);
     return result;
 }
 

@@ -189,4 +189,11 @@ RecordSet VoucherHistory::list(Connection& db, const Filter& f) {
     return RecordSet(columns, rows);
 }
 
+QStringList VoucherHistory::operatorNames(Connection& db) {
+    const RecordSet ops = db.query(QStringLiteral("SELECT czy_name FROM czyzd ORDER BY czy_no"));
+    QStringList names;
+    for (int r = 0; r < ops.rowCount(); ++r) names << ops.value(r, 0).toString();
+    return names;
+}
+
 }  // namespace tv

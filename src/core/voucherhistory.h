@@ -67,6 +67,8 @@ public:
     // The rows that pass the filter, newest first, with a caption column for the kind (kind_name) and
     // the change in words (summary) and the period as "2026-12" (period).
     static RecordSet list(Connection& db, const Filter& filter);
+    // The operators the filter offers: every operator's name, in the order of their numbers.
+    static QStringList operatorNames(Connection& db);
 };
 
 }  // namespace tv

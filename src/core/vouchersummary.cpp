@@ -12,33 +12,29 @@
 
 namespace tv {
 
-VoucherSummary::Result VoucherSummary::compute(Connection& conn, const VoucherQuery::Filter& filter) {
+namespace {
+
+struct Group {
+    std::string_view dept, goods;
+    double count = 0, amount = 0, prices = 0;
+    qint64 priced = 0;
+};
+
+// The filter the summary reads by: it knows no hand number, goods, number or price filter.
+VoucherQuery::Filter summaryFilter(const VoucherQuery::Filter& filter) {
     VoucherQuery::Filter f = filter;
-    // The summary knows no hand number, goods, number or price filter.
     f.handNumber.clear();
     f.goods.clear();
     f.numberFrom.clear();
     f.numberTo.clear();
     f.priceFrom.clear();
     f.priceTo.clear();
-    const VoucherQuery::Statement cond = VoucherQuery::fromWhere(f);
+    return f;
+}
 
-    // One read of the lines, grouped per department and goods item in a hash map on this side: the
-    // database finds the lines and sorts nothing; the groups (far fewer than the lines) are ordered here,
-    // by code in byte order as both databases order codes. The weighted price where the quantity does not net to
-    // zero (compared to four decimals), the plain average of the line prices where it does.
-    // A group whose goods or department code is missing from its dictionary is listed with its code and
-    // an empty name: nothing the lines hold is left out of the rows or the totals.
-    Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
-    const RecordSet lines = conn.query(
-        QStringLiteral("SELECT ckv.ckcode, ckv.headcode, ckv.count * ckv.vals, ckv.price, ckv.amount * ckv.vals") +
-            cond.sql,
-        cond.params);
-    struct Group {
-        std::string_view dept, goods;
-        double count = 0, amount = 0, prices = 0;
-        qint64 priced = 0;
-    };
+// The lines (ckcode, headcode, signed count, price, signed amount) grouped per department and goods item,
+// ordered by code in byte order as both databases order codes. The views point into lines.
+std::vector<Group> groupLines(const RecordSet& lines) {
     struct KeyHash {
         size_t operator()(const std::pair<std::string_view, std::string_view>& k) const {
             const size_t a = std::hash<std::string_view>()(k.first);
@@ -70,25 +66,27 @@ VoucherSummary::Result VoucherSummary::compute(Connection& conn, const VoucherQu
     std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
         return a.dept != b.dept ? a.dept < b.dept : a.goods < b.goods;
     });
+    return groups;
+}
 
-    // The names of the codes listed.
-    std::vector<std::string_view> deptCodes, goodsCodes;
-    {
-        std::unordered_set<std::string_view> depts, goods;
-        for (const Group& g : groups) {
-            if (depts.insert(g.dept).second) deptCodes.push_back(g.dept);
-            if (goods.insert(g.goods).second) goodsCodes.push_back(g.goods);
-        }
+// The department and goods codes the groups list, each once.
+void codesOf(const std::vector<Group>& groups, std::vector<std::string_view>& deptCodes,
+             std::vector<std::string_view>& goodsCodes) {
+    std::unordered_set<std::string_view> depts, goods;
+    for (const Group& g : groups) {
+        if (depts.insert(g.dept).second) deptCodes.push_back(g.dept);
+        if (goods.insert(g.goods).second) goodsCodes.push_back(g.goods);
     }
-    const CodeNames deptNames = CodeNames::read(conn, QStringLiteral("bmzd"), QStringLiteral("bmcode, name"), deptCodes);
-    const CodeNames goodsNames = CodeNames::read(conn, QStringLiteral("spzd"), QStringLiteral("headcode, name"), goodsCodes);
-    snapshot.commit();
+}
 
+// One row per group with the names and the unit price, and the totals of the rows listed, summed as
+// the engine's sum() would over them.
+void summaryRows(const std::vector<Group>& groups, const CodeNames& deptNames, const CodeNames& goodsNames,
+                 VoucherSummary::Result& result) {
     static const QStringList columns{QStringLiteral("name"),   QStringLiteral("bm_name"), QStringLiteral("count"),
                                      QStringLiteral("price"),  QStringLiteral("amount"),  QStringLiteral("ckcode"),
                                      QStringLiteral("headcode")};
     RecordSet::Builder rows(int(columns.size()), qsizetype(groups.size()));
-    Result result;
     for (const Group& g : groups) {
         goodsNames.append(rows, g.goods, 1);
         deptNames.append(rows, g.dept, 1);
@@ -102,12 +100,38 @@ VoucherSummary::Result VoucherSummary::compute(Connection& conn, const VoucherQu
         rows.appendReal(g.amount);
         rows.appendText(g.dept.data(), qsizetype(g.dept.size()));
         rows.appendText(g.goods.data(), qsizetype(g.goods.size()));
-        // The totals of the rows listed, summed as the engine's sum() would over them.
         result.count += g.count;
         result.amount += g.amount;
     }
     result.rows = rows.finish(columns);
     result.any = !result.rows.isEmpty();
+}
+
+}  // namespace
+
+VoucherSummary::Result VoucherSummary::compute(Connection& conn, const VoucherQuery::Filter& filter) {
+    const VoucherQuery::Statement cond = VoucherQuery::fromWhere(summaryFilter(filter));
+
+    // One read of the lines, grouped per department and goods item in a hash map on this side: the
+    // database finds the lines and sorts nothing; the groups (far fewer than the lines) are ordered here.
+    // The weighted price where the quantity does not net to zero (compared to four decimals), the plain
+    // average of the line prices where it does. A group whose goods or department code is missing from
+    // its dictionary is listed with its code and an empty name: nothing the lines hold is left out of the
+    // rows or the totals.
+    Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
+    const RecordSet lines = conn.query(
+        QStringLiteral("SELECT ckv.ckcode, ckv.headcode, ckv.count * ckv.vals, ckv.price, ckv.amount * ckv.vals") +
+            cond.sql,
+        cond.params);
+    const std::vector<Group> groups = groupLines(lines);
+    std::vector<std::string_view> deptCodes, goodsCodes;
+    codesOf(groups, deptCodes, goodsCodes);
+    const CodeNames deptNames = CodeNames::read(conn, QStringLiteral("bmzd"), QStringLiteral("bmcode, name"), deptCodes);
+    const CodeNames goodsNames = CodeNames::read(conn, QStringLiteral("spzd"), QStringLiteral("headcode, name"), goodsCodes);
+    snapshot.commit();
+
+    Result result;
+    summaryRows(groups, deptNames, goodsNames, result);
     return result;
 }
 

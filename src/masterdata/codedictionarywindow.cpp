@@ -2,7 +2,6 @@
 
 #include "core/dictionarychanges.h"
 #include "core/session.h"
-#include "masterdata/entryselection.h"
 #include "printing/dictionaryprint.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
@@ -12,14 +11,11 @@
 #include <QAction>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -32,30 +28,15 @@ namespace tv {
 
 namespace {
 
-const QVector<int>& structureOf(Session& s, const DictionaryKind& k) {
-    switch (k.structure) {
-    case StructureRow::Suppliers: return s.gys_struct;
-    case StructureRow::Departments: return s.ly_struct;
-    case StructureRow::Goods: break;
-    }
-    return s.spkm_struct;
-}
-
-QString shown(const QVariant& v) {
-    if (v.isNull()) return {};
-    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
-}
-
-constexpr int kLevelBox = 13;
-constexpr int kCategoryName = 14;
+constexpr int kLevelBox = DictionaryPanel::kLevelBox;
+constexpr int kCategoryName = DictionaryPanel::kCategoryName;
 
 }  // namespace
 
 CodeDictionaryWindow::CodeDictionaryWindow(Session& session, const DictionaryKind& kind, QWidget* parent)
     : RecordWindow(session, kind.windowName, kind.caption, parent),
       m_kind(kind),
-      m_rules(session.db_conn(), kind, structureOf(session, kind)) {
+      m_rules(session.db_conn(), kind, session.structureOf(kind.structure)) {
     buildUi();
     setAddState(false);
     guard([this] {
@@ -116,10 +97,16 @@ QTabWidget* CodeDictionaryWindow::buildTabs() {
     for (const DictionaryColumn& c : m_kind.leftColumns) leftWidth += c.width;
     m_left->setFixedWidth(leftWidth);
 
-    QFrame* panel = buildPanel(defPage);
+    m_panel = new DictionaryPanel(m_kind, this, defPage);
+    connect(m_panel, &DictionaryPanel::edited, this, [this] {
+        if (!m_filling && !m_adding && !m_dirty) {
+            m_dirty = true;
+            updateEditActions();
+        }
+    });
     auto* defLayout = new QHBoxLayout(defPage);
     defLayout->addWidget(m_left);
-    defLayout->addWidget(panel, 1);
+    defLayout->addWidget(m_panel, 1);
     auto* browseLayout = new QVBoxLayout(browsePage);
     browseLayout->addWidget(m_full);
     return m_tab;
@@ -195,74 +182,6 @@ QTableView* CodeDictionaryWindow::makeGrid(const QString& name, const QList<Dict
     return view;
 }
 
-// The edit panel: a caption and a box per field of the member, the category name over its number box,
-// the level box last.
-QFrame* CodeDictionaryWindow::buildPanel(QWidget* page) {
-    auto* panel = new QFrame(page);
-    panel->setObjectName(QStringLiteral("Panel"));
-    panel->setFrameShape(QFrame::Box);
-    auto* form = new QGridLayout(panel);
-    form->setHorizontalSpacing(8);
-    form->setVerticalSpacing(6);
-    int row = 0;
-    for (const DictionaryField& f : m_kind.fields) {
-        auto* caption = new QLabel(f.caption, panel);
-        caption->setObjectName(QStringLiteral("Label1_%1").arg(f.box));
-        form->addWidget(caption, row, 0);
-        QLineEdit* edit = makeFieldBox(f, panel);
-        if (f.enter == DictionaryField::Enter::Category)
-            form->addWidget(makeCategoryStack(f, edit, panel), row, 1);
-        else
-            form->addWidget(edit, row, 1);
-        ++row;
-    }
-    auto* level = new QLineEdit(panel);
-    level->setObjectName(QStringLiteral("Text1_%1").arg(kLevelBox));
-    level->setReadOnly(true);
-    level->setFocusPolicy(Qt::NoFocus);
-    level->setFixedWidth(40);
-    level->setToolTip(QStringLiteral("级次"));
-    m_boxes.insert(kLevelBox, level);
-    form->addWidget(level, row, 1, Qt::AlignLeft);
-    form->setRowStretch(row + 1, 1);
-    form->setColumnStretch(1, 1);
-    return panel;
-}
-
-// The box of one field (Text1_<box>): typing in it marks the shown entry changed.
-QLineEdit* CodeDictionaryWindow::makeFieldBox(const DictionaryField& f, QWidget* panel) {
-    auto* edit = new QLineEdit(panel);
-    edit->setObjectName(QStringLiteral("Text1_%1").arg(f.box));
-    edit->setToolTip(f.tooltip);
-    edit->installEventFilter(this);
-    // A stored figure is replaced by typing, as in a spreadsheet.
-    if (f.numeric) EntrySelection::install(edit);
-    connect(edit, &QLineEdit::textEdited, this, [this] {
-        if (!m_filling && !m_adding && !m_dirty) {
-            m_dirty = true;
-            updateEditActions();
-        }
-    });
-    m_boxes.insert(f.box, edit);
-    return edit;
-}
-
-// The category name box stands over the number box; the number box is edited while focused.
-QStackedWidget* CodeDictionaryWindow::makeCategoryStack(const DictionaryField& f, QLineEdit* numberBox,
-                                                        QWidget* panel) {
-    auto* nameBox = new QLineEdit(panel);
-    nameBox->setObjectName(QStringLiteral("Text1_%1").arg(kCategoryName));
-    nameBox->setToolTip(f.tooltip);
-    nameBox->setReadOnly(true);
-    nameBox->installEventFilter(this);
-    m_boxes.insert(kCategoryName, nameBox);
-    m_categoryStack = new QStackedWidget(panel);
-    m_categoryStack->addWidget(nameBox);
-    m_categoryStack->addWidget(numberBox);
-    m_categoryStack->setFixedHeight(numberBox->sizeHint().height());
-    return m_categoryStack;
-}
-
 // ------------------------------------------------------------------ list and panel
 
 void CodeDictionaryWindow::reload(const QString& positionOn, bool last) {
@@ -316,22 +235,11 @@ void CodeDictionaryWindow::setPosition(int pos) {
 
 void CodeDictionaryWindow::showCurrent() {
     m_filling = true;
-    const bool has = !m_rs.bof() && !m_rs.eof();
-    for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it) {
-        QString text;
-        if (has) {
-            if (it.key() == kLevelBox) text = shown(m_rs.field(QStringLiteral("point_h")));
-            else if (it.key() == kCategoryName) text = m_rs.text(QStringLiteral("bmsm"));
-            else if (const DictionaryField* f = m_kind.field(it.key())) text = shown(m_rs.field(f->column));
-        }
-        it.value()->setText(text);
-        if (it.key() != kLevelBox && it.key() != kCategoryName) it.value()->setReadOnly(!has);
-    }
-    if (m_categoryStack) m_categoryStack->setCurrentIndex(0);
+    m_panel->showEntry(m_rs);
     m_filling = false;
     m_dirty = false;
     updateEditActions();
-    m_checkedCode = has ? m_rs.text(m_kind.codeColumn) : QString();
+    m_checkedCode = !m_rs.bof() && !m_rs.eof() ? m_rs.text(m_kind.codeColumn) : QString();
     useCheck();
 }
 
@@ -347,9 +255,7 @@ void CodeDictionaryWindow::useCheck() {
     if (m_adding) return;
     actions()->refresh();
     if (m_rs.bof() || m_rs.eof()) return;
-    const bool prot = CodeDictionary::isProtected(m_rs);
-    for (int b : m_kind.lockedWhenProtected)
-        if (QLineEdit* e = m_boxes.value(b)) e->setReadOnly(prot);
+    m_panel->lockProtected(CodeDictionary::isProtected(m_rs));
 }
 
 void CodeDictionaryWindow::cmdYd() { navigator()->showPosition(m_rs.position(), m_rs.rowCount()); }
@@ -365,23 +271,10 @@ void CodeDictionaryWindow::moveTo(int button) {
     setPosition(RecordNavigator::target(button, m_rs.position(), m_rs.rowCount()));
 }
 
-CodeDictionary::Values CodeDictionaryWindow::collect() const {
-    CodeDictionary::Values v;
-    for (const DictionaryField& f : m_kind.fields) v.insert(f.column, m_boxes.value(f.box)->text());
-    return v;
-}
-
-void CodeDictionaryWindow::focusBox(int box) {
-    if (m_categoryStack && m_kind.field(box) && m_kind.field(box)->enter == DictionaryField::Enter::Category)
-        m_categoryStack->setCurrentIndex(1);
-    if (QLineEdit* e = m_boxes.value(box)) {
-        e->setFocus(Qt::OtherFocusReason);
-        e->selectAll();
-    }
-}
+void CodeDictionaryWindow::focusBox(int box) { m_panel->focusBox(box); }
 
 void CodeDictionaryWindow::showRefusalOf(const Refusal& r) {
-    if (r.field == CodeDictionary::kCodeToRetype) m_boxes.value(0)->clear();
+    if (r.field == CodeDictionary::kCodeToRetype) m_panel->box(0)->clear();
     msgBox(r.text, r.icon, MsgButtons::Ok, this);
     focusField(r.field);
 }
@@ -398,8 +291,9 @@ void CodeDictionaryWindow::focusField(int key) {
 
 bool CodeDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (!edit) return RecordWindow::eventFilter(watched, event);
-    const int box = m_boxes.key(edit, -1);
+    // The panel's boxes send events while the panel is being built.
+    if (!edit || !m_panel) return RecordWindow::eventFilter(watched, event);
+    const int box = m_panel->boxNumber(edit);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -416,14 +310,13 @@ bool CodeDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason)
             leave(box);
-        if (m_categoryStack && m_kind.field(box) && m_kind.field(box)->enter == DictionaryField::Enter::Category)
-            m_categoryStack->setCurrentIndex(0);
+        if (m_panel->isCategoryNumber(box)) m_panel->showCategoryName();
     }
     return RecordWindow::eventFilter(watched, event);
 }
 
 bool CodeDictionaryWindow::codeCheck() {
-    QLineEdit* code = m_boxes.value(0);
+    QLineEdit* code = m_panel->box(0);
     const QString own = m_adding || m_rs.bof() || m_rs.eof() ? QString() : m_rs.text(m_kind.codeColumn);
     CodeCheck c;
     m_inCheck = true;
@@ -434,7 +327,7 @@ bool CodeDictionaryWindow::codeCheck() {
     }
     m_inCheck = false;
     if (!ok || c.refusal) return false;
-    m_boxes.value(kLevelBox)->setText(QString::number(c.level));
+    m_panel->box(kLevelBox)->setText(QString::number(c.level));
     m_checkedCode = code->text();
     return true;
 }
@@ -456,7 +349,7 @@ void CodeDictionaryWindow::enterIn(int box) {
 // the focus in its box.
 bool CodeDictionaryWindow::enteredBoxPasses(int box, const DictionaryField& f) {
     using E = DictionaryField::Enter;
-    QLineEdit* edit = m_boxes.value(box);
+    QLineEdit* edit = m_panel->box(box);
     if (f.enter == E::Code) return edit->isReadOnly() || codeCheck();
     if (edit->isReadOnly() && f.enter != E::Last) return true;
     if (f.enter == E::ShortCode) edit->setText(edit->text().toUpper());
@@ -472,12 +365,12 @@ bool CodeDictionaryWindow::enteredBoxPasses(int box, const DictionaryField& f) {
         });
         if (notice) msgBox(notice->text, notice->icon, MsgButtons::Ok, this);
     }
-    if (f.enter == E::Category) m_boxes.value(kCategoryName)->setText(DictionaryKind::categoryName(edit->text()));
+    if (f.enter == E::Category) m_panel->box(kCategoryName)->setText(DictionaryKind::categoryName(edit->text()));
     return true;
 }
 
 void CodeDictionaryWindow::finishFromLastBox() {
-    if (m_boxes.value(0)->text().isEmpty()) return;
+    if (m_panel->box(0)->text().isEmpty()) return;
     if (m_adding) {
         focusBox(0);
         storeEntry(true);
@@ -496,18 +389,18 @@ void CodeDictionaryWindow::leave(int box) {
     if (m_inCheck || m_filling) return;
     const DictionaryField* f = m_kind.field(box);
     if (!f) return;
-    QLineEdit* edit = m_boxes.value(box);
+    QLineEdit* edit = m_panel->box(box);
     using E = DictionaryField::Enter;
     if (f->enter == E::Code) {
         // Leaving the code box checks a code typed since the last check.
         if (edit->isReadOnly() || edit->text() == m_checkedCode || (!m_adding && !m_dirty)) return;
         QTimer::singleShot(0, this, [this] {
-            if (!m_inCheck && m_boxes.value(0)->text() != m_checkedCode) codeCheck();
+            if (!m_inCheck && m_panel->box(0)->text() != m_checkedCode) codeCheck();
         });
     } else if (f->enter == E::Name) {
         if (m_adding && edit->text().isEmpty())
             QTimer::singleShot(0, this, [this, box] {
-                if (m_adding && m_boxes.value(box)->text().isEmpty()) {
+                if (m_adding && m_panel->box(box)->text().isEmpty()) {
                     msgBox(m_kind.nameEmptyMessage, MsgIcon::Critical, MsgButtons::Ok, this);
                     focusBox(box);
                 }
@@ -522,7 +415,7 @@ void CodeDictionaryWindow::leave(int box) {
 bool CodeDictionaryWindow::commitPanel() {
     if (m_adding || !m_dirty || m_rs.bof() || m_rs.eof()) return true;
     const QString original = m_rs.text(m_kind.codeColumn);
-    const CodeDictionary::Values values = collect();
+    const CodeDictionary::Values values = m_panel->values();
     std::optional<Refusal> refused;
     if (!guard([&] { refused = m_rules.update(original, values); })) return false;
     if (refused) {
@@ -548,11 +441,7 @@ void CodeDictionaryWindow::startNewEntry() {
     QString proposal;
     guard([&] { proposal = m_rules.suggestedCode(m_lastStored); });
     m_filling = true;
-    for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it) {
-        it.value()->clear();
-        if (it.key() != kLevelBox && it.key() != kCategoryName) it.value()->setReadOnly(false);
-    }
-    m_boxes.value(0)->setText(proposal);
+    m_panel->startEntry(proposal);
     m_filling = false;
     m_checkedCode.clear();
     navigator()->setEnabled(m_rs.rowCount() > 0, false);
@@ -561,7 +450,7 @@ void CodeDictionaryWindow::startNewEntry() {
 }
 
 bool CodeDictionaryWindow::storeEntry(bool next) {
-    const CodeDictionary::Values values = collect();
+    const CodeDictionary::Values values = m_panel->values();
     std::optional<Refusal> refused;
     if (!guard([&] { refused = m_rules.store(values); })) return false;
     if (refused) {
@@ -640,12 +529,7 @@ void CodeDictionaryWindow::printList(int printlx) {
 // ------------------------------------------------------------------ closing
 
 bool CodeDictionaryWindow::hasUnsavedInput() const {
-    if (m_adding) {
-        for (const DictionaryField& f : m_kind.fields)
-            if (f.enter != DictionaryField::Enter::Code && !m_boxes.value(f.box)->text().isEmpty()) return true;
-        return false;
-    }
-    return m_dirty;
+    return m_adding ? m_panel->hasTypedInput() : m_dirty;
 }
 
 bool CodeDictionaryWindow::resolveUnsavedInput() {
@@ -654,7 +538,7 @@ bool CodeDictionaryWindow::resolveUnsavedInput() {
     if (!m_adding) {
         if (m_rs.bof() || m_rs.eof()) return true;
         std::optional<Refusal> refused;
-        const bool ran = guarded(nullptr, [&] { refused = m_rules.update(m_rs.text(m_kind.codeColumn), collect()); });
+        const bool ran = guarded(nullptr, [&] { refused = m_rules.update(m_rs.text(m_kind.codeColumn), m_panel->values()); });
         if (ran && !refused) {
             m_dirty = false;
             return true;

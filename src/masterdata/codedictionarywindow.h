@@ -4,17 +4,13 @@
 #include "store/recordset.h"
 #include "widgets/recordwindow.h"
 #include "widgets/exportsource.h"
+#include "masterdata/dictionarypanel.h"
 
-#include <QMap>
 
-class QAction;
-class QFrame;
 class QLineEdit;
-class QStackedWidget;
 class QTabWidget;
 class QTableView;
 class QToolBar;
-class QToolButton;
 
 namespace tv {
 
@@ -34,7 +30,7 @@ public:
     ExportView exportView() const override;
 
     const DictionaryKind& kind() const { return m_kind; }
-    QLineEdit* box(int i) const { return m_boxes.value(i); }  // Text1_i
+    QLineEdit* box(int i) const { return m_panel->box(i); }  // Text1_i
     QTableView* leftGrid() const { return m_left; }
     QTableView* fullGrid() const { return m_full; }
     const RecordSet& browseList() const { return m_rs; }
@@ -66,10 +62,6 @@ private:
     QToolBar* buildToolbarWithExchange();
     QTabWidget* buildTabs();
     QTableView* makeGrid(const QString& name, const QList<DictionaryColumn>& cols, RecordSetModel** model);
-    QFrame* buildPanel(QWidget* page);
-    QLineEdit* makeFieldBox(const DictionaryField& f, QWidget* panel);
-    QStackedWidget* makeCategoryStack(const DictionaryField& f, QLineEdit* numberBox, QWidget* panel);
-    CodeDictionary::Values collect() const;
     void reload(const QString& positionOn = {}, bool last = false);
     void setPosition(int pos);
     void showCurrent();
@@ -105,8 +97,7 @@ private:
     QTableView* m_full = nullptr;
     RecordSetModel* m_leftModel = nullptr;
     RecordSetModel* m_fullModel = nullptr;
-    QMap<int, QLineEdit*> m_boxes;
-    QStackedWidget* m_categoryStack = nullptr;
+    DictionaryPanel* m_panel = nullptr;
 
     bool m_adding = false;
     bool m_dirty = false;      // the panel holds a change of the current entry not yet written

@@ -6,13 +6,10 @@
 
 #include <QList>
 
-class QAction;
 class QComboBox;
 class QLineEdit;
 class QTabWidget;
 class QTableView;
-class QToolBar;
-class QToolButton;
 
 namespace tv {
 

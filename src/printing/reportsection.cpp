@@ -9,26 +9,33 @@ ReportControl& ReportSection::add(const ReportControl& control) {
     return m_controls.back();
 }
 
-ReportControl& ReportSection::addLabel(const QString& name, const QString& caption, int left, int top, int width,
-                                       int height, Qt::Alignment alignment) {
+namespace {
+
+// A control of that kind, name, place and alignment.
+ReportControl placed(ControlKind kind, const QString& name, int left, int top, int width, int height,
+                     Qt::Alignment alignment) {
     ReportControl c;
-    c.kind = ControlKind::Label;
+    c.kind = kind;
     c.name = name;
-    c.caption = caption;
     c.setGeometry(left, top, width, height);
     c.alignment = alignment;
+    return c;
+}
+
+}  // namespace
+
+ReportControl& ReportSection::addLabel(const QString& name, const QString& caption, int left, int top, int width,
+                                       int height, Qt::Alignment alignment) {
+    ReportControl c = placed(ControlKind::Label, name, left, top, width, height, alignment);
+    c.caption = caption;
     return add(c);
 }
 
 ReportControl& ReportSection::addField(const QString& name, const QString& column, int left, int top, int width,
                                        int height, const QString& format, Qt::Alignment alignment) {
-    ReportControl c;
-    c.kind = ControlKind::Field;
-    c.name = name;
+    ReportControl c = placed(ControlKind::Field, name, left, top, width, height, alignment);
     c.column = column;
     c.format = format;
-    c.setGeometry(left, top, width, height);
-    c.alignment = alignment;
     return add(c);
 }
 

@@ -48,18 +48,9 @@ QList<ColumnSpec> columnsOf(Kind kind) {
 }  // namespace
 
 QueryResultWindow::QueryResultWindow(Session& session, QWidget* parent)
-    : ResultFrame(session, QStringLiteral("Form_csjg"), QStringLiteral("查询"), parent) {
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("LabeDjmc"));
-    m_title->setStyleSheet(QStringLiteral("font-size:26px; font-weight:bold; color:#1b3f6e; font-family:'AR PL UKai CN','WenQuanYi Micro Hei';"));
-    QVBoxLayout* body = buildFrame(Find::None, m_title, Title::Centred);
-    m_model = new RecordSetModel(this);
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("FlGrid"));
-    m_grid->setModel(m_model);
-    setUpResultGrid(m_grid);
-    m_merge = new MergedCellDelegate(m_grid);
-    m_fixed = new FrozenColumns(m_grid);
+    : KindResultWindow(session, QStringLiteral("Form_csjg"), QStringLiteral("查询"), parent) {
+    QVBoxLayout* body = buildKindFrame(QStringLiteral(
+        "font-size:26px; font-weight:bold; color:#1b3f6e; font-family:'AR PL UKai CN','WenQuanYi Micro Hei';"));
     connect(m_model, &RecordSetModel::pageFailed, this, [this] {
         if (std::exception_ptr e = m_model->takePageError()) guard([e] { std::rethrow_exception(e); });
     });
@@ -71,7 +62,6 @@ QueryResultWindow::QueryResultWindow(Session& session, QWidget* parent)
         totals->addWidget(m_totals[size_t(i)]);
     }
     totals->addStretch();
-    body->addWidget(m_grid, 1);
     body->addLayout(totals);
     resize(1000, 600);
 }
@@ -101,8 +91,8 @@ void QueryResultWindow::activated() { layoutGrid(); }
 
 void QueryResultWindow::layoutGrid() {
     const Kind kind = m_filter.kind;
-    m_title->setText(kindTitle(kind));
     QList<ModelColumn> cols;
+    QList<int> hidden;
     const QList<ColumnSpec> spec = columnsOf(kind);
     for (int i = 0; i < spec.size(); ++i) {
         ModelColumn c;
@@ -119,18 +109,14 @@ void QueryResultWindow::layoutGrid() {
             return mask.isEmpty() ? v.toString() : report::formatValue(v, mask);
         };
         cols << c;
+        if (spec[i].twips < 0) hidden << i;
     }
-    m_model->setColumns(cols);
-    m_model->applyWidths(m_grid);
-    for (int i = 0; i < spec.size(); ++i) m_grid->setColumnHidden(i, spec[i].twips < 0);
     // Equal neighbouring cells show as one: the date, then the number within a date, then every other
     // text within one voucher (same date and number); figures never.
     QList<MergeRule> rules;
     for (int i = 0; i < spec.size(); ++i)
         if (!spec[i].number) rules << MergeRule{i, i == 0 ? QList<int>{} : i == 1 ? QList<int>{0} : QList<int>{0, 1}};
-    m_merge->setRules(rules);
-    m_fixed->setCount(kind == Kind::Transfer ? 3 : 4);
-    m_grid->viewport()->update();
+    showColumns(kindTitle(kind), cols, hidden, rules, kind == Kind::Transfer ? 3 : 4);
     for (QLabel* l : m_totals) l->clear();
     // Loss: its lines; transfer: each transfer once (see VoucherQuery::Totals).
     if (kind != Kind::StockIn) {
@@ -141,8 +127,6 @@ void QueryResultWindow::layoutGrid() {
         m_totals[3]->setText(roundedTotal(t.amount));
     }
 }
-
-QString QueryResultWindow::titleText() const { return m_title->text(); }
 
 QStringList QueryResultWindow::totalTexts() const {
     QStringList t;

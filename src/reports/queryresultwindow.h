@@ -1,8 +1,8 @@
 #pragma once
 #include "core/voucherquery.h"
 #include "printing/reportdesign.h"
+#include "reports/kindresultwindow.h"
 #include "widgets/recordsetmodel.h"
-#include "widgets/resultframe.h"
 #include "widgets/exportsource.h"
 
 #include <array>
@@ -13,11 +13,8 @@ class QTableView;
 
 namespace tv {
 
-class MergedCellDelegate;
-class FrozenColumns;
-
 // The query result Form_csjg ("查询"): the grid titled per kind, loss totals, and the query report.
-class QueryResultWindow : public ResultFrame, public ExportSource {
+class QueryResultWindow : public KindResultWindow, public ExportSource {
     Q_OBJECT
 public:
     explicit QueryResultWindow(Session& session, QWidget* parent = nullptr);
@@ -36,11 +33,6 @@ public:
     // line deleted after its row was read still prints as listed).
     RecordSet reportData() const;
 
-    QTableView* grid() const { return m_grid; }
-    RecordSetModel* model() const { return m_model; }
-    MergedCellDelegate* merging() const { return m_merge; }
-    FrozenColumns* fixedColumns() const { return m_fixed; }
-    QString titleText() const;
     QStringList totalTexts() const;  // Label1..Label4
 
 protected:
@@ -55,12 +47,7 @@ private:
     int m_rows = 0;               // the lines listed
     std::shared_ptr<VoucherQuery::Reader> m_reader;  // reads them
     RecordSetModel::PageSource m_page;  // their rows by page, each read once and held
-    QLabel* m_title;
     std::array<QLabel*, 4> m_totals{};
-    QTableView* m_grid;
-    RecordSetModel* m_model;
-    MergedCellDelegate* m_merge;
-    FrozenColumns* m_fixed;
 };
 
 }  // namespace tv

@@ -24,19 +24,8 @@ using Kind = VoucherQuery::Kind;
 
 SummaryResultWindow::SummaryResultWindow(Session& session, QWidget* parent)
     // Not in the operator log: the summary dialog (same caption) holds the entry of this piece of work.
-    : ResultFrame(session, QStringLiteral("Form_hzjg"), QStringLiteral("单据汇总"), parent,
-                        Logging::NotLogged) {
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("LabeDjmc"));
-    m_title->setStyleSheet(QStringLiteral("font-size:26px; font-weight:bold; color:#1b3f6e;"));
-    QVBoxLayout* body = buildFrame(Find::None, m_title, Title::Centred);
-    m_model = new RecordSetModel(this);
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("FlGrid"));
-    m_grid->setModel(m_model);
-    setUpResultGrid(m_grid);
-    m_merge = new MergedCellDelegate(m_grid);
-    m_fixed = new FrozenColumns(m_grid);
+    : KindResultWindow(session, QStringLiteral("Form_hzjg"), QStringLiteral("单据汇总"), parent, Logging::NotLogged) {
+    QVBoxLayout* body = buildKindFrame(QStringLiteral("font-size:26px; font-weight:bold; color:#1b3f6e;"));
     auto* totals = new QHBoxLayout;
     totals->addStretch();
     const QString captions[] = {QStringLiteral("数  量"), QStringLiteral("金  额")};
@@ -49,7 +38,6 @@ SummaryResultWindow::SummaryResultWindow(Session& session, QWidget* parent)
         totals->addWidget(new QLabel(captions[i], this));
         totals->addWidget(m_txthj[size_t(i)]);
     }
-    body->addWidget(m_grid, 1);
     body->addLayout(totals);
     resize(900, 560);
 }
@@ -68,7 +56,6 @@ void SummaryResultWindow::setResult(Kind kind, VoucherSummary::Result result, co
 void SummaryResultWindow::activated() { layoutGrid(); }
 
 void SummaryResultWindow::layoutGrid() {
-    m_title->setText(kindTitle(m_kind));
     struct Col {
         const char* field;
         const char* title;
@@ -92,16 +79,10 @@ void SummaryResultWindow::layoutGrid() {
                           number ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter,
                           cols[i].twips / 12, {}};
     }
-    m_model->setColumns(mc);
-    m_model->applyWidths(m_grid);
     // Rows come by department and goods: a department's rows show one department cell; a goods name
     // merges only within its department.
-    m_merge->setRules({MergeRule{1, {}}, MergeRule{0, {1}}});
-    m_fixed->setCount(2);
-    m_grid->viewport()->update();
+    showColumns(kindTitle(m_kind), mc, {}, {MergeRule{1, {}}, MergeRule{0, {1}}}, 2);
 }
-
-QString SummaryResultWindow::titleText() const { return m_title->text(); }
 
 report::ReportDesign SummaryResultWindow::reportDesign() const { return summaryReportDesign(m_kind, m_texts); }
 

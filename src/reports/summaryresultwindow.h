@@ -2,7 +2,7 @@
 #include "core/vouchersummary.h"
 #include "printing/reportdesign.h"
 #include "printing/summaryprint.h"
-#include "widgets/resultframe.h"
+#include "reports/kindresultwindow.h"
 #include "widgets/exportsource.h"
 
 #include <array>
@@ -13,12 +13,8 @@ class QTableView;
 
 namespace tv {
 
-class RecordSetModel;
-class MergedCellDelegate;
-class FrozenColumns;
-
 // The summary result Form_hzjg ("单据汇总"): rows per department and goods item, the totals, the report.
-class SummaryResultWindow : public ResultFrame, public ExportSource {
+class SummaryResultWindow : public KindResultWindow, public ExportSource {
     Q_OBJECT
 public:
     explicit SummaryResultWindow(Session& session, QWidget* parent = nullptr);
@@ -34,11 +30,6 @@ public:
     report::ReportDesign reportDesign() const;
     const RecordSet& reportData() const { return m_result.rows; }
 
-    QTableView* grid() const { return m_grid; }
-    RecordSetModel* model() const { return m_model; }
-    MergedCellDelegate* merging() const { return m_merge; }
-    FrozenColumns* fixedColumns() const { return m_fixed; }
-    QString titleText() const;
     QLineEdit* totalBox(int i) const { return m_txthj[size_t(i)]; }
 
 protected:
@@ -51,12 +42,7 @@ private:
     VoucherQuery::Kind m_kind = VoucherQuery::Kind::StockIn;
     VoucherSummary::Result m_result;
     SummaryReportTexts m_texts;
-    QLabel* m_title;
     std::array<QLineEdit*, 2> m_txthj{};
-    QTableView* m_grid;
-    RecordSetModel* m_model;
-    MergedCellDelegate* m_merge;
-    FrozenColumns* m_fixed;
 };
 
 }  // namespace tv

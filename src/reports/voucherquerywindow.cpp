@@ -66,27 +66,39 @@ VoucherQueryWindow::VoucherQueryWindow(Session& session, Mode mode, QWidget* par
     : ChildWindow(session, mode == Mode::Query ? QStringLiteral("Form_djcs") : QStringLiteral("Form_djhz"),
                         mode == Mode::Query ? kCaption : kSummaryCaption, parent),
       m_mode(mode) {
-    Connection& db = session.db_conn();
-    auto label = [this](const QString& key, const QString& text) {
-        auto* l = new QLabel(text, this);
-        m_labels.insert(key, l);
-        return l;
-    };
+    buildBoxes();
+    buildNameLists();
+    buildButtons();
+    auto* lay = new QHBoxLayout(this);
+    lay->addLayout(layOutForm(), 1);
+    lay->addLayout(buttonColumn());
+    orderTabs();
+
+    const QDate today = session.today();
+    field(QStringLiteral("Txtdate_0"))->setText(QStringLiteral("%1-%2-1").arg(today.year()).arg(today.month()));
+    field(QStringLiteral("Txtdate_1"))->setText(today.toString(QStringLiteral("yyyy-MM-dd")));
+    kindChanged();
+    setFixedSize(sizeHint().expandedTo(QSize(720, 300)));
+}
+
+// The typed filters (dates, hand number, goods, number and price ranges) and the hidden code holders.
+void VoucherQueryWindow::buildBoxes() {
     auto edit = [this](const QString& name, int width) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
         e->setMaximumWidth(width);
-        return e;
     };
-    auto* date0 = edit(QStringLiteral("Txtdate_0"), 110);
-    auto* date1 = edit(QStringLiteral("Txtdate_1"), 110);
-    auto* hand = edit(QStringLiteral("Txtsgh"), 110);
-    auto* goods = edit(QStringLiteral("Txtspmc"), 140);
-    QLineEdit* dj[4];
-    for (int i = 0; i < 4; ++i) dj[i] = edit(QStringLiteral("Txtdj_%1").arg(i), 110);
+    edit(QStringLiteral("Txtdate_0"), 110);
+    edit(QStringLiteral("Txtdate_1"), 110);
+    edit(QStringLiteral("Txtsgh"), 110);
+    edit(QStringLiteral("Txtspmc"), 140);
+    for (int i = 0; i < 4; ++i) edit(QStringLiteral("Txtdj_%1").arg(i), 110);
     m_storeCode = hiddenBox(this, QStringLiteral("DataComb_2"));
     for (int i = 0; i < 4; ++i) m_text1[size_t(i)] = hiddenBox(this, QStringLiteral("Text1_%1").arg(i));
+}
 
+// The lists of names (DataComb 0, 1, 3, 4, 5), each with the hidden box that keeps the picked code.
+void VoucherQueryWindow::buildNameLists() {
     using PickList = VoucherQuery::PickList;
     const PickList listOf[] = {PickList::Suppliers, PickList::Purchasing, PickList::Stores,
                                PickList::Stores,    PickList::DeptIn,     PickList::DeptOut};
@@ -99,63 +111,72 @@ VoucherQueryWindow::VoucherQueryWindow(Session& session, Mode mode, QWidget* par
         l.box->setInsertPolicy(QComboBox::NoInsert);
         l.box->setMinimumWidth(170);
         l.holder = holders[i];
-        l.rows = VoucherQuery::pickList(db, listOf[i], mode == Mode::Query);
+        l.rows = VoucherQuery::pickList(session().db_conn(), listOf[i], m_mode == Mode::Query);
         l.clearBeforePick = i == 0;
         for (int r = 0; r < l.rows.rowCount(); ++r) l.box->addItem(l.rows.value(r, 1).toString());
         l.box->setEditText(QString());
         wire(l);
     }
     m_lists[0].box->setToolTip(QStringLiteral("如果为空为全部"));
+}
 
+// 查询 and 退出, and the two rows of options: posting state and voucher kind.
+void VoucherQueryWindow::buildButtons() {
     m_cmdYes = new QPushButton(QStringLiteral("&S.查询"), this);
     m_cmdYes->setObjectName(QStringLiteral("CmdYes"));
     m_cmdYes->setDefault(true);
     m_cmdYes->setAutoDefault(true);
-    auto* cmdNo = new QPushButton(QStringLiteral("&X.退出"), this);
-    cmdNo->setObjectName(QStringLiteral("CmdNo"));
+    m_cmdNo = new QPushButton(QStringLiteral("&X.退出"), this);
+    m_cmdNo->setObjectName(QStringLiteral("CmdNo"));
     connect(m_cmdYes, &QPushButton::clicked, this, [this] { sql_cs(); });
-    connect(cmdNo, &QPushButton::clicked, this, &VoucherQueryWindow::closeWindow);
+    connect(m_cmdNo, &QPushButton::clicked, this, &VoucherQueryWindow::closeWindow);
 
-    auto* postingBox = new QGroupBox(this);
-    auto* postingLay = new QHBoxLayout(postingBox);
+    m_postingBox = new QGroupBox(this);
+    auto* postingLay = new QHBoxLayout(m_postingBox);
     const QString postingText[] = {QStringLiteral("全部"), QStringLiteral("记账"), QStringLiteral("末记账")};
     for (int i = 0; i < 3; ++i) {
-        m_posting[size_t(i)] = new QRadioButton(postingText[i], postingBox);
+        m_posting[size_t(i)] = new QRadioButton(postingText[i], m_postingBox);
         m_posting[size_t(i)]->setObjectName(QStringLiteral("Optijz_%1").arg(i));
         postingLay->addWidget(m_posting[size_t(i)]);
     }
     m_posting[0]->setChecked(true);
-    auto* kindBox = new QGroupBox(this);
-    auto* kindLay = new QHBoxLayout(kindBox);
+    m_kindBox = new QGroupBox(this);
+    auto* kindLay = new QHBoxLayout(m_kindBox);
     const QString kindText[] = {QStringLiteral("入库单"), QStringLiteral("报损单"), QStringLiteral("调拔单")};
     for (int i = 0; i < 3; ++i) {
-        m_kinds[size_t(i)] = new QRadioButton(kindText[i], kindBox);
+        m_kinds[size_t(i)] = new QRadioButton(kindText[i], m_kindBox);
         m_kinds[size_t(i)]->setObjectName(QStringLiteral("Optidj_%1").arg(i));
         kindLay->addWidget(m_kinds[size_t(i)]);
         connect(m_kinds[size_t(i)], &QRadioButton::clicked, this, &VoucherQueryWindow::kindChanged);
     }
     m_kinds[0]->setChecked(true);
+}
 
-    auto* image = new QLabel(this);
-    image->setObjectName(QStringLiteral("Image1"));
-    image->setPixmap(Picture::load(QStringLiteral("cz.gif"), QSize(48, 48)));
-
-    auto* g = new QGridLayout;
-    auto pair = [this](QWidget* a, QWidget* b, QWidget* c) {
+// Captions and filters in two columns, the options below; the summary hides the query's own filters.
+QGridLayout* VoucherQueryWindow::layOutForm() {
+    auto label = [this](const QString& key, const QString& text) {
+        auto* l = new QLabel(text, this);
+        m_labels.insert(key, l);
+        return l;
+    };
+    // Two boxes of a range with 至 between them.
+    auto range = [this](const QString& from, const QString& to) {
         auto* h = new QHBoxLayout;
         h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(a);
-        h->addWidget(b);
-        h->addWidget(c);
+        h->addWidget(field(from));
+        h->addWidget(new QLabel(QStringLiteral("至"), this));
+        h->addWidget(field(to));
         auto* box = new QWidget(this);
         box->setLayout(h);
         return box;
     };
-    auto* dates = pair(date0, new QLabel(QStringLiteral("至"), this), date1);
-    auto* numbers = pair(dj[0], new QLabel(QStringLiteral("至"), this), dj[1]);
-    auto* prices = pair(dj[2], new QLabel(QStringLiteral("至"), this), dj[3]);
+    QLineEdit* hand = field(QStringLiteral("Txtsgh"));
+    QLineEdit* goods = field(QStringLiteral("Txtspmc"));
+    QWidget* numbers = range(QStringLiteral("Txtdj_0"), QStringLiteral("Txtdj_1"));
+    QWidget* prices = range(QStringLiteral("Txtdj_2"), QStringLiteral("Txtdj_3"));
+    auto* g = new QGridLayout;
     g->addWidget(label("date", QStringLiteral("日  期")), 0, 0);
-    g->addWidget(dates, 0, 1);
+    g->addWidget(range(QStringLiteral("Txtdate_0"), QStringLiteral("Txtdate_1")), 0, 1);
     g->addWidget(label("hand", QStringLiteral("手工号")), 0, 2);
     g->addWidget(hand, 0, 3);
     g->addWidget(label("supplier", QStringLiteral("供 应 商")), 1, 0);
@@ -176,32 +197,37 @@ VoucherQueryWindow::VoucherQueryWindow(Session& session, Mode mode, QWidget* par
     g->addWidget(prices, 4, 3);
     m_queryOnly = {m_labels.value("hand"), hand, m_labels.value("goods"), goods, m_labels.value("number"), numbers,
                    m_labels.value("price"), prices};
-    if (mode == Mode::Summary)
+    if (m_mode == Mode::Summary)
         for (QWidget* q : m_queryOnly) q->setVisible(false);
-    g->addWidget(postingBox, 5, 0, 1, 2);
-    g->addWidget(kindBox, 5, 2, 1, 2);
-    // Tab goes through the rows of the form as they are laid out, then the options, then the buttons.
-    QList<QWidget*> tabs{date0, date1, hand, m_lists[0].box, m_lists[1].box, m_lists[3].box, m_lists[4].box, goods,
-                         m_lists[5].box, dj[0], dj[1], dj[2], dj[3]};
-    for (QRadioButton* b : m_posting) tabs << b;
-    for (QRadioButton* b : m_kinds) tabs << b;
-    tabs << m_cmdYes << cmdNo;
-    for (int i = 1; i < tabs.size(); ++i) setTabOrder(tabs[i - 1], tabs[i]);
+    g->addWidget(m_postingBox, 5, 0, 1, 2);
+    g->addWidget(m_kindBox, 5, 2, 1, 2);
+    return g;
+}
 
+// The picture above 查询 and 退出.
+QVBoxLayout* VoucherQueryWindow::buttonColumn() {
+    auto* image = new QLabel(this);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setPixmap(Picture::load(QStringLiteral("cz.gif"), QSize(48, 48)));
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(image);
     buttons->addStretch();
     buttons->addWidget(m_cmdYes);
-    buttons->addWidget(cmdNo);
-    auto* lay = new QHBoxLayout(this);
-    lay->addLayout(g, 1);
-    lay->addLayout(buttons);
+    buttons->addWidget(m_cmdNo);
+    return buttons;
+}
 
-    const QDate today = session.today();
-    date0->setText(QStringLiteral("%1-%2-1").arg(today.year()).arg(today.month()));
-    date1->setText(today.toString(QStringLiteral("yyyy-MM-dd")));
-    kindChanged();
-    setFixedSize(sizeHint().expandedTo(QSize(720, 300)));
+// Tab goes through the rows of the form as they are laid out, then the options, then the buttons.
+void VoucherQueryWindow::orderTabs() {
+    QList<QWidget*> tabs;
+    for (const char* name : {"Txtdate_0", "Txtdate_1", "Txtsgh"}) tabs << field(QString::fromLatin1(name));
+    tabs << m_lists[0].box << m_lists[1].box << m_lists[3].box << m_lists[4].box << field(QStringLiteral("Txtspmc"))
+         << m_lists[5].box;
+    for (int i = 0; i < 4; ++i) tabs << field(QStringLiteral("Txtdj_%1").arg(i));
+    for (QRadioButton* b : m_posting) tabs << b;
+    for (QRadioButton* b : m_kinds) tabs << b;
+    tabs << m_cmdYes << m_cmdNo;
+    for (int i = 1; i < tabs.size(); ++i) setTabOrder(tabs[i - 1], tabs[i]);
 }
 
 void VoucherQueryWindow::keyPressEvent(QKeyEvent* e) {

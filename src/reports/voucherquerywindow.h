@@ -9,11 +9,14 @@
 #include <array>
 
 class QComboBox;
+class QGridLayout;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace tv {
 
@@ -61,6 +64,12 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void buildBoxes();
+    void buildNameLists();
+    void buildButtons();
+    QGridLayout* layOutForm();
+    QVBoxLayout* buttonColumn();
+    void orderTabs();
     void labeBmSs();
     void kindChanged();
     void pick(NameList& l);
@@ -77,6 +86,9 @@ private:
     QMap<QString, QLabel*> m_labels;
     QList<QWidget*> m_queryOnly;
     QPushButton* m_cmdYes;
+    QPushButton* m_cmdNo;
+    QGroupBox* m_postingBox;
+    QGroupBox* m_kindBox;
     VoucherQuery::Kind m_cslx = VoucherQuery::Kind::StockIn;
     QPointer<QueryResultWindow> m_result;
     QPointer<SummaryResultWindow> m_summary;

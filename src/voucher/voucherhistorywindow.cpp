@@ -39,8 +39,7 @@ VoucherHistoryWindow::VoucherHistoryWindow(Session& session, QWidget* parent)
     m_operator = new QComboBox(this);
     m_operator->setObjectName(QStringLiteral("CmbOperator"));
     m_operator->addItem(QStringLiteral("全部"));
-    const RecordSet ops = session.db_conn().query(QStringLiteral("SELECT czy_name FROM czyzd ORDER BY czy_no"));
-    for (int r = 0; r < ops.rowCount(); ++r) m_operator->addItem(ops.value(r, 0).toString());
+    m_operator->addItems(VoucherHistory::operatorNames(session.db_conn()));
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("CmbKind"));
     m_kind->addItem(QStringLiteral("全部"), QString());

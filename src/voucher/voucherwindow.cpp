@@ -136,33 +136,15 @@ QWidget* VoucherWindow::buildCoolBar() {
     return cool;
 }
 
-// Entry tab. The background picture, when the program folder has one Qt can read, is painted behind.
+// Entry tab: the title, the header boxes, the lines grid and the footer.
 QWidget* VoucherWindow::buildEntryPage() {
     auto* page = new QWidget;
     page->setObjectName("Image1");
-    page->setAutoFillBackground(true);
-    {
-        QPalette pal = page->palette();
-        const QPixmap book(QDir(QCoreApplication::applicationDirPath()).filePath("book.wmf"));
-        if (!book.isNull())
-            pal.setBrush(QPalette::Window, QBrush(book));
-        else
-            pal.setColor(QPalette::Window, QColor(0xf7, 0xf4, 0xe9));
-        page->setPalette(pal);
-    }
+    paintBackground(page);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(14, 8, 14, 8);
     pageLayout->setSpacing(6);
-
-    m_title = new QLabel(m_kind.title, page);
-    m_title->setObjectName("lbl_1");
-    m_title->setAlignment(Qt::AlignCenter);
-    QFont tf = m_title->font();
-    tf.setPointSize(tf.pointSize() + 8);
-    tf.setBold(true);
-    tf.setUnderline(true);
-    m_title->setFont(tf);
-    pageLayout->addWidget(m_title);
+    pageLayout->addWidget(makeTitle(page));
 
     auto* footer = new QWidget(page);
     footer->setObjectName("FooterPanel");
@@ -184,9 +166,38 @@ QWidget* VoucherWindow::buildEntryPage() {
 
     buildFooter(footer);
     pageLayout->addWidget(footer);
+    orderEntryTabs();
+    return page;
+}
 
-    // Tab order as the form reads: date, hand number, positions 2 and 3 (name box, then code box), grid,
-    // maker, checker, poster.
+// The background picture, when the program folder has one Qt can read, is painted behind the entry tab.
+void VoucherWindow::paintBackground(QWidget* page) {
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    const QPixmap book(QDir(QCoreApplication::applicationDirPath()).filePath("book.wmf"));
+    if (!book.isNull())
+        pal.setBrush(QPalette::Window, QBrush(book));
+    else
+        pal.setColor(QPalette::Window, QColor(0xf7, 0xf4, 0xe9));
+    page->setPalette(pal);
+}
+
+// The kind's title, large, bold and underlined.
+QLabel* VoucherWindow::makeTitle(QWidget* page) {
+    m_title = new QLabel(m_kind.title, page);
+    m_title->setObjectName("lbl_1");
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont tf = m_title->font();
+    tf.setPointSize(tf.pointSize() + 8);
+    tf.setBold(true);
+    tf.setUnderline(true);
+    m_title->setFont(tf);
+    return m_title;
+}
+
+// Tab order as the form reads: date, hand number, positions 2 and 3 (name box, then code box), grid,
+// maker, checker, poster.
+void VoucherWindow::orderEntryTabs() {
     QList<QWidget*> chain{m_boxes[HeaderPos::Date], m_boxes[HeaderPos::HandNumber]};
     for (int p : {HeaderPos::Party, HeaderPos::Dept}) {
         if (m_names[p]) chain << m_names[p];
@@ -194,7 +205,6 @@ QWidget* VoucherWindow::buildEntryPage() {
     }
     chain << m_lines->table() << m_boxes[HeaderPos::Maker] << m_boxes[HeaderPos::Checker] << m_boxes[HeaderPos::Poster];
     for (int i = 0; i + 1 < chain.size(); ++i) setTabOrder(chain[i], chain[i + 1]);
-    return page;
 }
 
 // Browse tab: the stored vouchers' headers; choosing a row shows that voucher.

@@ -11,14 +11,10 @@
 #include <QWidget>
 #include <memory>
 
-class QAction;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QTableView;
-class QToolBar;
-class QToolButton;
 
 namespace tv {
 
@@ -97,6 +93,9 @@ private:
     void buildUi();
     QWidget* buildCoolBar();
     QWidget* buildEntryPage();
+    void paintBackground(QWidget* page);
+    QLabel* makeTitle(QWidget* page);
+    void orderEntryTabs();
     QWidget* buildBrowsePage();
     void buildFooter(QWidget* page);
     void setMode(Mode mode);  // the lines can be changed in every mode but Start

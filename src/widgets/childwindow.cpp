@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QVBoxLayout>
 
 namespace tv {
 
@@ -122,6 +123,17 @@ void ChildWindow::logClose(bool report) {
         // The window closes in any case; the operator hears of it when it is still there to be told.
         if (report) show_error(e, this);
     }
+}
+
+QVBoxLayout* ChildWindow::layOutUnderToolbar(QWidget* toolbar, int spacing) {
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (spacing >= 0) lay->setSpacing(spacing);
+    lay->addWidget(toolbar);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(10, 0, 10, 10);
+    lay->addLayout(body, 1);
+    return body;
 }
 
 }  // namespace tv

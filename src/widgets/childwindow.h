@@ -7,6 +7,7 @@
 #include <optional>
 
 class QMdiSubWindow;
+class QVBoxLayout;
 class QObject;
 
 namespace tv {
@@ -84,6 +85,9 @@ public:
     static void startCalculator(const QString& workingFolder = {});
 
 protected:
+    // The window's toolbar along its top edge and below it the body (margins 10, none above), which it
+    // returns for the window's parts; spacing between toolbar and body when not negative.
+    QVBoxLayout* layOutUnderToolbar(QWidget* toolbar, int spacing = -1);
     // Shows a refusal of a rule and moves the focus to its field (by default the child of that objectName).
     virtual void showRuleRefusal(const Refusal& refusal);
 

@@ -43,13 +43,8 @@ QVBoxLayout* ResultFrame::buildFrame(Find find, QLabel* title, Title placement) 
     if (placement == Title::Centred) head->addStretch();
     head->addWidget(title);
     head->addStretch();
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(10, 0, 10, 10);
+    QVBoxLayout* body = layOutUnderToolbar(m_actions->toolbar());
     body->addLayout(head);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(m_actions->toolbar());
-    lay->addLayout(body, 1);
     return body;
 }
 

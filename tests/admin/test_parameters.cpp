@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <memory>
 
 using namespace tv;
 
@@ -29,6 +30,38 @@ void clickSave(QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("Cmdus
 QString stored(Connection& c, const QString& sm) {
     return c.scalar("SELECT valuenr FROM stcs WHERE sm=?", {sm}).toString();
 }
+
+// The parameter window over a database whose empty values are filled, its messages recorded.
+struct ParameterForm {
+    test::TestDb db;
+    std::unique_ptr<test::RecordingPrompter> p;
+    std::unique_ptr<ParameterWindow> w;
+    ParameterForm() {
+        db.conn().exec("UPDATE stcs SET valuenr='x' WHERE valuenr=''");
+        p = std::make_unique<test::RecordingPrompter>();
+        w = std::make_unique<ParameterWindow>(db.session());
+    }
+    // The row of the parameter of that caption; -1 when the window lists none.
+    int row(const QString& caption) const {
+        for (int i = 0; i < w->rowCount(); ++i)
+            if (label(w.get(), QStringLiteral("Labspzd_%1").arg(i))->text() == caption) return i;
+        return -1;
+    }
+    // Types value into that row and saves; a value accepted is stored, one refused says refusal and the
+    // stored value stays kept.
+    void save(int row, const QString& value, const QString& refusal, const QString& kept) {
+        box(w.get(), row)->setText(value);
+        clickSave(w.get());
+        const QString sm = label(w.get(), QStringLiteral("Labspzd_%1").arg(row))->text();
+        if (refusal.isEmpty()) {
+            QCOMPARE(p->texts(), QStringList{"正确参数保存完成！"});
+            QCOMPARE(stored(db.conn(), sm), value);
+        } else {
+            QCOMPARE(p->texts(), (QStringList{refusal, "正确参数保存完成！"}));
+            QCOMPARE(stored(db.conn(), sm), kept);
+        }
+    }
+};
 
 int answerLogin(QDialog& d) {
     d.findChild<QComboBox*>("combname")->setEditText("system");
@@ -131,29 +164,15 @@ private slots:
     void switchValues() {
         QFETCH(QString, value);
         QFETCH(bool, accepted);
-        test::TestDb db;
-        db.conn().exec("UPDATE stcs SET valuenr='x' WHERE valuenr=''");
-        test::RecordingPrompter p;
-        ParameterWindow w(db.session());
-        int row = -1;
-        for (int i = 0; i < w.rowCount(); ++i)
-            if (label(&w, QStringLiteral("Labspzd_%1").arg(i))->text() == "灯光控制") row = i;
+        ParameterForm f;
+        const int row = f.row("灯光控制");
         QVERIFY(row >= 0);
         // The deposit password is not shown in clear.
-        for (int i = 0; i < w.rowCount(); ++i)
-            QCOMPARE(box(&w, i)->echoMode(), label(&w, QStringLiteral("Labspzd_%1").arg(i))->text() == "存款口令"
-                                                  ? QLineEdit::Password
-                                                  : QLineEdit::Normal);
-        box(&w, row)->setText(value);
-        clickSave(&w);
-        if (accepted) {
-            QCOMPARE(p.texts(), QStringList{"正确参数保存完成！"});
-            QCOMPARE(stored(db.conn(), "灯光控制"), value);
-        } else {
-            QCOMPARE(p.texts(), (QStringList{"灯光控制参数只能是 True、False 或数字！", "正确参数保存完成！"}));
-            QCOMPARE(stored(db.conn(), "灯光控制"), QString("False"));
-        }
-        db.session().load_system_parameters();
+        for (int i = 0; i < f.w->rowCount(); ++i)
+            QCOMPARE(box(f.w.get(), i)->echoMode(), i == f.row("存款口令") ? QLineEdit::Password : QLineEdit::Normal);
+        f.save(row, value, accepted ? QString() : QStringLiteral("灯光控制参数只能是 True、False 或数字！"),
+               QStringLiteral("False"));
+        f.db.session().load_system_parameters();
     }
 
     // 负库存 (the stock check of issuing vouchers) takes one of its three words only.
@@ -169,24 +188,12 @@ private slots:
     void stockRuleValues() {
         QFETCH(QString, value);
         QFETCH(bool, accepted);
-        test::TestDb db;
-        db.conn().exec("UPDATE stcs SET valuenr='x' WHERE valuenr=''");
-        test::RecordingPrompter p;
-        ParameterWindow w(db.session());
-        int row = -1;
-        for (int i = 0; i < w.rowCount(); ++i)
-            if (label(&w, QStringLiteral("Labspzd_%1").arg(i))->text() == "负库存") row = i;
+        ParameterForm f;
+        const int row = f.row("负库存");
         QVERIFY(row >= 0);
-        QCOMPARE(box(&w, row)->text(), QString("提示"));  // the delivered value
-        box(&w, row)->setText(value);
-        clickSave(&w);
-        if (accepted) {
-            QCOMPARE(p.texts(), QStringList{"正确参数保存完成！"});
-            QCOMPARE(stored(db.conn(), "负库存"), value);
-        } else {
-            QCOMPARE(p.texts(), (QStringList{"负库存参数只能是 允许、提示 或 禁止！", "正确参数保存完成！"}));
-            QCOMPARE(stored(db.conn(), "负库存"), QString("提示"));
-        }
+        QCOMPARE(box(f.w.get(), row)->text(), QString("提示"));  // the delivered value
+        f.save(row, value, accepted ? QString() : QStringLiteral("负库存参数只能是 允许、提示 或 禁止！"),
+               QStringLiteral("提示"));
     }
 
     // The yes/no parameters are check boxes: a click stores True or False, as start-up reads them; a

@@ -24,8 +24,7 @@ public:
             try {
                 VoucherStore store(*m_session, VoucherKind::stockIn());
                 while (!m_stop) {
-                    VoucherHeader h = newHeader(*m_session);
-                    h.dept = "0101";
+                    VoucherHeader h = newHeader(*m_session, {}, "0101");
                     store.save(h, {line("0101001", "0201", 1, 25, 25), line("0101002", "0201", 1, 2.5, 2.5)},
                                VoucherStore::SaveMode::New);
                     ++saved;

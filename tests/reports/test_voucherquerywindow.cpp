@@ -53,6 +53,17 @@ void clickKind(VoucherQueryWindow& w, int i) { QTest::mouseClick(w.kindOption(i)
 
 void query(VoucherQueryWindow& w) { QTest::mouseClick(w.queryButton(), Qt::LeftButton); }
 
+// Stock-in voucher 9 with count lines of goods whose counts run 1, 2, …, count, and the query of every
+// stock-in line shown; its result window.
+QueryResultWindow* queryLongVoucher(Fixture& f, VoucherQueryWindow& w, const char* goods, int count) {
+    QList<ReportLine> lines;
+    for (int i = 0; i < count; ++i) lines.append({goods, "0201", 1, double(i + 1), 1});
+    addReportVoucher(f.db.conn(), "1", 9, "2026-12-10", true, "0101", "0101", lines);
+    w.show();
+    query(w);
+    return w.resultWindow();
+}
+
 QStringList titles(RecordSetModel* m) {
     QStringList t;
     for (int c = 0; c < m->columnCount(); ++c) t << m->headerData(c, Qt::Horizontal).toString();
@@ -306,13 +317,8 @@ void TestVoucherQueryWindow::malformedFilterIsRefusedNamingTheField() {
 
 void TestVoucherQueryWindow::largeResultOpensWithItsFirstRows() {
     Fixture f;
-    QList<ReportLine> lines;
-    for (int i = 0; i < 600; ++i) lines.append({"0101001", "0201", 1, double(i + 1), 1});
-    addReportVoucher(f.db.conn(), "1", 9, "2026-12-10", true, "0101", "0101", lines);
     VoucherQueryWindow w(f.db.session());
-    w.show();
-    query(w);
-    QueryResultWindow* r = w.resultWindow();
+    QueryResultWindow* r = queryLongVoucher(f, w, "0101001", 600);
     RecordSetModel* m = r->model();
     // Every line counts at once; the rows are read in order as the grid reaches them, wherever it jumps.
     QCOMPARE(m->rowCount(), 603);
@@ -453,13 +459,8 @@ void TestVoucherQueryWindow::reportsPerKind() {
 // ever read its row prints no empty row.
 void TestVoucherQueryWindow::reportPrintsTheRowsTheWindowHolds() {
     Fixture f;
-    QList<ReportLine> lines;
-    for (int i = 0; i < 400; ++i) lines.append({"0101002", "0201", 1, double(i + 1), 1});
-    addReportVoucher(f.db.conn(), "1", 9, "2026-12-10", true, "0101", "0101", lines);
     VoucherQueryWindow w(f.db.session());
-    w.show();
-    query(w);
-    QueryResultWindow* r = w.resultWindow();
+    QueryResultWindow* r = queryLongVoucher(f, w, "0101002", 400);
     RecordSetModel* m = r->model();
     QCOMPARE(m->rowCount(), 403);
     QCOMPARE(m->cellText(1, 7), QStringLiteral("30.00"));  // the first rows are on screen

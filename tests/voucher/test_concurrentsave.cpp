@@ -3,6 +3,7 @@
 #include "voucherfixture.h"
 
 #include <QtTest>
+#include <functional>
 #include <thread>
 
 using namespace tv;
@@ -11,17 +12,31 @@ using Mode = VoucherStore::SaveMode;
 
 namespace {
 
-struct Fixture {
-    TestDb db{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
-    Fixture() { addVoucherMasterData(db.session()); }
-    Connection& conn() { return db.conn(); }
-    int count(const QString& sql, const QVariantList& params = {}) { return conn().scalar(sql, params).toInt(); }
-};
+using Fixture = VoucherDb;
+
+// Runs ours on a thread of its own while the other session holds a transaction in which theirs wrote;
+// they commit after 300 ms, then ours is waited for. What ours threw is thrown here.
+void againstTheirCommit(Session& other, const std::function<void(Connection&)>& theirs,
+                        const std::function<void()>& ours) {
+    std::optional<Transaction> held(std::in_place, other.db_conn());
+    theirs(other.db_conn());
+    std::exception_ptr failed;
+    std::thread thread([&] {
+        try {
+            ours();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    QTest::qWait(300);
+    held->commit();
+    held.reset();
+    thread.join();
+    if (failed) std::rethrow_exception(failed);
+}
 
 VoucherHeader transferHeader(Session& s) {
-    VoucherHeader h = newHeader(s);
-    h.party = "0301";
-    h.dept = "0201";
+    VoucherHeader h = newHeader(s, "0301", "0201");
     return h;
 }
 
@@ -43,22 +58,11 @@ private slots:
         VoucherHeader h = transferHeader(f.db.session());
         QCOMPARE(h.number, 1);
 
-        std::optional<Transaction> theirs(std::in_place, other->db_conn());
-        other->db_conn().exec("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2026, '12', '2')");
         VoucherStore::SaveResult res;
-        std::exception_ptr failed;
-        std::thread ours([&] {
-            try {
-                res = store.save(h, twoLines(), Mode::New);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        });
-        QTest::qWait(300);
-        theirs->commit();
-        theirs.reset();
-        ours.join();
-        if (failed) std::rethrow_exception(failed);
+        againstTheirCommit(
+            *other,
+            [](Connection& c) { c.exec("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2026, '12', '2')"); },
+            [&] { res = store.save(h, twoLines(), Mode::New); });
 
         QVERIFY(res.ok);
         QVERIFY(res.renumbered);
@@ -89,12 +93,10 @@ private slots:
         const QList<VoucherLine> lines = store.loadLines(h).lines;
         QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
 
-        std::optional<Transaction> theirs(std::in_place, other->db_conn());
-        other->db_conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-11-30")});
         std::optional<Refusal> refusal;
-        std::exception_ptr failed;
-        std::thread ours([&] {
-            try {
+        againstTheirCommit(
+            *other, [](Connection& c) { c.exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-11-30")}); },
+            [&] {
                 if (write == "line") {
                     refusal = store.deleteLine(h, lines[0].id).refusal;
                 } else if (write == "voucher") {
@@ -107,15 +109,7 @@ private slots:
                     const auto res = store.save(edited, changed, Mode::Edit);
                     if (res.refusal) refusal = res.refusal->refusal;
                 }
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        });
-        QTest::qWait(300);
-        theirs->commit();
-        theirs.reset();
-        ours.join();
-        if (failed) std::rethrow_exception(failed);
+            });
 
         QVERIFY(refusal);
         QCOMPARE(refusal->text, QStringLiteral("2026-11-20已结账！"));

@@ -30,8 +30,7 @@ void TestNumbering::numbersAreSharedByKindsAndCountedPerPeriod() {
     QCOMPARE(p->month(), QStringLiteral("12"));
 
     VoucherStore stockIn(db.session(), VoucherKind::stockIn());
-    VoucherHeader h = newHeader(db.session());
-    h.dept = "0101";
+    VoucherHeader h = newHeader(db.session(), {}, "0101");
     QVERIFY(stockIn.save(h, {line("0101001", "0201", 2, 25, 50)}, VoucherStore::SaveMode::New).ok);
     QCOMPARE(h.number, 1);
 

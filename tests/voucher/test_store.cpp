@@ -11,13 +11,7 @@ using Mode = VoucherStore::SaveMode;
 
 namespace {
 
-struct Fixture {
-    TestDb db{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
-    RecordingPrompter prompter;
-    Fixture() { addVoucherMasterData(db.session()); }
-    Connection& conn() { return db.conn(); }
-    int count(const QString& sql, const QVariantList& params = {}) { return conn().scalar(sql, params).toInt(); }
-    RecordSet rows(const QString& sql, const QVariantList& params = {}) { return conn().query(sql, params); }
+struct Fixture : VoucherDb {
     // -1 rows of transfers whose shown row is gone or missing.
     int orphans() {
         return count("SELECT count(*) FROM ckv WHERE bj='5' AND vals=-1 AND (pair_id IS NULL OR pair_id NOT IN "
@@ -56,9 +50,7 @@ private slots:
 void TestStore::stockInSaveWritesHeaderAndLinesWithDefaults() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
-    VoucherHeader h = newHeader(f.db.session());
-    h.party = "0101";
-    h.dept = "0101";
+    VoucherHeader h = f.header("0101", "0101");
     h.date = QDate(2026, 12, 3);
     const auto res = store.save(h,
                                 {line("0101001", "0201", 2, 25, 50, "急用"),
@@ -189,9 +181,7 @@ void TestStore::headerAndLinesReadFromTheirTexts() {
 void TestStore::returnAndLossRows() {
     Fixture f;
     VoucherStore ret(f.db.session(), VoucherKind::returns());
-    VoucherHeader r = newHeader(f.db.session());
-    r.party = "0101";
-    r.dept = "0101";
+    VoucherHeader r = f.header("0101", "0101");
     QVERIFY(ret.save(r, {line("0101001", "0201", 3, 25, 75)}, Mode::New).ok);
     RecordSet rows = f.rows("SELECT count, vals, bj, ckcode FROM ckv");
     QCOMPARE(rows.rowCount(), 1);
@@ -203,8 +193,7 @@ void TestStore::returnAndLossRows() {
     QCOMPARE(ret.loadLines(r).total, 75.0);
 
     VoucherStore loss(f.db.session(), VoucherKind::loss());
-    VoucherHeader l = newHeader(f.db.session());
-    l.dept = "0202";
+    VoucherHeader l = f.header({}, "0202");
     // The grid's department cells play no part in a loss voucher.
     QVERIFY(loss.save(l, {line("0101001", "", 1, 25, 25, "破损"), line("0201", "0201", 2, 8, 16)}, Mode::New)
                 .ok);
@@ -229,9 +218,7 @@ void TestStore::returnAndLossRows() {
 void TestStore::transferStoresOnePairPerLine() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::transfer());
-    VoucherHeader h = newHeader(f.db.session());
-    h.party = "0301";  // transfer-in (B)
-    h.dept = "0201";  // transfer-out (A)
+    VoucherHeader h = f.header("0301", "0201");  // transfer-in (B), transfer-out (A)
     QVERIFY(store.save(h, {line("0101001", "", 5, 25, 125)}, Mode::New).ok);
 
     RecordSet rows = f.rows("SELECT id, ckcode, vals, bj, count, amount, pair_id, headcode FROM ckv ORDER BY vals DESC");
@@ -265,9 +252,7 @@ void TestStore::transferStoresOnePairPerLine() {
 void TestStore::transferSameGoodsTwiceEditAndDelete() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::transfer());
-    VoucherHeader h = newHeader(f.db.session());
-    h.party = "0301";
-    h.dept = "0201";
+    VoucherHeader h = f.header("0301", "0201");
     QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50), line("0101001", "", 3, 25, 75)}, Mode::New).ok);
     LoadedLines loaded = store.loadLines(h);
     QCOMPARE(loaded.lines.size(), 2);
@@ -364,8 +349,7 @@ void TestStore::unlinkedTransferPartnersFoundByGoods() {
 void TestStore::lossEditMovesAllLines() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::loss());
-    VoucherHeader h = newHeader(f.db.session());
-    h.dept = "0201";
+    VoucherHeader h = f.header({}, "0201");
     QVERIFY(store.save(h, {line("0101001", "", 1, 25, 25), line("0101002", "", 2, 2.5, 5)}, Mode::New).ok);
     const LoadedLines loaded = store.loadLines(h);
     h.dept = "0202";
@@ -409,9 +393,7 @@ void TestStore::firstLineMessages() {
     QFETCH(QString, message);
     Fixture f;
     VoucherStore store(f.db.session(), *VoucherKind::byWindowName(kind));
-    VoucherHeader h = newHeader(f.db.session());
-    h.party = pos2;
-    h.dept = pos3;
+    VoucherHeader h = newHeader(f.db.session(), pos2, pos3);
     QList<VoucherLine> grid{VoucherLine(), VoucherLine()};
     const std::optional<double> n = count.isEmpty() ? std::nullopt : std::optional<double>(count.toDouble());
     if (!goods.isEmpty() || !dept.isEmpty()) grid[0] = line(goods, dept, n, 25, n ? std::optional<double>(25) : std::nullopt);
@@ -455,8 +437,7 @@ void TestStore::headerRefusedWritesNothing() {
 void TestStore::partialRowStopsTheSaveNamingIt() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
-    VoucherHeader h = newHeader(f.db.session());
-    h.dept = "0101";
+    VoucherHeader h = f.header({}, "0101");
     VoucherLine partial = line("0101002", "0201", {}, 2.5, {});
     auto res = store.save(h, {line("0101001", "0201", 1, 25, 25), partial, line("0201", "0202", 1, 8, 8)},
                           Mode::New);
@@ -486,8 +467,7 @@ void TestStore::partialRowStopsTheSaveNamingIt() {
 void TestStore::blankRowsAreSkipped() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
-    VoucherHeader h = newHeader(f.db.session());
-    h.dept = "0101";
+    VoucherHeader h = f.header({}, "0101");
     QVERIFY(store.save(h,
                        {VoucherLine(), line("0101001", "0201", 1, 25, 25), VoucherLine(),
                         line("0201", "0202", 1, 8, 8), VoucherLine()},
@@ -549,8 +529,7 @@ void TestStore::takenNumberIsReplacedByNextFree() {
 void TestStore::textWithQuotesRoundTrips() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
-    VoucherHeader h = newHeader(f.db.session());
-    h.dept = "0101";
+    VoucherHeader h = f.header({}, "0101");
     h.maker = "O'Neil";
     // Quotes, a backslash, braces and commas, and the word NULL are texts like any other.
     const QString remark = QStringLiteral("it's \"A4\"; 纸' OR '1'='1 \\ {x,y}");
@@ -572,9 +551,7 @@ void TestStore::failureMidwayLeavesNothing() {
     // The second line fails in the engine after the header and the first line were written.
     refuseRows(f.conn(), "INSERT", "ckv", "NEW.headcode='0201'", "boom");
     VoucherStore store(f.db.session(), VoucherKind::transfer());
-    VoucherHeader h = newHeader(f.db.session());
-    h.party = "0301";
-    h.dept = "0201";
+    VoucherHeader h = f.header("0301", "0201");
     // The engine error reaches the caller (the window's guard shows it); nothing stays written.
     QVERIFY_THROWS_EXCEPTION(
         DbError, store.save(h, {line("0101001", "", 1, 25, 25), line("0201", "", 1, 8, 8)}, Mode::New));
@@ -624,8 +601,7 @@ void TestStore::editCheckerPosterAndBrowseSave() {
 void TestStore::deleteLinesUntilVoucherGone() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
-    VoucherHeader h = newHeader(f.db.session());
-    h.dept = "0101";
+    VoucherHeader h = f.header({}, "0101");
     QVERIFY(store.save(h,
                        {line("0101001", "0201", 1, 25, 25), line("0101002", "0201", 1, 2.5, 2.5),
                         line("0201", "0202", 1, 8, 8)},
@@ -643,9 +619,7 @@ void TestStore::deleteLinesUntilVoucherGone() {
 
     // The last line of a transfer takes its partner and the header with it.
     VoucherStore transfer(f.db.session(), VoucherKind::transfer());
-    VoucherHeader t = newHeader(f.db.session());
-    t.party = "0301";
-    t.dept = "0201";
+    VoucherHeader t = f.header("0301", "0201");
     QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
     QCOMPARE(transfer.deleteLine(t, transfer.loadLines(t).lines[0].id).outcome, VoucherStore::DeleteOutcome::VoucherDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
@@ -670,9 +644,7 @@ void TestStore::deleteHeaderWithoutLines() {
 void TestStore::transferLineGoesWithItsPartnerOrNotAtAll() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::transfer());
-    VoucherHeader h = newHeader(f.db.session());
-    h.party = "0301";
-    h.dept = "0201";
+    VoucherHeader h = f.header("0301", "0201");
     QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50), line("0201", "", 3, 8, 24)}, Mode::New).ok);
     const QList<VoucherLine> lines = store.loadLines(h).lines;
     refuseRows(f.conn(), "DELETE", "ckv", "OLD.vals=-1", "partner refused");

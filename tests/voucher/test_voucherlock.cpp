@@ -21,12 +21,7 @@ using Mode = VoucherStore::SaveMode;
 
 namespace {
 
-struct Fixture {
-    TestDb db{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
-    RecordingPrompter prompter;
-    Fixture() { addVoucherMasterData(db.session()); }
-    Connection& conn() { return db.conn(); }
-    int count(const QString& sql, const QVariantList& params = {}) { return conn().scalar(sql, params).toInt(); }
+struct Fixture : VoucherDb {
     void setStockRule(const QString& value) {
         conn().exec("UPDATE stcs SET valuenr=? WHERE sm=?", {value, QStringLiteral("负库存")});
     }
@@ -41,9 +36,7 @@ struct Fixture {
     }
     // A stock-in voucher of two lines, stored.
     VoucherHeader storedStockIn(VoucherStore& store) {
-        VoucherHeader h = newHeader(db.session());
-        h.party = "0101";
-        h.dept = "0101";
+        VoucherHeader h = newHeader(db.session(), "0101", "0101");
         const auto r = store.save(h, {line("0101001", "0201", 2, 25, 50), line("0101002", "0202", 4, 2.5, 10)},
                                   Mode::New);
         if (!r.ok) qFatal("stock-in not saved");
@@ -157,8 +150,7 @@ void TestVoucherLock::failedSavesLeaveNoHistory() {
     // An engine failure on the second line, and a refusal of the checks.
     refuseRows(f.conn(), "INSERT", "ckv", "NEW.headcode='0101002'", "boom");
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
-    VoucherHeader h = newHeader(f.db.session());
-    h.dept = "0101";
+    VoucherHeader h = f.header({}, "0101");
     QVERIFY_THROWS_EXCEPTION(DbError, store.save(h, {line("0101001", "0201", 1, 25, 25),
                                                      line("0101002", "0201", 1, 2.5, 2.5)},
                                                  Mode::New));
@@ -248,8 +240,7 @@ void TestVoucherLock::stockRule() {
     if (rule.isEmpty()) f.conn().exec("DELETE FROM stcs WHERE sm=?", {QStringLiteral("负库存")});
     else f.setStockRule(rule);
     VoucherStore store(f.db.session(), VoucherKind::loss());
-    VoucherHeader h = newHeader(f.db.session());
-    h.dept = "0201";
+    VoucherHeader h = f.header({}, "0201");
     const QList<VoucherLine> grid{line("0101001", "", 8, 25, 200)};
     const auto shortfalls = store.stockShortfalls(h, grid, Mode::New);
     QCOMPARE(shortfalls.size(), asks ? 1 : 0);
@@ -275,8 +266,7 @@ void TestVoucherLock::stockChangedSinceTheQuestionRefuses() {
     f.openingStock();
     f.setStockRule("提示");
     VoucherStore store(f.db.session(), VoucherKind::loss());
-    VoucherHeader h = newHeader(f.db.session());
-    h.dept = "0201";
+    VoucherHeader h = f.header({}, "0201");
     const QList<VoucherLine> grid{line("0101001", "", 8, 25, 200)};
     store.acceptShortfalls(store.stockShortfalls(h, grid, Mode::New));
     // Another operator issues one more pack meanwhile: the store would now hold -4.
@@ -295,28 +285,21 @@ void TestVoucherLock::transferAndReturnIssueFromTheirStores() {
     f.setStockRule("禁止");
     // A transfer out of 0201 into 0202: 0201 is the store that runs short, not 0202.
     VoucherStore transfer(f.db.session(), VoucherKind::transfer());
-    VoucherHeader t = newHeader(f.db.session());
-    t.party = "0201";
-    t.dept = "0202";
+    VoucherHeader t = f.header("0201", "0202");
     QVERIFY(transfer.save(t, {line("0101001", "", 5, 25, 125)}, Mode::New).ok);
-    VoucherHeader t2 = newHeader(f.db.session());
-    t2.party = "0201";
-    t2.dept = "0202";
+    VoucherHeader t2 = f.header("0201", "0202");
     QCOMPARE(transfer.save(t2, {line("0101001", "", 1, 25, 25)}, Mode::New).refusal->refusal.text,
              QStringLiteral("复印纸 在 一号仓库 的结存将为 -1，不能保存！"));
     // A return from 0202 (which now holds 5) of 6 packs, from 0201 of one: the lines' own stores.
     VoucherStore returns(f.db.session(), VoucherKind::returns());
-    VoucherHeader r = newHeader(f.db.session());
-    r.party = "0101";
-    r.dept = "0101";
+    VoucherHeader r = f.header("0101", "0101");
     QCOMPARE(returns.save(r, {line("0101001", "0202", 6, 25, 150)}, Mode::New).refusal->refusal.text,
              QStringLiteral("复印纸 在 二号仓库 的结存将为 -1，不能保存！"));
     QVERIFY(returns.save(r, {line("0101001", "0202", 5, 25, 125)}, Mode::New).ok);
     // Stock-in is never checked.
     f.setStockRule("提示");
     VoucherStore stockIn(f.db.session(), VoucherKind::stockIn());
-    VoucherHeader s = newHeader(f.db.session());
-    s.dept = "0101";
+    VoucherHeader s = f.header({}, "0101");
     QVERIFY(stockIn.stockShortfalls(s, {line("0101001", "0201", -50, 25, -1250)}, Mode::New).isEmpty());
 }
 
@@ -324,8 +307,7 @@ void TestVoucherLock::editingWithoutIssuingMoreAsksNothing() {
     Fixture f;
     f.setStockRule("允许");
     VoucherStore store(f.db.session(), VoucherKind::loss());
-    VoucherHeader h = newHeader(f.db.session());
-    h.dept = "0201";
+    VoucherHeader h = f.header({}, "0201");
     QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50)}, Mode::New).ok);  // the store is at -2 now
     f.setStockRule("禁止");
     QList<VoucherLine> lines = store.loadLines(h).lines;

@@ -34,8 +34,7 @@ void TestVoucherRules::partialRowIsRefusedWithItsLine() {
     TestDb db;
     addVoucherMasterData(db.session());
     VoucherStore store(db.session(), VoucherKind::stockIn());
-    VoucherHeader h = newHeader(db.session());
-    h.dept = "0101";
+    VoucherHeader h = newHeader(db.session(), {}, "0101");
     const auto res = store.save(
         h, {line("0101001", "0201", 1, 25, 25), line("0101002", "", 2, 2.5, 5)}, Mode::New);
     QVERIFY(!res.ok);
@@ -60,8 +59,7 @@ void TestVoucherRules::closedPeriodAndFutureDatesAreRefusedAtSave() {
     const Case cases[] = {{"2026-10-15", "2026-10-15已结账！"}, {"2026-10-31", "2026-10-31已结账！"},
                           {"2099-1-1", "2099-01-01大于现日期！"}, {"2026-12-14", "2026-12-14大于现日期！"}};
     for (const Case& c : cases) {
-        VoucherHeader h = newHeader(db.session());
-        h.dept = "0202";
+        VoucherHeader h = newHeader(db.session(), {}, "0202");
         h.date = parseVoucherDate(QString::fromUtf8(c.date));
         const auto res = store.save(h, {line("0101001", "", 1, 25, 25)}, Mode::New);
         QVERIFY2(!res.ok, c.date);
@@ -77,8 +75,7 @@ void TestVoucherRules::closedPeriodAndFutureDatesAreRefusedAtSave() {
     QCOMPARE(dc.refusal->text, QStringLiteral("2026-10-15已结账！"));
 
     // The first open day is accepted; so is an edit of it that keeps the date.
-    VoucherHeader h = newHeader(db.session());
-    h.dept = "0202";
+    VoucherHeader h = newHeader(db.session(), {}, "0202");
     h.date = QDate(2026, 11, 1);
     QVERIFY(store.save(h, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
     // Once its period is closed, the voucher can no longer be changed.
@@ -93,8 +90,7 @@ void TestVoucherRules::newVoucherTakesItsDatesPeriod() {
     addVoucherMasterData(db.session());
     VoucherStore store(db.session(), VoucherKind::loss());
     // Drawn at New for 2026/12; the date typed belongs to 2026/11, whose next number is 1.
-    VoucherHeader dec = newHeader(db.session());
-    dec.dept = "0202";
+    VoucherHeader dec = newHeader(db.session(), {}, "0202");
     QVERIFY(store.save(dec, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
     VoucherHeader h = newHeader(db.session());
     QCOMPARE(h.number, 2);
@@ -123,8 +119,7 @@ void TestVoucherRules::sameMonthOfAnotherYearIsThatYearsPeriod() {
     TestDb db;  // today 2026-12-13
     addVoucherMasterData(db.session());
     VoucherStore store(db.session(), VoucherKind::loss());
-    VoucherHeader now = newHeader(db.session());
-    now.dept = "0202";
+    VoucherHeader now = newHeader(db.session(), {}, "0202");
     QVERIFY(store.save(now, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
 
     VoucherHeader last = newHeader(db.session());  // drawn for 2026/12: number 2
@@ -161,15 +156,12 @@ void TestVoucherRules::closedPeriodRefusesEveryWrite() {
     addVoucherMasterData(db.session());
     VoucherStore stockIn(db.session(), VoucherKind::stockIn());
     VoucherStore transfer(db.session(), VoucherKind::transfer());
-    VoucherHeader s = newHeader(db.session());
-    s.dept = "0101";
+    VoucherHeader s = newHeader(db.session(), {}, "0101");
     s.date = QDate(2026, 11, 10);
     QVERIFY(stockIn.save(s, {line("0101001", "0201", 1, 25, 25), line("0101002", "0201", 2, 2.5, 5)},
                          Mode::New)
                 .ok);
-    VoucherHeader t = newHeader(db.session());
-    t.party = "0301";
-    t.dept = "0201";
+    VoucherHeader t = newHeader(db.session(), "0301", "0201");
     t.date = QDate(2026, 11, 12);
     QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25), line("0201", "", 1, 8, 8)}, Mode::New).ok);
     QCOMPARE(s.month(), QStringLiteral("11"));
@@ -253,8 +245,7 @@ void TestVoucherRules::textsFiguresAndCodesRefusedAtSave() {
     TestDb db;
     addVoucherMasterData(db.session());
     VoucherStore store(db.session(), VoucherKind::stockIn());
-    VoucherHeader stored = newHeader(db.session());
-    stored.dept = "0101";
+    VoucherHeader stored = newHeader(db.session(), {}, "0101");
     QVERIFY(store.save(stored, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok);
     const int ckvBefore = db.conn().scalar("SELECT count(*) FROM ckv").toInt();
     const QString stockBefore = db.conn().scalar("SELECT sum(count) FROM ckv").toString();
@@ -297,12 +288,9 @@ void TestVoucherRules::departmentCodesRefusedInLinesOnlySaves() {
     addVoucherMasterData(db.session());
     VoucherStore loss(db.session(), VoucherKind::loss());
     VoucherStore transfer(db.session(), VoucherKind::transfer());
-    VoucherHeader l = newHeader(db.session());
-    l.dept = "0202";
+    VoucherHeader l = newHeader(db.session(), {}, "0202");
     QVERIFY(loss.save(l, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
-    VoucherHeader t = newHeader(db.session());
-    t.party = "0301";
-    t.dept = "0201";
+    VoucherHeader t = newHeader(db.session(), "0301", "0201");
     QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
 
     l.dept = "0299";

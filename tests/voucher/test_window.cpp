@@ -7,6 +7,43 @@
 using namespace tv;
 using tv::test::WindowDriver;
 
+namespace {
+
+// A stock-in voucher window in a work area of its own, beside another window to switch to when given.
+struct AreaWindow {
+    test::TestDb db{test::testNow(), true};
+    test::RecordingPrompter prompter;
+    QMdiArea area;
+    VoucherWindow* w;
+    QMdiSubWindow* sub;
+    QMdiSubWindow* other = nullptr;
+    explicit AreaWindow(QWidget* otherWindow = nullptr) {
+        area.resize(1000, 700);
+        w = new VoucherWindow(db.session(), VoucherKind::stockIn());
+        sub = area.addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        if (otherWindow) other = area.addSubWindow(otherWindow);
+    }
+    // Shown, with the voucher window active.
+    bool show() {
+        area.show();
+        if (!QTest::qWaitForWindowActive(&area)) return false;
+        area.setActiveSubWindow(sub);
+        return true;
+    }
+};
+
+// A press on a pick button leaves the button shown and the focus where it was; then the release.
+void pressPickButton(QToolButton* button, QWidget* focused) {
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QTest::mousePress(button, Qt::LeftButton);
+    QVERIFY(button->isVisible());
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QTest::mouseRelease(button, Qt::LeftButton);
+}
+
+}  // namespace
+
 class TestWindow : public QObject {
     Q_OBJECT
 private slots:
@@ -671,16 +708,9 @@ private slots:
     // unless the button keeps it where it is; a button hidden by that focus change never sees the release,
     // so nothing opens. The release only counts while the button is still shown under the mouse.
     void pickButtonsClickedInsideTheArea() {
-        test::TestDb db(test::testNow(), true);
-        test::RecordingPrompter prompter;
-        QMdiArea area;
-        area.resize(1000, 700);
-        auto* w = new VoucherWindow(db.session(), VoucherKind::stockIn());
-        QMdiSubWindow* sub = area.addSubWindow(w);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowActive(&area));
-        area.setActiveSubWindow(sub);
+        AreaWindow a;
+        auto& [db, prompter, area, w, sub, other] = a;
+        QVERIFY(a.show());
         auto* hand = w->findChild<QLineEdit*>("Txtspzd_1");
         QCOMPARE(QApplication::focusWidget(), hand);
         QTest::keyClick(hand, Qt::Key_Return);
@@ -692,12 +722,7 @@ private slots:
             QTest::mouseClick(f.findChild<QPushButton*>("CmdYes"), Qt::LeftButton);
             return f.result();
         };
-        auto* supplier = w->findChild<QLineEdit*>("Txtspzd_2");
-        QCOMPARE(QApplication::focusWidget(), supplier);
-        QTest::mousePress(help, Qt::LeftButton);
-        QVERIFY(help->isVisible());
-        QCOMPARE(QApplication::focusWidget(), supplier);
-        QTest::mouseRelease(help, Qt::LeftButton);
+        pressPickButton(help, w->findChild<QLineEdit*>("Txtspzd_2"));
         QCOMPARE(prompter.dialogsRun, QStringList{"Form_gysbm"});
         QCOMPARE(w->headerText(2), QString("0102"));
         QCOMPARE(w->nameText(2), QString("华兴纸业"));
@@ -718,29 +743,16 @@ private slots:
             QTest::mouseClick(g.findChild<QPushButton*>("CmdYes"), Qt::LeftButton);
             return g.result();
         };
-        auto* editor = w->findChild<QLineEdit*>("txteditRunWay");
-        QCOMPARE(QApplication::focusWidget(), editor);
-        QTest::mousePress(cellHelp, Qt::LeftButton);
-        QVERIFY(cellHelp->isVisible());
-        QCOMPARE(QApplication::focusWidget(), editor);
-        QTest::mouseRelease(cellHelp, Qt::LeftButton);
+        pressPickButton(cellHelp, w->findChild<QLineEdit*>("txteditRunWay"));
         QCOMPARE(prompter.dialogsRun, (QStringList{"Form_gysbm", "Form_spbmcz"}));
         QCOMPARE(w->cell(1, 1), QString("0303002"));
         QCOMPARE(w->cell(1, 7), QString("65"));
     }
 
     void activationKeepsUnsavedInput() {
-        test::TestDb db(test::testNow(), true);
-        test::RecordingPrompter prompter;
-        QMdiArea area;
-        area.resize(1000, 700);
-        auto* w = new VoucherWindow(db.session(), VoucherKind::stockIn());
-        QMdiSubWindow* sub = area.addSubWindow(w);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        auto* other = area.addSubWindow(new QWidget);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowActive(&area));
-        area.setActiveSubWindow(sub);
+        AreaWindow a(new QWidget);
+        auto& [db, prompter, area, w, sub, other] = a;
+        QVERIFY(a.show());
         QVERIFY(w->isNew());
         QCOMPARE(w->headerText(0), QString("14"));
         // Typed input survives a switch to another window and back.
@@ -778,17 +790,10 @@ private slots:
 
     // Coming back to the window starts New with the focus in the hand number, wherever it was before.
     void activationFocusesTheHandNumber() {
-        test::TestDb db(test::testNow(), true);
-        test::RecordingPrompter prompter;
-        QMdiArea area;
-        area.resize(1000, 700);
-        auto* w = new VoucherWindow(db.session(), VoucherKind::stockIn());
-        QMdiSubWindow* sub = area.addSubWindow(w);
         auto* otherWidget = new QLineEdit;
-        auto* other = area.addSubWindow(otherWidget);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowActive(&area));
-        area.setActiveSubWindow(sub);
+        AreaWindow a(otherWidget);
+        auto& [db, prompter, area, w, sub, other] = a;
+        QVERIFY(a.show());
         auto* find = w->findChild<QLineEdit*>("Txtfind");
         find->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), find);

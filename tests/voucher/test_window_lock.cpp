@@ -127,6 +127,13 @@ private slots:
         h->toBox()->setText("2026-12-13");
         QTest::keyClick(h->toBox(), Qt::Key_Return);
         QCOMPARE(h->rows().rowCount(), 3);
+        // The operators to choose from, every one by number after 全部: system's entries without the other's.
+        auto* ops = h->findChild<QComboBox*>(QStringLiteral("CmbOperator"));
+        QCOMPARE(ops->count(), d.count("SELECT count(*) FROM czyzd") + 1);
+        QCOMPARE(ops->itemText(1), QStringLiteral("system"));
+        ops->setCurrentIndex(1);
+        QTest::keyClick(h->toBox(), Qt::Key_Return);
+        QCOMPARE(h->rows().rowCount(), 2);
         h->toBox()->setText("2026-13-45");
         QTest::keyClick(h->toBox(), Qt::Key_Return);
         QCOMPARE(d.prompter.last(), QStringLiteral("2026-13-45 不是日期，请重新输入！"));

@@ -61,6 +61,27 @@ inline VoucherHeader newHeader(Session& s) {
     return h;
 }
 
+// The same, with positions 2 and 3: the supplier or the store a transfer goes to, and the department or
+// store.
+inline VoucherHeader newHeader(Session& s, const QString& party, const QString& dept) {
+    VoucherHeader h = newHeader(s);
+    h.party = party;
+    h.dept = dept;
+    return h;
+}
+
+// The voucher master data in a database of its own on 2026-12-13 09:00, its messages recorded.
+struct VoucherDb {
+    TestDb db{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
+    RecordingPrompter prompter;
+    VoucherDb() { addVoucherMasterData(db.session()); }
+    Connection& conn() { return db.conn(); }
+    int count(const QString& sql, const QVariantList& params = {}) { return conn().scalar(sql, params).toInt(); }
+    RecordSet rows(const QString& sql, const QVariantList& params = {}) { return conn().query(sql, params); }
+    // A new voucher's header with its positions 2 and 3 (newHeader).
+    VoucherHeader header(const QString& party, const QString& dept) { return newHeader(db.session(), party, dept); }
+};
+
 // The texts the header boxes and a grid row show of a header and a line, for saves made from texts as
 // the window reads them.
 inline std::array<QString, HeaderPos::Count_> headerTexts(const VoucherHeader& h) {
