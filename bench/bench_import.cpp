@@ -151,22 +151,28 @@ void bareOpening(Connection& c) {
     const QString sql = QStringLiteral("INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) VALUES (?, ?, ?, ?, '0201', '期初', '0')");
     for (const GoodsRow& g : goodsRows())
         if (g.leaf) c.exec(sql, {g.min, g.price, std::round(g.min * g.price * 100) / 100, g.code});
+    // Goods and stores with a balance are in use, as the import leaves them.
+    c.exec(QStringLiteral("UPDATE spzd SET used_tag=1 WHERE used_tag=0 AND headcode IN "
+                          "(SELECT headcode FROM spye WHERE coalesce(count,0)<>0 OR coalesce(amount,0)<>0)"));
+    c.exec(QStringLiteral("UPDATE bmzd SET used_tag=1 WHERE used_tag=0 AND bmcode IN "
+                          "(SELECT ckcode FROM spye WHERE coalesce(count,0)<>0 OR coalesce(amount,0)<>0)"));
     tx.commit();
 }
 
 void runImport(Session& s, ImportTarget target, const QString& file) {
-    SheetRows rows;
+    SheetRows head;
     QString error;
     const auto t0 = Clock::now();
-    if (!readSheet(file, &rows, &error)) throw std::runtime_error(error.toStdString());
+    if (!readSheetHead(file, &head, &error)) throw std::runtime_error(error.toStdString());
     const auto t1 = Clock::now();
     Importer importer(s, target);
-    const ImportPlan plan = importer.check(rows, mapHeadings(target, rows));
+    const ImportPlan plan = importer.check(fileRows(file), mapHeadings(target, head));
+    if (!plan.failure.isEmpty()) throw std::runtime_error(plan.failure.toStdString());
     const auto t2 = Clock::now();
     if (auto r = importer.write(plan, false)) throw std::runtime_error(r->text.toStdString());
     const auto t3 = Clock::now();
     if (qEnvironmentVariableIsSet("TV_BENCH_PHASES"))
-        fprintf(stderr, "read %.0f check %.0f write %.0f ms\n", seconds(t0, t1) * 1000, seconds(t1, t2) * 1000, seconds(t2, t3) * 1000);
+        fprintf(stderr, "headings %.0f read+check %.0f write %.0f ms\n", seconds(t0, t1) * 1000, seconds(t1, t2) * 1000, seconds(t2, t3) * 1000);
 }
 
 void BM_ImportGoods(benchmark::State& state, const char* suffix) {

@@ -34,7 +34,7 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
     try {
         SheetRows rows;
         QString error;
-        if (!readSheet(file, &rows, &error, sheet)) {
+        if (!readSheetHead(file, &rows, &error, sheet)) {
             *lines << error;
             return 1;
         }
@@ -42,11 +42,11 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
         options.update = update;
         options.defaultStore = department;
         Importer importer(session, target, options);
-        const ImportPlan plan = importer.check(rows, mapHeadings(target, rows));
+        const ImportPlan plan = importer.check(fileRows(file, rows.sheet), mapHeadings(target, rows));
         const int refused = plan.count(Fate::Refuse);
-        if (!plan.missing.isEmpty() || (refused > 0 && !goodRowsOnly)) {
+        if (!plan.missing.isEmpty() || !plan.failure.isEmpty() || (refused > 0 && !goodRowsOnly)) {
             *lines << plan.errorLines();
-            if (plan.missing.isEmpty())
+            if (plan.missing.isEmpty() && plan.failure.isEmpty())
                 *lines << QStringLiteral("有 %1 行数据有错误，未导入任何数据！").arg(refused);
             return 1;
         }

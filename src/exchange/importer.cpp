@@ -6,6 +6,7 @@
 #include "core/oplog.h"
 #include "core/session.h"
 #include "exchange/exporttable.h"
+#include "store/batchinsert.h"
 #include "store/connection.h"
 
 #include <QHash>
@@ -24,15 +25,6 @@ QString normalHeading(const QString& h) {
     for (QChar c : h)
         if (!c.isSpace() && c != QLatin1Char(':') && c != QChar(0xff1a) && c != QChar(0x3000)) out += c.toLower();
     return out;
-}
-
-const QVector<int>& structureOf(Session& s, const DictionaryKind& k) {
-    switch (k.structure) {
-    case StructureRow::Suppliers: return s.gys_struct;
-    case StructureRow::Departments: return s.ly_struct;
-    case StructureRow::Goods: break;
-    }
-    return s.spkm_struct;
 }
 
 // A figure as it is stored: within range and finite; nullopt with the reason otherwise.
@@ -64,16 +56,16 @@ QString shownNumber(const QVariant& v) {
 
 const QString kOpening = QStringLiteral("期初");
 
-// The mapped columns in field order, and the sheet column of each: the same for every row.
+// Every field's column (each row holds them all, the unmapped ones without a value) and the sheet column
+// that fills it (-1: none): the same for every row.
 struct MappedColumns {
     QStringList columns;
     QList<int> from;
     MappedColumns(const ImportMapping& mapping, const QList<ImportField>& fields) {
-        for (int f = 0; f < fields.size(); ++f)
-            if (const int c = mapping.sheetColumn.value(f, -1); c >= 0) {
-                columns << fields[f].column;
-                from << c;
-            }
+        for (int f = 0; f < fields.size(); ++f) {
+            columns << fields[f].column;
+            from << mapping.sheetColumn.value(f, -1);
+        }
     }
 };
 
@@ -82,13 +74,21 @@ struct MappedColumns {
 bool readRow(const QStringList& cells, int index, const MappedColumns& mapped, RowPlan* p) {
     p->row = index + 1;
     p->values = RowValues(mapped.columns);
+    QVarLengthArray<QStringView, 16> texts(mapped.from.size());
+    qsizetype total = 0;
     bool any = false;
     for (qsizetype i = 0; i < mapped.from.size(); ++i) {
-        const QString v = cells.value(mapped.from.at(i)).trimmed();
-        any = any || !v.isEmpty();
-        p->values.set(i, v);
+        const int c = mapped.from.at(i);
+        if (c < 0) continue;
+        texts[i] = c < cells.size() ? QStringView(cells.at(c)).trimmed() : QStringView();
+        total += texts[i].size();
+        any = any || !texts[i].isEmpty();
     }
-    return any;
+    if (!any) return false;
+    p->values.reserve(total + 16);  // room for a value the check fills in
+    for (qsizetype i = 0; i < mapped.from.size(); ++i)
+        if (mapped.from.at(i) >= 0) p->values.set(i, texts[i]);
+    return true;
 }
 
 }  // namespace
@@ -243,6 +243,7 @@ QList<RowError> ImportPlan::errors() const {
 
 QStringList ImportPlan::errorLines() const {
     QStringList out;
+    if (!failure.isEmpty()) out << failure;
     for (const QString& m : missing) out << QStringLiteral("缺少必需的列：%1").arg(m);
     for (const RowError& e : errors()) out << e.text();
     return out;
@@ -253,22 +254,23 @@ Importer::Importer(Session& session, ImportTarget target, ImportOptions options)
 
 const DictionaryKind& Importer::kind() const { return kindOf(m_target); }
 
-ImportPlan Importer::check(const SheetRows& sheet, const ImportMapping& mapping) {
+ImportPlan Importer::check(const RowSource& rows, const ImportMapping& mapping) {
     ImportPlan plan;
     plan.target = m_target;
     plan.missing = missingRequired(m_target, mapping, m_options.defaultStore);
     if (!plan.missing.isEmpty()) return plan;
-    if (m_target == ImportTarget::Opening) checkOpening(sheet, mapping, &plan);
-    else checkDictionary(sheet, mapping, &plan);
+    if (m_target == ImportTarget::Opening) checkOpening(rows, mapping, &plan);
+    else checkDictionary(rows, mapping, &plan);
+    if (!plan.failure.isEmpty()) plan.rows.clear();
     for (RowPlan& r : plan.rows)
         if (!r.errors.isEmpty()) r.fate = Fate::Refuse;
     return plan;
 }
 
-void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapping, ImportPlan* plan) {
+void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mapping, ImportPlan* plan) {
     const DictionaryKind& k = kind();
     Connection& db = m_session.db_conn();
-    CodeDictionary rules(db, k, structureOf(m_session, k));
+    CodeDictionary rules(db, k, m_session.structureOf(k.structure));
     const CodeLevels& levels = rules.levels();
     const QList<ImportField> fields = importFields(m_target);
     const QString codeCaption = fields.first().caption;
@@ -282,15 +284,19 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
         bool parent = false;  // a code of the file or the database starts with it (one level down)
     };
     QHash<QString, CodeFacts> codes;
-    codes.reserve(sheet.rows.size() + 16);
     // Rows as read.
-    for (int r = mapping.headingRow + 1; r < sheet.rows.size(); ++r) {
-        RowPlan p;
-        if (!readRow(sheet.rows.at(r), r, mapped, &p)) continue;
-        p.code = p.values.value(k.codeColumn);
-        codes[p.code].inFile += 1;
-        plan->rows << p;
-    }
+    const bool read = rows(
+        [&](int index, const QStringList& cells) {
+            if (index <= mapping.headingRow) return true;
+            RowPlan p;
+            if (!readRow(cells, index, mapped, &p)) return true;
+            p.code = p.values.value(k.codeColumn);
+            codes[p.code].inFile += 1;
+            plan->rows << std::move(p);
+            return true;
+        },
+        &plan->failure);
+    if (!read) return;
 
     // The entries of the database: their stored values, whether in use.
     QHash<QString, QMap<QString, QString>> stored;
@@ -401,27 +407,31 @@ void Importer::checkDictionary(const SheetRows& sheet, const ImportMapping& mapp
     }
 }
 
-void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping, ImportPlan* plan) {
+void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping, ImportPlan* plan) {
     Connection& db = m_session.db_conn();
     const QList<ImportField> fields = importFields(m_target);
     const MappedColumns mapped(mapping, fields);
-    for (int r = mapping.headingRow + 1; r < sheet.rows.size(); ++r) {
-        const QStringList& cells = sheet.rows.at(r);
-        RowPlan p;
-        const bool any = readRow(cells, r, mapped, &p);
-        // Empty lines (as the window makes one for every item) hold nothing to import.
-        if (!any || (p.values.value(QStringLiteral("count")).isEmpty() && p.values.value(QStringLiteral("price")).isEmpty() &&
-                     p.values.value(QStringLiteral("amount")).isEmpty()))
-            continue;
-        // The list's totals row carries no goods code.
-        if (p.values.value(QStringLiteral("headcode")).isEmpty() &&
-            cells.join(QString()).contains(QStringLiteral("合计")))
-            continue;
-        if (!p.values.contains(QStringLiteral("ckcode")) || p.values.value(QStringLiteral("ckcode")).isEmpty())
-            if (mapping.sheetColumn.value(0, -1) < 0) p.values.insert(QStringLiteral("ckcode"), m_options.defaultStore);
-        p.code = p.values.value(QStringLiteral("ckcode")) + QLatin1Char('/') + p.values.value(QStringLiteral("headcode"));
-        plan->rows << p;
-    }
+    const QString countColumn = QStringLiteral("count"), priceColumn = QStringLiteral("price"),
+                  amountColumn = QStringLiteral("amount"), storeColumn = QStringLiteral("ckcode"),
+                  goodsColumn = QStringLiteral("headcode");
+    const bool read = rows(
+        [&](int index, const QStringList& cells) {
+            if (index <= mapping.headingRow) return true;
+            RowPlan p;
+            // Empty lines (as the window makes one for every item) hold nothing to import.
+            if (!readRow(cells, index, mapped, &p) ||
+                (p.values.view(countColumn).isEmpty() && p.values.view(priceColumn).isEmpty() && p.values.view(amountColumn).isEmpty()))
+                return true;
+            // The list's totals row carries no goods code.
+            if (p.values.view(goodsColumn).isEmpty() && cells.join(QString()).contains(QStringLiteral("合计"))) return true;
+            if (p.values.view(storeColumn).isEmpty() && mapping.sheetColumn.value(0, -1) < 0)
+                p.values.insert(storeColumn, m_options.defaultStore);
+            p.code = p.values.value(storeColumn) + QLatin1Char('/') + p.values.value(goodsColumn);
+            plan->rows << std::move(p);
+            return true;
+        },
+        &plan->failure);
+    if (!read) return;
 
     // Stores and goods items, each with whether it is of the final level; the opening lines already there.
     QHash<QString, bool> stores, goods;
@@ -549,6 +559,7 @@ void Importer::checkOpening(const SheetRows& sheet, const ImportMapping& mapping
 std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly, int* written) {
     if (!plan.missing.isEmpty())
         return Refusal{QStringLiteral("缺少必需的列：%1").arg(plan.missing.join(QStringLiteral("、"))), MsgIcon::Critical};
+    if (!plan.failure.isEmpty()) return Refusal{plan.failure, MsgIcon::Critical};
     const int refused = plan.count(Fate::Refuse);
     if (refused > 0 && !goodRowsOnly)
         return Refusal{QStringLiteral("有 %1 行数据有错误，未导入任何数据！").arg(refused), MsgIcon::Critical};
@@ -570,7 +581,7 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
 void Importer::writeDictionary(const ImportPlan& plan) {
     const DictionaryKind& k = kind();
     Connection& db = m_session.db_conn();
-    CodeDictionary rules(db, k, structureOf(m_session, k));
+    CodeDictionary rules(db, k, m_session.structureOf(k.structure));
     const CodeLevels& levels = rules.levels();
     // The derived columns are computed here for the whole dictionary as it will be, from the codes of
     // the database and of the rows added: new entries go in with their level, leaf flag and use (a parent
@@ -593,12 +604,14 @@ void Importer::writeDictionary(const ImportPlan& plan) {
         for (const RowPlan& p : plan.rows)
             if (p.fate == Fate::Add) addParentsOf(p.code);
     }
-    // Every row holds the same mapped columns: one INSERT and one UPDATE statement for all of them.
-    QString insertSql, updateSql;
+    // Every row holds the same mapped columns: one INSERT (for many rows at a time) and one UPDATE statement
+    // for all of them.
+    std::optional<BatchInsert> inserts;
+    QString updateSql;
     QList<const DictionaryField*> fields;
     for (const RowPlan& p : plan.rows) {
         if (p.fate == Fate::Refuse) continue;
-        if (insertSql.isEmpty()) {
+        if (!inserts) {
             QStringList columns;
             for (const DictionaryField& f : k.fields) {
                 if (!p.values.contains(f.column) && f.enter != DictionaryField::Enter::Code) continue;
@@ -611,25 +624,24 @@ void Importer::writeDictionary(const ImportPlan& plan) {
             updateSql = sets.isEmpty() ? QString()
                                        : QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(k.table, sets.join(QLatin1Char(',')), k.codeColumn);
             columns << QStringLiteral("point_h") << QStringLiteral("zzbj") << QStringLiteral("used_tag");
-            insertSql = QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
-                            .arg(k.table, columns.join(QLatin1Char(',')),
-                                 QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+            inserts.emplace(db, k.table, columns);
         }
         QVariantList params;
+        params.reserve(fields.size() + 4);
         for (const DictionaryField* f : fields) {
             if (f->enter == DictionaryField::Enter::Code) {
                 if (p.fate == Fate::Add) params << p.code;
                 continue;
             }
-            const QString text = p.values.value(f->column);
+            const QStringView text = p.values.view(f->column);
             if (f->numeric || f->enter == DictionaryField::Enter::Category) {
-                const auto v = parseNumber(text);
+                const auto v = parseNumber(text.toString());
                 params << (v ? QVariant(*v) : QVariant());
             } else {
-                params << (text.isEmpty() ? QVariant() : QVariant(text));
+                params << (text.isEmpty() ? QVariant() : QVariant(text.toString()));
             }
             if (f->enter == DictionaryField::Enter::Category) {
-                const QString name = DictionaryKind::categoryName(text);
+                const QString name = DictionaryKind::categoryName(text.toString());
                 params << (name.isEmpty() ? QVariant() : QVariant(name));
             }
         }
@@ -637,13 +649,14 @@ void Importer::writeDictionary(const ImportPlan& plan) {
             const int level = levels.levelOfLength(int(p.code.size()));
             const bool parent = parents.contains(p.code);
             params << (level > 0 ? QVariant(level) : QVariant()) << (parent ? 0 : 1) << (parent ? 1 : 0);
-            db.exec(insertSql, params);
+            inserts->add(params);
         } else if (!updateSql.isEmpty()) {
             // The code is the key: an import never changes a code.
             params << p.code;
             db.exec(updateSql, params);
         }
     }
+    if (inserts) inserts->flush();
     QVariantList nowParents;
     for (const QString& code : std::as_const(storedLeaves))
         if (parents.contains(code)) nowParents << code;
@@ -657,9 +670,11 @@ void Importer::writeDictionary(const ImportPlan& plan) {
 
 void Importer::writeOpening(const ImportPlan& plan) {
     Connection& db = m_session.db_conn();
-    const QString insertSql = QStringLiteral(
-        "INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) VALUES (?, ?, ?, ?, ?, ?, '0')");
+    BatchInsert inserts(db, QStringLiteral("spye"),
+                        {QStringLiteral("count"), QStringLiteral("price"), QStringLiteral("amount"), QStringLiteral("headcode"),
+                         QStringLiteral("ckcode"), QStringLiteral("month"), QStringLiteral("bj")});
     const QString updateSql = QStringLiteral("UPDATE spye SET count=?, price=?, amount=? WHERE id=?");
+    const QString zero = QStringLiteral("0");
     for (const RowPlan& p : plan.rows) {
         if (p.fate == Fate::Refuse) continue;
         const double count = *parseNumber(p.values.value(QStringLiteral("count")));
@@ -668,12 +683,15 @@ void Importer::writeOpening(const ImportPlan& plan) {
         if (p.lineId != 0)
             db.exec(updateSql, {count, price, amount, p.lineId});
         else
-            db.exec(insertSql, {count, price, amount, p.values.value(QStringLiteral("headcode")),
-                                p.values.value(QStringLiteral("ckcode")), kOpening});
+            inserts.add({count, price, amount, p.values.value(QStringLiteral("headcode")), p.values.value(QStringLiteral("ckcode")),
+                         kOpening, zero});
     }
-    // Goods and stores with a balance are in use from now on.
-    for (const DictionaryKind* k : {&DictionaryKind::goods(), &DictionaryKind::departments()})
-        CodeDictionary(db, *k, structureOf(m_session, *k)).refreshUsage();
+    inserts.flush();
+    // Goods and stores with a balance are in use from now on (an import never takes a use away).
+    db.exec(QStringLiteral("UPDATE spzd SET used_tag=1 WHERE used_tag=0 AND headcode IN "
+                           "(SELECT headcode FROM spye WHERE coalesce(count,0)<>0 OR coalesce(amount,0)<>0)"));
+    db.exec(QStringLiteral("UPDATE bmzd SET used_tag=1 WHERE used_tag=0 AND bmcode IN "
+                           "(SELECT ckcode FROM spye WHERE coalesce(count,0)<>0 OR coalesce(amount,0)<>0)"));
 }
 
 ImportTemplate importTemplate(ImportTarget target) {

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVector>
 #include <optional>
 
@@ -64,32 +65,48 @@ struct RowError {
 enum class Fate { Add, Change, Refuse };
 QString fateText(Fate fate);  // 新增, 修改, 拒绝
 
-// The values of one row by column: a handful, kept side by side (an import holds tens of thousands).
+// The values of one row by column. An import holds tens of thousands of rows: the column list is shared
+// by every row, the texts are kept one after another in one string.
 class RowValues {
 public:
     RowValues() = default;
     // Every row of a sheet holds the same columns: the list is shared, the values filled by set().
-    explicit RowValues(const QStringList& columns) : m_columns(columns) { m_values.resize(columns.size()); }
-    void set(qsizetype index, const QString& text) { m_values[index] = text; }
-    QString value(const QString& column) const {
-        const qsizetype i = indexOf(column);
-        return i < 0 ? QString() : m_values.at(i);
+    explicit RowValues(const QStringList& columns) : m_columns(columns), m_spans(columns.size()) {}
+    void set(qsizetype index, QStringView text) {
+        m_spans[index] = Span{int(m_text.size()), int(text.size())};
+        m_text += text;
     }
-    bool contains(const QString& column) const { return indexOf(column) >= 0; }
+    // The column's text; empty when the row has none.
+    QString value(const QString& column) const { return view(column).toString(); }
+    QStringView view(const QString& column) const {
+        const qsizetype i = indexOf(column);
+        if (i < 0 || m_spans.at(i).at < 0) return {};
+        return QStringView(m_text).sliced(m_spans.at(i).at, m_spans.at(i).size);
+    }
+    bool contains(const QString& column) const {
+        const qsizetype i = indexOf(column);
+        return i >= 0 && m_spans.at(i).at >= 0;
+    }
     void insert(const QString& column, const QString& text) {
-        const qsizetype i = indexOf(column);
-        if (i >= 0) {
-            m_values[i] = text;
-        } else {
+        qsizetype i = indexOf(column);
+        if (i < 0) {
             m_columns << column;
-            m_values << text;
+            m_spans.append(Span{});
+            i = m_spans.size() - 1;
         }
+        set(i, text);  // the old text stays behind, unread
     }
+    void reserve(qsizetype characters) { m_text.reserve(characters); }
 
 private:
+    struct Span {
+        int at = -1;  // -1: the row has no such value
+        int size = 0;
+    };
     qsizetype indexOf(const QString& column) const { return m_columns.indexOf(column); }
     QStringList m_columns;
-    QStringList m_values;
+    QString m_text;
+    QVarLengthArray<Span, 12> m_spans;
 };
 
 struct RowPlan {
@@ -106,6 +123,7 @@ struct ImportPlan {
     ImportTarget target = ImportTarget::Goods;
     QList<RowPlan> rows;
     QStringList missing;  // required columns no column fills: nothing can be imported
+    QString failure;      // the file could not be read through: nothing can be imported
     int count(Fate fate) const;
     QList<RowError> errors() const;
     // Every refusal, one line each, in row order.
@@ -123,16 +141,18 @@ class Importer {
 public:
     Importer(Session& session, ImportTarget target, ImportOptions options = {});
 
-    // Checks every row under the mapping; reads the database, writes nothing.
-    ImportPlan check(const SheetRows& sheet, const ImportMapping& mapping);
+    // Checks every row under the mapping; reads the database, writes nothing. The rows are read from the
+    // source once, as they come.
+    ImportPlan check(const RowSource& rows, const ImportMapping& mapping);
+    ImportPlan check(const SheetRows& sheet, const ImportMapping& mapping) { return check(memoryRows(sheet), mapping); }
     // Writes the rows to add and change (refused rows never), in one transaction; the derived columns
     // are recomputed once afterwards and the operator log gets one entry. Refused when the plan has a
     // refused row and goodRowsOnly is false. written: the rows added and changed.
     std::optional<Refusal> write(const ImportPlan& plan, bool goodRowsOnly, int* written = nullptr);
 
 private:
-    void checkDictionary(const SheetRows& sheet, const ImportMapping& mapping, ImportPlan* plan);
-    void checkOpening(const SheetRows& sheet, const ImportMapping& mapping, ImportPlan* plan);
+    void checkDictionary(const RowSource& rows, const ImportMapping& mapping, ImportPlan* plan);
+    void checkOpening(const RowSource& rows, const ImportMapping& mapping, ImportPlan* plan);
     void writeDictionary(const ImportPlan& plan);
     void writeOpening(const ImportPlan& plan);
     const DictionaryKind& kind() const;

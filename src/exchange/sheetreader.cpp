@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <zip.h>
 
 namespace tv::exchange {
@@ -520,8 +521,9 @@ QString cellText(const QString& type, QString value, bool haveInline, const QStr
     return numberText(value);
 }
 
-// The rows of a sheet part by the scanner; false when it cannot read the part.
-bool scanSheet(QIODevice* xml, const QStringList& strings, const QVector<bool>& dates, QList<QStringList>* rows) {
+// Passes the rows of a sheet part by the scanner; false when it cannot read the part. last: the index of
+// the last row passed (so that a second reader can go on after it).
+bool scanSheetPart(QIODevice* xml, const QStringList& strings, const QVector<bool>& dates, const RowSink& sink, int* last) {
     PartScanner x(xml);
     int rowNumber = 0;  // 1-based row of the sheet
     QStringList row;
@@ -532,11 +534,13 @@ bool scanSheet(QIODevice* xml, const QStringList& strings, const QVector<bool>& 
         if (token == PartScanner::Start && x.name() == "row") {
             const int r = x.attribute("r").toInt();
             rowNumber = r > 0 ? r : rowNumber + 1;
-            while (rows->size() < rowNumber - 1) rows->append(QStringList());
             row.clear();
         } else if (token == PartScanner::End && x.name() == "row") {
             while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
-            rows->append(row);
+            if (!row.isEmpty()) {
+                *last = rowNumber - 1;
+                if (!sink(rowNumber - 1, row)) return true;
+            }
         } else if (token == PartScanner::Start && x.name() == "c") {
             int col = columnOf(x.attribute("r"));
             if (col < 0) col = int(row.size());
@@ -574,6 +578,195 @@ bool scanSheet(QIODevice* xml, const QStringList& strings, const QVector<bool>& 
     }
 }
 
+// The same by QXmlStreamReader, for a part the scanner cannot read; rows up to `after` were passed already.
+// false with the reader's words when the part is broken.
+bool readSheetPart(QIODevice* xml, const QStringList& strings, const QVector<bool>& dates, const RowSink& sink, int after,
+                   QString* error) {
+    QXmlStreamReader x(xml);
+    int rowNumber = 0;  // 1-based row of the sheet
+    QStringList row;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == QLatin1String("row")) {
+            const int r = x.attributes().value(QLatin1String("r")).toInt();
+            rowNumber = r > 0 ? r : rowNumber + 1;
+            row.clear();
+        } else if (x.isEndElement() && x.name() == QLatin1String("row")) {
+            while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
+            if (!row.isEmpty() && rowNumber - 1 > after && !sink(rowNumber - 1, row)) return true;
+        } else if (x.isStartElement() && x.name() == QLatin1String("c")) {
+            const QXmlStreamAttributes a = x.attributes();
+            int col = columnOf(a.value(QLatin1String("r")));
+            if (col < 0) col = int(row.size());
+            const QString type = a.value(QLatin1String("t")).toString();
+            const int style = a.value(QLatin1String("s")).toInt();
+            QString value;
+            bool haveInline = false;
+            QString inlineText;
+            while (!x.atEnd()) {
+                x.readNext();
+                if (x.isStartElement() && x.name() == QLatin1String("v")) value = x.readElementText();
+                else if (x.isStartElement() && x.name() == QLatin1String("is")) {
+                    inlineText = stringItem(x);
+                    haveInline = true;
+                } else if (x.isEndElement() && x.name() == QLatin1String("c")) break;
+            }
+            while (row.size() <= col) row.append(QString());
+            row[col] = cellText(type, value, haveInline, inlineText, style, strings, dates);
+        }
+    }
+    if (x.hasError()) {
+        *error = x.errorString();
+        return false;
+    }
+    return true;
+}
+
+// CSV text, fed a piece at a time, into rows: the separator is the one the first line uses most outside
+// quotes; quoted fields hold separators, doubled quotes and line breaks.
+class CsvParser {
+public:
+    explicit CsvParser(const RowSink& sink) : m_sink(sink) {}
+
+    // false once the sink stopped.
+    bool feed(QStringView text) {
+        if (m_stopped) return false;
+        if (!m_sepKnown) {
+            m_head += text;
+            if (!firstLineComplete()) return true;
+            chooseSeparator();
+            const QString head = std::exchange(m_head, QString());
+            return parse(head);
+        }
+        return parse(text);
+    }
+    void finish() {
+        if (!m_sepKnown) {
+            chooseSeparator();
+            const QString head = std::exchange(m_head, QString());
+            parse(head);
+        }
+        if (m_stopped) return;
+        m_pendingQuote = false;  // a closing quote at the very end
+        if (m_any || !m_field.isEmpty()) endRow();
+    }
+
+private:
+    bool firstLineComplete() const {
+        bool quoted = false;
+        for (QChar c : m_head) {
+            if (c == QLatin1Char('"')) quoted = !quoted;
+            else if (!quoted && (c == QLatin1Char('\n') || c == QLatin1Char('\r'))) return true;
+        }
+        return false;
+    }
+    void chooseSeparator() {
+        int counts[3] = {0, 0, 0};
+        bool quoted = false;
+        for (QChar c : m_head) {
+            if (c == QLatin1Char('"')) quoted = !quoted;
+            else if (!quoted && (c == QLatin1Char('\n') || c == QLatin1Char('\r'))) break;
+            else if (!quoted && c == QLatin1Char(',')) ++counts[0];
+            else if (!quoted && c == QLatin1Char(';')) ++counts[1];
+            else if (!quoted && c == QLatin1Char('\t')) ++counts[2];
+        }
+        if (counts[1] > counts[0] && counts[1] >= counts[2]) m_sep = u';';
+        else if (counts[2] > counts[0] && counts[2] > counts[1]) m_sep = u'\t';
+        m_sepKnown = true;
+    }
+    bool special(char16_t c) const { return c == m_sep || c == u'"' || c == u'\r' || c == u'\n'; }
+    void endRow() {
+        m_row << m_field;
+        m_field.clear();
+        if (!m_any) m_row.clear();
+        while (!m_row.isEmpty() && m_row.last().isEmpty()) m_row.removeLast();
+        if (!m_row.isEmpty() && !m_sink(m_index, m_row)) m_stopped = true;
+        ++m_index;
+        m_row.clear();
+        m_any = false;
+    }
+    bool parse(QStringView text) {
+        const char16_t* p = text.utf16();
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        if (m_pendingCR) {
+            m_pendingCR = false;
+            if (n > 0 && p[0] == u'\n') ++i;
+        }
+        while (i < n && !m_stopped) {
+            if (m_pendingQuote) {
+                // A quote inside a quoted field: doubled, it is a quote; else the field's quotes end.
+                m_pendingQuote = false;
+                if (p[i] == u'"') {
+                    m_field += QLatin1Char('"');
+                    ++i;
+                    continue;
+                }
+                m_quoted = false;
+            }
+            if (m_quoted) {
+                qsizetype j = i;
+                while (j < n && p[j] != u'"') ++j;
+                m_field += text.sliced(i, j - i);
+                if (j < n) m_pendingQuote = true;
+                i = j + 1;
+                continue;
+            }
+            const char16_t c = p[i];
+            if (!special(c)) {
+                qsizetype j = i + 1;
+                while (j < n && !special(p[j])) ++j;
+                m_field += text.sliced(i, j - i);
+                m_any = true;
+                i = j;
+            } else if (c == u'"' && m_field.isEmpty()) {
+                m_quoted = true;
+                m_any = true;
+                ++i;
+            } else if (c == u'"') {
+                m_field += QLatin1Char('"');
+                m_any = true;
+                ++i;
+            } else if (c == m_sep) {
+                m_row << m_field;
+                m_field.clear();
+                m_any = true;
+                ++i;
+            } else {
+                ++i;
+                if (c == u'\r') {
+                    if (i < n && p[i] == u'\n') ++i;
+                    else if (i == n) m_pendingCR = true;
+                }
+                endRow();
+            }
+        }
+        return !m_stopped;
+    }
+
+    const RowSink& m_sink;
+    QString m_head;  // the text before the first line's end is known
+    char16_t m_sep = u',';
+    bool m_sepKnown = false;
+    QStringList m_row;
+    QString m_field;
+    int m_index = 0;
+    bool m_quoted = false;
+    bool m_pendingQuote = false;  // a quote ended the last piece inside a quoted field
+    bool m_pendingCR = false;     // a carriage return ended the last piece
+    bool m_any = false;           // the row has a character
+    bool m_stopped = false;
+};
+
+// Rows passed to a sink into a SheetRows: empty rows in the middle kept, none at the end.
+RowSink collectInto(SheetRows* out) {
+    return [out](int index, const QStringList& cells) {
+        while (out->rows.size() < index) out->rows.append(QStringList());
+        out->rows.append(cells);
+        return true;
+    };
+}
+
 // The part a relationship target names, from the folder of the part that holds the relationship.
 QString partName(const QString& folder, const QString& target) {
     if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
@@ -602,8 +795,10 @@ QString excelDateText(double serial) {
     return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + t.toString(QStringLiteral("hh:mm:ss"));
 }
 
-bool readXlsx(const QString& file, SheetRows* out, QString* error, const QString& sheet) {
-    *out = SheetRows{};
+namespace {
+
+// The rows of an .xlsx file's sheet to a sink; info gets the sheet names and the sheet read.
+bool scanXlsx(const QString& file, const RowSink& sink, QString* error, const QString& sheet, SheetRows* info) {
     const QString shown = QFileInfo(file).fileName();
     if (!QFileInfo::exists(file)) {
         *error = QStringLiteral("文件 %1 不存在！").arg(shown);
@@ -638,173 +833,136 @@ bool readXlsx(const QString& file, SheetRows* out, QString* error, const QString
                                partName(QStringLiteral("xl"), x.attributes().value(QLatin1String("Target")).toString()));
         }
     }
-    for (const auto& s : sheets) out->sheets << s.first;
-    int chosen = sheet.isEmpty() ? 0 : int(out->sheets.indexOf(sheet));
+    QStringList names;
+    for (const auto& s : sheets) names << s.first;
+    if (info) info->sheets = names;
+    const int chosen = sheet.isEmpty() ? 0 : int(names.indexOf(sheet));
     if (chosen < 0 || chosen >= sheets.size()) {
         *error = sheet.isEmpty() ? QStringLiteral("%1 中没有工作表！").arg(shown)
                                  : QStringLiteral("%1 中没有名为“%2”的工作表！").arg(shown, sheet);
         return false;
     }
-    out->sheet = sheets.at(chosen).first;
+    const QString sheetName = sheets.at(chosen).first;
+    if (info) info->sheet = sheetName;
     const QString sheetPart = targets.value(sheets.at(chosen).second);
 
-    QString stringsPart = QStringLiteral("xl/sharedStrings.xml");
-    QString stylesPart = QStringLiteral("xl/styles.xml");
+    const QString stringsPart = QStringLiteral("xl/sharedStrings.xml");
     QStringList strings;
     if (!scanSharedStrings(pkg.stream(stringsPart).get(), &strings)) strings = sharedStrings(pkg.stream(stringsPart).get());
-    const QVector<bool> dates = dateStyles(pkg.part(stylesPart));
+    const QVector<bool> dates = dateStyles(pkg.part(QStringLiteral("xl/styles.xml")));
 
     const std::unique_ptr<QIODevice> xml = pkg.stream(sheetPart);
     if (!xml || xml->peek(1).isEmpty()) {
-        *error = QStringLiteral("%1 的工作表“%2”无法读取！").arg(shown, out->sheet);
+        *error = QStringLiteral("%1 的工作表“%2”无法读取！").arg(shown, sheetName);
         return false;
     }
-    if (scanSheet(xml.get(), strings, dates, &out->rows)) {
-        while (!out->rows.isEmpty() && out->rows.last().isEmpty()) out->rows.removeLast();
-        return true;
-    }
-    // The scanner could not read it: the XML reader reads it again from the start and says what is wrong.
-    out->rows.clear();
+    int last = -1;
+    if (scanSheetPart(xml.get(), strings, dates, sink, &last)) return true;
+    // The scanner could not read on: the XML reader reads the part again from the start, passes the rows
+    // after the ones passed, and says what is wrong.
     const std::unique_ptr<QIODevice> again = pkg.stream(sheetPart);
-    QXmlStreamReader x(again.get());
-    int rowNumber = 0;  // 1-based row of the sheet
-    QStringList row;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == QLatin1String("row")) {
-            const int r = x.attributes().value(QLatin1String("r")).toInt();
-            rowNumber = r > 0 ? r : rowNumber + 1;
-            while (out->rows.size() < rowNumber - 1) out->rows.append(QStringList());
-            row.clear();
-        } else if (x.isEndElement() && x.name() == QLatin1String("row")) {
-            while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
-            out->rows.append(row);
-        } else if (x.isStartElement() && x.name() == QLatin1String("c")) {
-            const QXmlStreamAttributes a = x.attributes();
-            int col = columnOf(a.value(QLatin1String("r")));
-            if (col < 0) col = int(row.size());
-            const QString type = a.value(QLatin1String("t")).toString();
-            const int style = a.value(QLatin1String("s")).toInt();
-            QString value;
-            bool haveInline = false;
-            QString inlineText;
-            while (!x.atEnd()) {
-                x.readNext();
-                if (x.isStartElement() && x.name() == QLatin1String("v")) value = x.readElementText();
-                else if (x.isStartElement() && x.name() == QLatin1String("is")) {
-                    inlineText = stringItem(x);
-                    haveInline = true;
-                } else if (x.isEndElement() && x.name() == QLatin1String("c")) break;
-            }
-            while (row.size() <= col) row.append(QString());
-            row[col] = cellText(type, value, haveInline, inlineText, style, strings, dates);
-        }
-    }
-    if (x.hasError()) {
-        *error = QStringLiteral("%1 的工作表“%2”已损坏：%3").arg(shown, out->sheet, x.errorString());
-        return false;
-    }
-    while (!out->rows.isEmpty() && out->rows.last().isEmpty()) out->rows.removeLast();
-    return true;
+    QString broken;
+    if (readSheetPart(again.get(), strings, dates, sink, last, &broken)) return true;
+    *error = QStringLiteral("%1 的工作表“%2”已损坏：%3").arg(shown, sheetName, broken);
+    return false;
 }
 
-SheetRows parseCsv(const QByteArray& raw) {
-    SheetRows out;
-    QByteArray bytes = raw;
-    QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(bytes.mid(3));
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = utf8.decode(bytes);
-        if (utf8.hasError()) {
-            QStringDecoder gb("GB18030");
-            text = gb.decode(bytes);
-        }
-    }
-    // The separator the first line uses most outside quotes.
-    QChar sep = QLatin1Char(',');
-    {
-        int counts[3] = {0, 0, 0};
-        bool quoted = false;
-        for (QChar c : text) {
-            if (c == QLatin1Char('"')) quoted = !quoted;
-            else if (!quoted && (c == QLatin1Char('\n') || c == QLatin1Char('\r'))) break;
-            else if (!quoted && c == QLatin1Char(',')) ++counts[0];
-            else if (!quoted && c == QLatin1Char(';')) ++counts[1];
-            else if (!quoted && c == QLatin1Char('\t')) ++counts[2];
-        }
-        if (counts[1] > counts[0] && counts[1] >= counts[2]) sep = QLatin1Char(';');
-        else if (counts[2] > counts[0] && counts[2] > counts[1]) sep = QLatin1Char('\t');
-    }
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    bool any = false;  // the row has a character
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-            continue;
-        }
-        if (c == QLatin1Char('"') && field.isEmpty()) {
-            quoted = true;
-            any = true;
-        } else if (c == sep) {
-            row << field;
-            field.clear();
-            any = true;
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
-            row << field;
-            field.clear();
-            if (!any) row.clear();
-            while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
-            out.rows.append(row);
-            row.clear();
-            any = false;
-        } else {
-            field += c;
-            any = true;
-        }
-    }
-    if (any || !field.isEmpty()) {
-        row << field;
-        while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
-        out.rows.append(row);
-    }
-    while (!out.rows.isEmpty() && out.rows.last().isEmpty()) out.rows.removeLast();
-    return out;
-}
-
-bool readCsv(const QString& file, SheetRows* out, QString* error) {
+bool scanCsv(const QString& file, const RowSink& sink, QString* error) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("文件 %1 无法打开：%2").arg(QFileInfo(file).fileName(), f.errorString());
         return false;
     }
-    *out = parseCsv(f.readAll());
+    constexpr qint64 kPiece = 1 << 16;
+    // UTF-8 (with or without its byte-order mark) unless a byte is not: then GB18030.
+    const bool bom = f.peek(3) == QByteArray("\xEF\xBB\xBF");
+    bool utf8 = true;
+    if (!bom) {
+        QStringDecoder probe(QStringDecoder::Utf8);
+        while (!f.atEnd() && utf8) {
+            const QString decoded = probe.decode(f.read(kPiece));  // decoding happens on this conversion
+
+            utf8 = !probe.hasError();
+        }
+        utf8 = utf8 && !probe.hasError();
+        f.seek(0);
+    } else {
+        f.read(3);
+    }
+    QStringDecoder decoder = utf8 ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GB18030");
+    CsvParser parser(sink);
+    while (!f.atEnd()) {
+        const QString text = decoder.decode(f.read(kPiece));
+        if (!parser.feed(text)) return true;
+    }
+    parser.finish();
     return true;
 }
 
-bool readSheet(const QString& file, SheetRows* out, QString* error, const QString& sheet) {
+}  // namespace
+
+bool scanSheet(const QString& file, const RowSink& sink, QString* error, const QString& sheet, SheetRows* info) {
     switch (formatOf(file)) {
-    case Format::Xlsx: return readXlsx(file, out, error, sheet);
-    case Format::Csv: return readCsv(file, out, error);
+    case Format::Xlsx: return scanXlsx(file, sink, error, sheet, info);
+    case Format::Csv: return scanCsv(file, sink, error);
     case Format::Unknown: break;
     }
     *error = QStringLiteral("只能导入 .xlsx 或 .csv 文件！");
     return false;
+}
+
+RowSource fileRows(const QString& file, const QString& sheet) {
+    return [file, sheet](const RowSink& sink, QString* error) { return scanSheet(file, sink, error, sheet); };
+}
+
+RowSource memoryRows(const SheetRows& rows) {
+    return [&rows](const RowSink& sink, QString*) {
+        for (int i = 0; i < rows.rows.size(); ++i)
+            if (!rows.rows.at(i).isEmpty() && !sink(i, rows.rows.at(i))) break;
+        return true;
+    };
+}
+
+bool readSheetHead(const QString& file, SheetRows* out, QString* error, const QString& sheet, int count) {
+    *out = SheetRows{};
+    const RowSink collect = collectInto(out);
+    return scanSheet(file, [&](int index, const QStringList& cells) { return index < count && collect(index, cells); }, error,
+                     sheet, out);
+}
+
+bool readXlsx(const QString& file, SheetRows* out, QString* error, const QString& sheet) {
+    *out = SheetRows{};
+    return scanXlsx(file, collectInto(out), error, sheet, out);
+}
+
+SheetRows parseCsv(const QByteArray& raw) {
+    SheetRows out;
+    QString text;
+    if (raw.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(raw.mid(3));
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8.decode(raw);
+        if (utf8.hasError()) {
+            QStringDecoder gb("GB18030");
+            text = gb.decode(raw);
+        }
+    }
+    const RowSink collect = collectInto(&out);
+    CsvParser parser(collect);
+    parser.feed(text);
+    parser.finish();
+    return out;
+}
+
+bool readCsv(const QString& file, SheetRows* out, QString* error) {
+    *out = SheetRows{};
+    return scanCsv(file, collectInto(out), error);
+}
+
+bool readSheet(const QString& file, SheetRows* out, QString* error, const QString& sheet) {
+    *out = SheetRows{};
+    return scanSheet(file, collectInto(out), error, sheet, out);
 }
 
 }  // namespace tv::exchange

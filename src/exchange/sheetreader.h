@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tv::exchange {
 
 // The cells of one sheet as texts, row by row, as a spreadsheet shows them to someone typing them in:
@@ -14,6 +16,22 @@ struct SheetRows {
     QStringList sheets;  // the workbook's sheet names (a CSV file: none)
     QString sheet;       // the sheet read
 };
+
+// Takes the rows of a sheet one at a time: index is the 0-based row (the spreadsheet's row number - 1),
+// cells the row's texts with trailing empty cells left out. Rows without any text are not passed. Returns
+// false to stop reading.
+using RowSink = std::function<bool(int index, const QStringList& cells)>;
+// Passes the rows of a sheet to a sink; false (error: one line for the operator) when they cannot be read.
+using RowSource = std::function<bool(const RowSink& sink, QString* error)>;
+
+// The rows of a file read as they come: a sheet of any size holds one row in memory at a time, and each
+// pass reads the file again. info (when given) gets the workbook's sheet names and the sheet read.
+bool scanSheet(const QString& file, const RowSink& sink, QString* error, const QString& sheet = {}, SheetRows* info = nullptr);
+RowSource fileRows(const QString& file, const QString& sheet = {});
+// Rows already in memory (they must outlive the source).
+RowSource memoryRows(const SheetRows& rows);
+// The sheet names and the first `count` rows of a file (the headings are among them).
+bool readSheetHead(const QString& file, SheetRows* out, QString* error, const QString& sheet = {}, int count = 20);
 
 // Reads the first sheet of an .xlsx file, or the sheet of that name. Knows the package (a zip of XML
 // parts) as Excel, LibreOffice and other writers make it: shared and inline strings, numbers, dates by

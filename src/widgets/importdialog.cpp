@@ -92,7 +92,8 @@ ImportDialog::ImportDialog(Session& session, ImportTarget target, const QString&
 
 void ImportDialog::readFile() {
     QString error;
-    if (!readSheet(m_file, &m_rows, &error, m_sheet->currentText())) {
+    // The headings are among the first rows: the check reads the rest as it goes.
+    if (!readSheetHead(m_file, &m_rows, &error, m_sheet->currentText())) {
         m_rows = SheetRows{};
         m_summary->setText(error);
     }
@@ -126,17 +127,21 @@ void ImportDialog::check() {
     options.update = m_update->isChecked();
     options.defaultStore = m_defaultStore;
     try {
-        m_plan = Importer(m_session, m_target, options).check(m_rows, m_mapping);
+        m_plan = Importer(m_session, m_target, options).check(fileRows(m_file, m_rows.sheet), m_mapping);
     } catch (const std::exception& e) {
         m_plan = ImportPlan{};
         m_summary->setText(QString::fromUtf8(e.what()));
     }
     m_preview->setRowCount(0);
-    auto add = [this](const QStringList& cells) {
-        const int r = m_preview->rowCount();
-        m_preview->insertRow(r);
-        for (int c = 0; c < cells.size(); ++c) m_preview->setItem(r, c, new QTableWidgetItem(cells[c]));
+    int lines = int(m_plan.missing.size()) + (m_plan.failure.isEmpty() ? 0 : 1);
+    for (const RowPlan& p : m_plan.rows) lines += p.fate == Fate::Refuse ? int(p.errors.size()) : 1;
+    m_preview->setRowCount(lines);
+    int next = 0;
+    auto add = [this, &next](const QStringList& cells) {
+        for (int c = 0; c < cells.size(); ++c) m_preview->setItem(next, c, new QTableWidgetItem(cells[c]));
+        ++next;
     };
+    if (!m_plan.failure.isEmpty()) add({QString(), QStringLiteral("拒绝"), QString(), QString(), m_plan.failure});
     for (const QString& m : m_plan.missing) add({QString(), QStringLiteral("拒绝"), m, QString(), QStringLiteral("缺少必需的列")});
     for (const RowPlan& p : m_plan.rows) {
         if (p.fate == Fate::Refuse) {
@@ -149,12 +154,15 @@ void ImportDialog::check() {
     m_preview->resizeColumnsToContents();
     const int refused = m_plan.count(Fate::Refuse);
     const int good = m_plan.count(Fate::Add) + m_plan.count(Fate::Change);
-    if (m_plan.missing.isEmpty())
+    if (!m_plan.failure.isEmpty())
+        m_summary->setText(m_plan.failure);
+    else if (m_plan.missing.isEmpty())
         m_summary->setText(QStringLiteral("新增 %1 条，修改 %2 条，拒绝 %3 条").arg(m_plan.count(Fate::Add)).arg(m_plan.count(Fate::Change)).arg(refused));
     else
         m_summary->setText(QStringLiteral("缺少必需的列：%1").arg(m_plan.missing.join(QStringLiteral("、"))));
-    m_import->setEnabled(m_plan.missing.isEmpty() && refused == 0 && good > 0);
-    m_goodRows->setEnabled(m_plan.missing.isEmpty() && refused > 0 && good > 0);
+    const bool readable = m_plan.missing.isEmpty() && m_plan.failure.isEmpty();
+    m_import->setEnabled(readable && refused == 0 && good > 0);
+    m_goodRows->setEnabled(readable && refused > 0 && good > 0);
 }
 
 void ImportDialog::importRows(bool goodRowsOnly) {
