@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <cmath>
 

@@ -7,8 +7,8 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QVarLengthArray>
 #include <QVector>
+#include <array>
 #include <optional>
 
 namespace tv {
@@ -69,10 +69,12 @@ QString fateText(Fate fate);  // 新增, 修改, 拒绝
 // by every row, the texts are kept one after another in one string.
 class RowValues {
 public:
+    static constexpr qsizetype kMaxColumns = 16;  // a target has at most a dozen fields
     RowValues() = default;
     // Every row of a sheet holds the same columns: the list is shared, the values filled by set().
-    explicit RowValues(const QStringList& columns) : m_columns(columns), m_spans(columns.size()) {}
+    explicit RowValues(const QStringList& columns) : m_columns(columns) {}
     void set(qsizetype index, QStringView text) {
+        if (index < 0 || index >= kMaxColumns) return;
         m_spans[index] = Span{int(m_text.size()), int(text.size())};
         m_text += text;
     }
@@ -80,19 +82,18 @@ public:
     QString value(const QString& column) const { return view(column).toString(); }
     QStringView view(const QString& column) const {
         const qsizetype i = indexOf(column);
-        if (i < 0 || m_spans.at(i).at < 0) return {};
-        return QStringView(m_text).sliced(m_spans.at(i).at, m_spans.at(i).size);
+        if (i < 0 || m_spans[i].at < 0) return {};
+        return QStringView(m_text).sliced(m_spans[i].at, m_spans[i].size);
     }
     bool contains(const QString& column) const {
         const qsizetype i = indexOf(column);
-        return i >= 0 && m_spans.at(i).at >= 0;
+        return i >= 0 && m_spans[i].at >= 0;
     }
     void insert(const QString& column, const QString& text) {
         qsizetype i = indexOf(column);
-        if (i < 0) {
+        if (i < 0 && m_columns.size() < kMaxColumns) {
             m_columns << column;
-            m_spans.append(Span{});
-            i = m_spans.size() - 1;
+            i = m_columns.size() - 1;
         }
         set(i, text);  // the old text stays behind, unread
     }
@@ -103,10 +104,13 @@ private:
         int at = -1;  // -1: the row has no such value
         int size = 0;
     };
-    qsizetype indexOf(const QString& column) const { return m_columns.indexOf(column); }
+    qsizetype indexOf(const QString& column) const {
+        const qsizetype i = m_columns.indexOf(column);
+        return i < kMaxColumns ? i : -1;
+    }
     QStringList m_columns;
     QString m_text;
-    QVarLengthArray<Span, 12> m_spans;
+    std::array<Span, kMaxColumns> m_spans{};
 };
 
 struct RowPlan {
@@ -118,6 +122,11 @@ struct RowPlan {
     QList<RowError> errors;
     qint64 lineId = 0;              // opening balances: the line filled or changed (0: a new line)
 };
+}  // namespace tv::exchange
+// Moved as bytes when the plan's list grows (tens of thousands of rows).
+Q_DECLARE_TYPEINFO(tv::exchange::RowValues, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(tv::exchange::RowPlan, Q_RELOCATABLE_TYPE);
+namespace tv::exchange {
 
 struct ImportPlan {
     ImportTarget target = ImportTarget::Goods;

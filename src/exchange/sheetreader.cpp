@@ -84,11 +84,14 @@ std::unique_ptr<QIODevice> Package::stream(const QString& name) const {
 }
 
 // Column index (0-based) of a cell reference "AB12"; -1 when it has no letters.
-int columnOf(QStringView ref) {
+char16_t unitOf(QChar c) { return c.unicode(); }
+char16_t unitOf(char c) { return uchar(c); }
+template <typename Text>
+int columnOf(Text ref) {
     int col = 0;
     int letters = 0;
-    for (QChar c : ref) {
-        const char16_t u = c.unicode();
+    for (auto c : ref) {
+        const char16_t u = unitOf(c);
         if (u >= 'A' && u <= 'Z') col = col * 26 + (u - 'A' + 1);
         else if (u >= 'a' && u <= 'z') col = col * 26 + (u - 'a' + 1);
         else break;
@@ -192,6 +195,12 @@ public:
     }
 
     QByteArrayView name() const { return m_name; }
+    // An attribute's value as it stands in the part (references not replaced); empty when there is none.
+    QByteArrayView rawAttribute(const char* name) const {
+        for (const auto& a : m_attributes)
+            if (a.first == QByteArrayView(name)) return a.second;
+        return {};
+    }
     // An attribute's value, decoded; empty when there is none.
     QString attribute(const char* name) {
         for (const auto& a : m_attributes)
@@ -542,10 +551,12 @@ bool scanSheetPart(QIODevice* xml, const QStringList& strings, const QVector<boo
                 if (!sink(rowNumber - 1, row)) return true;
             }
         } else if (token == PartScanner::Start && x.name() == "c") {
-            int col = columnOf(x.attribute("r"));
+            // Cell references, types and style numbers are plain ASCII: read as they stand.
+            int col = columnOf(x.rawAttribute("r"));
             if (col < 0) col = int(row.size());
-            const QString type = x.attribute("t");
-            const int style = x.attribute("s").toInt();
+            const QByteArrayView rawType = x.rawAttribute("t");
+            const QString type = rawType.isEmpty() ? QString() : QString::fromLatin1(rawType);
+            const int style = x.rawAttribute("s").toInt();
             QString value;
             bool haveInline = false;
             QString inlineText;

@@ -190,6 +190,22 @@ private slots:
         QCOMPARE(s.rows, (QList<QStringList>{{"A&B 洗洁<>\"'", "x<y&z", "第一行\n第二行"}, {"8.5", "", "12.8"}}));
         QVERIFY(!readXlsx(cut, &s, &error));
         QVERIFY2(error.startsWith(QStringLiteral("cut.xlsx 的工作表“数据”已损坏：")), qPrintable(error));
+
+        // Read through by an import, the cut sheet refuses it whole with the reader's words.
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        const int before = db.conn().scalar("SELECT count(*) FROM spzd").toInt();
+        ImportMapping m;
+        m.sheetColumn = QVector<int>(importFields(ImportTarget::Goods).size(), -1);
+        m.sheetColumn[0] = 0;  // 商品编码
+        m.sheetColumn[1] = 1;  // 商品名称
+        Importer importer(db.session(), ImportTarget::Goods);
+        const ImportPlan plan = importer.check(fileRows(cut), m);
+        QVERIFY2(plan.failure.startsWith(QStringLiteral("cut.xlsx 的工作表“数据”已损坏：")), qPrintable(plan.failure));
+        QCOMPARE(plan.errorLines().value(0), plan.failure);
+        const auto refusal = importer.write(plan, true);
+        QVERIFY(refusal);
+        QCOMPARE(refusal->text, plan.failure);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before);
     }
 
     // CSV forms: the separator the heading line uses, quotes around separators and line breaks, an empty
@@ -213,6 +229,34 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QList<QStringList>, rows);
         QCOMPARE(parseCsv(bytes).rows, rows);
+    }
+
+    // A file is read a piece at a time: a doubled quote, a line end or a character split between two
+    // pieces reads as it does in one piece, in UTF-8 and in GB18030.
+    void csvPieces() {
+        QTemporaryDir dir;
+        for (const char* codec : {"UTF-8", "GB18030"}) {
+            QStringEncoder encode(codec);
+            for (int before = 1; before <= 7; ++before) {
+                QByteArray bytes = encode(QStringLiteral("编码,名称\r\n"));
+                while (bytes.size() < 65536 - 64) bytes += "p,q\r\n";
+                // The tail starts `before` bytes ahead of the first piece's end.
+                bytes += QByteArray(65536 - before - bytes.size() - 3, 'x') + ",y\n";
+                bytes += encode(QStringLiteral("\"a\"\"b\",商品\r\n\"第一行\r\n第二行\",洗洁精\r\n"));
+                const QString file = dir.filePath(QStringLiteral("pieces-%1-%2.csv").arg(QLatin1String(codec)).arg(before));
+                QFile f(file);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(bytes);
+                f.close();
+                SheetRows s;
+                QString error;
+                QVERIFY2(readCsv(file, &s, &error), qPrintable(error));
+                const SheetRows whole = parseCsv(bytes);
+                QCOMPARE(s.rows, whole.rows);
+                QCOMPARE(s.rows.last(), (QStringList{"第一行\r\n第二行", "洗洁精"}));
+                QCOMPARE(s.rows.at(s.rows.size() - 2), (QStringList{"a\"b", "商品"}));
+            }
+        }
     }
 
     // Headings are found under a title block and matched by caption, the list's captions and variants,
