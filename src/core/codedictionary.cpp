@@ -116,12 +116,18 @@ std::optional<Refusal> CodeDictionary::checkBox(int box, const QString& text) co
     default:
         break;
     }
+    // The refusals name the field by its label, which is only made when there is one (an import checks
+    // every cell of tens of thousands of rows).
+    auto labelled = [f](std::optional<Refusal> r) {
+        if (r) r->text.prepend(f->label());
+        return r;
+    };
     if (f->numeric && !text.trimmed().isEmpty()) {
         const auto n = parseNumber(text);
         if (!n) return Refusal{f->caption.trimmed() + QStringLiteral("  请输入数字！"), MsgIcon::Exclamation, box};
-        return checkFigure(*n, f->label(), box);
+        return labelled(checkFigure(*n, QString(), box));
     }
-    if (f->enter != E::Code) return checkStoredText(text, f->label(), f->maxLength, box);
+    if (f->enter != E::Code) return labelled(checkStoredText(text, QString(), f->maxLength, box));
     return std::nullopt;
 }
 

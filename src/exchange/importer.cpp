@@ -285,19 +285,6 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
         bool parent = false;  // a code of the file or the database starts with it (one level down)
     };
     QHash<QString, CodeFacts> codes;
-    // Rows as read.
-    const bool read = rows(
-        [&](int index, const QStringList& cells) {
-            if (index <= mapping.headingRow) return true;
-            RowPlan p;
-            if (!readRow(cells, index, mapped, &p)) return true;
-            p.code = p.values.value(k.codeColumn);
-            codes[p.code].inFile += 1;
-            plan->rows << std::move(p);
-            return true;
-        },
-        &plan->failure);
-    if (!read) return;
 
     // The entries of the database: their stored values, whether in use.
     QHash<QString, QMap<QString, QString>> stored;
@@ -318,6 +305,67 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
             facts.used = rs.value(i, QStringLiteral("in_use_now")).toInt() != 0;
         }
     }
+    QStringList captions;
+    for (const DictionaryField& df : k.fields) captions << df.label();
+    // Where an empty unit would be refused in a row's list (only a final-level entry needs one, and
+    // which entries are final is known only when the whole file is read).
+    QHash<int, qsizetype> unitMissingAt;
+    QString unitCaption = QStringLiteral("计量单位");
+    for (const DictionaryField& df : k.fields)
+        if (df.enter == DictionaryField::Enter::Unit) unitCaption = df.label();
+
+    // The values of each row checked as it is read, with the rules of typing.
+    const bool read = rows(
+        [&](int index, const QStringList& cells) {
+            if (index <= mapping.headingRow) return true;
+            RowPlan p;
+            if (!readRow(cells, index, mapped, &p)) return true;
+            p.code = p.values.value(k.codeColumn);
+            CodeFacts& facts = codes[p.code];
+            facts.inFile += 1;
+            const auto storedAt = facts.stored ? stored.constFind(p.code) : stored.cend();
+            for (int f = 0; f < k.fields.size(); ++f) {
+                const DictionaryField& df = k.fields[f];
+                using E = DictionaryField::Enter;
+                if (df.enter == E::Code || !p.values.contains(df.column)) continue;
+                QString v = p.values.value(df.column);
+                const QString& caption = captions.at(f);
+                if (df.enter == E::Category && !v.isEmpty() && DictionaryKind::categoryName(v).isEmpty()) {
+                    // The list shows a category by its name.
+                    for (const QString& cg : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")})
+                        if (DictionaryKind::categoryName(cg) == v) v = cg;
+                    p.values.insert(df.column, v);
+                }
+                if (df.enter == E::Type && (v == QLatin1String("1") || v == QLatin1String("2"))) {
+                    v = QLatin1Char('0') + v;  // 01 read back as the number 1
+                    p.values.insert(df.column, v);
+                }
+                if (df.enter == E::Unit && v.isEmpty()) {
+                    unitMissingAt.insert(int(plan->rows.size()), p.errors.size());
+                    continue;
+                }
+                if (df.enter == E::Category && v.isEmpty() && storedAt != stored.cend() && storedAt->value(df.column).isEmpty())
+                    continue;
+                if (df.enter == E::ShortCode) p.values.insert(df.column, v.toUpper());
+                if (!df.numeric && (v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))) {
+                    // A line break inside a spreadsheet cell only wraps the text there: one blank in the entry.
+                    v = v.split(QRegularExpression(QStringLiteral("\\s*[\\r\\n]+\\s*"))).join(QLatin1Char(' '));
+                    p.values.insert(df.column, v);
+                }
+                if (df.numeric && !v.isEmpty()) {
+                    QString expected;
+                    if (!figure(v, &expected)) p.errors << RowError{p.row, caption, v, expected};
+                    continue;
+                }
+                if (auto r = rules.checkBox(df.box, v))
+                    p.errors << RowError{p.row, caption, v, r->text.trimmed().remove(QLatin1Char('!')).remove(QChar(0xff01))};
+            }
+            plan->rows << std::move(p);
+            return true;
+        },
+        &plan->failure);
+    if (!read) return;
+
     const bool parentStaysLeaf = k.id != DictionaryKind::Id::Suppliers;
     // The codes that are parents, of the database and of the file, to tell leaves (final-level entries).
     const QList<QString> known = codes.keys();
@@ -326,12 +374,13 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
         if (lv > 1) codes[c.left(levels.total(lv - 1))].parent = true;
     }
     const CodeFacts noFacts;
-    QStringList captions;
-    for (const DictionaryField& df : k.fields) captions << df.label();
 
-    for (RowPlan& p : plan->rows) {
-        auto refuse = [&p](const QString& column, const QString& value, const QString& expected) {
-            p.errors << RowError{p.row, column, value, expected};
+    // What the whole file decides: the codes, and the units of final-level entries.
+    for (qsizetype r = 0; r < plan->rows.size(); ++r) {
+        RowPlan& p = plan->rows[r];
+        QList<RowError> codeErrors;
+        auto refuse = [&p, &codeErrors](const QString& column, const QString& value, const QString& expected) {
+            codeErrors << RowError{p.row, column, value, expected};
         };
         const QString& code = p.code;
         const CodeFacts& facts = *codes.constFind(code);
@@ -358,42 +407,17 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
                 refuse(codeCaption, code, QStringLiteral("新的编码（编码已存在；勾选“更新已有记录”才修改）"));
         }
         const bool leaf = !facts.parent;
-        const QMap<QString, QString> old = isStored ? stored.value(code) : QMap<QString, QString>();
-        for (int f = 0; f < k.fields.size(); ++f) {
-            const DictionaryField& df = k.fields[f];
-            using E = DictionaryField::Enter;
-            if (df.enter == E::Code || !p.values.contains(df.column)) continue;
-            QString v = p.values.value(df.column);
-            const QString& caption = captions.at(f);
-            if (df.enter == E::Category && !v.isEmpty() && DictionaryKind::categoryName(v).isEmpty()) {
-                // The list shows a category by its name.
-                for (const QString& cg : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")})
-                    if (DictionaryKind::categoryName(cg) == v) v = cg;
-                p.values.insert(df.column, v);
-            }
-            if (df.enter == E::Type && (v == QLatin1String("1") || v == QLatin1String("2"))) {
-                v = QLatin1Char('0') + v;  // 01 read back as the number 1
-                p.values.insert(df.column, v);
-            }
-            if (df.enter == E::Unit && v.isEmpty() && !leaf) continue;  // a category needs no unit
-            if (df.enter == E::Category && v.isEmpty() && isStored && old.value(df.column).isEmpty()) continue;
-            if (df.enter == E::ShortCode) p.values.insert(df.column, v.toUpper());
-            if (!df.numeric && (v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))) {
-                // A line break inside a spreadsheet cell only wraps the text there: one blank in the entry.
-                v = v.split(QRegularExpression(QStringLiteral("\\s*[\\r\\n]+\\s*"))).join(QLatin1Char(' '));
-                p.values.insert(df.column, v);
-            }
-            if (df.numeric && !v.isEmpty()) {
-                QString expected;
-                if (!figure(v, &expected)) refuse(caption, v, expected);
-                continue;
-            }
-            if (auto r = rules.checkBox(df.box, v)) refuse(caption, v, r->text.trimmed().remove(QLatin1Char('!')).remove(QChar(0xff01)));
+        if (leaf) {
+            // An empty unit: refused where the field's check would have refused it.
+            if (const auto at = unitMissingAt.constFind(int(r)); at != unitMissingAt.cend())
+                p.errors.insert(*at, RowError{p.row, unitCaption, QString(), QStringLiteral("计量单位不能为空")});
+            if (k.id == DictionaryKind::Id::Goods && !p.values.contains(QStringLiteral("spdw")))
+                p.errors << RowError{p.row, QStringLiteral("计量单位"), QString(), QStringLiteral("计量单位不能为空")};
         }
-        if (k.id == DictionaryKind::Id::Goods && leaf && !p.values.contains(QStringLiteral("spdw")))
-            refuse(QStringLiteral("计量单位"), QString(), QStringLiteral("计量单位不能为空"));
+        p.errors = codeErrors + p.errors;
         if (!p.errors.isEmpty()) continue;
         if (isStored) {
+            const QMap<QString, QString> old = stored.value(code);
             p.fate = Fate::Change;
             for (const DictionaryField& df : k.fields) {
                 if (df.enter == DictionaryField::Enter::Code || !p.values.contains(df.column)) continue;

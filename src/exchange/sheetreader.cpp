@@ -12,8 +12,13 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 #include <zip.h>
 
 namespace tv::exchange {
@@ -922,8 +927,85 @@ bool scanSheet(const QString& file, const RowSink& sink, QString* error, const Q
     return false;
 }
 
+RowSource readAhead(RowSource source) {
+    return [source = std::move(source)](const RowSink& sink, QString* error) {
+        using Batch = std::vector<std::pair<int, QStringList>>;
+        constexpr size_t kBatchRows = 256, kBatches = 4;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Batch> queue;  // read, not yet passed on
+        std::deque<Batch> spent;  // passed on: freed by the reader, whose memory they are
+        bool done = false, ok = true, stop = false;
+        QString readError;
+        std::thread reader([&] {
+            Batch batch;
+            auto hand = [&](Batch&& b) {
+                std::deque<Batch> freed;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return queue.size() < kBatches || stop; });
+                    if (stop) return false;
+                    queue.push_back(std::move(b));
+                    freed.swap(spent);
+                    changed.notify_all();
+                }
+                return true;  // `freed` goes here, outside the lock
+            };
+            bool read = true;
+            QString failure;
+            try {
+                read = source(
+                    [&](int index, const QStringList& cells) {
+                        batch.emplace_back(index, cells);
+                        if (batch.size() < kBatchRows) return true;
+                        return hand(std::exchange(batch, Batch{}));
+                    },
+                    &failure);
+            } catch (const std::exception& e) {
+                read = false;
+                failure = QString::fromUtf8(e.what());
+            }
+            if (read && !batch.empty()) hand(std::move(batch));
+            std::lock_guard lock(mutex);
+            done = true;
+            ok = read;
+            readError = failure;
+            changed.notify_all();
+        });
+        // The rows are passed on here, on the caller's thread, batch by batch as the reader fills them.
+        bool going = true;
+        while (going) {
+            Batch batch;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !queue.empty() || done; });
+                if (queue.empty()) break;
+                batch = std::move(queue.front());
+                queue.pop_front();
+                changed.notify_all();
+            }
+            for (const auto& [index, cells] : batch)
+                if (!sink(index, cells)) {
+                    going = false;
+                    break;
+                }
+            std::lock_guard lock(mutex);
+            spent.push_back(std::move(batch));
+        }
+        {
+            std::lock_guard lock(mutex);
+            stop = true;  // a stopped sink: the reader gives up at its next batch
+            changed.notify_all();
+        }
+        reader.join();
+        if (!going) return true;
+        if (!ok && error) *error = readError;
+        return ok;
+    };
+}
+
 RowSource fileRows(const QString& file, const QString& sheet) {
-    return [file, sheet](const RowSink& sink, QString* error) { return scanSheet(file, sink, error, sheet); };
+    return readAhead([file, sheet](const RowSink& sink, QString* error) { return scanSheet(file, sink, error, sheet); });
 }
 
 RowSource memoryRows(const SheetRows& rows) {

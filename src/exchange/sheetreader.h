@@ -27,7 +27,11 @@ using RowSource = std::function<bool(const RowSink& sink, QString* error)>;
 // The rows of a file read as they come: a sheet of any size holds one row in memory at a time, and each
 // pass reads the file again. info (when given) gets the workbook's sheet names and the sheet read.
 bool scanSheet(const QString& file, const RowSink& sink, QString* error, const QString& sheet = {}, SheetRows* info = nullptr);
+// The file's rows read on a second thread while the sink takes them on the caller's (a few hundred rows
+// ahead at most, so that memory stays flat).
 RowSource fileRows(const QString& file, const QString& sheet = {});
+// Any source read so.
+RowSource readAhead(RowSource source);
 // Rows already in memory (they must outlive the source).
 RowSource memoryRows(const SheetRows& rows);
 // The sheet names and the first `count` rows of a file (the headings are among them).

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -45,11 +46,12 @@ ImportDialog::ImportDialog(Session& session, ImportTarget target, const QString&
     m_map->horizontalHeader()->setStretchLastSection(true);
     m_map->setMinimumWidth(280);
     grids->addWidget(m_map);
-    m_preview = new QTableWidget(0, 5, this);
+    m_preview = new QTableView(this);
     m_preview->setObjectName(QStringLiteral("GridPreview"));
-    m_preview->setHorizontalHeaderLabels(
-        {QStringLiteral("行"), QStringLiteral("处理"), QStringLiteral("列"), QStringLiteral("内容"), QStringLiteral("说明")});
+    m_previewModel = new ImportPreviewModel(m_preview);
+    m_preview->setModel(m_previewModel);
     m_preview->verticalHeader()->hide();
+    m_preview->verticalHeader()->setDefaultSectionSize(m_preview->fontMetrics().height() + 6);
     m_preview->horizontalHeader()->setStretchLastSection(true);
     m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grids->addWidget(m_preview, 1);
@@ -90,6 +92,48 @@ ImportDialog::ImportDialog(Session& session, ImportTarget target, const QString&
     check();
 }
 
+void ImportPreviewModel::setPlan(const ImportPlan* plan) {
+    beginResetModel();
+    m_plan = plan;
+    m_lines.clear();
+    if (plan) {
+        if (!plan->failure.isEmpty()) m_lines << Line{0, 0, 0};
+        for (int i = 0; i < plan->missing.size(); ++i) m_lines << Line{1, i, 0};
+        for (int r = 0; r < plan->rows.size(); ++r) {
+            const RowPlan& p = plan->rows[r];
+            if (p.fate != Fate::Refuse) m_lines << Line{2, r, -1};
+            else
+                for (int e = 0; e < p.errors.size(); ++e) m_lines << Line{2, r, e};
+        }
+    }
+    endResetModel();
+}
+
+QStringList ImportPreviewModel::line(int row) const {
+    if (!m_plan || row < 0 || row >= m_lines.size()) return {};
+    const Line& l = m_lines[row];
+    if (l.kind == 0) return {QString(), QStringLiteral("拒绝"), QString(), QString(), m_plan->failure};
+    if (l.kind == 1) return {QString(), QStringLiteral("拒绝"), m_plan->missing[l.index], QString(), QStringLiteral("缺少必需的列")};
+    const RowPlan& p = m_plan->rows[l.index];
+    if (l.error >= 0) {
+        const RowError& e = p.errors[l.error];
+        return {QStringLiteral("第 %1 行").arg(e.row), fateText(p.fate), e.column, e.value, e.expected};
+    }
+    return {QStringLiteral("第 %1 行").arg(p.row), fateText(p.fate), QString(), p.code, p.changes.join(QStringLiteral("；"))};
+}
+
+QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return line(index.row()).value(index.column());
+}
+
+QVariant ImportPreviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return QAbstractTableModel::headerData(section, orientation, role);
+    static const QStringList titles{QStringLiteral("行"), QStringLiteral("处理"), QStringLiteral("列"), QStringLiteral("内容"),
+                                    QStringLiteral("说明")};
+    return titles.value(section);
+}
+
 void ImportDialog::readFile() {
     QString error;
     // The headings are among the first rows: the check reads the rest as it goes.
@@ -126,31 +170,14 @@ void ImportDialog::check() {
     ImportOptions options;
     options.update = m_update->isChecked();
     options.defaultStore = m_defaultStore;
+    m_previewModel->setPlan(nullptr);  // the plan is about to be replaced
     try {
         m_plan = Importer(m_session, m_target, options).check(fileRows(m_file, m_rows.sheet), m_mapping);
     } catch (const std::exception& e) {
         m_plan = ImportPlan{};
         m_summary->setText(QString::fromUtf8(e.what()));
     }
-    m_preview->setRowCount(0);
-    int lines = int(m_plan.missing.size()) + (m_plan.failure.isEmpty() ? 0 : 1);
-    for (const RowPlan& p : m_plan.rows) lines += p.fate == Fate::Refuse ? int(p.errors.size()) : 1;
-    m_preview->setRowCount(lines);
-    int next = 0;
-    auto add = [this, &next](const QStringList& cells) {
-        for (int c = 0; c < cells.size(); ++c) m_preview->setItem(next, c, new QTableWidgetItem(cells[c]));
-        ++next;
-    };
-    if (!m_plan.failure.isEmpty()) add({QString(), QStringLiteral("拒绝"), QString(), QString(), m_plan.failure});
-    for (const QString& m : m_plan.missing) add({QString(), QStringLiteral("拒绝"), m, QString(), QStringLiteral("缺少必需的列")});
-    for (const RowPlan& p : m_plan.rows) {
-        if (p.fate == Fate::Refuse) {
-            for (const RowError& e : p.errors)
-                add({QStringLiteral("第 %1 行").arg(e.row), fateText(p.fate), e.column, e.value, e.expected});
-        } else {
-            add({QStringLiteral("第 %1 行").arg(p.row), fateText(p.fate), QString(), p.code, p.changes.join(QStringLiteral("；"))});
-        }
-    }
+    m_previewModel->setPlan(&m_plan);
     m_preview->resizeColumnsToContents();
     const int refused = m_plan.count(Fate::Refuse);
     const int good = m_plan.count(Fate::Add) + m_plan.count(Fate::Change);

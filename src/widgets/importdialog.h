@@ -2,7 +2,9 @@
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"
 
+#include <QAbstractTableModel>
 #include <QDialog>
+#include <QVector>
 #include <functional>
 
 class QAction;
@@ -10,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTableView;
 class QTableWidget;
 class QToolBar;
 
@@ -17,6 +20,30 @@ namespace tv {
 
 class ChildWindow;
 class Session;
+
+// The lines of an import's preview, read from its plan as the grid shows them (tens of thousands of rows
+// hold no item each): 行, 处理, 列, 内容, 说明 — a refused row has a line for each refused value.
+class ImportPreviewModel : public QAbstractTableModel {
+public:
+    explicit ImportPreviewModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    // The plan must outlive the model's use of it.
+    void setPlan(const exchange::ImportPlan* plan);
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_lines.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // The texts of one line.
+    QStringList line(int row) const;
+
+private:
+    struct Line {
+        int kind;  // 0: the file could not be read, 1: a missing column, 2: a row
+        int index; // the column's or the row's index in the plan
+        int error; // a refused row: its error's index
+    };
+    const exchange::ImportPlan* m_plan = nullptr;
+    QVector<Line> m_lines;
+};
 
 // The preview of 数据导入 (Frm_import): the file's sheet (CmbSheet), the mapping of its headings to the
 // window's fields (GridMap: one box per field, 不导入 to skip), 更新已有记录 (ChkUpdate, off), and every row's
@@ -32,7 +59,7 @@ public:
     QComboBox* sheetBox() const { return m_sheet; }
     QCheckBox* updateBox() const { return m_update; }
     QTableWidget* mappingGrid() const { return m_map; }
-    QTableWidget* previewGrid() const { return m_preview; }
+    QTableView* previewGrid() const { return m_preview; }
     QLabel* summary() const { return m_summary; }
     int written() const { return m_written; }
 
@@ -53,7 +80,8 @@ private:
     QComboBox* m_sheet;
     QCheckBox* m_update;
     QTableWidget* m_map;
-    QTableWidget* m_preview;
+    QTableView* m_preview;
+    ImportPreviewModel* m_previewModel;
     QLabel* m_summary;
     QPushButton* m_import;
     QPushButton* m_goodRows;

@@ -23,9 +23,9 @@ using namespace tv::test;
 
 namespace {
 
-QStringList previewRow(const QTableWidget* g, int r) {
+QStringList previewRow(const QTableView* g, int r) {
     QStringList out;
-    for (int c = 0; c < g->columnCount(); ++c) out << (g->item(r, c) ? g->item(r, c)->text() : QString());
+    for (int c = 0; c < g->model()->columnCount(); ++c) out << g->model()->index(r, c).data().toString();
     return out;
 }
 
@@ -55,8 +55,8 @@ private slots:
         p.files = {data("goods-bad.xlsx")};
         p.dialogs["Frm_import"] = [&](QDialog& d) {
             auto* dialog = qobject_cast<ImportDialog*>(&d);
-            const QTableWidget* g = dialog->previewGrid();
-            for (int r = 0; r < g->rowCount(); ++r) seen << previewRow(g, r).join('|');
+            const QTableView* g = dialog->previewGrid();
+            for (int r = 0; r < g->model()->rowCount(); ++r) seen << previewRow(g, r).join('|');
             importEnabled = d.findChild<QPushButton*>("CmdImport")->isEnabled();
             QTest::mouseClick(d.findChild<QPushButton*>("CmdCancel"), Qt::LeftButton);
             return d.result();
