@@ -965,13 +965,25 @@ RowSource readAhead(RowSource source) {
                 read = false;
                 failure = QString::fromUtf8(e.what());
             }
-            if (read && !batch.empty()) hand(std::move(batch));
+            if (!batch.empty()) hand(std::move(batch));  // the rows read before an error too
             std::lock_guard lock(mutex);
             done = true;
             ok = read;
             readError = failure;
             changed.notify_all();
         });
+        // However the passing on ends (a stopped sink, an exception), the reader is stopped and waited for.
+        struct Joiner {
+            std::function<void()> stopReader;
+            ~Joiner() { stopReader(); }
+        } joiner{[&] {
+            {
+                std::lock_guard lock(mutex);
+                stop = true;  // a stopped sink: the reader gives up at its next batch
+                changed.notify_all();
+            }
+            if (reader.joinable()) reader.join();
+        }};
         // The rows are passed on here, on the caller's thread, batch by batch as the reader fills them.
         bool going = true;
         while (going) {
@@ -992,12 +1004,7 @@ RowSource readAhead(RowSource source) {
             std::lock_guard lock(mutex);
             spent.push_back(std::move(batch));
         }
-        {
-            std::lock_guard lock(mutex);
-            stop = true;  // a stopped sink: the reader gives up at its next batch
-            changed.notify_all();
-        }
-        reader.join();
+        joiner.stopReader();
         if (!going) return true;
         if (!ok && error) *error = readError;
         return ok;

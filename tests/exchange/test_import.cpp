@@ -259,6 +259,41 @@ private slots:
         }
     }
 
+    // Rows read ahead on a second thread reach the sink in order; a sink that stops or throws stops the
+    // reader; a reader's error comes through.
+    void rowsReadAhead() {
+        SheetRows rows;
+        for (int i = 0; i < 1000; ++i) rows.rows << QStringList{QString::number(i)};
+        QString error;
+        QList<int> seen;
+        QVERIFY(readAhead(memoryRows(rows))(
+            [&](int index, const QStringList& cells) {
+                seen << index;
+                return cells.value(0) == QString::number(index);
+            },
+            &error));
+        QCOMPARE(seen.size(), 1000);
+        QCOMPARE(seen.last(), 999);
+        int taken = 0;
+        QVERIFY(readAhead(memoryRows(rows))([&](int, const QStringList&) { return ++taken < 300; }, &error));
+        QCOMPARE(taken, 300);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, readAhead(memoryRows(rows))(
+                                                         [](int index, const QStringList&) {
+                                                             if (index == 500) throw std::runtime_error("sink");
+                                                             return true;
+                                                         },
+                                                         &error));
+        const RowSource broken = [](const RowSink& sink, QString* e) {
+            sink(0, {QStringLiteral("a")});
+            *e = QStringLiteral("文件已损坏");
+            return false;
+        };
+        int before = 0;
+        QVERIFY(!readAhead(broken)([&](int, const QStringList&) { return ++before > 0; }, &error));
+        QCOMPARE(error, QStringLiteral("文件已损坏"));
+        QCOMPARE(before, 1);
+    }
+
     // Headings are found under a title block and matched by caption, the list's captions and variants,
     // blanks ignored; unknown headings are left out; required columns not there are named.
     void mapping() {
