@@ -305,6 +305,13 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
             facts.used = rs.value(i, QStringLiteral("in_use_now")).toInt() != 0;
         }
     }
+    // The codes that are parents, of the database and of the file, to tell leaves (final-level entries):
+    // marked for each code as it comes.
+    auto markParentOf = [&](const QString& c) {
+        const int lv = levels.levelOfLength(int(c.size()));
+        if (lv > 1) codes[c.left(levels.total(lv - 1))].parent = true;
+    };
+    for (const QString& c : stored.keys()) markParentOf(c);
     QStringList captions;
     for (const DictionaryField& df : k.fields) captions << df.label();
     // Where an empty unit would be refused in a row's list (only a final-level entry needs one, and
@@ -324,6 +331,7 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
             CodeFacts& facts = codes[p.code];
             facts.inFile += 1;
             const auto storedAt = facts.stored ? stored.constFind(p.code) : stored.cend();
+            markParentOf(p.code);
             for (int f = 0; f < k.fields.size(); ++f) {
                 const DictionaryField& df = k.fields[f];
                 using E = DictionaryField::Enter;
@@ -367,12 +375,6 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
     if (!read) return;
 
     const bool parentStaysLeaf = k.id != DictionaryKind::Id::Suppliers;
-    // The codes that are parents, of the database and of the file, to tell leaves (final-level entries).
-    const QList<QString> known = codes.keys();
-    for (const QString& c : known) {
-        const int lv = levels.levelOfLength(int(c.size()));
-        if (lv > 1) codes[c.left(levels.total(lv - 1))].parent = true;
-    }
     const CodeFacts noFacts;
 
     // What the whole file decides: the codes, and the units of final-level entries.
