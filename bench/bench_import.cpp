@@ -165,7 +165,9 @@ void runImport(Session& s, ImportTarget target, const QString& file) {
     const auto t0 = Clock::now();
     if (!readSheetHead(file, &head, &error)) throw std::runtime_error(error.toStdString());
     const auto t1 = Clock::now();
-    Importer importer(s, target);
+    ImportOptions options;
+    options.expectedRows = head.expectedRows;
+    Importer importer(s, target, options);
     const ImportPlan plan = importer.check(fileRows(file), mapHeadings(target, head));
     if (!plan.failure.isEmpty()) throw std::runtime_error(plan.failure.toStdString());
     const auto t2 = Clock::now();

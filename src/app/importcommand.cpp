@@ -41,6 +41,7 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
         ImportOptions options;
         options.update = update;
         options.defaultStore = department;
+        options.expectedRows = rows.expectedRows;
         Importer importer(session, target, options);
         const ImportPlan plan = importer.check(fileRows(file, rows.sheet), mapHeadings(target, rows));
         const int refused = plan.count(Fate::Refuse);

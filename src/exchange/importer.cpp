@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tv::exchange {
@@ -70,8 +71,12 @@ struct MappedColumns {
     }
 };
 
+// A row's mapped cells hold at most this many characters together (no dictionary field comes near it).
+constexpr qsizetype kMaxRowText = 16000;
+
 // A row below the heading as the mapping reads it: its values (trimmed) by column, numbered as the
-// spreadsheet numbers it; false when no mapped cell holds anything.
+// spreadsheet numbers it; false when no mapped cell holds anything. A row too long to be an entry keeps no
+// values and is refused.
 bool readRow(const QStringList& cells, int index, const MappedColumns& mapped, RowPlan* p) {
     p->row = index + 1;
     p->values = RowValues(mapped.columns);
@@ -86,6 +91,11 @@ bool readRow(const QStringList& cells, int index, const MappedColumns& mapped, R
         any = any || !texts[i].isEmpty();
     }
     if (!any) return false;
+    if (total > kMaxRowText) {
+        p->errors << RowError{p->row, QString(), QStringLiteral("（%1 个字符）").arg(total),
+                              QStringLiteral("一行的内容不超过 %1 个字符").arg(kMaxRowText)};
+        return true;
+    }
     p->values.reserve(total + 16);  // room for a value the check fills in
     for (qsizetype i = 0; i < mapped.from.size(); ++i)
         if (mapped.from.at(i) >= 0) p->values.set(i, texts[i]);
@@ -260,6 +270,8 @@ ImportPlan Importer::check(const RowSource& rows, const ImportMapping& mapping) 
     plan.target = m_target;
     plan.missing = missingRequired(m_target, mapping, m_options.defaultStore);
     if (!plan.missing.isEmpty()) return plan;
+    // Room for every row at once: a list grown step by step holds two copies at its last step.
+    plan.rows.reserve(std::clamp<qsizetype>(m_options.expectedRows - mapping.headingRow - 1, 0, 10'000'000));
     if (m_target == ImportTarget::Opening) checkOpening(rows, mapping, &plan);
     else checkDictionary(rows, mapping, &plan);
     if (!plan.failure.isEmpty()) plan.rows.clear();
@@ -327,6 +339,10 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
             if (index <= mapping.headingRow) return true;
             RowPlan p;
             if (!readRow(cells, index, mapped, &p)) return true;
+            if (p.values.isEmpty()) {  // refused as read
+                plan->rows << std::move(p);
+                return true;
+            }
             p.code = p.values.value(k.codeColumn);
             CodeFacts& facts = codes[p.code];
             facts.inFile += 1;
@@ -380,6 +396,7 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
     // What the whole file decides: the codes, and the units of final-level entries.
     for (qsizetype r = 0; r < plan->rows.size(); ++r) {
         RowPlan& p = plan->rows[r];
+        if (p.values.isEmpty()) continue;  // refused as read
         QList<RowError> codeErrors;
         auto refuse = [&p, &codeErrors](const QString& column, const QString& value, const QString& expected) {
             codeErrors << RowError{p.row, column, value, expected};
@@ -446,8 +463,13 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
             if (index <= mapping.headingRow) return true;
             RowPlan p;
             // Empty lines (as the window makes one for every item) hold nothing to import.
-            if (!readRow(cells, index, mapped, &p) ||
-                (p.values.view(countColumn).isEmpty() && p.values.view(priceColumn).isEmpty() && p.values.view(amountColumn).isEmpty()))
+            if (!readRow(cells, index, mapped, &p)) return true;
+            if (p.values.isEmpty()) {  // refused as read
+                plan->rows << std::move(p);
+                return true;
+            }
+            if (p.values.view(countColumn).isEmpty() && p.values.view(priceColumn).isEmpty() &&
+                p.values.view(amountColumn).isEmpty())
                 return true;
             // The list's totals row carries no goods code.
             if (p.values.view(goodsColumn).isEmpty() && cells.join(QString()).contains(QStringLiteral("合计"))) return true;
@@ -481,7 +503,7 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
     // Rows naming their goods only by name get the code of the one item of that name.
     for (RowPlan& p : plan->rows) {
         if (!byNameOnly) break;
-        if (!p.values.value(QStringLiteral("headcode")).isEmpty()) continue;
+        if (p.values.isEmpty() || !p.values.value(QStringLiteral("headcode")).isEmpty()) continue;
         const QString name = p.values.value(QStringLiteral("name"));
         const QStringList codes = byName.value(name);
         if (codes.size() == 1) p.values.insert(QStringLiteral("headcode"), codes.first());
@@ -517,6 +539,7 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
     const Existing none;
 
     for (RowPlan& p : plan->rows) {
+        if (p.values.isEmpty()) continue;  // refused as read
         auto refuse = [&p](const QString& column, const QString& value, const QString& expected) {
             p.errors << RowError{p.row, column, value, expected};
         };

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <stdexcept>
 #include <optional>
 
 namespace tv {
@@ -69,25 +70,29 @@ QString fateText(Fate fate);  // 新增, 修改, 拒绝
 // by every row, the texts are kept one after another in one string.
 class RowValues {
 public:
-    static constexpr qsizetype kMaxColumns = 16;  // a target has at most a dozen fields
+    static constexpr qsizetype kMaxColumns = 16;     // a target has at most a dozen fields
+    static constexpr qsizetype kMaxText = 0xfffe;    // characters a row's values take together
     RowValues() = default;
     // Every row of a sheet holds the same columns: the list is shared, the values filled by set().
     explicit RowValues(const QStringList& columns) : m_columns(columns) {}
     void set(qsizetype index, QStringView text) {
         if (index < 0 || index >= kMaxColumns) return;
-        m_spans[index] = Span{int(m_text.size()), int(text.size())};
+        // A row is read only when far shorter (16,000 characters), and what the check changes adds at
+        // most twice a value.
+        if (m_text.size() + text.size() > kMaxText) throw std::length_error("一行的内容过长");
+        m_spans[index] = Span{quint16(m_text.size()), quint16(text.size())};
         m_text += text;
     }
     // The column's text; empty when the row has none.
     QString value(const QString& column) const { return view(column).toString(); }
     QStringView view(const QString& column) const {
         const qsizetype i = indexOf(column);
-        if (i < 0 || m_spans[i].at < 0) return {};
+        if (i < 0 || m_spans[i].at == kNone) return {};
         return QStringView(m_text).sliced(m_spans[i].at, m_spans[i].size);
     }
     bool contains(const QString& column) const {
         const qsizetype i = indexOf(column);
-        return i >= 0 && m_spans[i].at >= 0;
+        return i >= 0 && m_spans[i].at != kNone;
     }
     void insert(const QString& column, const QString& text) {
         qsizetype i = indexOf(column);
@@ -98,11 +103,18 @@ public:
         set(i, text);  // the old text stays behind, unread
     }
     void reserve(qsizetype characters) { m_text.reserve(characters); }
+    // No column has a value (a row refused as read).
+    bool isEmpty() const {
+        for (const Span& s : m_spans)
+            if (s.at != kNone) return false;
+        return true;
+    }
 
 private:
+    static constexpr quint16 kNone = 0xffff;
     struct Span {
-        int at = -1;  // -1: the row has no such value
-        int size = 0;
+        quint16 at = kNone;  // kNone: the row has no such value
+        quint16 size = 0;
     };
     qsizetype indexOf(const QString& column) const {
         const qsizetype i = m_columns.indexOf(column);
@@ -142,6 +154,7 @@ struct ImportPlan {
 struct ImportOptions {
     bool update = false;     // 更新已有记录: existing entries take the file's values
     QString defaultStore;    // opening balances without a store column: the store they belong to
+    qsizetype expectedRows = 0;  // about how many rows the file holds (SheetRows::expectedRows): room made at once
 };
 
 // The import of one sheet into one target: every row checked with the rules of typing before anything

@@ -537,7 +537,8 @@ QString cellText(const QString& type, QString value, bool haveInline, const QStr
 
 // Passes the rows of a sheet part by the scanner; false when it cannot read the part. last: the index of
 // the last row passed (so that a second reader can go on after it).
-bool scanSheetPart(QIODevice* xml, const QStringList& strings, const QVector<bool>& dates, const RowSink& sink, int* last) {
+bool scanSheetPart(QIODevice* xml, const QStringList& strings, const QVector<bool>& dates, const RowSink& sink, int* last,
+                   SheetRows* info) {
     PartScanner x(xml);
     int rowNumber = 0;  // 1-based row of the sheet
     QStringList row;
@@ -545,7 +546,13 @@ bool scanSheetPart(QIODevice* xml, const QStringList& strings, const QVector<boo
         const PartScanner::Token token = x.next();
         if (token == PartScanner::Done) return !x.failed();
         if (token == PartScanner::Failed) return false;
-        if (token == PartScanner::Start && x.name() == "row") {
+        if (token == PartScanner::Start && x.name() == "dimension" && info) {
+            // The range the sheet uses ("A1:G20213"): its last row.
+            const QByteArrayView ref = x.rawAttribute("ref");
+            QByteArrayView end = ref.sliced(ref.lastIndexOf(':') + 1);
+            while (!end.isEmpty() && !(end.front() >= '0' && end.front() <= '9')) end = end.sliced(1);
+            info->expectedRows = std::max<qsizetype>(0, end.toInt());
+        } else if (token == PartScanner::Start && x.name() == "row") {
             const int r = x.attribute("r").toInt();
             rowNumber = r > 0 ? r : rowNumber + 1;
             row.clear();
@@ -873,7 +880,7 @@ bool scanXlsx(const QString& file, const RowSink& sink, QString* error, const QS
         return false;
     }
     int last = -1;
-    if (scanSheetPart(xml.get(), strings, dates, sink, &last)) return true;
+    if (scanSheetPart(xml.get(), strings, dates, sink, &last, info)) return true;
     // The scanner could not read on: the XML reader reads the part again from the start, passes the rows
     // after the ones passed, and says what is wrong.
     const std::unique_ptr<QIODevice> again = pkg.stream(sheetPart);
@@ -883,13 +890,21 @@ bool scanXlsx(const QString& file, const RowSink& sink, QString* error, const QS
     return false;
 }
 
-bool scanCsv(const QString& file, const RowSink& sink, QString* error) {
+bool scanCsv(const QString& file, const RowSink& sink, QString* error, SheetRows* info) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("文件 %1 无法打开：%2").arg(QFileInfo(file).fileName(), f.errorString());
         return false;
     }
     constexpr qint64 kPiece = 1 << 16;
+    if (info) {
+        // About a row a line (a line break in a quoted field counts one too many; 0x0A is never a part of
+        // a UTF-8 or GB18030 character).
+        qsizetype lines = 0;
+        while (!f.atEnd()) lines += f.read(kPiece).count('\n');
+        info->expectedRows = lines + 1;
+        f.seek(0);
+    }
     // UTF-8 (with or without its byte-order mark) unless a byte is not: then GB18030.
     const bool bom = f.peek(3) == QByteArray("\xEF\xBB\xBF");
     bool utf8 = true;
@@ -897,7 +912,6 @@ bool scanCsv(const QString& file, const RowSink& sink, QString* error) {
         QStringDecoder probe(QStringDecoder::Utf8);
         while (!f.atEnd() && utf8) {
             const QString decoded = probe.decode(f.read(kPiece));  // decoding happens on this conversion
-
             utf8 = !probe.hasError();
         }
         utf8 = utf8 && !probe.hasError();
@@ -920,7 +934,7 @@ bool scanCsv(const QString& file, const RowSink& sink, QString* error) {
 bool scanSheet(const QString& file, const RowSink& sink, QString* error, const QString& sheet, SheetRows* info) {
     switch (formatOf(file)) {
     case Format::Xlsx: return scanXlsx(file, sink, error, sheet, info);
-    case Format::Csv: return scanCsv(file, sink, error);
+    case Format::Csv: return scanCsv(file, sink, error, info);
     case Format::Unknown: break;
     }
     *error = QStringLiteral("只能导入 .xlsx 或 .csv 文件！");
@@ -1057,7 +1071,7 @@ SheetRows parseCsv(const QByteArray& raw) {
 
 bool readCsv(const QString& file, SheetRows* out, QString* error) {
     *out = SheetRows{};
-    return scanCsv(file, collectInto(out), error);
+    return scanCsv(file, collectInto(out), error, out);
 }
 
 bool readSheet(const QString& file, SheetRows* out, QString* error, const QString& sheet) {

@@ -15,6 +15,7 @@ struct SheetRows {
     QList<QStringList> rows;
     QStringList sheets;  // the workbook's sheet names (a CSV file: none)
     QString sheet;       // the sheet read
+    qsizetype expectedRows = 0;  // the rows the file says it holds, to make room for them (0: unknown)
 };
 
 // Takes the rows of a sheet one at a time: index is the 0-based row (the spreadsheet's row number - 1),

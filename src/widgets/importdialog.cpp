@@ -170,6 +170,7 @@ void ImportDialog::check() {
     ImportOptions options;
     options.update = m_update->isChecked();
     options.defaultStore = m_defaultStore;
+    options.expectedRows = m_rows.expectedRows;
     m_previewModel->setPlan(nullptr);  // the plan is about to be replaced
     try {
         m_plan = Importer(m_session, m_target, options).check(fileRows(m_file, m_rows.sheet), m_mapping);

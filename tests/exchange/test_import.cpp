@@ -421,6 +421,26 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 商品 1 条'").toInt(), 1);
     }
 
+    // A row longer than any entry can be is refused with its length; the rows around it go in, with
+    // values changed on the way (a short code in capitals) read right.
+    void overlongRow() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        QVERIFY(!importSheet(db.session(), ImportTarget::Goods, read(data("goods-utf8-bom.csv"))).refusal);
+        SheetRows s;
+        s.rows = {{"商品编码", "商品名称", "商品简码", "计量单位"},
+                  {"0901020", "长名", "cm", "个"},
+                  {"0901021", QString(20000, QChar(0x540d)), "x", "个"},
+                  {"0901022", "短名", "dm", "瓶"}};
+        const Outcome o = importSheet(db.session(), ImportTarget::Goods, s, {}, true);
+        QVERIFY(!o.refusal);
+        QCOMPARE(o.written, 2);
+        QCOMPARE(o.plan.rows[1].fate, Fate::Refuse);
+        QCOMPARE(o.plan.errorLines(), QStringList{QStringLiteral("第 3 行 ：“（20009 个字符）” —— 一行的内容不超过 16000 个字符")});
+        QCOMPARE(tableRows(db.conn(), "SELECT headcode, name, spjm, spdw FROM spzd WHERE headcode IN ('0901020', '0901021', "
+                                      "'0901022') ORDER BY headcode"),
+                 (QList<QStringList>{{"0901020", "长名", "CM", "个"}, {"0901022", "短名", "DM", "瓶"}}));
+    }
+
     // An existing entry is refused unless 更新已有记录 is chosen; then it is changed (old → new listed)
     // and nothing else of it; a category is read by its name; supplier types and department categories
     // are checked as typed.
