@@ -37,6 +37,13 @@ public:
     }
     bool isOpen() const { return m_zip != nullptr; }
     bool has(const QString& name) const { return m_zip && zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0; }
+    // The unpacked size of a part; 0 when unknown.
+    qint64 size(const QString& name) const {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (!m_zip || zip_stat(m_zip, name.toUtf8().constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
+        return qint64(st.size);
+    }
     QByteArray part(const QString& name) const {
         QByteArray out;
         if (!m_zip) return out;
@@ -880,7 +887,13 @@ bool scanXlsx(const QString& file, const RowSink& sink, QString* error, const QS
         return false;
     }
     int last = -1;
-    if (scanSheetPart(xml.get(), strings, dates, sink, &last, info)) return true;
+    const bool scanned = scanSheetPart(xml.get(), strings, dates, sink, &last, info);
+    if (info && info->expectedRows > 0) {
+        // Some writers give the whole grid as the range: a row takes at least a dozen bytes of the part.
+        const qint64 bytes = pkg.size(sheetPart);
+        info->expectedRows = std::min<qsizetype>(info->expectedRows, qsizetype(bytes / 12));
+    }
+    if (scanned) return true;
     // The scanner could not read on: the XML reader reads the part again from the start, passes the rows
     // after the ones passed, and says what is wrong.
     const std::unique_ptr<QIODevice> again = pkg.stream(sheetPart);

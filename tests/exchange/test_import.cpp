@@ -188,6 +188,11 @@ private slots:
         SheetRows s;
         QVERIFY2(readXlsx(good, &s, &error), qPrintable(error));
         QCOMPARE(s.rows, (QList<QStringList>{{"A&B 洗洁<>\"'", "x<y&z", "第一行\n第二行"}, {"8.5", "", "12.8"}}));
+        // The sheet says it spans the whole grid: room is made for what its bytes can hold, not a million rows.
+        SheetRows head;
+        QVERIFY2(readSheetHead(good, &head, &error), qPrintable(error));
+        QCOMPARE(head.rows, s.rows);
+        QVERIFY2(head.expectedRows > 0 && head.expectedRows < 100, qPrintable(QString::number(head.expectedRows)));
         QVERIFY(!readXlsx(cut, &s, &error));
         QVERIFY2(error.startsWith(QStringLiteral("cut.xlsx 的工作表“数据”已损坏：")), qPrintable(error));
 

@@ -1,9 +1,11 @@
 # Writes two .xlsx packages by hand (argv[1], argv[2]): the first with the markup a writer may use in a
-# sheet (prefixed names, references, CDATA, comments, single quotes, a line end written as CR LF), the
+# sheet (prefixed names, references, CDATA, comments, single quotes, a line end written as CR LF, the
+# whole grid given as the sheet's range), the
 # second with its sheet cut off in the middle of a row.
 import sys, zipfile
 head = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
-        '<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>')
+        '<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+        '<x:dimension ref="A1:XFD1048576"/><x:sheetData>')
 rows = ('<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>A&amp;B &#x6D17;&#27905;&lt;&gt;&quot;&apos;</x:t></x:is></x:c>'
         '<!-- a comment --><x:c r=\'B1\' t=\'str\'><x:v><![CDATA[x<y&z]]></x:v></x:c>'
         '<x:c r="C1" t="inlineStr"><x:is><x:t xml:space="preserve">第一行\r\n第二行</x:t></x:is></x:c></x:row>'
