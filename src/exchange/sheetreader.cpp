@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -206,17 +207,25 @@ public:
         return end ? End : Start;
     }
 
-    QByteArrayView name() const { return m_name; }
+    // An element's local name, compared with a literal byte for byte.
+    struct Name {
+        QByteArrayView bytes;
+        template <size_t N>
+        bool operator==(const char (&literal)[N]) const {
+            return bytes.size() == qsizetype(N - 1) && std::memcmp(bytes.data(), literal, N - 1) == 0;
+        }
+    };
+    Name name() const { return Name{m_name}; }
     // An attribute's value as it stands in the part (references not replaced); empty when there is none.
     QByteArrayView rawAttribute(const char* name) const {
         for (const auto& a : m_attributes)
-            if (a.first == QByteArrayView(name)) return a.second;
+            if (same(a.first, name)) return a.second;
         return {};
     }
     // An attribute's value, decoded; empty when there is none.
     QString attribute(const char* name) {
         for (const auto& a : m_attributes)
-            if (a.first == QByteArrayView(name)) return decode(a.second, false);
+            if (same(a.first, name)) return decode(a.second, false);
         return {};
     }
     // The text token's characters, decoded (line ends as the XML reader gives them).
@@ -225,9 +234,14 @@ public:
 
 private:
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool same(QByteArrayView a, const char* s) {
+        const size_t n = std::strlen(s);
+        return size_t(a.size()) == n && std::memcmp(a.data(), s, n) == 0;
+    }
     static QByteArrayView localName(QByteArrayView n) {
-        const qsizetype colon = n.lastIndexOf(':');
-        return colon < 0 ? n : n.sliced(colon + 1);
+        for (qsizetype i = n.size() - 1; i >= 0; --i)
+            if (n[i] == ':') return n.sliced(i + 1);
+        return n;
     }
     Token fail() {
         m_failed = true;
@@ -525,7 +539,7 @@ QString numberText(const QString& stored) {
 }
 
 // The text of a cell from its type (t), its stored value (v) or inline string, and its style (s).
-QString cellText(const QString& type, QString value, bool haveInline, const QString& inlineText, int style,
+QString cellText(QStringView type, QString value, bool haveInline, const QString& inlineText, int style,
                  const QStringList& strings, const QVector<bool>& dates) {
     if (type == QLatin1String("s")) return strings.value(value.toInt());
     if (type == QLatin1String("inlineStr") || haveInline) return inlineText;
@@ -574,7 +588,10 @@ bool scanSheetPart(QIODevice* xml, const QStringList& strings, const QVector<boo
             int col = columnOf(x.rawAttribute("r"));
             if (col < 0) col = int(row.size());
             const QByteArrayView rawType = x.rawAttribute("t");
-            const QString type = rawType.isEmpty() ? QString() : QString::fromLatin1(rawType);
+            char16_t typeUnits[16];  // the types are a few ASCII letters ("s", "inlineStr")
+            const qsizetype typeSize = std::min<qsizetype>(rawType.size(), 16);
+            for (qsizetype i = 0; i < typeSize; ++i) typeUnits[i] = uchar(rawType[i]);
+            const QStringView type(typeUnits, typeSize);
             const int style = x.rawAttribute("s").toInt();
             QString value;
             bool haveInline = false;
