@@ -393,9 +393,7 @@ void Checker::codes() {
 // parent or is in use.
 void Checker::dictionaries() {
     for (const DictionaryKind* kind : DictionaryKind::all()) {
-        const QVector<int>& structure = kind->structure == StructureRow::Goods         ? m_s.spkm_struct
-                                        : kind->structure == StructureRow::Departments ? m_s.ly_struct
-                                                                                       : m_s.gys_struct;
+        const QVector<int>& structure = m_s.structureOf(kind->structure);
         const CodeLevels levels(structure);
         const QString t = kind->table, k = kind->codeColumn;
         const RecordSet rs = m_db.query(QStringLiteral("SELECT %1, point_h, zzbj, used_tag FROM %2").arg(k, t));
