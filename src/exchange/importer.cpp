@@ -102,6 +102,22 @@ bool readRow(const QStringList& cells, int index, const MappedColumns& mapped, R
     return true;
 }
 
+// The rows below the heading into the plan, as read: a row refused as read goes in at once; every other
+// row goes in when `keep` (which checks it and may change it) says so. false when the file could not be
+// read through (the plan's failure says why).
+bool readDataRows(const RowSource& rows, const ImportMapping& mapping, const MappedColumns& mapped, ImportPlan* plan,
+                  const std::function<bool(RowPlan& p, const QStringList& cells)>& keep) {
+    return rows(
+        [&](int index, const QStringList& cells) {
+            if (index <= mapping.headingRow) return true;
+            RowPlan p;
+            if (!readRow(cells, index, mapped, &p)) return true;  // nothing in the mapped cells
+            if (p.values.isEmpty() || keep(p, cells)) plan->rows << std::move(p);
+            return true;
+        },
+        &plan->failure);
+}
+
 }  // namespace
 
 bool importTargetOf(const QString& word, ImportTarget* target) {
@@ -334,60 +350,50 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
         if (df.enter == DictionaryField::Enter::Unit) unitCaption = df.label();
 
     // The values of each row checked as it is read, with the rules of typing.
-    const bool read = rows(
-        [&](int index, const QStringList& cells) {
-            if (index <= mapping.headingRow) return true;
-            RowPlan p;
-            if (!readRow(cells, index, mapped, &p)) return true;
-            if (p.values.isEmpty()) {  // refused as read
-                plan->rows << std::move(p);
-                return true;
+    const bool read = readDataRows(rows, mapping, mapped, plan, [&](RowPlan& p, const QStringList&) {
+        p.code = p.values.value(k.codeColumn);
+        CodeFacts& facts = codes[p.code];
+        facts.inFile += 1;
+        const auto storedAt = facts.stored ? stored.constFind(p.code) : stored.cend();
+        markParentOf(p.code);
+        for (int f = 0; f < k.fields.size(); ++f) {
+            const DictionaryField& df = k.fields[f];
+            using E = DictionaryField::Enter;
+            if (df.enter == E::Code || !p.values.contains(df.column)) continue;
+            QString v = p.values.value(df.column);
+            const QString& caption = captions.at(f);
+            if (df.enter == E::Category && !v.isEmpty() && DictionaryKind::categoryName(v).isEmpty()) {
+                // The list shows a category by its name.
+                for (const QString& cg : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")})
+                    if (DictionaryKind::categoryName(cg) == v) v = cg;
+                p.values.insert(df.column, v);
             }
-            p.code = p.values.value(k.codeColumn);
-            CodeFacts& facts = codes[p.code];
-            facts.inFile += 1;
-            const auto storedAt = facts.stored ? stored.constFind(p.code) : stored.cend();
-            markParentOf(p.code);
-            for (int f = 0; f < k.fields.size(); ++f) {
-                const DictionaryField& df = k.fields[f];
-                using E = DictionaryField::Enter;
-                if (df.enter == E::Code || !p.values.contains(df.column)) continue;
-                QString v = p.values.value(df.column);
-                const QString& caption = captions.at(f);
-                if (df.enter == E::Category && !v.isEmpty() && DictionaryKind::categoryName(v).isEmpty()) {
-                    // The list shows a category by its name.
-                    for (const QString& cg : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")})
-                        if (DictionaryKind::categoryName(cg) == v) v = cg;
-                    p.values.insert(df.column, v);
-                }
-                if (df.enter == E::Type && (v == QLatin1String("1") || v == QLatin1String("2"))) {
-                    v = QLatin1Char('0') + v;  // 01 read back as the number 1
-                    p.values.insert(df.column, v);
-                }
-                if (df.enter == E::Unit && v.isEmpty()) {
-                    unitMissingAt.insert(int(plan->rows.size()), p.errors.size());
-                    continue;
-                }
-                if (df.enter == E::Category && v.isEmpty() && storedAt != stored.cend() && storedAt->value(df.column).isEmpty())
-                    continue;
-                if (df.enter == E::ShortCode) p.values.insert(df.column, v.toUpper());
-                if (!df.numeric && (v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))) {
-                    // A line break inside a spreadsheet cell only wraps the text there: one blank in the entry.
-                    v = v.split(QRegularExpression(QStringLiteral("\\s*[\\r\\n]+\\s*"))).join(QLatin1Char(' '));
-                    p.values.insert(df.column, v);
-                }
-                if (df.numeric && !v.isEmpty()) {
-                    QString expected;
-                    if (!figure(v, &expected)) p.errors << RowError{p.row, caption, v, expected};
-                    continue;
-                }
-                if (auto r = rules.checkBox(df.box, v))
-                    p.errors << RowError{p.row, caption, v, r->text.trimmed().remove(QLatin1Char('!')).remove(QChar(0xff01))};
+            if (df.enter == E::Type && (v == QLatin1String("1") || v == QLatin1String("2"))) {
+                v = QLatin1Char('0') + v;  // 01 read back as the number 1
+                p.values.insert(df.column, v);
             }
-            plan->rows << std::move(p);
-            return true;
-        },
-        &plan->failure);
+            if (df.enter == E::Unit && v.isEmpty()) {
+                unitMissingAt.insert(int(plan->rows.size()), p.errors.size());
+                continue;
+            }
+            if (df.enter == E::Category && v.isEmpty() && storedAt != stored.cend() && storedAt->value(df.column).isEmpty())
+                continue;
+            if (df.enter == E::ShortCode) p.values.insert(df.column, v.toUpper());
+            if (!df.numeric && (v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))) {
+                // A line break inside a spreadsheet cell only wraps the text there: one blank in the entry.
+                v = v.split(QRegularExpression(QStringLiteral("\\s*[\\r\\n]+\\s*"))).join(QLatin1Char(' '));
+                p.values.insert(df.column, v);
+            }
+            if (df.numeric && !v.isEmpty()) {
+                QString expected;
+                if (!figure(v, &expected)) p.errors << RowError{p.row, caption, v, expected};
+                continue;
+            }
+            if (auto r = rules.checkBox(df.box, v))
+                p.errors << RowError{p.row, caption, v, r->text.trimmed().remove(QLatin1Char('!')).remove(QChar(0xff01))};
+        }
+        return true;
+    });
     if (!read) return;
 
     const bool parentStaysLeaf = k.id != DictionaryKind::Id::Suppliers;
@@ -458,28 +464,17 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
     const QString countColumn = QStringLiteral("count"), priceColumn = QStringLiteral("price"),
                   amountColumn = QStringLiteral("amount"), storeColumn = QStringLiteral("ckcode"),
                   goodsColumn = QStringLiteral("headcode");
-    const bool read = rows(
-        [&](int index, const QStringList& cells) {
-            if (index <= mapping.headingRow) return true;
-            RowPlan p;
-            // Empty lines (as the window makes one for every item) hold nothing to import.
-            if (!readRow(cells, index, mapped, &p)) return true;
-            if (p.values.isEmpty()) {  // refused as read
-                plan->rows << std::move(p);
-                return true;
-            }
-            if (p.values.view(countColumn).isEmpty() && p.values.view(priceColumn).isEmpty() &&
-                p.values.view(amountColumn).isEmpty())
-                return true;
-            // The list's totals row carries no goods code.
-            if (p.values.view(goodsColumn).isEmpty() && cells.join(QString()).contains(QStringLiteral("合计"))) return true;
-            if (p.values.view(storeColumn).isEmpty() && mapping.sheetColumn.value(0, -1) < 0)
-                p.values.insert(storeColumn, m_options.defaultStore);
-            p.code = p.values.value(storeColumn) + QLatin1Char('/') + p.values.value(goodsColumn);
-            plan->rows << std::move(p);
-            return true;
-        },
-        &plan->failure);
+    const bool read = readDataRows(rows, mapping, mapped, plan, [&](RowPlan& p, const QStringList& cells) {
+        // Empty lines (as the window makes one for every item) hold nothing to import.
+        if (p.values.view(countColumn).isEmpty() && p.values.view(priceColumn).isEmpty() && p.values.view(amountColumn).isEmpty())
+            return false;
+        // The list's totals row carries no goods code.
+        if (p.values.view(goodsColumn).isEmpty() && cells.join(QString()).contains(QStringLiteral("合计"))) return false;
+        if (p.values.view(storeColumn).isEmpty() && mapping.sheetColumn.value(0, -1) < 0)
+            p.values.insert(storeColumn, m_options.defaultStore);
+        p.code = p.values.value(storeColumn) + QLatin1Char('/') + p.values.value(goodsColumn);
+        return true;
+    });
     if (!read) return;
 
     // Stores and goods items, each with whether it is of the final level; the opening lines already there.

@@ -12,9 +12,8 @@ BatchInsert::BatchInsert(Connection& db, const QString& table, const QStringList
                  .arg(db.dialect() == Dialect::SQLite ? QStringLiteral("OR FAIL ") : QString(), table,
                       columns.join(QLatin1Char(',')))),
       m_row(QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')')),
-      m_batch(50),
-      m_full(statement(m_batch)) {
-    m_params.reserve(qsizetype(m_batch) * columns.size());
+      m_full(statement(kBatch)) {
+    m_params.reserve(qsizetype(kBatch) * columns.size());
 }
 
 QString BatchInsert::statement(int rows) const {
@@ -29,12 +28,12 @@ QString BatchInsert::statement(int rows) const {
 
 void BatchInsert::add(const QVariantList& values) {
     m_params += values;
-    if (++m_rows == m_batch) flush();
+    if (++m_rows == kBatch) flush();
 }
 
 void BatchInsert::flush() {
     if (m_rows == 0) return;
-    m_db.exec(m_rows == m_batch ? m_full : statement(m_rows), m_params);
+    m_db.exec(m_rows == kBatch ? m_full : statement(m_rows), m_params);
     m_params.clear();
     m_rows = 0;
 }

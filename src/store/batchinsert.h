@@ -16,7 +16,6 @@ class BatchInsert {
 public:
     // table(columns): the columns every row gives, in order.
     BatchInsert(Connection& db, const QString& table, const QStringList& columns);
-    ~BatchInsert() = default;
     BatchInsert(const BatchInsert&) = delete;
     BatchInsert& operator=(const BatchInsert&) = delete;
 
@@ -31,7 +30,7 @@ private:
     Connection& m_db;
     QString m_head;   // INSERT INTO table(columns) VALUES
     QString m_row;    // (?, ?, ...)
-    int m_batch;
+    static constexpr int kBatch = 50;  // rows a statement carries
     QString m_full;   // the statement of a full batch
     QVariantList m_params;
     int m_rows = 0;
