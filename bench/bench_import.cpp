@@ -134,12 +134,14 @@ std::unique_ptr<Session> freshDatabase(const QString& name) {
     return s;
 }
 
-// The bare cost: the goods rows through one prepared INSERT each, in one transaction.
-void bareGoods(Connection& c) {
+// The bare cost: the goods rows (or the first `rows` of them) through one prepared INSERT each, in one
+// transaction.
+void bareGoods(Connection& c, int rows = -1) {
     Transaction tx(c);
     const QString sql = QStringLiteral("INSERT INTO spzd(headcode, name, spjm, spdw, sp_max, sp_mix, spsj, point_h, zzbj, used_tag) "
                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
-    for (const GoodsRow& g : goodsRows())
+    const QList<GoodsRow>& all = goodsRows();
+    for (const GoodsRow& g : all.first(rows < 0 ? all.size() : rows))
         c.exec(sql, {g.code, g.name, g.spjm, g.spdw.isEmpty() ? QVariant() : QVariant(g.spdw),
                      g.leaf ? QVariant(g.max) : QVariant(), g.leaf ? QVariant(g.min) : QVariant(),
                      g.leaf ? QVariant(g.price) : QVariant(), g.level, g.leaf ? 1 : 0});
@@ -232,12 +234,24 @@ long importPeakKb(int rows, const char* suffix) {
                               [file](const std::unique_ptr<Session>& s) { runImport(*s, ImportTarget::Goods, file); });
 }
 
+// The same for the bare inserts of those rows: what the database itself takes (its page cache, the
+// transaction's pages) as it grows.
+long barePeakKb(int rows) {
+    (void)goodsRows();  // made before the peak is reset, as the import's file is
+    return bench::childPeakKb([] { return freshDatabase(QStringLiteral("memory.db")); },
+                              [rows](const std::unique_ptr<Session>& s) { bareGoods(s->db_conn(), rows); });
+}
+
 void BM_ImportPeakMemory(benchmark::State& state, const char* suffix) {
     const int rows = int(state.range(0));
-    long peak = 0;
-    for (auto _ : state) peak = importPeakKb(rows, suffix);
+    long peak = 0, bare = 0;
+    for (auto _ : state) {
+        peak = importPeakKb(rows, suffix);
+        bare = barePeakKb(rows);
+    }
     state.counters["rows"] = rows;
     state.counters["peak_kb"] = double(peak);
+    state.counters["bare_peak_kb"] = double(bare);
 }
 
 }  // namespace

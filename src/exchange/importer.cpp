@@ -112,7 +112,10 @@ bool readDataRows(const RowSource& rows, const ImportMapping& mapping, const Map
             if (index <= mapping.headingRow) return true;
             RowPlan p;
             if (!readRow(cells, index, mapped, &p)) return true;  // nothing in the mapped cells
-            if (p.values.isEmpty() || keep(p, cells)) plan->rows << std::move(p);
+            if (p.values.isEmpty() || keep(p, cells)) {
+                if (!p.errors.isEmpty()) p.fate = Fate::Refuse;
+                plan->rows << p;
+            }
             return true;
         },
         &plan->failure);
@@ -243,28 +246,17 @@ QStringList missingRequired(ImportTarget target, const ImportMapping& mapping, c
     return out;
 }
 
-QString RowError::text() const {
-    return QStringLiteral("第 %1 行 %2：“%3” —— %4").arg(row).arg(column, value, expected);
-}
-
-QString fateText(Fate fate) {
-    switch (fate) {
-    case Fate::Add: return QStringLiteral("新增");
-    case Fate::Change: return QStringLiteral("修改");
-    case Fate::Refuse: break;
-    }
-    return QStringLiteral("拒绝");
-}
-
 int ImportPlan::count(Fate fate) const {
     int n = 0;
-    for (const RowPlan& r : rows) n += r.fate == fate ? 1 : 0;
+    for (qsizetype r = 0; r < rows.size(); ++r) n += rows.fate(r) == fate ? 1 : 0;
     return n;
 }
 
 QList<RowError> ImportPlan::errors() const {
     QList<RowError> out;
-    for (const RowPlan& r : rows) out << r.errors;
+    // A row with an error is refused: the others need not be read.
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        if (rows.fate(r) == Fate::Refuse) out << rows.at(r).errors;
     return out;
 }
 
@@ -284,6 +276,7 @@ const DictionaryKind& Importer::kind() const { return kindOf(m_target); }
 ImportPlan Importer::check(const RowSource& rows, const ImportMapping& mapping) {
     ImportPlan plan;
     plan.target = m_target;
+    plan.rows = RowPlanList(m_options.planChunk);
     plan.missing = missingRequired(m_target, mapping, m_options.defaultStore);
     if (!plan.missing.isEmpty()) return plan;
     // Room for every row at once: a list grown step by step holds two copies at its last step.
@@ -291,8 +284,6 @@ ImportPlan Importer::check(const RowSource& rows, const ImportMapping& mapping) 
     if (m_target == ImportTarget::Opening) checkOpening(rows, mapping, &plan);
     else checkDictionary(rows, mapping, &plan);
     if (!plan.failure.isEmpty()) plan.rows.clear();
-    for (RowPlan& r : plan.rows)
-        if (!r.errors.isEmpty()) r.fate = Fate::Refuse;
     return plan;
 }
 
@@ -401,8 +392,9 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
 
     // What the whole file decides: the codes, and the units of final-level entries.
     for (qsizetype r = 0; r < plan->rows.size(); ++r) {
-        RowPlan& p = plan->rows[r];
+        RowPlan p = plan->rows.at(r);
         if (p.values.isEmpty()) continue;  // refused as read
+        const qsizetype errorsAsRead = p.errors.size();
         QList<RowError> codeErrors;
         auto refuse = [&p, &codeErrors](const QString& column, const QString& value, const QString& expected) {
             codeErrors << RowError{p.row, column, value, expected};
@@ -440,7 +432,11 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
                 p.errors << RowError{p.row, QStringLiteral("计量单位"), QString(), QStringLiteral("计量单位不能为空")};
         }
         p.errors = codeErrors + p.errors;
-        if (!p.errors.isEmpty()) continue;
+        if (!p.errors.isEmpty()) {
+            p.fate = Fate::Refuse;
+            if (p.errors.size() != errorsAsRead) plan->rows.replace(r, p);
+            continue;
+        }
         if (isStored) {
             const QMap<QString, QString> old = stored.value(code);
             p.fate = Fate::Change;
@@ -451,8 +447,7 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
                 if (now != old.value(df.column))
                     p.changes << QStringLiteral("%1：%2 → %3").arg(df.label(), old.value(df.column), now);
             }
-        } else {
-            p.fate = Fate::Add;
+            plan->rows.replace(r, p);
         }
     }
 }
@@ -464,6 +459,9 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
     const QString countColumn = QStringLiteral("count"), priceColumn = QStringLiteral("price"),
                   amountColumn = QStringLiteral("amount"), storeColumn = QStringLiteral("ckcode"),
                   goodsColumn = QStringLiteral("headcode");
+    // How many rows name each store/goods pair; whether a row names its goods by name only.
+    QHash<QString, int> inFile;
+    bool byNameOnly = false;
     const bool read = readDataRows(rows, mapping, mapped, plan, [&](RowPlan& p, const QStringList& cells) {
         // Empty lines (as the window makes one for every item) hold nothing to import.
         if (p.values.view(countColumn).isEmpty() && p.values.view(priceColumn).isEmpty() && p.values.view(amountColumn).isEmpty())
@@ -473,6 +471,8 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
         if (p.values.view(storeColumn).isEmpty() && mapping.sheetColumn.value(0, -1) < 0)
             p.values.insert(storeColumn, m_options.defaultStore);
         p.code = p.values.value(storeColumn) + QLatin1Char('/') + p.values.value(goodsColumn);
+        inFile[p.code] += 1;
+        byNameOnly = byNameOnly || p.values.view(goodsColumn).isEmpty();
         return true;
     });
     if (!read) return;
@@ -480,8 +480,6 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
     // Stores and goods items, each with whether it is of the final level; the opening lines already there.
     QHash<QString, bool> stores, goods;
     QHash<QString, QStringList> byName;
-    bool byNameOnly = false;
-    for (const RowPlan& p : plan->rows) byNameOnly = byNameOnly || p.values.value(QStringLiteral("headcode")).isEmpty();
     {
         const RecordSet s = db.query(QStringLiteral("SELECT bmcode, zzbj FROM bmzd"));
         stores.reserve(s.rowCount());
@@ -496,8 +494,8 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
         }
     }
     // Rows naming their goods only by name get the code of the one item of that name.
-    for (RowPlan& p : plan->rows) {
-        if (!byNameOnly) break;
+    for (qsizetype r = 0; r < plan->rows.size() && byNameOnly; ++r) {
+        RowPlan p = plan->rows.at(r);
         if (p.values.isEmpty() || !p.values.value(QStringLiteral("headcode")).isEmpty()) continue;
         const QString name = p.values.value(QStringLiteral("name"));
         const QStringList codes = byName.value(name);
@@ -507,7 +505,11 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
                                  QStringLiteral("名称唯一的商品（%1 个商品同名，请给出商品编码）").arg(codes.size())};
         else if (!name.isEmpty())
             p.errors << RowError{p.row, QStringLiteral("商品名称"), name, QStringLiteral("商品目录中的末级商品名称")};
+        inFile[p.code] -= 1;
         p.code = p.values.value(QStringLiteral("ckcode")) + QLatin1Char('/') + p.values.value(QStringLiteral("headcode"));
+        inFile[p.code] += 1;
+        if (!p.errors.isEmpty()) p.fate = Fate::Refuse;
+        plan->rows.replace(r, p);
     }
     struct Existing {
         QList<qint64> empty;  // lines without values
@@ -527,13 +529,11 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
             e.values.insert(id, {shownNumber(rs.value(i, 3)), shownNumber(rs.value(i, 4)), shownNumber(rs.value(i, 5))});
         }
     }
-    QHash<QString, int> inFile;
-    inFile.reserve(plan->rows.size());
-    for (const RowPlan& p : plan->rows) inFile[p.code] += 1;
     QHash<QString, int> emptyTaken;
     const Existing none;
 
-    for (RowPlan& p : plan->rows) {
+    for (qsizetype r = 0; r < plan->rows.size(); ++r) {
+        RowPlan p = plan->rows.at(r);
         if (p.values.isEmpty()) continue;  // refused as read
         auto refuse = [&p](const QString& column, const QString& value, const QString& expected) {
             p.errors << RowError{p.row, column, value, expected};
@@ -579,7 +579,11 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
             else if (e.filled.size() > 1 || inFile.value(p.code) > 1)
                 refuse(QStringLiteral("商品编码"), item, QStringLiteral("该仓库中只有一行期初数据的商品（多行时不能更新）"));
         }
-        if (!p.errors.isEmpty()) continue;
+        if (!p.errors.isEmpty()) {
+            p.fate = Fate::Refuse;
+            plan->rows.replace(r, p);
+            continue;
+        }
         if (!e.filled.isEmpty()) {
             p.fate = Fate::Change;
             p.lineId = e.filled.first();
@@ -598,6 +602,7 @@ void Importer::checkOpening(const RowSource& rows, const ImportMapping& mapping,
                 if (taken < e.empty.size()) p.lineId = e.empty.at(taken++);
             }
         }
+        plan->rows.replace(r, p);
     }
 }
 
@@ -646,16 +651,17 @@ void Importer::writeDictionary(const ImportPlan& plan) {
             addParentsOf(code);
             if (stored.value(i, 1).toInt() != 0) storedLeaves << code;
         }
-        for (const RowPlan& p : plan.rows)
-            if (p.fate == Fate::Add) addParentsOf(p.code);
+        for (qsizetype r = 0; r < plan.rows.size(); ++r)
+            if (plan.rows.fate(r) == Fate::Add) addParentsOf(plan.rows.at(r).code);
     }
     // Every row holds the same mapped columns: one INSERT (for many rows at a time) and one UPDATE statement
     // for all of them.
     std::optional<BatchInsert> inserts;
     QString updateSql;
     QList<const DictionaryField*> fields;
-    for (const RowPlan& p : plan.rows) {
-        if (p.fate == Fate::Refuse) continue;
+    for (qsizetype r = 0; r < plan.rows.size(); ++r) {
+        if (plan.rows.fate(r) == Fate::Refuse) continue;
+        const RowPlan p = plan.rows.at(r);
         if (!inserts) {
             QStringList columns;
             for (const DictionaryField& f : k.fields) {
@@ -720,8 +726,9 @@ void Importer::writeOpening(const ImportPlan& plan) {
                          QStringLiteral("ckcode"), QStringLiteral("month"), QStringLiteral("bj")});
     const QString updateSql = QStringLiteral("UPDATE spye SET count=?, price=?, amount=? WHERE id=?");
     const QString zero = QStringLiteral("0");
-    for (const RowPlan& p : plan.rows) {
-        if (p.fate == Fate::Refuse) continue;
+    for (qsizetype r = 0; r < plan.rows.size(); ++r) {
+        if (plan.rows.fate(r) == Fate::Refuse) continue;
+        const RowPlan p = plan.rows.at(r);
         const double count = *parseNumber(p.values.value(QStringLiteral("count")));
         const double price = *parseNumber(p.values.value(QStringLiteral("price")));
         const double amount = *parseNumber(p.values.value(QStringLiteral("amount")));

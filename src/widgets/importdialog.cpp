@@ -99,11 +99,11 @@ void ImportPreviewModel::setPlan(const ImportPlan* plan) {
     if (plan) {
         if (!plan->failure.isEmpty()) m_lines << Line{0, 0, 0};
         for (int i = 0; i < plan->missing.size(); ++i) m_lines << Line{1, i, 0};
+        // A refused row has a line for each refusal; the others one line (only these need be read).
         for (int r = 0; r < plan->rows.size(); ++r) {
-            const RowPlan& p = plan->rows[r];
-            if (p.fate != Fate::Refuse) m_lines << Line{2, r, -1};
+            if (plan->rows.fate(r) != Fate::Refuse) m_lines << Line{2, r, -1};
             else
-                for (int e = 0; e < p.errors.size(); ++e) m_lines << Line{2, r, e};
+                for (int e = 0, n = int(plan->rows.at(r).errors.size()); e < n; ++e) m_lines << Line{2, r, e};
         }
     }
     endResetModel();
@@ -114,7 +114,7 @@ QStringList ImportPreviewModel::line(int row) const {
     const Line& l = m_lines[row];
     if (l.kind == 0) return {QString(), QStringLiteral("拒绝"), QString(), QString(), m_plan->failure};
     if (l.kind == 1) return {QString(), QStringLiteral("拒绝"), m_plan->missing[l.index], QString(), QStringLiteral("缺少必需的列")};
-    const RowPlan& p = m_plan->rows[l.index];
+    const RowPlan p = m_plan->rows.at(l.index);
     if (l.error >= 0) {
         const RowError& e = p.errors[l.error];
         return {QStringLiteral("第 %1 行").arg(e.row), fateText(p.fate), e.column, e.value, e.expected};

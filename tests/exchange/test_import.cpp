@@ -58,6 +58,8 @@ struct Outcome {
 Outcome importSheet(Session& s, ImportTarget target, const SheetRows& rows, ImportOptions options = {},
                     bool goodRowsOnly = false) {
     Outcome o;
+    // A few plans at a time in memory: every check and write here also reads plans back from the file.
+    if (options.planChunk == RowPlanList::kDefaultChunk) options.planChunk = 600;
     Importer importer(s, target, options);
     o.plan = importer.check(rows, mapHeadings(target, rows));
     o.refusal = importer.write(o.plan, goodRowsOnly, &o.written);
@@ -424,6 +426,65 @@ private slots:
         QCOMPARE(tableRows(db.conn(), "SELECT headcode, name FROM spzd WHERE headcode LIKE '090101%' ORDER BY headcode"),
                  (QList<QStringList>{{"0901010", "好的一行"}}));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 商品 1 条'").toInt(), 1);
+    }
+
+    // The plans of a long file are kept out of memory: every plan reads back as it was put in or last
+    // replaced, whether its bytes are still in memory or already in the file, shorter, longer or as long.
+    void planListOutOfMemory() {
+        const QStringList columns{"headcode", "name", "spdw"};
+        auto dump = [&](const RowPlan& p) {
+            QStringList out{QString::number(p.row), fateText(p.fate), p.code, QString::number(p.lineId)};
+            for (const QString& c : p.values.columns()) out << c + "=" + (p.values.contains(c) ? p.values.value(c) : "<none>");
+            out << p.changes;
+            for (const RowError& e : p.errors) out << e.text();
+            return out.join('|');
+        };
+        auto plan = [&](int i) {
+            RowPlan p;
+            p.row = i + 2;
+            p.code = QString::number(100000 + i);
+            p.values = RowValues(columns);
+            p.values.set(0, p.code);
+            p.values.set(1, QString(i % 7, QChar(0x540d)) + QString::number(i));
+            if (i % 3) p.values.set(2, QStringLiteral("个"));
+            if (i % 11 == 0) p.values.insert("spgg", "规格" + QString::number(i));  // a column of its own
+            if (i % 5 == 0) p.errors << RowError{p.row, "商品名称", p.values.value("name"), "商品名称不能为空"};
+            if (i % 13 == 0) p.changes << "计量单位：个 → 箱";
+            p.fate = i % 5 == 0 ? Fate::Refuse : i % 13 == 0 ? Fate::Change : Fate::Add;
+            p.lineId = i * 1000;
+            return p;
+        };
+        RowPlanList list(512);
+        QStringList expected;
+        for (int i = 0; i < 2000; ++i) {
+            list << plan(i);
+            expected << dump(plan(i));
+        }
+        QVERIFY2(list.memoryBytes() < 2000 * 12 + 4 * 512, qPrintable(QString::number(list.memoryBytes())));
+        auto change = [&](int i, const std::function<void(RowPlan&)>& how) {
+            RowPlan p = list.at(i);
+            how(p);
+            list.replace(i, p);
+            expected[i] = dump(p);
+            QCOMPARE(dump(list.at(i)), expected[i]);  // at once, from the bytes read last
+        };
+        change(3, [](RowPlan& p) { p.code = "100999"; });                      // as long, in the file
+        change(1999, [](RowPlan& p) { p.code = "199999"; });                   // as long, in memory
+        change(7, [](RowPlan& p) { p.errors << RowError{p.row, "商品编码", p.code, "编码在文件中重复"}; p.fate = Fate::Refuse; });
+        change(10, [](RowPlan& p) { p.errors.clear(); p.fate = Fate::Add; });  // shorter
+        change(1998, [](RowPlan& p) { p.values.insert("name", "改过的名字"); });
+        change(7, [](RowPlan& p) { p.lineId = 42; });                          // moved once already
+        QCOMPARE(list.size(), 2000);
+        for (int i : {0, 1999, 500, 7, 3, 10, 1998, 1000})  // out of order
+            QCOMPARE(dump(list.at(i)), expected[i]);
+        QStringList all;
+        for (const RowPlan& p : list) all << dump(p);
+        QCOMPARE(all, expected);
+        ImportPlan moved;
+        moved.rows = std::move(list);
+        QCOMPARE(moved.count(Fate::Refuse), 400);
+        QCOMPARE(moved.count(Fate::Change), 154 - 31);  // every 13th, less every 65th (refused)
+        QCOMPARE(dump(moved.rows.at(7)), expected[7]);
     }
 
     // A row longer than any entry can be is refused with its length; the rows around it go in, with
