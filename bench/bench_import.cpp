@@ -5,7 +5,8 @@
 // columns recomputed. "ratio" is import time / bare time.
 //
 // BM_ImportPeakMemory: the peak memory an import of 2,000 and of 20,000 goods rows adds (in a child
-// process of its own, so nothing else counts).
+// process of its own, so nothing else counts), beside what the bare inserts of the same rows add
+// (bare_peak_kb: the database's own page cache and transaction grow with the rows).
 #include "core/session.h"
 #include "exchange/exporttable.h"
 #include "exchange/importer.h"

@@ -310,6 +310,8 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
     {
         const RecordSet rs = db.query(QStringLiteral("SELECT *, CASE WHEN %1 THEN 1 ELSE 0 END AS in_use_now FROM %2")
                                           .arg(k.useCondition, k.table));
+        codes.reserve(rs.rowCount() + std::clamp<qsizetype>(m_options.expectedRows, 0, 10'000'000));
+        stored.reserve(rs.rowCount());
         for (int i = 0; i < rs.rowCount(); ++i) {
             const QString code = rs.value(i, k.codeColumn).toString();
             QMap<QString, QString> values;
@@ -390,16 +392,18 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
     const bool parentStaysLeaf = k.id != DictionaryKind::Id::Suppliers;
     const CodeFacts noFacts;
 
-    // What the whole file decides: the codes, and the units of final-level entries.
+    // What the whole file decides: the codes, and the units of final-level entries. A row is read whole
+    // only when this adds to it: the others need their code alone.
+    const qsizetype unitColumn = mapped.columns.indexOf(QStringLiteral("spdw"));
+    const bool unitMapped = unitColumn >= 0 && mapped.from.at(unitColumn) >= 0;
     for (qsizetype r = 0; r < plan->rows.size(); ++r) {
-        RowPlan p = plan->rows.at(r);
-        if (p.values.isEmpty()) continue;  // refused as read
-        const qsizetype errorsAsRead = p.errors.size();
-        QList<RowError> codeErrors;
-        auto refuse = [&p, &codeErrors](const QString& column, const QString& value, const QString& expected) {
-            codeErrors << RowError{p.row, column, value, expected};
+        const QString code = plan->rows.code(r);
+        if (code.isEmpty() && plan->rows.fate(r) == Fate::Refuse && plan->rows.at(r).values.isEmpty())
+            continue;  // refused as read
+        QList<RowError> codeErrors;  // numbered below
+        auto refuse = [&codeErrors](const QString& column, const QString& value, const QString& expected) {
+            codeErrors << RowError{0, column, value, expected};
         };
-        const QString& code = p.code;
         const CodeFacts& facts = *codes.constFind(code);
         const bool isStored = facts.stored;
         const int level = levels.levelOfLength(int(code.size()));
@@ -423,21 +427,13 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
             if (isStored && !m_options.update)
                 refuse(codeCaption, code, QStringLiteral("新的编码（编码已存在；勾选“更新已有记录”才修改）"));
         }
+        // An empty unit of a final-level entry: refused where the field's check would have refused it.
         const bool leaf = !facts.parent;
-        if (leaf) {
-            // An empty unit: refused where the field's check would have refused it.
-            if (const auto at = unitMissingAt.constFind(int(r)); at != unitMissingAt.cend())
-                p.errors.insert(*at, RowError{p.row, unitCaption, QString(), QStringLiteral("计量单位不能为空")});
-            if (k.id == DictionaryKind::Id::Goods && !p.values.contains(QStringLiteral("spdw")))
-                p.errors << RowError{p.row, QStringLiteral("计量单位"), QString(), QStringLiteral("计量单位不能为空")};
-        }
-        p.errors = codeErrors + p.errors;
-        if (!p.errors.isEmpty()) {
-            p.fate = Fate::Refuse;
-            if (p.errors.size() != errorsAsRead) plan->rows.replace(r, p);
-            continue;
-        }
-        if (isStored) {
+        const auto unitAt = leaf ? unitMissingAt.constFind(int(r)) : unitMissingAt.cend();
+        const bool noUnitColumn = leaf && k.id == DictionaryKind::Id::Goods && !unitMapped;
+        if (codeErrors.isEmpty() && unitAt == unitMissingAt.cend() && !noUnitColumn) {
+            if (plan->rows.fate(r) == Fate::Refuse || !isStored) continue;  // refused as read, or added
+            RowPlan p = plan->rows.at(r);
             const QMap<QString, QString> old = stored.value(code);
             p.fate = Fate::Change;
             for (const DictionaryField& df : k.fields) {
@@ -448,7 +444,16 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
                     p.changes << QStringLiteral("%1：%2 → %3").arg(df.label(), old.value(df.column), now);
             }
             plan->rows.replace(r, p);
+            continue;
         }
+        RowPlan p = plan->rows.at(r);
+        for (RowError& e : codeErrors) e.row = p.row;
+        if (unitAt != unitMissingAt.cend())
+            p.errors.insert(*unitAt, RowError{p.row, unitCaption, QString(), QStringLiteral("计量单位不能为空")});
+        if (noUnitColumn) p.errors << RowError{p.row, QStringLiteral("计量单位"), QString(), QStringLiteral("计量单位不能为空")};
+        p.errors = codeErrors + p.errors;
+        p.fate = Fate::Refuse;
+        plan->rows.replace(r, p);
     }
 }
 
@@ -642,8 +647,11 @@ void Importer::writeDictionary(const ImportPlan& plan) {
     {
         // Every code a code starts with is a parent (also when a refused row left a level out between).
         auto addParentsOf = [&](const QString& code) {
-            for (int lv = levels.levelOfLength(int(code.size())) - 1; lv >= 1; --lv)
-                parents.insert(code.left(levels.total(lv)));
+            for (int lv = levels.levelOfLength(int(code.size())) - 1; lv >= 1; --lv) {
+                QString up = code.left(levels.total(lv));
+                if (parents.contains(up)) break;  // and every code it starts with
+                parents.insert(std::move(up));
+            }
         };
         const RecordSet stored = db.query(QStringLiteral("SELECT %1, zzbj FROM %2").arg(k.codeColumn, k.table));
         for (int i = 0; i < stored.rowCount(); ++i) {
@@ -652,7 +660,7 @@ void Importer::writeDictionary(const ImportPlan& plan) {
             if (stored.value(i, 1).toInt() != 0) storedLeaves << code;
         }
         for (qsizetype r = 0; r < plan.rows.size(); ++r)
-            if (plan.rows.fate(r) == Fate::Add) addParentsOf(plan.rows.at(r).code);
+            if (plan.rows.fate(r) == Fate::Add) addParentsOf(plan.rows.code(r));
     }
     // Every row holds the same mapped columns: one INSERT (for many rows at a time) and one UPDATE statement
     // for all of them.

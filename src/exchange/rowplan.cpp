@@ -46,6 +46,11 @@ QString takeText(const char*& at) {
     return s;
 }
 
+// The import cannot go on without its temporary file (a full disk): the operator gets the reason.
+[[noreturn]] void fail(const char* what, const QFile& file) {
+    throw std::runtime_error(QStringLiteral("导入用的临时文件无法%1：%2").arg(QString::fromUtf8(what), file.errorString()).toStdString());
+}
+
 }  // namespace
 
 void RowValues::appendTo(QByteArray& out, const QStringList& shared) const {
@@ -102,9 +107,8 @@ void RowPlanList::clear() {
     m_spill.reset();
 }
 
-QByteArray RowPlanList::encode(const RowPlan& p) const {
-    QByteArray out;
-    out.reserve(64 + 2 * (p.code.size() + 64) + 8 * 16);
+void RowPlanList::encode(const RowPlan& p, QByteArray& out) const {
+    const qsizetype start = out.size();
     put<quint32>(out, 0);  // the length, filled in below
     put<qint32>(out, p.row);
     put<qint64>(out, p.lineId);
@@ -120,28 +124,28 @@ QByteArray RowPlanList::encode(const RowPlan& p) const {
         putText(out, e.value);
         putText(out, e.expected);
     }
-    const quint32 length = quint32(out.size() - 4);
-    std::memcpy(out.data(), &length, sizeof length);
-    return out;
+    const quint32 length = quint32(out.size() - start - 4);
+    std::memcpy(out.data() + start, &length, sizeof length);
 }
 
 void RowPlanList::append(const RowPlan& plan) {
     if (m_offsets.isEmpty() && !m_spill) m_columns = plan.values.columns();
     m_offsets << (m_spill ? m_spill->size : 0) + m_tail.size();
     m_fates.append(char(plan.fate));
-    m_tail += encode(plan);
+    if (m_tail.capacity() < m_chunk) m_tail.reserve(m_chunk + 4096);
+    encode(plan, m_tail);
     if (m_tail.size() >= m_chunk) writeOut();
 }
 
 void RowPlanList::writeOut() {
     if (!m_spill) {
         m_spill = std::make_unique<Spill>();
-        if (!m_spill->file.open()) throw std::runtime_error("临时文件无法建立");
+        if (!m_spill->file.open()) fail("建立", m_spill->file);
     }
     if (!m_spill->file.seek(m_spill->size) || m_spill->file.write(m_tail) != m_tail.size())
-        throw std::runtime_error("临时文件无法写入");
+        fail("写入", m_spill->file);
     m_spill->size += m_tail.size();
-    m_tail.clear();
+    m_tail.truncate(0);  // the room stays for the next plans
 }
 
 const char* RowPlanList::bytesAt(qint64 offset, qint64 n) const {
@@ -149,12 +153,22 @@ const char* RowPlanList::bytesAt(qint64 offset, qint64 n) const {
     if (offset >= written) return m_tail.constData() + (offset - written);
     Spill& s = *m_spill;
     if (s.windowAt < 0 || offset < s.windowAt || offset + n > s.windowAt + s.window.size()) {
-        if (!s.file.seek(offset)) throw std::runtime_error("临时文件无法读取");
+        if (!s.file.seek(offset)) fail("读取", s.file);
         s.window = s.file.read(std::max<qint64>(n, m_chunk));
         s.windowAt = offset;
-        if (s.window.size() < n) throw std::runtime_error("临时文件无法读取");
+        if (s.window.size() < n) fail("读取", s.file);
     }
     return s.window.constData() + (offset - s.windowAt);
+}
+
+QString RowPlanList::code(qsizetype i) const {
+    // The code comes after the length, the row and the line id.
+    constexpr qint64 kCodeAt = 4 + 4 + 8;
+    const qint64 offset = m_offsets.at(i);
+    const char* at = bytesAt(offset, kCodeAt + 4) + kCodeAt;
+    const quint32 n = take<quint32>(at);
+    at = bytesAt(offset, kCodeAt + 4 + qint64(n) * 2) + kCodeAt;
+    return takeText(at);
 }
 
 RowPlan RowPlanList::at(qsizetype i) const {
@@ -182,7 +196,8 @@ RowPlan RowPlanList::at(qsizetype i) const {
 
 void RowPlanList::replace(qsizetype i, const RowPlan& plan) {
     m_fates[i] = char(plan.fate);
-    const QByteArray bytes = encode(plan);
+    QByteArray bytes;
+    encode(plan, bytes);
     const qint64 offset = m_offsets.at(i);
     const char* old = bytesAt(offset, 4);
     const quint32 oldLength = take<quint32>(old);
@@ -201,7 +216,7 @@ void RowPlanList::replace(qsizetype i, const RowPlan& plan) {
         return;
     }
     Spill& s = *m_spill;
-    if (!s.file.seek(offset) || s.file.write(bytes) != bytes.size()) throw std::runtime_error("临时文件无法写入");
+    if (!s.file.seek(offset) || s.file.write(bytes) != bytes.size()) fail("写入", s.file);
     // bytesAt above left the plan's bytes in the window: they change with it.
     std::memcpy(s.window.data() + (offset - s.windowAt), bytes.constData(), size_t(bytes.size()));
 }

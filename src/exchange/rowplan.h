@@ -130,6 +130,7 @@ public:
     RowPlan at(qsizetype i) const;
     RowPlan operator[](qsizetype i) const { return at(i); }
     RowPlan first() const { return at(0); }
+    QString code(qsizetype i) const;  // at(i).code, without reading the rest
     Fate fate(qsizetype i) const { return Fate(m_fates.at(i)); }
     void replace(qsizetype i, const RowPlan& plan);
     // The bytes the list holds in memory (not counting the plan read last).
@@ -160,7 +161,7 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
-    QByteArray encode(const RowPlan& plan) const;
+    void encode(const RowPlan& plan, QByteArray& out) const;  // appended to out
     // n bytes stored at the offset, valid until the next call.
     const char* bytesAt(qint64 offset, qint64 n) const;
     void writeOut();
