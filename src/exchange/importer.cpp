@@ -342,7 +342,9 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
     for (const DictionaryField& df : k.fields)
         if (df.enter == DictionaryField::Enter::Unit) unitCaption = df.label();
 
-    // The values of each row checked as it is read, with the rules of typing.
+    // The values of each row checked as it is read, with the rules of typing. A value is copied into one
+    // string kept from field to field (a value changed by the check takes a string of its own).
+    QString v;
     const bool read = readDataRows(rows, mapping, mapped, plan, [&](RowPlan& p, const QStringList&) {
         p.code = p.values.value(k.codeColumn);
         CodeFacts& facts = codes[p.code];
@@ -353,7 +355,8 @@ void Importer::checkDictionary(const RowSource& rows, const ImportMapping& mappi
             const DictionaryField& df = k.fields[f];
             using E = DictionaryField::Enter;
             if (df.enter == E::Code || !p.values.contains(df.column)) continue;
-            QString v = p.values.value(df.column);
+            v.resize(0);
+            v.append(p.values.view(df.column));
             const QString& caption = captions.at(f);
             if (df.enter == E::Category && !v.isEmpty() && DictionaryKind::categoryName(v).isEmpty()) {
                 // The list shows a category by its name.

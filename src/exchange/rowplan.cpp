@@ -23,15 +23,20 @@ namespace {
 
 // A plan as bytes: every field a whole number of 16-bit units, so that each plan and each text in it
 // starts 2-aligned and a text is read back as it lies.
+// A plan is measured first and then written into room made once.
 template <class T>
-void put(QByteArray& out, T v) {
+void put(char*& at, T v) {
     static_assert(sizeof(T) % 2 == 0);
-    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    std::memcpy(at, &v, sizeof v);
+    at += sizeof v;
 }
-void putText(QByteArray& out, QStringView s) {
-    put<quint32>(out, quint32(s.size()));
-    out.append(reinterpret_cast<const char*>(s.utf16()), s.size() * qsizetype(sizeof(char16_t)));
+void putText(char*& at, QStringView s) {
+    put<quint32>(at, quint32(s.size()));
+    const qsizetype bytes = s.size() * qsizetype(sizeof(char16_t));
+    if (bytes > 0) std::memcpy(at, s.utf16(), size_t(bytes));
+    at += bytes;
 }
+qsizetype textSize(QStringView s) { return 4 + s.size() * qsizetype(sizeof(char16_t)); }
 template <class T>
 T take(const char*& at) {
     T v;
@@ -53,18 +58,28 @@ QString takeText(const char*& at) {
 
 }  // namespace
 
-void RowValues::appendTo(QByteArray& out, const QStringList& shared) const {
+qsizetype RowValues::encodedSize(const QStringList& shared) const {
+    qsizetype n = 2 + textSize(m_text) + qsizetype(sizeof m_spans);
+    if (m_columns != shared) {
+        n += 2;
+        for (const QString& c : m_columns) n += textSize(c);
+    }
+    return n;
+}
+
+char* RowValues::writeTo(char* at, const QStringList& shared) const {
     const bool own = m_columns != shared;
-    put<quint16>(out, own ? 1 : 0);
+    put<quint16>(at, own ? 1 : 0);
     if (own) {
-        put<quint16>(out, quint16(m_columns.size()));
-        for (const QString& c : m_columns) putText(out, c);
+        put<quint16>(at, quint16(m_columns.size()));
+        for (const QString& c : m_columns) putText(at, c);
     }
-    putText(out, m_text);
+    putText(at, m_text);
     for (const Span& s : m_spans) {
-        put<quint16>(out, s.at);
-        put<quint16>(out, s.size);
+        put<quint16>(at, s.at);
+        put<quint16>(at, s.size);
     }
+    return at;
 }
 
 const char* RowValues::readFrom(const char* at, const QStringList& shared, RowValues* out) {
@@ -108,24 +123,33 @@ void RowPlanList::clear() {
 }
 
 void RowPlanList::encode(const RowPlan& p, QByteArray& out) const {
-    const qsizetype start = out.size();
-    put<quint32>(out, 0);  // the length, filled in below
-    put<qint32>(out, p.row);
-    put<qint64>(out, p.lineId);
-    putText(out, p.code);
-    p.values.appendTo(out, m_columns);
-    put<quint16>(out, quint16(std::min<qsizetype>(p.changes.size(), 0xffff)));
-    for (qsizetype i = 0; i < std::min<qsizetype>(p.changes.size(), 0xffff); ++i) putText(out, p.changes.at(i));
-    put<quint16>(out, quint16(std::min<qsizetype>(p.errors.size(), 0xffff)));
-    for (qsizetype i = 0; i < std::min<qsizetype>(p.errors.size(), 0xffff); ++i) {
+    const qsizetype changes = std::min<qsizetype>(p.changes.size(), 0xffff);
+    const qsizetype errors = std::min<qsizetype>(p.errors.size(), 0xffff);
+    qsizetype length = 4 + 8 + textSize(p.code) + p.values.encodedSize(m_columns) + 2 + 2;
+    for (qsizetype i = 0; i < changes; ++i) length += textSize(p.changes.at(i));
+    for (qsizetype i = 0; i < errors; ++i) {
         const RowError& e = p.errors.at(i);
-        put<qint32>(out, e.row);
-        putText(out, e.column);
-        putText(out, e.value);
-        putText(out, e.expected);
+        length += 4 + textSize(e.column) + textSize(e.value) + textSize(e.expected);
     }
-    const quint32 length = quint32(out.size() - start - 4);
-    std::memcpy(out.data() + start, &length, sizeof length);
+    const qsizetype start = out.size();
+    out.resize(start + 4 + length);
+    char* at = out.data() + start;
+    put<quint32>(at, quint32(length));
+    put<qint32>(at, p.row);
+    put<qint64>(at, p.lineId);
+    putText(at, p.code);
+    at = p.values.writeTo(at, m_columns);
+    put<quint16>(at, quint16(changes));
+    for (qsizetype i = 0; i < changes; ++i) putText(at, p.changes.at(i));
+    put<quint16>(at, quint16(errors));
+    for (qsizetype i = 0; i < errors; ++i) {
+        const RowError& e = p.errors.at(i);
+        put<qint32>(at, e.row);
+        putText(at, e.column);
+        putText(at, e.value);
+        putText(at, e.expected);
+    }
+    Q_ASSERT(at == out.constData() + out.size());
 }
 
 void RowPlanList::append(const RowPlan& plan) {

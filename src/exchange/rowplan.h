@@ -73,8 +73,9 @@ public:
     }
     // As bytes, for a list that keeps its rows out of memory (RowPlanList): the column list only when it
     // is not the list's shared one.
-    void appendTo(QByteArray& out, const QStringList& shared) const;
-    // Reads what appendTo wrote; returns the position after it.
+    qsizetype encodedSize(const QStringList& shared) const;
+    char* writeTo(char* at, const QStringList& shared) const;  // returns the position after the bytes
+    // Reads what writeTo wrote; returns the position after it.
     static const char* readFrom(const char* at, const QStringList& shared, RowValues* out);
 
 private:
@@ -84,6 +85,9 @@ private:
         quint16 size = 0;
     };
     qsizetype indexOf(const QString& column) const {
+        // The names asked for are mostly the very strings of the list (copies share their text).
+        for (qsizetype i = 0; i < m_columns.size() && i < kMaxColumns; ++i)
+            if (m_columns.at(i).constData() == column.constData() && m_columns.at(i).size() == column.size()) return i;
         const qsizetype i = m_columns.indexOf(column);
         return i < kMaxColumns ? i : -1;
     }
