@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <QSet>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -384,7 +385,7 @@ private:
     bool m_cdata = false;
     QByteArrayView m_name;
     QByteArrayView m_text;
-    QList<QPair<QByteArrayView, QByteArrayView>> m_attributes;
+    QVarLengthArray<QPair<QByteArrayView, QByteArrayView>, 16> m_attributes;
 };
 
 // The text of a string item (<si> or <is>) as stringItem reads it, by the scanner.
@@ -406,7 +407,8 @@ QString scannedStringItem(PartScanner& x, bool* ok) {
             else if (x.name() == "t") inT = false;
             break;
         case PartScanner::Text:
-            if (inT) text += x.text();
+            // Mostly the one text of the item: taken as it is, without a copy.
+            if (inT) text.isEmpty() ? void(text = x.text()) : void(text += x.text());
             break;
         default:
             *ok = false;
@@ -603,7 +605,7 @@ bool scanSheetPart(QIODevice* xml, const QStringList& strings, const QVector<boo
                         value.clear();
                         for (PartScanner::Token t; (t = x.next()) != PartScanner::End;) {
                             if (t != PartScanner::Text) return false;  // an element inside a value
-                            value += x.text();
+                            value.isEmpty() ? void(value = x.text()) : void(value += x.text());
                         }
                     } else if (x.name() == "is") {
                         bool ok = true;
