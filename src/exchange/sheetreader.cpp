@@ -154,7 +154,7 @@ public:
         if (!ensure(1)) return m_failed ? Failed : Done;
         const char* b = m_buffer.constData();
         if (b[m_pos] != '<') {
-            qsizetype lt = find("<", 1);
+            qsizetype lt = findChar('<', 1);
             if (lt < 0) lt = m_buffer.size();  // text up to the end of the part
             m_text = QByteArrayView(m_buffer.constData() + m_pos, lt - m_pos);
             m_cdata = false;
@@ -199,7 +199,7 @@ public:
                 const qsizetype vs = i;
                 while (i < close && b[i] != quote) ++i;
                 if (i >= close) return fail();
-                m_attributes.append({aname, QByteArrayView(b + vs, i - vs)});
+                m_attributes.emplace_back(aname, QByteArrayView(b + vs, i - vs));
                 ++i;
             }
             m_pendingEnd = b[close - 1] == '/';
@@ -298,6 +298,19 @@ private:
             searched -= before - m_pos;  // the buffer moved down by what was read before the position
         }
     }
+    // The same for one byte.
+    qsizetype findChar(char what, qsizetype from) {
+        qsizetype searched = m_pos + from;
+        for (;;) {
+            const char* b = m_buffer.constData();
+            if (searched < m_buffer.size())
+                if (const void* at = std::memchr(b + searched, what, size_t(m_buffer.size() - searched))) return static_cast<const char*>(at) - b;
+            searched = m_buffer.size();
+            const qsizetype before = m_pos;
+            if (!more()) return -1;
+            searched -= before - m_pos;
+        }
+    }
     bool skipPast(const char* what) {
         const qsizetype at = find(what, 1);
         if (at < 0) return fail(), false;
@@ -385,7 +398,7 @@ private:
     bool m_cdata = false;
     QByteArrayView m_name;
     QByteArrayView m_text;
-    QVarLengthArray<QPair<QByteArrayView, QByteArrayView>, 16> m_attributes;
+    std::vector<std::pair<QByteArrayView, QByteArrayView>> m_attributes;  // clear() keeps the room
 };
 
 // The text of a string item (<si> or <is>) as stringItem reads it, by the scanner.
