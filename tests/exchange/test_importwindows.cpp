@@ -86,6 +86,59 @@ private slots:
         QVERIFY(listed);
     }
 
+    // A file longer than the plans kept in memory: the preview still names the refused rows far down the
+    // file, and 只导入正确的行 writes every other row with its own values.
+    void longFile() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        RecordingPrompter p;
+        CodeDictionaryWindow w(db.session(), DictionaryKind::goods());
+        w.show();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("long.csv");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray text = "商品编码,商品名称,计量单位,商品销售价\n90,长文件类别,,\n";
+        int line = 3;  // the file's next row number
+        QStringList bad;
+        for (int b = 1; b <= 30; ++b) {
+            const QByteArray sub = "90" + QByteArray::number(b).rightJustified(2, '0');
+            text += sub + ",小类" + sub + ",,\n";
+            ++line;
+            for (int c = 1; c <= 100; ++c, ++line) {
+                const QByteArray code = sub + QByteArray::number(c).rightJustified(3, '0');
+                const bool refused = line % 997 == 0;
+                if (refused) bad << QStringLiteral("第 %1 行|拒绝|商品名称||商品名称不能为空").arg(line);
+                text += code + "," + (refused ? QByteArray() : "商品" + code) + ",个," + QByteArray::number(c) + ".5\n";
+            }
+        }
+        f.write(text);
+        f.close();
+        QCOMPARE(bad.size(), 3);
+        QStringList seen;
+        QString summary;
+        p.files = {file};
+        p.dialogs["Frm_import"] = [&](QDialog& d) {
+            auto* dialog = qobject_cast<ImportDialog*>(&d);
+            const QTableView* g = dialog->previewGrid();
+            for (int r = 0; r < g->model()->rowCount(); ++r) seen << previewRow(g, r).join('|');
+            summary = dialog->summary()->text();
+            QTest::mouseClick(d.findChild<QPushButton*>("CmdGoodRows"), Qt::LeftButton);
+            return d.result();
+        };
+        QVERIFY(clickToolbarAction(w, "Import"));
+        QCOMPARE(summary, QStringLiteral("新增 3028 条，修改 0 条，拒绝 3 条"));
+        QCOMPARE(seen.size(), 3031);
+        for (const QString& b : bad) QVERIFY2(seen.contains(b), qPrintable(b));
+        QCOMPARE(seen.last(), QStringLiteral("第 3032 行|新增||9030100|"));
+        QCOMPARE(p.last(), QStringLiteral("已导入商品 3028 条"));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '90%'").toInt(), 3028);
+        const RecordSet last = db.conn().query("SELECT name, spdw, spsj, zzbj FROM spzd WHERE headcode='9030100'");
+        QCOMPARE(last.value(0, 0).toString(), QStringLiteral("商品9030100"));
+        QCOMPARE(last.value(0, 1).toString(), QStringLiteral("个"));
+        QCOMPARE(last.value(0, 2).toDouble(), 100.5);
+        QCOMPARE(last.value(0, 3).toInt(), 1);
+    }
+
     // 更新已有记录 turns a refused existing entry into 修改 with old → new; a column mapped away is named
     // when it is required.
     void updateAndMapping() {
