@@ -87,8 +87,6 @@ public:
     std::optional<Refusal> write(const ImportPlan& plan, bool goodRowsOnly, int* written = nullptr);
 
 private:
-    void checkDictionary(const RowSource& rows, const ImportMapping& mapping, ImportPlan* plan);
-    void checkOpening(const RowSource& rows, const ImportMapping& mapping, ImportPlan* plan);
     void writeDictionary(const ImportPlan& plan);
     void writeOpening(const ImportPlan& plan);
     const DictionaryKind& kind() const;

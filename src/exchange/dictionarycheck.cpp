@@ -1,0 +1,205 @@
+#include "exchange/dictionarycheck.h"
+
+#include "core/dictionarykind.h"
+#include "core/fieldcheck.h"
+#include "core/session.h"
+#include "store/connection.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace tv::exchange {
+
+namespace {
+
+QString levelsText(const CodeLevels& levels) {
+    QStringList totals, lengths;
+    for (int lv = 1; lv <= levels.count(); ++lv) {
+        totals << QString::number(levels.total(lv));
+        lengths << QString::number(levels.length(lv));
+    }
+    return QStringLiteral("%1 位的编码（级别长度 %2）").arg(totals.join(QStringLiteral("、")), lengths.join(QLatin1Char('-')));
+}
+
+}  // namespace
+
+DictionaryCheck::DictionaryCheck(Session& session, ImportTarget target, const DictionaryKind& kind,
+                                 const ImportOptions& options, const ImportMapping& mapping)
+    : m_kind(kind),
+      m_options(options),
+      m_mapping(mapping),
+      m_db(session.db_conn()),
+      m_rules(session.db_conn(), kind, session.structureOf(kind.structure)),
+      m_levels(m_rules.levels()),
+      m_mapped(mapping, importFields(target)),
+      m_codeCaption(importFields(target).first().caption),
+      m_unitCaption(QStringLiteral("计量单位")) {
+    for (const DictionaryField& df : kind.fields) {
+        m_captions << df.label();
+        if (df.enter == DictionaryField::Enter::Unit) m_unitCaption = df.label();
+    }
+    loadStored();
+    m_codes.reserve(m_codes.size() + std::clamp<qsizetype>(options.expectedRows, 0, 10'000'000));
+}
+
+// The entries of the database: their values as the preview shows them, whether in use, which are parents.
+void DictionaryCheck::loadStored() {
+    const RecordSet rs = m_db.query(QStringLiteral("SELECT *, CASE WHEN %1 THEN 1 ELSE 0 END AS in_use_now FROM %2")
+                                      .arg(m_kind.useCondition, m_kind.table));
+    m_codes.reserve(rs.rowCount());
+    m_stored.reserve(rs.rowCount());
+    for (int i = 0; i < rs.rowCount(); ++i) {
+        const QString code = rs.value(i, m_kind.codeColumn).toString();
+        QMap<QString, QString> values;
+        for (const DictionaryField& f : m_kind.fields) {
+            const QVariant v = rs.value(i, f.column);
+            values.insert(f.column, f.numeric || f.enter == DictionaryField::Enter::Category ? shownNumber(v) : v.toString());
+        }
+        m_stored.insert(code, values);
+        CodeTable::Facts& facts = m_codes[code];
+        facts.stored = true;
+        facts.used = rs.value(i, QStringLiteral("in_use_now")).toInt() != 0;
+    }
+    for (auto it = m_stored.cbegin(); it != m_stored.cend(); ++it) markParentOf(it.key());
+}
+
+// The codes that are parents, of the database and of the file, to tell leaves (final-level entries):
+// marked for each code as it comes.
+void DictionaryCheck::markParentOf(QStringView code) {
+    const int lv = m_levels.levelOfLength(int(code.size()));
+    if (lv > 1) m_codes[code.first(m_levels.total(lv - 1))].parent = true;
+}
+
+void DictionaryCheck::run(const RowSource& rows, ImportPlan* plan) {
+    const bool read = readDataRows(rows, m_mapping, m_mapped, plan, [&](RowPlan& p, const QStringList&) {
+        checkAsRead(p, plan->rows.size());
+        return true;
+    });
+    if (read) decide(plan->rows);
+}
+
+// A row's values checked as it is read, with the rules of typing; index: where it goes in the plan.
+void DictionaryCheck::checkAsRead(RowPlan& p, qsizetype index) {
+    p.code = p.values.value(m_kind.codeColumn);
+    CodeTable::Facts& facts = m_codes[p.code];
+    facts.inFile += 1;
+    const auto storedAt = facts.stored ? m_stored.constFind(p.code) : m_stored.cend();
+    markParentOf(p.code);
+    for (int f = 0; f < m_kind.fields.size(); ++f) {
+        const DictionaryField& df = m_kind.fields[f];
+        if (df.enter == DictionaryField::Enter::Code || !p.values.contains(df.column)) continue;
+        m_value.resize(0);
+        m_value.append(p.values.view(df.column));
+        const bool storedCategoryEmpty = storedAt != m_stored.cend() && storedAt->value(df.column).isEmpty();
+        checkField(p, f, m_value, storedCategoryEmpty, index);
+    }
+}
+
+void DictionaryCheck::checkField(RowPlan& p, int field, QString& v, bool storedCategoryEmpty, qsizetype index) {
+    const DictionaryField& df = m_kind.fields[field];
+    using E = DictionaryField::Enter;
+    const QString& caption = m_captions.at(field);
+    if (df.enter == E::Category && !v.isEmpty() && DictionaryKind::categoryName(v).isEmpty()) {
+        // The list shows a category by its name.
+        for (const QString& cg : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")})
+            if (DictionaryKind::categoryName(cg) == v) v = cg;
+        p.values.insert(df.column, v);
+    }
+    if (df.enter == E::Type && (v == QLatin1String("1") || v == QLatin1String("2"))) {
+        v = QLatin1Char('0') + v;  // 01 read back as the number 1
+        p.values.insert(df.column, v);
+    }
+    if (df.enter == E::Unit && v.isEmpty()) {
+        m_unitMissingAt.insert(index, p.errors.size());
+        return;
+    }
+    if (df.enter == E::Category && v.isEmpty() && storedCategoryEmpty) return;
+    if (df.enter == E::ShortCode) p.values.insert(df.column, v.toUpper());
+    if (!df.numeric && (v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r')))) {
+        // A line break inside a spreadsheet cell only wraps the text there: one blank in the entry.
+        v = v.split(QRegularExpression(QStringLiteral("\\s*[\\r\\n]+\\s*"))).join(QLatin1Char(' '));
+        p.values.insert(df.column, v);
+    }
+    if (df.numeric && !v.isEmpty()) {
+        QString expected;
+        if (!figure(v, &expected)) p.errors << RowError{p.row, caption, v, expected};
+        return;
+    }
+    if (auto r = m_rules.checkBox(df.box, v))
+        p.errors << RowError{p.row, caption, v, r->text.trimmed().remove(QLatin1Char('!')).remove(QChar(0xff01))};
+}
+
+QList<RowError> DictionaryCheck::codeErrors(const QString& code) const {
+    QList<RowError> out;
+    auto refuse = [&](const QString& expected) { out << RowError{0, m_codeCaption, code, expected}; };
+    const int level = m_levels.levelOfLength(int(code.size()));
+    if (code.isEmpty()) {
+        refuse(QStringLiteral("编码不能为空"));
+    } else if (!isCodeText(code)) {
+        refuse(QStringLiteral("编码只能由数字和字母组成"));
+    } else if (level == 0) {
+        refuse(levelsText(m_levels));
+    } else {
+        const CodeTable::Facts& facts = *m_codes.find(code);
+        if (facts.inFile > 1) refuse(QStringLiteral("编码在文件中重复"));
+        if (level > 1) {
+            const QStringView parent = QStringView(code).first(m_levels.total(level - 1));
+            const CodeTable::Facts* up = m_codes.find(parent);
+            const bool parentStaysLeaf = m_kind.id != DictionaryKind::Id::Suppliers;
+            if (!up || (!up->stored && up->inFile == 0))
+                refuse(QStringLiteral("上级编码 %1 在数据库和文件中都不存在").arg(parent));
+            else if (parentStaysLeaf && !facts.stored && up->used)
+                refuse(QStringLiteral("上级编码已被使用，不能增加下级编码"));
+        }
+        if (facts.stored && !m_options.update)
+            refuse(QStringLiteral("新的编码（编码已存在；勾选“更新已有记录”才修改）"));
+    }
+    return out;
+}
+
+// What the whole file decides: the codes, and the units of final-level entries. A row is read whole only
+// when this adds to it: the others need their code alone.
+void DictionaryCheck::decide(RowPlanList& rows) {
+    const bool unitMapped = m_mapped.isMapped(QStringLiteral("spdw"));
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QString code = rows.code(r);
+        if (code.isEmpty() && rows.fate(r) == Fate::Refuse && refusedAsRead(rows.at(r))) continue;
+        QList<RowError> refused = codeErrors(code);  // numbered below
+        // An empty unit of a final-level entry: refused where the field's check would have refused it.
+        const bool leaf = !m_codes.find(code)->parent;
+        const auto unitAt = leaf ? m_unitMissingAt.constFind(r) : m_unitMissingAt.cend();
+        const bool noUnitColumn = leaf && m_kind.id == DictionaryKind::Id::Goods && !unitMapped;
+        if (refused.isEmpty() && unitAt == m_unitMissingAt.cend() && !noUnitColumn) {
+            if (rows.fate(r) == Fate::Refuse || !m_codes.find(code)->stored) continue;  // refused as read, or added
+            RowPlan p = rows.at(r);
+            p.fate = Fate::Change;
+            p.changes = changesOf(p);
+            rows.replace(r, p);
+            continue;
+        }
+        RowPlan p = rows.at(r);
+        for (RowError& e : refused) e.row = p.row;
+        if (unitAt != m_unitMissingAt.cend())
+            p.errors.insert(*unitAt, RowError{p.row, m_unitCaption, QString(), QStringLiteral("计量单位不能为空")});
+        if (noUnitColumn) p.errors << RowError{p.row, QStringLiteral("计量单位"), QString(), QStringLiteral("计量单位不能为空")};
+        p.errors = refused + p.errors;
+        p.fate = Fate::Refuse;
+        rows.replace(r, p);
+    }
+}
+
+// 修改: "商品名称：旧 → 新" for each value the row changes.
+QStringList DictionaryCheck::changesOf(const RowPlan& p) const {
+    QStringList out;
+    const QMap<QString, QString> old = m_stored.value(p.code);
+    for (const DictionaryField& df : m_kind.fields) {
+        if (df.enter == DictionaryField::Enter::Code || !p.values.contains(df.column)) continue;
+        QString now = p.values.value(df.column);
+        if (df.numeric && !now.isEmpty()) now = QString::number(*parseNumber(now), 'g', 15);
+        if (now != old.value(df.column)) out << QStringLiteral("%1：%2 → %3").arg(df.label(), old.value(df.column), now);
+    }
+    return out;
+}
+
+}  // namespace tv::exchange

@@ -1,0 +1,56 @@
+#pragma once
+#include "core/codedictionary.h"
+#include "exchange/importrows.h"
+
+#include <QHash>
+#include <QMap>
+
+namespace tv {
+class Connection;
+class Session;
+struct DictionaryKind;
+struct DictionaryField;
+}  // namespace tv
+
+namespace tv::exchange {
+
+// The check of the rows for a dictionary (goods, departments, suppliers): each row's values with the rules
+// of typing as the row is read, then what only the whole file decides (codes, parents, duplicates, the
+// units of final-level entries). Reads the database, writes nothing.
+class DictionaryCheck {
+public:
+    DictionaryCheck(Session& session, ImportTarget target, const DictionaryKind& kind, const ImportOptions& options,
+                    const ImportMapping& mapping);
+    // Fills the plan's rows; the plan's failure when the file could not be read through.
+    void run(const RowSource& rows, ImportPlan* plan);
+
+private:
+    void loadStored();
+    void markParentOf(QStringView code);
+    void checkAsRead(RowPlan& p, qsizetype index);
+    // One field of a row as read; v: its value (changed where the check changes it).
+    void checkField(RowPlan& p, int field, QString& v, bool storedCategoryEmpty, qsizetype index);
+    // What the code alone makes refused, with row 0.
+    QList<RowError> codeErrors(const QString& code) const;
+    void decide(RowPlanList& rows);
+    QStringList changesOf(const RowPlan& p) const;
+
+    const DictionaryKind& m_kind;
+    const ImportOptions& m_options;
+    const ImportMapping& m_mapping;
+    Connection& m_db;
+    CodeDictionary m_rules;
+    const CodeLevels& m_levels;
+    MappedColumns m_mapped;
+    QString m_codeCaption;
+    QStringList m_captions;  // each field's label
+    QString m_unitCaption;
+    CodeTable m_codes;                                // every code of the file and the database
+    QHash<QString, QMap<QString, QString>> m_stored;  // the entries of the database: their values as shown
+    // Rows with an empty unit: where the refusal goes in the row's list (only a final-level entry needs a
+    // unit, and which entries are final is known only when the whole file is read).
+    QHash<qsizetype, qsizetype> m_unitMissingAt;
+    QString m_value;  // the value read, one string kept from field to field
+};
+
+}  // namespace tv::exchange

@@ -1,0 +1,178 @@
+#include "exchange/openingcheck.h"
+
+#include "core/fieldcheck.h"
+#include "store/connection.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tv::exchange {
+
+namespace {
+
+const QString kStore = QStringLiteral("ckcode"), kGoods = QStringLiteral("headcode"), kName = QStringLiteral("name"),
+              kCount = QStringLiteral("count"), kPrice = QStringLiteral("price"), kAmount = QStringLiteral("amount");
+
+QString pairOf(const RowPlan& p) { return p.values.value(kStore) + QLatin1Char('/') + p.values.value(kGoods); }
+
+}  // namespace
+
+OpeningCheck::OpeningCheck(Connection& db, const ImportOptions& options, const ImportMapping& mapping)
+    : m_db(db), m_options(options), m_mapping(mapping), m_mapped(mapping, importFields(ImportTarget::Opening)) {
+    m_pairs.reserve(std::clamp<qsizetype>(options.expectedRows, 0, 10'000'000));
+}
+
+void OpeningCheck::run(const RowSource& rows, ImportPlan* plan) {
+    if (!readDataRows(rows, m_mapping, m_mapped, plan, [this](RowPlan& p, const QStringList& cells) { return keepAsRead(p, cells); }))
+        return;
+    loadEntries(m_byNameOnly);
+    if (m_byNameOnly) codesFromNames(plan->rows);
+    loadExisting();
+    decide(plan->rows);
+}
+
+bool OpeningCheck::keepAsRead(RowPlan& p, const QStringList& cells) {
+    // Empty lines (as the window makes one for every item) hold nothing to import.
+    if (p.values.view(kCount).isEmpty() && p.values.view(kPrice).isEmpty() && p.values.view(kAmount).isEmpty()) return false;
+    // The list's totals row carries no goods code.
+    if (p.values.view(kGoods).isEmpty() && cells.join(QString()).contains(QStringLiteral("合计"))) return false;
+    if (p.values.view(kStore).isEmpty() && m_mapping.sheetColumn.value(0, -1) < 0) p.values.insert(kStore, m_options.defaultStore);
+    p.code = pairOf(p);
+    m_pairs[p.code].inFile += 1;
+    m_byNameOnly = m_byNameOnly || p.values.view(kGoods).isEmpty();
+    return true;
+}
+
+// Stores and goods items, each with whether it is of the final level; withNames: the final-level goods by name.
+void OpeningCheck::loadEntries(bool withNames) {
+    const RecordSet s = m_db.query(QStringLiteral("SELECT bmcode, zzbj FROM bmzd"));
+    m_stores.reserve(s.rowCount());
+    for (int i = 0; i < s.rowCount(); ++i) m_stores.insert(s.value(i, 0).toString(), s.value(i, 1).toInt() == 1);
+    const RecordSet g = m_db.query(withNames ? QStringLiteral("SELECT headcode, zzbj, name FROM spzd")
+                                             : QStringLiteral("SELECT headcode, zzbj FROM spzd"));
+    m_goods.reserve(g.rowCount());
+    for (int i = 0; i < g.rowCount(); ++i) {
+        const bool leaf = g.value(i, 1).toInt() == 1;
+        m_goods.insert(g.value(i, 0).toString(), leaf);
+        if (leaf && withNames) m_byName[g.value(i, 2).toString()] << g.value(i, 0).toString();
+    }
+}
+
+// Rows naming their goods only by name get the code of the one item of that name.
+void OpeningCheck::codesFromNames(RowPlanList& rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        RowPlan p = rows.at(r);
+        if (refusedAsRead(p) || !p.values.view(kGoods).isEmpty()) continue;
+        const QString name = p.values.value(kName);
+        const QStringList codes = m_byName.value(name);
+        if (codes.size() == 1) p.values.insert(kGoods, codes.first());
+        else if (codes.size() > 1)
+            p.errors << RowError{p.row, QStringLiteral("商品名称"), name,
+                                 QStringLiteral("名称唯一的商品（%1 个商品同名，请给出商品编码）").arg(codes.size())};
+        else if (!name.isEmpty())
+            p.errors << RowError{p.row, QStringLiteral("商品名称"), name, QStringLiteral("商品目录中的末级商品名称")};
+        m_pairs[p.code].inFile -= 1;
+        p.code = pairOf(p);
+        m_pairs[p.code].inFile += 1;
+        if (!p.errors.isEmpty()) p.fate = Fate::Refuse;
+        rows.replace(r, p);
+    }
+}
+
+void OpeningCheck::loadExisting() {
+    const RecordSet rs = m_db.query(QStringLiteral("SELECT id, ckcode, headcode, count, price, amount FROM spye "
+                                                   "WHERE trim(month)=? ORDER BY id"),
+                                    {openingMonth()});
+    for (int i = 0; i < rs.rowCount(); ++i) {
+        Existing& e = m_existing[rs.value(i, 1).toString() + QLatin1Char('/') + rs.value(i, 2).toString()];
+        const qint64 id = rs.value(i, 0).toLongLong();
+        const bool empty = rs.value(i, 3).toDouble() == 0 && rs.value(i, 5).toDouble() == 0;
+        (empty ? e.empty : e.filled) << id;
+        e.values.insert(id, {shownNumber(rs.value(i, 3)), shownNumber(rs.value(i, 4)), shownNumber(rs.value(i, 5))});
+    }
+}
+
+// The store and the goods item: final-level entries of the dictionaries.
+void OpeningCheck::checkCodes(RowPlan& p) const {
+    const QString store = p.values.value(kStore);
+    const QString item = p.values.value(kGoods);
+    const auto storeAt = m_stores.constFind(store);
+    if (storeAt == m_stores.cend() || !*storeAt)
+        p.errors << RowError{p.row, QStringLiteral("仓库编码"), store,
+                             storeAt != m_stores.cend() ? QStringLiteral("末级部门的编码（期初数据只记在末级部门）")
+                                                        : QStringLiteral("部门目录中的部门编码")};
+    const auto goodsAt = m_goods.constFind(item);
+    if ((goodsAt == m_goods.cend() || !*goodsAt) && !(item.isEmpty() && !p.errors.isEmpty()))
+        p.errors << RowError{p.row, QStringLiteral("商品编码"), item,
+                             goodsAt != m_goods.cend() ? QStringLiteral("末级商品的编码（期初数据只记在末级商品）")
+                                                       : QStringLiteral("商品目录中的商品编码")};
+}
+
+// Quantity and price given and figures; the amount theirs to the cent, or computed when empty.
+void OpeningCheck::checkFigures(RowPlan& p) const {
+    auto refuse = [&p](const QString& column, const QString& value, const QString& expected) {
+        p.errors << RowError{p.row, column, value, expected};
+    };
+    QString expected;
+    std::optional<double> count, price, amount;
+    const QString countText = p.values.value(kCount);
+    const QString priceText = p.values.value(kPrice);
+    const QString amountText = p.values.value(kAmount);
+    if (countText.isEmpty()) refuse(QStringLiteral("数量"), countText, QStringLiteral("数量不能为空"));
+    else if (!(count = figure(countText, &expected))) refuse(QStringLiteral("数量"), countText, expected);
+    if (priceText.isEmpty()) refuse(QStringLiteral("单价"), priceText, QStringLiteral("单价不能为空"));
+    else if (!(price = figure(priceText, &expected))) refuse(QStringLiteral("单价"), priceText, expected);
+    if (!amountText.isEmpty() && !(amount = figure(amountText, &expected))) refuse(QStringLiteral("金额"), amountText, expected);
+    if (!count || !price) return;
+    const double computed = std::round(*count * *price * 100.0) / 100.0;
+    if (std::fabs(computed) > kMaxFigure)
+        refuse(QStringLiteral("金额"), amountText, QStringLiteral("数量×单价的绝对值不大于999999999999.99"));
+    else if (!amount && amountText.isEmpty())
+        p.values.insert(kAmount, QString::number(computed, 'f', 2));
+    else if (amount && std::fabs(*amount - computed) >= 0.005)
+        refuse(QStringLiteral("金额"), amountText, QStringLiteral("数量×单价 = %1").arg(QString::number(computed, 'f', 2)));
+}
+
+void OpeningCheck::decide(RowPlanList& rows) {
+    const Existing none;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        RowPlan p = rows.at(r);
+        if (refusedAsRead(p)) continue;
+        checkCodes(p);
+        checkFigures(p);
+        const auto at = m_existing.constFind(p.code);
+        const Existing& e = at == m_existing.cend() ? none : *at;
+        if (!e.filled.isEmpty()) {
+            const QString item = p.values.value(kGoods);
+            if (!m_options.update)
+                p.errors << RowError{p.row, QStringLiteral("商品编码"), item,
+                                     QStringLiteral("没有期初数据的商品（已有期初数据；勾选“更新已有记录”才修改）")};
+            else if (e.filled.size() > 1 || m_pairs.find(p.code)->inFile > 1)
+                p.errors << RowError{p.row, QStringLiteral("商品编码"), item,
+                                     QStringLiteral("该仓库中只有一行期初数据的商品（多行时不能更新）")};
+        }
+        if (!p.errors.isEmpty()) {
+            p.fate = Fate::Refuse;
+        } else if (!e.filled.isEmpty()) {
+            p.fate = Fate::Change;
+            p.lineId = e.filled.first();
+            const QStringList old = e.values.value(p.lineId);
+            const QStringList captions{QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额")};
+            const QStringList now{QString::number(*parseNumber(p.values.value(kCount)), 'g', 15),
+                                  QString::number(*parseNumber(p.values.value(kPrice)), 'g', 15),
+                                  QString::number(*parseNumber(p.values.value(kAmount)), 'g', 15)};
+            for (int i = 0; i < 3; ++i)
+                if (old.value(i) != now.at(i)) p.changes << QStringLiteral("%1：%2 → %3").arg(captions[i], old.value(i), now[i]);
+        } else {
+            p.fate = Fate::Add;
+            // The empty line the window made for the item is filled first.
+            if (!e.empty.isEmpty()) {
+                int& taken = m_emptyTaken[p.code];
+                if (taken < e.empty.size()) p.lineId = e.empty.at(taken++);
+            }
+        }
+        rows.replace(r, p);
+    }
+}
+
+}  // namespace tv::exchange
