@@ -217,35 +217,70 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
     return std::nullopt;
 }
 
+namespace {
+
+// The codes that will have an entry below them once the plan's new entries are written, from the codes of
+// the database and of the rows added; storedLeaves: the stored entries now of the final level.
+CodeTable parentCodes(Connection& db, const DictionaryKind& k, const CodeLevels& levels, const ImportPlan& plan,
+                      QStringList* storedLeaves) {
+    CodeTable parents;
+    // Every code a code starts with is a parent (also when a refused row left a level out between).
+    auto addParentsOf = [&](QStringView code) {
+        for (int lv = levels.levelOfLength(int(code.size())) - 1; lv >= 1; --lv) {
+            const QStringView up = code.first(levels.total(lv));
+            if (parents.find(up)) break;  // and every code it starts with
+            parents[up].parent = true;
+        }
+    };
+    const RecordSet stored = db.query(QStringLiteral("SELECT %1, zzbj FROM %2").arg(k.codeColumn, k.table));
+    for (int i = 0; i < stored.rowCount(); ++i) {
+        const QString code = stored.value(i, 0).toString();
+        addParentsOf(code);
+        if (stored.value(i, 1).toInt() != 0) *storedLeaves << code;
+    }
+    for (qsizetype r = 0; r < plan.rows.size(); ++r)
+        if (plan.rows.fate(r) == Fate::Add) addParentsOf(plan.rows.code(r));
+    return parents;
+}
+
+// The values of a row for the fields, as stored (a category with its name in bmsm); the code only for a
+// new entry.
+QVariantList fieldValues(const RowPlan& p, const QList<const DictionaryField*>& fields) {
+    QVariantList params;
+    params.reserve(fields.size() + 4);
+    for (const DictionaryField* f : fields) {
+        if (f->enter == DictionaryField::Enter::Code) {
+            if (p.fate == Fate::Add) params << p.code;
+            continue;
+        }
+        const QStringView text = p.values.view(f->column);
+        if (f->numeric || f->enter == DictionaryField::Enter::Category) {
+            const auto v = parseNumber(text.toString());
+            params << (v ? QVariant(*v) : QVariant());
+        } else {
+            params << (text.isEmpty() ? QVariant() : QVariant(text.toString()));
+        }
+        if (f->enter == DictionaryField::Enter::Category) {
+            const QString name = DictionaryKind::categoryName(text.toString());
+            params << (name.isEmpty() ? QVariant() : QVariant(name));
+        }
+    }
+    return params;
+}
+
+}  // namespace
+
 void Importer::writeDictionary(const ImportPlan& plan) {
     const DictionaryKind& k = kind();
     Connection& db = m_session.db_conn();
     CodeDictionary rules(db, k, m_session.structureOf(k.structure));
     const CodeLevels& levels = rules.levels();
-    // The derived columns are computed here for the whole dictionary as it will be, from the codes of
-    // the database and of the rows added: new entries go in with their level, leaf flag and use (a parent
-    // is in use), and the stored leaves that become parents are changed by one statement afterwards.
-    // Codes never change by an import, so no other entry's level, flag or use does.
-    CodeTable parents;  // the codes that have an entry below them
+    // The derived columns are computed here for the whole dictionary as it will be: new entries go in with
+    // their level, leaf flag and use (a parent is in use), and the stored leaves that become parents are
+    // changed by one statement afterwards. Codes never change by an import, so no other entry's level,
+    // flag or use does.
     QStringList storedLeaves;
-    {
-        // Every code a code starts with is a parent (also when a refused row left a level out between).
-        auto addParentsOf = [&](QStringView code) {
-            for (int lv = levels.levelOfLength(int(code.size())) - 1; lv >= 1; --lv) {
-                const QStringView up = code.first(levels.total(lv));
-                if (parents.find(up)) break;  // and every code it starts with
-                parents[up].parent = true;
-            }
-        };
-        const RecordSet stored = db.query(QStringLiteral("SELECT %1, zzbj FROM %2").arg(k.codeColumn, k.table));
-        for (int i = 0; i < stored.rowCount(); ++i) {
-            const QString code = stored.value(i, 0).toString();
-            addParentsOf(code);
-            if (stored.value(i, 1).toInt() != 0) storedLeaves << code;
-        }
-        for (qsizetype r = 0; r < plan.rows.size(); ++r)
-            if (plan.rows.fate(r) == Fate::Add) addParentsOf(plan.rows.code(r));
-    }
+    const CodeTable parents = parentCodes(db, k, levels, plan, &storedLeaves);
     // Every row holds the same mapped columns: one INSERT (for many rows at a time) and one UPDATE statement
     // for all of them.
     std::optional<BatchInsert> inserts;
@@ -269,25 +304,7 @@ void Importer::writeDictionary(const ImportPlan& plan) {
             columns << QStringLiteral("point_h") << QStringLiteral("zzbj") << QStringLiteral("used_tag");
             inserts.emplace(db, k.table, columns);
         }
-        QVariantList params;
-        params.reserve(fields.size() + 4);
-        for (const DictionaryField* f : fields) {
-            if (f->enter == DictionaryField::Enter::Code) {
-                if (p.fate == Fate::Add) params << p.code;
-                continue;
-            }
-            const QStringView text = p.values.view(f->column);
-            if (f->numeric || f->enter == DictionaryField::Enter::Category) {
-                const auto v = parseNumber(text.toString());
-                params << (v ? QVariant(*v) : QVariant());
-            } else {
-                params << (text.isEmpty() ? QVariant() : QVariant(text.toString()));
-            }
-            if (f->enter == DictionaryField::Enter::Category) {
-                const QString name = DictionaryKind::categoryName(text.toString());
-                params << (name.isEmpty() ? QVariant() : QVariant(name));
-            }
-        }
+        QVariantList params = fieldValues(p, fields);
         if (p.fate == Fate::Add) {
             const int level = levels.levelOfLength(int(p.code.size()));
             const bool parent = parents.find(p.code) != nullptr;
