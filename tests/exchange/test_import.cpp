@@ -487,6 +487,25 @@ private slots:
         QCOMPARE(dump(moved.rows.at(7)), expected[7]);
     }
 
+    // Without a temporary folder to write to, the import stops with the reason instead of going on with
+    // plans it cannot keep.
+    void noTemporaryFolder() {
+        const QByteArray old = qgetenv("TMPDIR");
+        qputenv("TMPDIR", "/proc");  // there, not even root makes a file
+        RowPlanList list(64);
+        RowPlan p;
+        p.code = "0101001";
+        QString error;
+        try {
+            for (int i = 0; i < 10; ++i) list << p;
+        } catch (const std::runtime_error& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (old.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", old);
+        QVERIFY2(error.startsWith(QStringLiteral("导入用的临时文件无法建立：")), qPrintable(error));
+    }
+
     // A row longer than any entry can be is refused with its length; the rows around it go in, with
     // values changed on the way (a short code in capitals) read right.
     void overlongRow() {
