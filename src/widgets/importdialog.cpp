@@ -36,6 +36,10 @@ ImportDialog::ImportDialog(Session& session, ImportTarget target, const QString&
     m_update = new QCheckBox(QStringLiteral("更新已有记录"), this);
     m_update->setObjectName(QStringLiteral("ChkUpdate"));
     top->addWidget(m_update);
+    m_refusedOnly = new QCheckBox(QStringLiteral("只显示拒绝的行"), this);
+    m_refusedOnly->setObjectName(QStringLiteral("ChkRefusedOnly"));
+    m_refusedOnly->setChecked(true);
+    top->addWidget(m_refusedOnly);
     top->addStretch(1);
     outer->addLayout(top);
     auto* grids = new QHBoxLayout;
@@ -75,6 +79,7 @@ ImportDialog::ImportDialog(Session& session, ImportTarget target, const QString&
     connect(m_goodRows, &QPushButton::clicked, this, [this] { importRows(true); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_update, &QCheckBox::toggled, this, [this] { check(); });
+    connect(m_refusedOnly, &QCheckBox::toggled, this, [this] { showPlan(); });
     resize(980, 560);
 
     readFile();
@@ -92,7 +97,7 @@ ImportDialog::ImportDialog(Session& session, ImportTarget target, const QString&
     check();
 }
 
-void ImportPreviewModel::setPlan(const ImportPlan* plan) {
+void ImportPreviewModel::setPlan(const ImportPlan* plan, bool refusedOnly) {
     beginResetModel();
     m_plan = plan;
     m_lines.clear();
@@ -101,8 +106,9 @@ void ImportPreviewModel::setPlan(const ImportPlan* plan) {
         for (int i = 0; i < plan->missing.size(); ++i) m_lines << Line{1, i, 0};
         // A refused row has a line for each refusal; the others one line (only these need be read).
         for (int r = 0; r < plan->rows.size(); ++r) {
-            if (plan->rows.fate(r) != Fate::Refuse) m_lines << Line{2, r, -1};
-            else
+            if (plan->rows.fate(r) != Fate::Refuse) {
+                if (!refusedOnly) m_lines << Line{2, r, -1};
+            } else
                 for (int e = 0, n = int(plan->rows.at(r).errors.size()); e < n; ++e) m_lines << Line{2, r, e};
         }
     }
@@ -178,8 +184,7 @@ void ImportDialog::check() {
         m_plan = ImportPlan{};
         m_summary->setText(QString::fromUtf8(e.what()));
     }
-    m_previewModel->setPlan(&m_plan);
-    m_preview->resizeColumnsToContents();
+    showPlan();
     const int refused = m_plan.count(Fate::Refuse);
     const int good = m_plan.count(Fate::Add) + m_plan.count(Fate::Change);
     if (!m_plan.failure.isEmpty())
@@ -191,6 +196,14 @@ void ImportDialog::check() {
     const bool readable = m_plan.missing.isEmpty() && m_plan.failure.isEmpty();
     m_import->setEnabled(readable && refused == 0 && good > 0);
     m_goodRows->setEnabled(readable && refused > 0 && good > 0);
+}
+
+// The plan's lines in the grid: the refused rows alone while there are some and 只显示拒绝的行 is on.
+void ImportDialog::showPlan() {
+    const bool anyRefused = m_plan.count(Fate::Refuse) > 0;
+    m_refusedOnly->setEnabled(anyRefused);
+    m_previewModel->setPlan(&m_plan, anyRefused && m_refusedOnly->isChecked());
+    m_preview->resizeColumnsToContents();
 }
 
 void ImportDialog::importRows(bool goodRowsOnly) {

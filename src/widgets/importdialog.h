@@ -26,8 +26,8 @@ class Session;
 class ImportPreviewModel : public QAbstractTableModel {
 public:
     explicit ImportPreviewModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-    // The plan must outlive the model's use of it.
-    void setPlan(const exchange::ImportPlan* plan);
+    // The plan must outlive the model's use of it. refusedOnly: the lines of refused rows alone.
+    void setPlan(const exchange::ImportPlan* plan, bool refusedOnly = false);
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_lines.size()); }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
     QVariant data(const QModelIndex& index, int role) const override;
@@ -47,8 +47,9 @@ private:
 
 // The preview of 数据导入 (Frm_import): the file's sheet (CmbSheet), the mapping of its headings to the
 // window's fields (GridMap: one box per field, 不导入 to skip), 更新已有记录 (ChkUpdate, off), and every row's
-// fate (GridPreview: 行, 处理, 列, 内容, 说明 — 新增, 修改 old → new, 拒绝 with what was expected). Nothing is
-// written before 导入 (CmdImport, only without refused rows) or 只导入正确的行 (CmdGoodRows).
+// fate (GridPreview: 行, 处理, 列, 内容, 说明 — 新增, 修改 old → new, 拒绝 with what was expected). While rows are
+// refused, 只显示拒绝的行 (ChkRefusedOnly, on) lists those alone: a few bad rows in a long file are seen at
+// once. Nothing is written before 导入 (CmdImport, only without refused rows) or 只导入正确的行 (CmdGoodRows).
 class ImportDialog : public QDialog {
     Q_OBJECT
 public:
@@ -58,6 +59,7 @@ public:
     const exchange::ImportPlan& plan() const { return m_plan; }
     QComboBox* sheetBox() const { return m_sheet; }
     QCheckBox* updateBox() const { return m_update; }
+    QCheckBox* refusedOnlyBox() const { return m_refusedOnly; }
     QTableWidget* mappingGrid() const { return m_map; }
     QTableView* previewGrid() const { return m_preview; }
     QLabel* summary() const { return m_summary; }
@@ -67,6 +69,7 @@ private:
     void readFile();
     void fillMapping();
     void check();
+    void showPlan();
     void importRows(bool goodRowsOnly);
 
     Session& m_session;
@@ -79,6 +82,7 @@ private:
     int m_written = 0;
     QComboBox* m_sheet;
     QCheckBox* m_update;
+    QCheckBox* m_refusedOnly;
     QTableWidget* m_map;
     QTableView* m_preview;
     ImportPreviewModel* m_previewModel;

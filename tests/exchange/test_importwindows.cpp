@@ -86,8 +86,8 @@ private slots:
         QVERIFY(listed);
     }
 
-    // A file longer than the plans kept in memory: the preview still names the refused rows far down the
-    // file, and 只导入正确的行 writes every other row with its own values.
+    // A file longer than the plans kept in memory: the preview lists the refused rows far down the file
+    // alone, every row once 只显示拒绝的行 is cleared; 只导入正确的行 writes every other row with its own values.
     void longFile() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         RecordingPrompter p;
@@ -114,12 +114,14 @@ private slots:
         f.write(text);
         f.close();
         QCOMPARE(bad.size(), 3);
-        QStringList seen;
+        QStringList refusedOnly, seen;
         QString summary;
         p.files = {file};
         p.dialogs["Frm_import"] = [&](QDialog& d) {
             auto* dialog = qobject_cast<ImportDialog*>(&d);
             const QTableView* g = dialog->previewGrid();
+            for (int r = 0; r < g->model()->rowCount(); ++r) refusedOnly << previewRow(g, r).join('|');
+            QTest::mouseClick(dialog->refusedOnlyBox(), Qt::LeftButton);
             for (int r = 0; r < g->model()->rowCount(); ++r) seen << previewRow(g, r).join('|');
             summary = dialog->summary()->text();
             QTest::mouseClick(d.findChild<QPushButton*>("CmdGoodRows"), Qt::LeftButton);
@@ -127,6 +129,7 @@ private slots:
         };
         QVERIFY(clickToolbarAction(w, "Import"));
         QCOMPARE(summary, QStringLiteral("新增 3028 条，修改 0 条，拒绝 3 条"));
+        QCOMPARE(refusedOnly, bad);
         QCOMPARE(seen.size(), 3031);
         for (const QString& b : bad) QVERIFY2(seen.contains(b), qPrintable(b));
         QCOMPARE(seen.last(), QStringLiteral("第 3032 行|新增||9030100|"));
