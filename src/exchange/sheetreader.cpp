@@ -9,7 +9,6 @@
 #include <QIODevice>
 #include <QSet>
 #include <QStringDecoder>
-#include <QVarLengthArray>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -421,7 +420,9 @@ QString scannedStringItem(PartScanner& x, bool* ok) {
             break;
         case PartScanner::Text:
             // Mostly the one text of the item: taken as it is, without a copy.
-            if (inT) text.isEmpty() ? void(text = x.text()) : void(text += x.text());
+            if (!inT) break;
+            if (text.isEmpty()) text = x.text();
+            else text += x.text();
             break;
         default:
             *ok = false;
@@ -618,7 +619,8 @@ bool scanSheetPart(QIODevice* xml, const QStringList& strings, const QVector<boo
                         value.clear();
                         for (PartScanner::Token t; (t = x.next()) != PartScanner::End;) {
                             if (t != PartScanner::Text) return false;  // an element inside a value
-                            value.isEmpty() ? void(value = x.text()) : void(value += x.text());
+                            if (value.isEmpty()) value = x.text();
+                            else value += x.text();
                         }
                     } else if (x.name() == "is") {
                         bool ok = true;
