@@ -1,4 +1,5 @@
-// 数据导入 of 20,000 goods items (and then 20,000 opening lines) from .xlsx and .csv into an empty database
+// 数据导入 of 20,000 goods items (and then 20,000 opening lines) from .xlsx (as the program exports it, and
+// goods also as Excel and LibreOffice write one, with shared strings) and .csv into an empty database
 // file, each beside the bare cost of inserting the same rows with prepared INSERT statements in one
 // transaction, in the same iteration on a database of its own. The import's time covers reading the file,
 // mapping its headings, checking every row against the database and writing them with the derived
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
 
 #include <chrono>
 #include <memory>
@@ -67,8 +69,38 @@ const QList<GoodsRow>& goodsRows() {
     return rows;
 }
 
-// The goods rows (or the first `rows` of them: parents come before their items) as a file.
+// The goods rows (or the first `rows` of them) as a workbook that shares its strings, as Excel and
+// LibreOffice write one (the program's own export writes them inline).
+QString goodsSharedFile(int rows) {
+    const QString file = out().filePath(QStringLiteral("goods-shared%1.xlsx").arg(rows < 0 ? QString() : QString::number(rows)));
+    if (QFile::exists(file)) return file;
+    const QList<GoodsRow>& all = goodsRows();
+    lxw_workbook* wb = workbook_new(QFile::encodeName(file).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    int c = 0;
+    for (const char* h : {"商品编码", "商品名称", "商品简码", "计量单位", "最高储量", "最低储量", "商品销售价"})
+        worksheet_write_string(ws, 0, lxw_col_t(c++), h, nullptr);
+    lxw_row_t r = 1;
+    for (const GoodsRow& g : all.first(rows < 0 ? all.size() : rows)) {
+        worksheet_write_string(ws, r, 0, g.code.toUtf8().constData(), nullptr);
+        worksheet_write_string(ws, r, 1, g.name.toUtf8().constData(), nullptr);
+        worksheet_write_string(ws, r, 2, g.spjm.toUtf8().constData(), nullptr);
+        if (g.leaf) {
+            worksheet_write_string(ws, r, 3, g.spdw.toUtf8().constData(), nullptr);
+            worksheet_write_number(ws, r, 4, g.max, nullptr);
+            worksheet_write_number(ws, r, 5, g.min, nullptr);
+            worksheet_write_number(ws, r, 6, g.price, nullptr);
+        }
+        ++r;
+    }
+    workbook_close(wb);
+    return file;
+}
+
+// The goods rows (or the first `rows` of them: parents come before their items) as a file; ".shared.xlsx":
+// a workbook that shares its strings.
 QString goodsFile(const QString& suffix, int rows = -1) {
+    if (suffix == QLatin1String(".shared.xlsx")) return goodsSharedFile(rows);
     const QString file = out().filePath(QStringLiteral("goods%1").arg(rows < 0 ? QString() : QString::number(rows)) + suffix);
     if (QFile::exists(file)) return file;
     const QList<GoodsRow> g = rows < 0 ? goodsRows() : goodsRows().mid(0, rows);
@@ -259,8 +291,10 @@ void BM_ImportPeakMemory(benchmark::State& state, const char* suffix) {
 
 BENCHMARK_CAPTURE(BM_ImportPeakMemory, xlsx, ".xlsx")->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImportPeakMemory, csv, ".csv")->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImportPeakMemory, xlsx_shared_strings, ".shared.xlsx")->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImportGoods, xlsx, ".xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ImportGoods, csv, ".csv")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ImportGoods, xlsx_shared_strings, ".shared.xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ImportOpening, xlsx, ".xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ImportOpening, csv, ".csv")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -3,6 +3,7 @@
 // benchmark holds counts: the child prepares, resets its peak to what it holds, does the work and reports
 // how far its peak rose above that.
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,9 @@ long childPeakKb(Prepare prepare, Work work) {
     if (pid == 0) {
         close(pipefd[0]);
         auto prepared = prepare();
+        // Memory the parent freed before the fork would be taken again without showing as new: it goes
+        // back to the system first, so that what the work takes counts whatever ran before.
+        malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = statusKb("VmRSS:");
         work(prepared);

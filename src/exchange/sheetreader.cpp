@@ -431,36 +431,69 @@ QString scannedStringItem(PartScanner& x, bool* ok) {
     }
 }
 
-// The shared strings by the scanner; false when it cannot read the part.
-bool scanSharedStrings(QIODevice* xml, QStringList* out) {
-    if (!xml) return true;  // a workbook without shared strings
-    PartScanner x(xml);
-    for (;;) {
-        switch (x.next()) {
-        case PartScanner::Start:
-            if (x.name() == "si") {
+// The shared strings of a workbook, read as the sheet asks for them: the writers number them in the order
+// the sheet first uses them, so the part is read along with the sheet, and the first rows (the headings)
+// need only its beginning. A sheet of many rows written by Excel or LibreOffice shares tens of thousands of
+// strings: they are kept one after another in one string, each found by where it starts.
+class SharedStrings {
+public:
+    using Open = std::function<std::unique_ptr<QIODevice>()>;
+    // open: the part from its start (nullptr: the workbook has none).
+    explicit SharedStrings(Open open) : m_open(std::move(open)), m_part(m_open()) {
+        if (m_part) m_scanner = std::make_unique<PartScanner>(m_part.get());
+    }
+    // The string at the index; empty when there is none.
+    QString value(qsizetype i) {
+        if (i < 0) return {};
+        while (i >= m_starts.size() && m_scanner) readOne();
+        if (i >= m_starts.size()) return {};
+        const qsizetype end = i + 1 < m_starts.size() ? m_starts.at(i + 1) : m_text.size();
+        return m_text.mid(m_starts.at(i), end - m_starts.at(i));
+    }
+
+private:
+    void append(QStringView s) {
+        m_starts << quint32(m_text.size());
+        m_text += s;
+    }
+    // The next string item; at the part's end the scanner goes.
+    void readOne() {
+        for (;;) {
+            const PartScanner::Token t = m_scanner->next();
+            if (t == PartScanner::Start && m_scanner->name() == "si") {
                 bool ok = true;
-                *out << scannedStringItem(x, &ok);
-                if (!ok) return false;
+                const QString s = scannedStringItem(*m_scanner, &ok);
+                if (!ok) return readWithXmlReader();
+                append(s);
+                return;
             }
-            break;
-        case PartScanner::Done: return !x.failed();
-        case PartScanner::Failed: return false;
-        default: break;
+            if (t == PartScanner::Done && !m_scanner->failed()) {
+                m_scanner.reset();
+                return;
+            }
+            if (t == PartScanner::Done || t == PartScanner::Failed) return readWithXmlReader();
         }
     }
-}
-
-QStringList sharedStrings(QIODevice* xml) {
-    QStringList out;
-    if (!xml) return out;
-    QXmlStreamReader x(xml);
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == QLatin1String("si")) out << stringItem(x);
+    // A part the scanner cannot read: the XML reader reads it whole, from the start, as far as it can.
+    void readWithXmlReader() {
+        m_scanner.reset();
+        m_text.clear();
+        m_starts.clear();
+        const std::unique_ptr<QIODevice> part = m_open();
+        if (!part) return;
+        QXmlStreamReader x(part.get());
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("si")) append(stringItem(x));
+        }
     }
-    return out;
-}
+
+    Open m_open;
+    std::unique_ptr<QIODevice> m_part;
+    std::unique_ptr<PartScanner> m_scanner;  // reading on; none once the part is read
+    QString m_text;
+    QList<quint32> m_starts;
+};
 
 // Whether a number format code shows a date or time: d, m, y, h or s outside quoted text, escapes and [..]
 // (a [h] elapsed-time bracket counts).
@@ -556,7 +589,7 @@ QString numberText(const QString& stored) {
 
 // The text of a cell from its type (t), its stored value (v) or inline string, and its style (s).
 QString cellText(QStringView type, QString value, bool haveInline, const QString& inlineText, int style,
-                 const QStringList& strings, const QVector<bool>& dates) {
+                 SharedStrings& strings, const QVector<bool>& dates) {
     if (type == QLatin1String("s")) return strings.value(value.toInt());
     if (type == QLatin1String("inlineStr") || haveInline) return inlineText;
     if (type == QLatin1String("b"))
@@ -574,7 +607,7 @@ QString cellText(QStringView type, QString value, bool haveInline, const QString
 
 // Passes the rows of a sheet part by the scanner; false when it cannot read the part. last: the index of
 // the last row passed (so that a second reader can go on after it).
-bool scanSheetPart(QIODevice* xml, const QStringList& strings, const QVector<bool>& dates, const RowSink& sink, int* last,
+bool scanSheetPart(QIODevice* xml, SharedStrings& strings, const QVector<bool>& dates, const RowSink& sink, int* last,
                    SheetRows* info) {
     PartScanner x(xml);
     int rowNumber = 0;  // 1-based row of the sheet
@@ -644,7 +677,7 @@ bool scanSheetPart(QIODevice* xml, const QStringList& strings, const QVector<boo
 
 // The same by QXmlStreamReader, for a part the scanner cannot read; rows up to `after` were passed already.
 // false with the reader's words when the part is broken.
-bool readSheetPart(QIODevice* xml, const QStringList& strings, const QVector<bool>& dates, const RowSink& sink, int after,
+bool readSheetPart(QIODevice* xml, SharedStrings& strings, const QVector<bool>& dates, const RowSink& sink, int after,
                    QString* error) {
     QXmlStreamReader x(xml);
     int rowNumber = 0;  // 1-based row of the sheet
@@ -911,8 +944,7 @@ bool scanXlsx(const QString& file, const RowSink& sink, QString* error, const QS
     const QString sheetPart = targets.value(sheets.at(chosen).second);
 
     const QString stringsPart = QStringLiteral("xl/sharedStrings.xml");
-    QStringList strings;
-    if (!scanSharedStrings(pkg.stream(stringsPart).get(), &strings)) strings = sharedStrings(pkg.stream(stringsPart).get());
+    SharedStrings strings([&pkg, &stringsPart] { return pkg.stream(stringsPart); });
     const QVector<bool> dates = dateStyles(pkg.part(QStringLiteral("xl/styles.xml")));
 
     const std::unique_ptr<QIODevice> xml = pkg.stream(sheetPart);
