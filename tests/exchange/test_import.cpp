@@ -182,10 +182,11 @@ private slots:
     void xlsxMarkup() {
         QTemporaryDir dir;
         const QString good = dir.filePath("markup.xlsx"), cut = dir.filePath("cut.xlsx");
+        const QString shared8 = dir.filePath("shared8.xlsx"), shared16 = dir.filePath("shared16.xlsx");
         QFile maker(data("markup-xlsx.py"));
         QVERIFY(maker.open(QIODevice::ReadOnly));
         QString error;
-        runPython(QString::fromUtf8(maker.readAll()), {good, cut}, &error);
+        runPython(QString::fromUtf8(maker.readAll()), {good, cut, shared8, shared16}, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         SheetRows s;
         QVERIFY2(readXlsx(good, &s, &error), qPrintable(error));
@@ -195,6 +196,15 @@ private slots:
         QVERIFY2(readSheetHead(good, &head, &error), qPrintable(error));
         QCOMPARE(head.rows, s.rows);
         QVERIFY2(head.expectedRows > 0 && head.expectedRows < 100, qPrintable(QString::number(head.expectedRows)));
+        // Shared strings asked for out of their order, in UTF-8 (read along with the sheet) and in UTF-16
+        // (read whole by the XML reader); an index past the strings reads as an empty cell.
+        for (const QString& shared : {shared8, shared16}) {
+            SheetRows sh;
+            QVERIFY2(readXlsx(shared, &sh, &error), qPrintable(error));
+            QCOMPARE(sh.rows, (QList<QStringList>{{" 0901001 ", "商品编码"}, {"洗洁精", " 0901001 "}}));
+            QVERIFY2(readSheetHead(shared, &sh, &error, {}, 1), qPrintable(error));
+            QCOMPARE(sh.rows, (QList<QStringList>{{" 0901001 ", "商品编码"}}));
+        }
         QVERIFY(!readXlsx(cut, &s, &error));
         QVERIFY2(error.startsWith(QStringLiteral("cut.xlsx 的工作表“数据”已损坏：")), qPrintable(error));
 
