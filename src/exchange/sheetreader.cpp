@@ -230,6 +230,8 @@ public:
     }
     // The text token's characters, decoded (line ends as the XML reader gives them).
     QString text() { return m_cdata ? QString::fromUtf8(m_text) : decode(m_text, true); }
+    // The text token's bytes as they stand (valid until the next token).
+    QByteArrayView rawText() const { return m_text; }
     bool failed() const { return m_failed; }
 
 private:
@@ -645,13 +647,26 @@ bool scanSheetPart(QIODevice* xml, SharedStrings& strings, const QVector<bool>& 
             QString value;
             bool haveInline = false;
             QString inlineText;
+            // A shared string's number, read from the bytes (most cells of a sheet Excel wrote are such).
+            const bool shared = type == QLatin1String("s");
+            int sharedIndex = -1;
             for (bool inCell = true; inCell;) {
                 switch (x.next()) {
                 case PartScanner::Start:
                     if (x.name() == "v") {
                         value.clear();
+                        sharedIndex = -1;
                         for (PartScanner::Token t; (t = x.next()) != PartScanner::End;) {
                             if (t != PartScanner::Text) return false;  // an element inside a value
+                            if (shared && value.isEmpty() && sharedIndex < 0) {
+                                bool number = false;
+                                const int i = x.rawText().trimmed().toInt(&number);
+                                if (number && i >= 0) {
+                                    sharedIndex = i;
+                                    continue;
+                                }
+                            }
+                            if (sharedIndex >= 0) value = QString::number(std::exchange(sharedIndex, -1));  // more text
                             if (value.isEmpty()) value = x.text();
                             else value += x.text();
                         }
@@ -670,7 +685,8 @@ bool scanSheetPart(QIODevice* xml, SharedStrings& strings, const QVector<bool>& 
                 }
             }
             while (row.size() <= col) row.append(QString());
-            row[col] = cellText(type, value, haveInline, inlineText, style, strings, dates);
+            row[col] = sharedIndex >= 0 && value.isEmpty() ? strings.value(sharedIndex)
+                                                           : cellText(type, value, haveInline, inlineText, style, strings, dates);
         }
     }
 }
