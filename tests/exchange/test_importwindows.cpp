@@ -29,6 +29,14 @@ QStringList previewRow(const QTableView* g, int r) {
     return out;
 }
 
+// A file of the bytes in the folder; its path (empty when it cannot be written).
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString file = dir.filePath(name);
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+    return file;
+}
+
 }  // namespace
 
 // 数据导入 in the windows: the key asks for the file, the preview lists every row's fate, nothing is
@@ -93,10 +101,6 @@ private slots:
         RecordingPrompter p;
         CodeDictionaryWindow w(db.session(), DictionaryKind::goods());
         w.show();
-        QTemporaryDir dir;
-        const QString file = dir.filePath("long.csv");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
         QByteArray text = "商品编码,商品名称,计量单位,商品销售价\n90,长文件类别,,\n";
         int line = 3;  // the file's next row number
         QStringList bad;
@@ -111,8 +115,9 @@ private slots:
                 text += code + "," + (refused ? QByteArray() : "商品" + code) + ",个," + QByteArray::number(c) + ".5\n";
             }
         }
-        f.write(text);
-        f.close();
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, "long.csv", text);
+        QVERIFY(!file.isEmpty());
         QCOMPARE(bad.size(), 3);
         QStringList refusedOnly, seen;
         QString summary;
@@ -150,11 +155,8 @@ private slots:
         CodeDictionaryWindow w(db.session(), DictionaryKind::departments());
         w.show();
         QTemporaryDir dir;
-        const QString file = dir.filePath("dept.csv");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("code,名称,部门类别\n0201,新仓库,仓库\n");
-        f.close();
+        const QString file = writeFile(dir, "dept.csv", "code,名称,部门类别\n0201,新仓库,仓库\n");
+        QVERIFY(!file.isEmpty());
         const QString old = db.conn().scalar("SELECT name FROM bmzd WHERE bmcode='0201'").toString();
         QStringList fates;
         QString missing;
@@ -190,11 +192,8 @@ private slots:
         const QString store = w.department();
         QVERIFY(!store.isEmpty());
         QTemporaryDir dir;
-        const QString file = dir.filePath("opening.csv");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("商品编码,数量,单价\n0101003,4,2.5\n");
-        f.close();
+        const QString file = writeFile(dir, "opening.csv", "商品编码,数量,单价\n0101003,4,2.5\n");
+        QVERIFY(!file.isEmpty());
         p.files = {file};
         p.dialogs["Frm_import"] = [&](QDialog& d) {
             QTest::mouseClick(d.findChild<QPushButton*>("CmdImport"), Qt::LeftButton);
