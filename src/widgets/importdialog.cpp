@@ -181,16 +181,18 @@ void ImportDialog::check() {
     try {
         m_plan = Importer(m_session, m_target, options).check(fileRows(m_file, m_rows.sheet), m_mapping);
     } catch (const std::exception& e) {
+        // The check could not go on (a temporary file that cannot be written): nothing can be imported,
+        // and the summary says why.
         m_plan = ImportPlan{};
-        m_summary->setText(QString::fromUtf8(e.what()));
+        m_plan.failure = QString::fromUtf8(e.what());
     }
     showPlan();
-    const int refused = m_plan.count(Fate::Refuse);
-    const int good = m_plan.count(Fate::Add) + m_plan.count(Fate::Change);
+    const int added = m_plan.count(Fate::Add), changed = m_plan.count(Fate::Change), refused = m_plan.count(Fate::Refuse);
+    const int good = added + changed;
     if (!m_plan.failure.isEmpty())
         m_summary->setText(m_plan.failure);
     else if (m_plan.missing.isEmpty())
-        m_summary->setText(QStringLiteral("新增 %1 条，修改 %2 条，拒绝 %3 条").arg(m_plan.count(Fate::Add)).arg(m_plan.count(Fate::Change)).arg(refused));
+        m_summary->setText(QStringLiteral("新增 %1 条，修改 %2 条，拒绝 %3 条").arg(added).arg(changed).arg(refused));
     else
         m_summary->setText(QStringLiteral("缺少必需的列：%1").arg(m_plan.missing.join(QStringLiteral("、"))));
     const bool readable = m_plan.missing.isEmpty() && m_plan.failure.isEmpty();

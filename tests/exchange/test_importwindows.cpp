@@ -147,6 +147,42 @@ private slots:
         QCOMPARE(last.value(0, 3).toInt(), 1);
     }
 
+    // A long file with no temporary folder to keep its rows' plans in: the dialog says why and offers
+    // nothing to import.
+    void noTemporaryFolder() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        RecordingPrompter p;
+        CodeDictionaryWindow w(db.session(), DictionaryKind::goods());
+        w.show();
+        QByteArray text = "商品编码,商品名称,计量单位\n90,类别,\n";
+        for (int b = 1; b <= 5; ++b) {
+            const QByteArray sub = "900" + QByteArray::number(b);
+            text += sub + ",小类,\n";
+            for (int c = 1; c <= 999; ++c) text += sub + QByteArray::number(c).rightJustified(3, '0') + ",商品,个\n";
+        }
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, "long.csv", text);
+        QVERIFY(!file.isEmpty());
+        const QByteArray old = qgetenv("TMPDIR");
+        qputenv("TMPDIR", "/proc");  // there, not even root makes a file
+        QString summary;
+        bool canImport = true;
+        p.files = {file};
+        p.dialogs["Frm_import"] = [&](QDialog& d) {
+            summary = d.findChild<QLabel*>("LblSummary")->text();
+            canImport = d.findChild<QPushButton*>("CmdImport")->isEnabled() || d.findChild<QPushButton*>("CmdGoodRows")->isEnabled();
+            QTest::mouseClick(d.findChild<QPushButton*>("CmdCancel"), Qt::LeftButton);
+            return d.result();
+        };
+        const bool clicked = clickToolbarAction(w, "Import");
+        if (old.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", old);
+        QVERIFY(clicked);
+        QVERIFY2(summary.startsWith(QStringLiteral("导入用的临时文件无法建立：")), qPrintable(summary));
+        QVERIFY(!canImport);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '90%'").toInt(), 0);
+    }
+
     // 更新已有记录 turns a refused existing entry into 修改 with old → new; a column mapped away is named
     // when it is required.
     void updateAndMapping() {
