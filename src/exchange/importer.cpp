@@ -281,10 +281,10 @@ void Importer::writeDictionary(const ImportPlan& plan) {
     // flag or use does.
     QStringList storedLeaves;
     const CodeTable parents = parentCodes(db, k, levels, plan, &storedLeaves);
-    // Every row holds the same mapped columns: one INSERT (for many rows at a time) and one UPDATE statement
-    // for all of them.
+    // Every row holds the same mapped columns: the same INSERT and UPDATE for all of them, each for many
+    // rows at a time.
     std::optional<BatchInsert> inserts;
-    QString updateSql;
+    std::optional<BatchUpdate> updates;  // none when the file changes nothing but codes
     QList<const DictionaryField*> fields;
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
         if (plan.rows.fate(r) == Fate::Refuse) continue;
@@ -297,10 +297,8 @@ void Importer::writeDictionary(const ImportPlan& plan) {
                 columns << f.column;
                 if (f.enter == DictionaryField::Enter::Category) columns << QStringLiteral("bmsm");
             }
-            QStringList sets;
-            for (qsizetype i = 1; i < columns.size(); ++i) sets << columns[i] + QStringLiteral("=?");
-            updateSql = sets.isEmpty() ? QString()
-                                       : QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(k.table, sets.join(QLatin1Char(',')), k.codeColumn);
+            // The code comes first; it is the key: an import never changes a code.
+            if (columns.size() > 1) updates.emplace(db, k.table, k.codeColumn, columns.mid(1));
             columns << QStringLiteral("point_h") << QStringLiteral("zzbj") << QStringLiteral("used_tag");
             inserts.emplace(db, k.table, columns);
         }
@@ -310,13 +308,12 @@ void Importer::writeDictionary(const ImportPlan& plan) {
             const bool parent = parents.find(p.code) != nullptr;
             params << (level > 0 ? QVariant(level) : QVariant()) << (parent ? 0 : 1) << (parent ? 1 : 0);
             inserts->add(params);
-        } else if (!updateSql.isEmpty()) {
-            // The code is the key: an import never changes a code.
-            params << p.code;
-            db.exec(updateSql, params);
+        } else if (updates) {
+            updates->add(p.code, params);
         }
     }
     if (inserts) inserts->flush();
+    if (updates) updates->flush();
     QVariantList nowParents;
     for (const QString& code : std::as_const(storedLeaves))
         if (parents.find(code)) nowParents << code;
@@ -333,7 +330,9 @@ void Importer::writeOpening(const ImportPlan& plan) {
     BatchInsert inserts(db, QStringLiteral("spye"),
                         {QStringLiteral("count"), QStringLiteral("price"), QStringLiteral("amount"), QStringLiteral("headcode"),
                          QStringLiteral("ckcode"), QStringLiteral("month"), QStringLiteral("bj")});
-    const QString updateSql = QStringLiteral("UPDATE spye SET count=?, price=?, amount=? WHERE id=?");
+    // Lines filled or changed (the window's empty lines, or with 更新已有记录) by their id.
+    BatchUpdate updates(db, QStringLiteral("spye"), QStringLiteral("id"),
+                        {QStringLiteral("count"), QStringLiteral("price"), QStringLiteral("amount")});
     const QString zero = QStringLiteral("0"), month = openingMonth();
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
         if (plan.rows.fate(r) == Fate::Refuse) continue;
@@ -342,12 +341,13 @@ void Importer::writeOpening(const ImportPlan& plan) {
         const double price = *parseNumber(p.values.value(QStringLiteral("price")));
         const double amount = *parseNumber(p.values.value(QStringLiteral("amount")));
         if (p.lineId != 0)
-            db.exec(updateSql, {count, price, amount, p.lineId});
+            updates.add(p.lineId, {count, price, amount});
         else
             inserts.add({count, price, amount, p.values.value(QStringLiteral("headcode")), p.values.value(QStringLiteral("ckcode")),
                          month, zero});
     }
     inserts.flush();
+    updates.flush();
     // Goods and stores with a balance are in use from now on (an import never takes a use away).
     db.exec(QStringLiteral("UPDATE spzd SET used_tag=1 WHERE used_tag=0 AND headcode IN "
                            "(SELECT headcode FROM spye WHERE coalesce(count,0)<>0 OR coalesce(amount,0)<>0)"));

@@ -36,4 +36,32 @@ private:
     int m_rows = 0;
 };
 
+// Rows of one table changed several at a time by their key: each statement carries up to 50 rows
+// (UPDATE t SET c = CASE key WHEN ? THEN ? ... ELSE c END, ... WHERE key IN (...)), so that filling
+// tens of thousands of lines costs a few hundred statements instead of one each (on the server, round
+// trips). The ELSE keeps each column's own type for the values, on the server too.
+class BatchUpdate {
+public:
+    // table: columns changed, keyColumn: the key that names a row.
+    BatchUpdate(Connection& db, const QString& table, const QString& keyColumn, const QStringList& columns);
+    BatchUpdate(const BatchUpdate&) = delete;
+    BatchUpdate& operator=(const BatchUpdate&) = delete;
+
+    // One row: its key and its new values, as many as columns; written when the batch is full.
+    void add(const QVariant& key, const QVariantList& values);
+    // Writes the rows not written yet. Must be called before the transaction commits.
+    void flush();
+
+private:
+    QString statement(int rows) const;
+
+    Connection& m_db;
+    QString m_table, m_key;
+    QStringList m_columns;
+    static constexpr int kBatch = 50;  // rows a statement carries
+    QString m_full;                    // the statement of a full batch
+    QVariantList m_keys;
+    QList<QVariantList> m_values;
+};
+
 }  // namespace tv

@@ -619,6 +619,48 @@ private slots:
 
     // Each dictionary and every store's opening balances exported by their windows, to .xlsx and to
     // .csv, and imported into an empty database give the same rows.
+    // More rows than one statement carries: existing goods changed with 更新已有记录, the window's empty
+    // opening lines filled, and filled lines changed, each row with its own values and no line added.
+    void manyRowsChanged() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        const int n = 120;
+        SheetRows goods;
+        goods.rows = {{"商品编码", "商品名称", "计量单位"}, {"90", "批量类别", ""}, {"9001", "批量小类", ""}};
+        for (int i = 1; i <= n; ++i) goods.rows << QStringList{QString("9001%1").arg(i, 3, 10, QChar('0')), QString("商品%1").arg(i), "个"};
+        QVERIFY(!importSheet(db.session(), ImportTarget::Goods, goods).refusal);
+        for (int i = 3; i < goods.rows.size(); ++i) goods.rows[i][1] = "改名" + QString::number(i - 2);
+        ImportOptions update;
+        update.update = true;
+        const Outcome renamed = importSheet(db.session(), ImportTarget::Goods, goods, update);
+        QVERIFY2(!renamed.refusal, qPrintable(renamed.plan.errorLines().join('\n')));
+        QCOMPARE(renamed.plan.count(Fate::Change), n + 2);  // the two parents, as they were
+        QCOMPARE(db.conn().scalar("SELECT name FROM spzd WHERE headcode='9001077'").toString(), QStringLiteral("改名77"));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '9001%' AND name LIKE '改名%'").toInt(), n);
+        QCOMPARE(db.conn().scalar("SELECT name FROM spzd WHERE headcode='9001'").toString(), QStringLiteral("批量小类"));
+
+        // The opening window makes an empty line for every item of the store.
+        db.conn().exec("INSERT INTO spye(headcode, ckcode, month, bj) SELECT headcode, '0201', '期初', '0' FROM spzd "
+                       "WHERE headcode LIKE '9001___'");
+        SheetRows opening;
+        opening.rows = {{"仓库编码", "商品编码", "数量", "单价"}};
+        for (int i = 1; i <= n; ++i) opening.rows << QStringList{"0201", QString("9001%1").arg(i, 3, 10, QChar('0')), QString::number(i), "2"};
+        const QString lines = "SELECT headcode, count, amount FROM spye WHERE headcode LIKE '9001%' ORDER BY headcode";
+        const Outcome filled = importSheet(db.session(), ImportTarget::Opening, opening);
+        QVERIFY2(!filled.refusal, qPrintable(filled.plan.errorLines().join('\n')));
+        QList<QStringList> rows = tableRows(db.conn(), lines);
+        QCOMPARE(rows.size(), n);
+        QCOMPARE(rows[0], (QStringList{"9001001", "1", "2"}));
+        QCOMPARE(rows[n - 1], (QStringList{"9001120", "120", "240"}));
+        for (int i = 1; i < opening.rows.size(); ++i) opening.rows[i][3] = "3";
+        const Outcome changed = importSheet(db.session(), ImportTarget::Opening, opening, update);
+        QVERIFY2(!changed.refusal, qPrintable(changed.plan.errorLines().join('\n')));
+        QCOMPARE(changed.plan.count(Fate::Change), n);
+        rows = tableRows(db.conn(), lines);
+        QCOMPARE(rows.size(), n);
+        QCOMPARE(rows[50], (QStringList{"9001051", "51", "153"}));
+        QCOMPARE(rows[n - 1], (QStringList{"9001120", "120", "360"}));
+    }
+
     void roundTrip_data() {
         QTest::addColumn<QString>("suffix");
         QTest::newRow("xlsx") << QStringLiteral(".xlsx");
