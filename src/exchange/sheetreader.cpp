@@ -992,28 +992,22 @@ bool scanCsv(const QString& file, const RowSink& sink, QString* error, SheetRows
         return false;
     }
     constexpr qint64 kPiece = 1 << 16;
-    if (info) {
-        // About a row a line (a line break in a quoted field counts one too many; 0x0A is never a part of
-        // a UTF-8 or GB18030 character).
-        qsizetype lines = 0;
-        while (!f.atEnd()) lines += f.read(kPiece).count('\n');
-        info->expectedRows = lines + 1;
-        f.seek(0);
-    }
-    // UTF-8 (with or without its byte-order mark) unless a byte is not: then GB18030.
+    // One pass before the rows: UTF-8 (with or without its byte-order mark) unless a byte is not, then
+    // GB18030; and, when asked, about a row a line (a line break in a quoted field counts one too many;
+    // 0x0A is never a part of a UTF-8 or GB18030 character).
     const bool bom = f.peek(3) == QByteArray("\xEF\xBB\xBF");
     bool utf8 = true;
-    if (!bom) {
-        QStringDecoder probe(QStringDecoder::Utf8);
-        while (!f.atEnd() && utf8) {
-            const QString decoded = probe.decode(f.read(kPiece));  // decoding happens on this conversion
-            utf8 = !probe.hasError();
-        }
-        utf8 = utf8 && !probe.hasError();
-        f.seek(0);
-    } else {
-        f.read(3);
+    QStringDecoder probe(QStringDecoder::Utf8);
+    qsizetype lines = 0;
+    for (bool probing = !bom; (probing || info) && !f.atEnd();) {
+        const QByteArray piece = f.read(kPiece);
+        if (info) lines += piece.count('\n');
+        if (!probing) continue;
+        const QString decoded = probe.decode(piece);  // decoding happens on this conversion
+        if (probe.hasError()) utf8 = probing = false;
     }
+    if (info) info->expectedRows = lines + 1;
+    f.seek(bom ? 3 : 0);
     QStringDecoder decoder = utf8 ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GB18030");
     CsvParser parser(sink);
     while (!f.atEnd()) {
