@@ -142,10 +142,12 @@ bool DemoScript::perform(const QString& line) {
     QAction* action = w ? nullptr : findAction(target);
     if (s.verb == QLatin1String("wait")) return w || action;
     if (s.verb == QLatin1String("click")) {
+        // Queued: a click that opens a modal dialog (a file dialog, the import preview) runs that dialog's
+        // own event loop, in which the next steps go on.
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            b->click();
+            QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
         } else if (action && action->isEnabled()) {
-            action->trigger();
+            QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
         } else {
             return false;  // not there yet, or not enabled yet
         }

@@ -14,7 +14,8 @@ namespace tv {
 // (TALLYVANE_DEMO_SCRIPT=<file>), so the pictures follow the program when its toolbars change. One step a
 // line; blank lines and lines starting with # are passed over:
 //   wait NAME         until a visible control, window or action of that name is there (60 s at most)
-//   click NAME        a button's click, or an action's trigger (toolbar keys, menu items by right name)
+//   click NAME        a button's click, or an action's trigger (toolbar keys, menu items by right name);
+//                     queued, so that the next steps drive a modal dialog it opens (a file dialog)
 //   text NAME TEXT    the text of a line edit or of an editable combo box (the rest of the line)
 //   key NAME KEY      a key pressed in that control (Return, Escape, Ctrl+X: QKeySequence's words)
 //   pause MS          lets the program work for MS milliseconds
