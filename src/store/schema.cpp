@@ -60,7 +60,7 @@ const std::vector<Table>& tables() {
          {{"id", T::Counter}, {"dj_id", T::Int, "NOT NULL"}, {"voucher_n", T::Int}, {"wlcode", T::Text},
           {"bmcode", T::Text}, {"bj", T::Text, "NOT NULL DEFAULT '1'"}, {"rc", T::Text}, {"mark_c", T::Text},
           {"check", T::Text}, {"keep_acc", T::Text}, {"abs", T::Text}, {"year", T::Int, "NOT NULL"},
-          {"month", T::Text, "NOT NULL"}}},
+          {"month", T::Text, "NOT NULL"}, {"save_token", T::Text}}},
         {"ckv",
          {{"id", T::Counter}, {"dj_id", T::Int, "NOT NULL"}, {"rc", T::Text}, {"year", T::Int, "NOT NULL"},
           {"month", T::Text, "NOT NULL"}, {"headcode", T::Text}, {"ckcode", T::Text}, {"spdw", T::Text},
@@ -93,6 +93,9 @@ const std::vector<Table>& tables() {
          {{"id", T::Counter}, {"czyname", T::Text}, {"changed_at", T::Text, "NOT NULL"}, {"action", T::Text, "NOT NULL"},
           {"bj", T::Text}, {"year", T::Int}, {"month", T::Text}, {"dj_id", T::Int}, {"rc", T::Text},
           {"before_json", T::Text}, {"after_json", T::Text}}},
+        // The identity of every write other than a new voucher's (whose identity is code.save_token): a
+        // write whose commit may have reached the server is looked up here before it is made again.
+        {"save_token", {{"token", T::Text, "NOT NULL PRIMARY KEY"}, {"action", T::Text}, {"done_at", T::Text}}},
     };
     return t;
 }
@@ -168,6 +171,7 @@ QString createTable(const Table& t, Dialect d, bool temp) {
 // (code_hand_number; with the year in it the planner prefers it to code_kind for that order).
 const char* kIndexes = R"SQL(
 CREATE UNIQUE INDEX code_period_number ON code(year, month, dj_id);
+CREATE UNIQUE INDEX code_save_token ON code(save_token);
 CREATE INDEX code_kind ON code(bj, year, month);
 CREATE INDEX code_kind_order ON code(bj, year, length(month), month, dj_id);
 CREATE INDEX code_hand_number ON code(voucher_n, bj, year);
@@ -194,8 +198,15 @@ CREATE INDEX voucher_history_time ON voucher_history(changed_at);
 
 // Tables added after the first layout: a database made before gets them when it is opened.
 const QStringList& addedTables() {
-    static const QStringList t{QStringLiteral("qmjc"), QStringLiteral("voucher_history")};
+    static const QStringList t{QStringLiteral("qmjc"), QStringLiteral("voucher_history"), QStringLiteral("save_token")};
     return t;
+}
+
+// Columns added to a table of the first layout after it: a database made before gets them when it is
+// opened (table, column).
+const QList<QPair<QString, QString>>& addedColumns() {
+    static const QList<QPair<QString, QString>> c{{QStringLiteral("code"), QStringLiteral("save_token")}};
+    return c;
 }
 
 // Indexes an earlier layout had and this one replaced: dropped when a database is opened.
@@ -336,6 +347,24 @@ QStringList ensureTables(Connection& conn) {
         if (!addedTables().contains(name) || conn.tableExists(name)) continue;
         conn.execScript(createTable(t, dialectOf(conn), false));
         created << name;
+    }
+    const bool pg = dialectOf(conn) == Dialect::PostgreSQL;
+    for (const auto& [table, column] : addedColumns()) {
+        const bool present =
+            pg ? conn.scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE "
+                                            "table_schema=current_schema() AND table_name=? AND column_name=?"),
+                             {table, column})
+                         .toInt() > 0
+               : [&] {
+                     // The file's SQLite has no pragma_table_info(): the pragma's rows, name in column 1.
+                     const RecordSet rs = conn.query(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+                     for (int r = 0; r < rs.rowCount(); ++r)
+                         if (rs.value(r, 1).toString().compare(column, Qt::CaseInsensitive) == 0) return true;
+                     return false;
+                 }();
+        if (present) continue;
+        conn.execScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(table, column));
+        created << table + QLatin1Char('.') + column;
     }
     return created;
 }

@@ -54,6 +54,17 @@ private slots:
         QCOMPARE(schema::ensureIndexes(db.conn()), QStringList());
     }
 
+    // A server database of the first layout (no save tokens) gets the column, its index and the table.
+    void firstLayoutGetsTheSaveTokens() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        db.conn().execScript("ALTER TABLE code DROP COLUMN save_token; DROP TABLE save_token");
+        QCOMPARE(schema::ensureIndexes(db.conn()), QStringList({"save_token", "code.save_token", "code_save_token"}));
+        db.conn().exec("INSERT INTO code(dj_id, year, month, save_token) VALUES (1, 2026, '12', 'a')");
+        QVERIFY_THROWS_EXCEPTION(DbError, db.conn().exec("INSERT INTO code(dj_id, year, month, save_token) VALUES (2, 2026, '12', 'a')"));
+        QCOMPARE(schema::ensureIndexes(db.conn()), QStringList());
+    }
+
     void deliveredSchemaOnTheServer() {
         TV_REQUIRE_PG();
         PgTestDb db;
@@ -68,7 +79,7 @@ private slots:
                  QString("C/UTF8"));
         const RecordSet cols = db.conn().query("SELECT * FROM code WHERE 1=0");
         QCOMPARE(cols.columns().join(' '),
-                 QString("id dj_id voucher_n wlcode bmcode bj rc mark_c check keep_acc abs year month"));
+                 QString("id dj_id voucher_n wlcode bmcode bj rc mark_c check keep_acc abs year month save_token"));
         for (const char* code : {"b1", "A1", "a1", "11", "B1"})
             db.conn().exec("INSERT INTO bmzd(bmcode, name) VALUES (?, ?)", {code, "x"});
         QStringList order;

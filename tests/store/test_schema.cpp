@@ -72,7 +72,9 @@ private slots:
         test::TestDb db;
         RecordSet code = db.conn().query("SELECT * FROM code WHERE 0");
         RecordSet dict = db.conn().query("SELECT colm_code FROM dh_codedict WHERE table_code='code' ORDER BY xh");
-        QCOMPARE(code.columnCount(), dict.rowCount() + 1);
+        // id first, then the dictionary's columns, then the save token.
+        QCOMPARE(code.columnCount(), dict.rowCount() + 2);
+        QCOMPARE(code.columns().last(), QString("save_token"));
         for (int i = 0; i < dict.rowCount(); ++i)
             QCOMPARE(code.columns().at(i + 1).toLower(), dict.value(i, 0).toString().toLower());
     }
@@ -154,7 +156,7 @@ private slots:
         };
         const QStringList delivered = indexes(db.conn());
         QVERIFY(delivered.contains("code_hand_number") && delivered.contains("ckv_kind_order"));
-        db.conn().execScript("DROP INDEX code_hand_number; DROP INDEX ckv_kind_order; DROP TABLE qmjc; "
+        db.conn().execScript("DROP INDEX code_hand_number; DROP INDEX ckv_kind_order; DROP TABLE qmjc; DROP TABLE save_token; "
                              "CREATE INDEX ckv_kind_date ON ckv(bj, rc)");
         {
             Connection::Options readOnly;
@@ -164,7 +166,7 @@ private slots:
         }
         QVERIFY(!indexes(db.conn()).contains("code_hand_number"));
         auto c = Connection::open(db.file(), "906");
-        QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "code_hand_number", "ckv_kind_order", "qmjc_figures"}));
+        QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "save_token", "code_hand_number", "ckv_kind_order", "qmjc_figures"}));
         QVERIFY(c->tableExists("qmjc"));
         QCOMPARE(indexes(*c), delivered);
         QCOMPARE(schema::ensureIndexes(*c), QStringList());
