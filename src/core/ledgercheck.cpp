@@ -2,6 +2,7 @@
 
 #include "core/codestructure.h"
 #include "core/dictionarykind.h"
+#include "core/openingbalances.h"
 #include "core/session.h"
 #include "core/stockbalance.h"
 #include "core/voucherkind.h"
@@ -72,6 +73,7 @@ public:
     void dictionaries();
     void calendar();
     void closedPeriodChanges();
+    void openingChanges();
 
 private:
     void lineCodes(const QString& column, const QString& table, const QString& key, const QString& noun);
@@ -479,6 +481,20 @@ void Checker::closedPeriodChanges() {
     }
 }
 
+// Opening lines changed after the first closing: their totals per store and goods item against those
+// kept when it was made.
+void Checker::openingChanges() {
+    for (const OpeningBalances::TotalChange& t : OpeningBalances::changesSinceClosing(m_db)) {
+        const QString entry = t.store.isEmpty() && t.goods.isEmpty()
+                                  ? QStringLiteral("期初余额 合计")
+                                  : QStringLiteral("期初余额 仓库 %1 商品 %2").arg(t.store, t.goods);
+        findings << entryFinding(QStringLiteral("期初"), entry,
+                                 QStringLiteral("结账后期初余额被修改：结账时为 数量 %1 金额 %2，现在为 数量 %3 金额 %4")
+                                     .arg(figure(t.keptCount, 4), figure(t.keptAmount, 2), figure(t.count, 4),
+                                          figure(t.amount, 2)));
+    }
+}
+
 void Checker::calendar() {
     const RecordSet rs = m_db.query(QStringLiteral("SELECT year, ye, ksrc, jsrc FROM kjrl ORDER BY ksrc, jsrc, year, ye"));
     QDate previousEnd;
@@ -538,6 +554,7 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     c.dictionaries();
     c.calendar();
     c.closedPeriodChanges();
+    c.openingChanges();
     snapshot.commit();
     return c.findings;
 }

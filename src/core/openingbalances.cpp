@@ -4,6 +4,9 @@
 #include "core/numberformat.h"
 #include "store/connection.h"
 
+#include <QHash>
+#include <QPair>
+#include <algorithm>
 #include <cmath>
 
 namespace tv {
@@ -12,7 +15,78 @@ namespace {
 
 const QString kOpening = QStringLiteral("期初");
 
+// The quantity and amount of the opening lines per store and goods item, and under the empty codes those
+// of every line (also of a line without a store or goods code): what the first closing keeps and what
+// the ledger check compares with it. Parameters: the opening month, twice.
+const QString kTotals = QStringLiteral(
+    "SELECT ckcode, headcode, sum(coalesce(count, 0)), sum(coalesce(amount, 0)) FROM spye WHERE trim(month)=? AND "
+    "ckcode<>'' AND headcode<>'' GROUP BY ckcode, headcode UNION ALL SELECT '', '', coalesce(sum(count), 0), "
+    "coalesce(sum(amount), 0) FROM spye WHERE trim(month)=?");
+
+bool anyClosed(Connection& conn) { return conn.scalar(QStringLiteral("SELECT count(*) FROM kjrl WHERE bj=1")).toInt() > 0; }
+
 }  // namespace
+
+std::optional<Refusal> OpeningBalances::changeRefusal(Connection& conn) {
+    const RecordSet rs = conn.query(QStringLiteral("SELECT year, ye FROM kjrl WHERE bj=1 ORDER BY ksrc, year, ye LIMIT 1"));
+    if (rs.isEmpty()) return std::nullopt;
+    return Refusal{QStringLiteral("已有结账的会计期间（%1年%2月），期初数据不能修改！").arg(rs.value(0, 0).toInt()).arg(rs.value(0, 1).toInt()),
+                   MsgIcon::Critical, kNoField};
+}
+
+std::optional<Refusal> OpeningBalances::refuseChange(Connection& conn) {
+    // A closing closes the first period and every later one up to its own: it always updates this row.
+    conn.exec(QStringLiteral("UPDATE kjrl SET bj=bj WHERE jsrc=(SELECT min(jsrc) FROM kjrl)"));
+    return changeRefusal(conn);
+}
+
+void OpeningBalances::keepClosingTotals(Connection& conn) {
+    Transaction tx(conn);
+    if (!anyClosed(conn)) {
+        conn.exec(QStringLiteral("DELETE FROM qcjc"));
+    } else if (conn.scalar(QStringLiteral("SELECT count(*) FROM qcjc WHERE ckcode='' AND headcode=''")).toInt() == 0) {
+        // The first closing (or the first opening of a database closed before the totals were kept).
+        conn.exec(QStringLiteral("DELETE FROM qcjc"));
+        conn.exec(QStringLiteral("INSERT INTO qcjc(ckcode, headcode, count, amount) ") + kTotals, {kOpening, kOpening});
+    }
+    tx.commit();
+}
+
+QVector<OpeningBalances::TotalChange> OpeningBalances::changesSinceClosing(Connection& conn) {
+    QVector<TotalChange> out;
+    if (!anyClosed(conn)) return out;
+    const RecordSet kept = conn.query(QStringLiteral("SELECT ckcode, headcode, count, amount FROM qcjc"));
+    QHash<QPair<QString, QString>, TotalChange> rows;
+    bool whole = false;
+    for (int r = 0; r < kept.rowCount(); ++r) {
+        TotalChange& t = rows[{kept.value(r, 0).toString(), kept.value(r, 1).toString()}];
+        t.keptCount = kept.number(r, 2);
+        t.keptAmount = kept.number(r, 3);
+        whole = whole || (kept.value(r, 0).toString().isEmpty() && kept.value(r, 1).toString().isEmpty());
+    }
+    if (!whole) return out;  // closed before the totals were kept: nothing to compare with
+    const RecordSet now = conn.query(kTotals, {kOpening, kOpening});
+    for (int r = 0; r < now.rowCount(); ++r) {
+        TotalChange& t = rows[{now.value(r, 0).toString(), now.value(r, 1).toString()}];
+        t.count = now.number(r, 2);
+        t.amount = now.number(r, 3);
+    }
+    std::optional<TotalChange> total;
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        TotalChange t = it.value();
+        if (std::fabs(t.count - t.keptCount) < 0.00005 && std::fabs(t.amount - t.keptAmount) < 0.005) continue;
+        t.store = it.key().first;
+        t.goods = it.key().second;
+        if (t.store.isEmpty() && t.goods.isEmpty()) total = t;
+        else out << t;
+    }
+    // The total differs alone when only lines without a store or goods code changed.
+    if (out.isEmpty() && total) out << *total;
+    std::sort(out.begin(), out.end(), [](const TotalChange& a, const TotalChange& b) {
+        return std::pair(a.store, a.goods) < std::pair(b.store, b.goods);
+    });
+    return out;
+}
 
 RecordSet OpeningBalances::lines(const QString& ckcode) {
     return m_conn.query(QStringLiteral("SELECT id, headcode, name, ckcode, count, price, amount FROM spyeview "
@@ -26,14 +100,16 @@ RecordSet OpeningBalances::line(qint64 id) {
 }
 
 RecordSet OpeningBalances::loadDepartment(const QString& ckcode) {
+    if (m_conn.isReadOnly()) return lines(ckcode);
     Transaction tx(m_conn);
     // Goods items added to the dictionary after the department got its lines get theirs now; a code
-    // that is no department gets none.
-    m_conn.exec(QStringLiteral("INSERT INTO spye(headcode, bj, month, ckcode) "
-                               "SELECT spzd.headcode, '0', ?, ? FROM spzd WHERE spzd.zzbj=1 AND NOT EXISTS "
-                               "(SELECT 1 FROM spye WHERE spye.headcode=spzd.headcode AND spye.ckcode=? "
-                               "AND trim(spye.month)=?) AND EXISTS (SELECT 1 FROM bmzd WHERE bmzd.bmcode=?)"),
-                {kOpening, ckcode, ckcode, kOpening, ckcode});
+    // that is no department gets none; once a period is closed the lines stay as they are.
+    if (!refuseChange(m_conn))
+        m_conn.exec(QStringLiteral("INSERT INTO spye(headcode, bj, month, ckcode) "
+                                   "SELECT spzd.headcode, '0', ?, ? FROM spzd WHERE spzd.zzbj=1 AND NOT EXISTS "
+                                   "(SELECT 1 FROM spye WHERE spye.headcode=spzd.headcode AND spye.ckcode=? "
+                                   "AND trim(spye.month)=?) AND EXISTS (SELECT 1 FROM bmzd WHERE bmzd.bmcode=?)"),
+                    {kOpening, ckcode, ckcode, kOpening, ckcode});
     RecordSet rs = lines(ckcode);
     tx.commit();
     return rs;
@@ -81,7 +157,10 @@ std::optional<Refusal> OpeningBalances::checkFigures(const OpeningValues& v) {
 
 std::optional<Refusal> OpeningBalances::storeLine(qint64 id, const OpeningValues& v) {
     if (auto r = checkFigures(v)) return r;
+    Transaction tx(m_conn);
+    if (auto r = refuseChange(m_conn)) return r;
     m_conn.exec(QStringLiteral("UPDATE spye SET count=?, price=?, amount=? WHERE id=?"), {v.count, v.price, v.amount, id});
+    tx.commit();
     return std::nullopt;
 }
 
@@ -89,6 +168,7 @@ std::optional<Refusal> OpeningBalances::addLine(const QString& headcode, const Q
                                                 qint64* id) {
     if (auto r = checkFigures(v)) return r;
     Transaction tx(m_conn);
+    if (auto r = refuseChange(m_conn)) return r;
     // Only goods items (leaves of the goods dictionary) in a department of the dictionary hold opening lines.
     if (m_conn.scalar(QStringLiteral("SELECT count(*) FROM spzd WHERE headcode=? AND zzbj=1"), {headcode}).toInt() == 0)
         return Refusal{QStringLiteral("商品编码输入错误！"), MsgIcon::Exclamation, OpeningField::Goods};
@@ -102,6 +182,12 @@ std::optional<Refusal> OpeningBalances::addLine(const QString& headcode, const Q
     return std::nullopt;
 }
 
-void OpeningBalances::deleteLine(qint64 id) { m_conn.exec(QStringLiteral("DELETE FROM spye WHERE id=?"), {id}); }
+std::optional<Refusal> OpeningBalances::deleteLine(qint64 id) {
+    Transaction tx(m_conn);
+    if (auto r = refuseChange(m_conn)) return r;
+    m_conn.exec(QStringLiteral("DELETE FROM spye WHERE id=?"), {id});
+    tx.commit();
+    return std::nullopt;
+}
 
 }  // namespace tv

@@ -3,6 +3,7 @@
 #include "store/recordset.h"
 
 #include <QString>
+#include <QVector>
 #include <optional>
 #include <variant>
 
@@ -24,13 +25,40 @@ enum : int { Goods = 0, Store = 1, Count = 2, Price = 3, Amount = 4 };
 
 // The opening balances of spye: one or more lines of month "期初" and kind "0" per goods item and
 // department (store). Lines are read through spyeview: id, headcode, name, ckcode, count, price, amount.
+//
+// They are the stock before the first accounting period, and every closing builds on them: once a period
+// is closed they are fixed (changeRefusal), in the window, the import and the command line alike, until
+// every period is reopened.
 class OpeningBalances {
 public:
     explicit OpeningBalances(Connection& conn) : m_conn(conn) {}
 
+    // The refusal of any change to the opening balances while a period is closed, naming the earliest
+    // closed one ("已有结账的会计期间（2026年11月），期初数据不能修改！"); nothing while none is.
+    static std::optional<Refusal> changeRefusal(Connection& conn);
+    // The same inside a write's transaction, before it reads or writes a line: the write then holds the
+    // calendar's first period to its end. Every closing updates that row, so a closing and an opening-balance
+    // write queue on it: the closing keeps totals that include the write, or the write sees the closing.
+    static std::optional<Refusal> refuseChange(Connection& conn);
+
+    // At the first closing the opening lines' quantity and amount per store and goods item are kept
+    // (table qcjc), and once no period is closed any more they are dropped. Closing and reopening call it
+    // in their transaction; so does opening a database made before the table existed.
+    static void keepClosingTotals(Connection& conn);
+    // A store and goods item whose opening lines no longer give the totals kept at the first closing (a
+    // change that went past the rule); store and goods empty: the total of every line, named only when no
+    // store and goods item differs. Empty while no period is closed or nothing was kept.
+    struct TotalChange {
+        QString store, goods;
+        double keptCount = 0, keptAmount = 0;
+        double count = 0, amount = 0;  // now
+    };
+    static QVector<TotalChange> changesSinceClosing(Connection& conn);
+
     // Loading a department (bmqc_set): every final-level goods item without an opening line in the
-    // department gets an empty one (none when the code is not in the department dictionary), then the lines are read in goods-code order (lines of one item in
-    // the order they were made). One transaction, one statement for all the missing lines.
+    // department gets an empty one (none when the code is not in the department dictionary, and none once
+    // a period is closed), then the lines are read in goods-code order (lines of one item in the order they
+    // were made). One transaction, one statement for all the missing lines.
     RecordSet loadDepartment(const QString& ckcode);
     // The department's lines without creating any.
     RecordSet lines(const QString& ckcode);
@@ -48,15 +76,16 @@ public:
     // The range check of checkValues on numbers (checkFigure), naming the first value out of range.
     static std::optional<Refusal> checkFigures(const OpeningValues& values);
 
-    // Stores the values on the line with that id (Enter in the amount box); refused out of range.
+    // Stores the values on the line with that id (Enter in the amount box); refused out of range or
+    // while a period is closed.
     std::optional<Refusal> storeLine(qint64 id, const OpeningValues& values);
     // Adds a further line for the goods item in the department (Save after Add) and gives its id. Refused
     // when the goods item is no leaf of the goods dictionary, the department is not in the department
-    // dictionary or a value is out of range.
+    // dictionary, a value is out of range or a period is closed.
     std::optional<Refusal> addLine(const QString& headcode, const QString& ckcode, const OpeningValues& values,
                                    qint64* id = nullptr);
-    // Deletes that one line.
-    void deleteLine(qint64 id);
+    // Deletes that one line; refused while a period is closed.
+    std::optional<Refusal> deleteLine(qint64 id);
 
 private:
     Connection& m_conn;

@@ -3,6 +3,7 @@
 #include "core/codedictionary.h"
 #include "core/dictionarykind.h"
 #include "core/fieldcheck.h"
+#include "core/openingbalances.h"
 #include "core/oplog.h"
 #include "core/session.h"
 #include "exchange/dictionarycheck.h"
@@ -59,6 +60,11 @@ QString importRight(ImportTarget target) {
     case ImportTarget::Opening: break;
     }
     return QStringLiteral("期初数据录入");
+}
+
+std::optional<Refusal> importRefusal(Connection& db, ImportTarget target) {
+    if (target == ImportTarget::Opening) return OpeningBalances::changeRefusal(db);
+    return std::nullopt;
 }
 
 static const DictionaryKind& kindOf(ImportTarget target) {
@@ -185,6 +191,10 @@ ImportPlan Importer::check(const RowSource& rows, const ImportMapping& mapping) 
     ImportPlan plan;
     plan.target = m_target;
     plan.rows = RowPlanList(m_options.planChunk);
+    if (auto r = importRefusal(m_session.db_conn(), m_target)) {
+        plan.failure = r->text;
+        return plan;
+    }
     plan.missing = missingRequired(m_target, mapping, m_options.defaultStore);
     if (!plan.missing.isEmpty()) return plan;
     // Room for every row at once: a list grown step by step holds two copies at its last step.
@@ -207,8 +217,13 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
     const int n = plan.count(Fate::Add) + plan.count(Fate::Change);
     {
         Transaction tx(m_session.db_conn());
-        if (m_target == ImportTarget::Opening) writeOpening(plan);
-        else writeDictionary(plan);
+        if (m_target == ImportTarget::Opening) {
+            // Periods closed since the check refuse it (the write holds the calendar as the window's do).
+            if (auto r = OpeningBalances::refuseChange(m_session.db_conn())) return r;
+            writeOpening(plan);
+        } else {
+            writeDictionary(plan);
+        }
         // The entry goes with the rows: there is one exactly when they were written.
         log_action(m_session, QStringLiteral("数据导入 %1 %2 条").arg(importTargetName(m_target), QLocale::c().toString(n)));
         tx.commit();

@@ -14,6 +14,7 @@
 #include <optional>
 
 namespace tv {
+class Connection;
 class Session;
 struct DictionaryKind;
 }
@@ -29,6 +30,9 @@ bool importTargetOf(const QString& word, ImportTarget* target);
 QString importTargetName(ImportTarget target);
 // The right the import needs: the right to the target's window.
 QString importRight(ImportTarget target);
+// Why nothing can be imported into the target now (opening balances while a period is closed); nothing
+// when the import may go on. The preview, the command line and the write each ask.
+std::optional<Refusal> importRefusal(Connection& db, ImportTarget target);
 
 // A column the import fills, with the headings that name it.
 struct ImportField {

@@ -245,6 +245,8 @@ void ImportAction::attach(QAction* action, ChildWindow* window, ImportTarget tar
 
 void ImportAction::run(ChildWindow* window, ImportTarget target, const QString& defaultStore,
                        const std::function<void()>& done) {
+    // Refused before a file is chosen: nothing of it could go in.
+    if (!window->guardRule([&] { return importRefusal(window->session().db_conn(), target); })) return;
     const QString file = Prompter::instance().openFileName(window, QStringLiteral("数据导入"),
                                                            QStringLiteral("Excel 工作簿或 CSV 文件 (*.xlsx *.csv)"));
     if (file.isEmpty()) return;

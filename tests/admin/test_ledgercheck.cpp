@@ -8,6 +8,7 @@
 #include "admin/ledgercheckwindow.h"
 #include "core/codestructure.h"
 #include "core/ledgercheck.h"
+#include "core/openingbalances.h"
 #include "printing/reportlayout.h"
 #include "shell/logindialog.h"
 #include "shell/mainwindow.h"
@@ -216,6 +217,53 @@ private slots:
             else
                 AccountingCalendar::setClosed(db.conn(), period(w[1].toInt()), w[0] == "close", "system", at);
             at = at.addSecs(60);
+        }
+        QStringList lines;
+        for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();
+        QCOMPARE(lines.join("\n"), line);
+    }
+
+    // Opening lines changed after the first closing (past the rule: another program on the file) are found
+    // against the totals kept at that closing; a change before it, or after every period was reopened, is
+    // none. A database closed before the totals were kept has nothing to compare with until it is opened
+    // by this program. Steps: "close Y-N" / "reopen Y-N" through the calendar, "sql close" a closing written
+    // past it, "opened" what opening the database does, "change" a line's figures, "no store" a line added
+    // without a store.
+    void openingChangedAfterClosing_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("line");
+        const QString changed = "[期初] 期初余额 仓库 0201 商品 0101001：结账后期初余额被修改：结账时为 数量 100.0000 金额 200.00，"
+                                "现在为 数量 90.0000 金额 180.00";
+        QTest::newRow("changed after closing") << QStringList{"close 2026-11", "change"} << changed;
+        QTest::newRow("changed before closing") << QStringList{"change", "close 2026-11"} << "";
+        QTest::newRow("a later closing keeps the first totals") << QStringList{"close 2026-10", "change", "close 2026-11"} << changed;
+        QTest::newRow("earlier periods stay closed") << QStringList{"close 2026-11", "reopen 2026-11", "change"} << changed;
+        QTest::newRow("every period reopened") << QStringList{"close 2026-11", "change", "reopen 2024-1"} << "";
+        QTest::newRow("reopened, changed, closed again")
+            << QStringList{"close 2026-11", "reopen 2024-1", "change", "close 2026-11"} << "";
+        QTest::newRow("closed before the totals were kept") << QStringList{"sql close", "change"} << "";
+        QTest::newRow("kept when the database is opened") << QStringList{"sql close", "opened", "change"} << changed;
+        QTest::newRow("a line without a store")
+            << QStringList{"close 2026-11", "no store"}
+            << "[编码] 期初余额 仓库  商品 0101001：没有部门编码\n"
+               "[期初] 期初余额 合计：结账后期初余额被修改：结账时为 数量 150.0000 金额 400.00，现在为 数量 151.0000 金额 402.00";
+    }
+    void openingChangedAfterClosing() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, line);
+        TestDb db;
+        addCleanLedger(db.conn());
+        Connection& c = db.conn();
+        for (const QString& step : steps) {
+            const QStringList w = step.split(' ');
+            if (step == "change") c.exec("UPDATE spye SET count=90, amount=180 WHERE headcode='0101001' AND ckcode='0201'");
+            else if (step == "no store")
+                c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES ('0101001',NULL,'期初','0',1,2,2)");
+            else if (step == "sql close") c.exec("UPDATE kjrl SET bj=1 WHERE jsrc<='2026-11-30'");
+            else if (step == "opened") OpeningBalances::keepClosingTotals(c);
+            else
+                for (const Period& p : AccountingCalendar::load(c))
+                    if (QStringLiteral("%1-%2").arg(p.year).arg(p.ye) == w[1]) AccountingCalendar::setClosed(c, p, w[0] == "close");
         }
         QStringList lines;
         for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();

@@ -1,4 +1,5 @@
 #include "core/codedictionary.h"
+#include "core/codestructure.h"
 #include "core/dictionarykind.h"
 #include "datafiles.h"
 #include "core/fieldcheck.h"
@@ -615,6 +616,39 @@ private slots:
                  (QStringList{"第 2 行 商品名称：“" + twice + "” —— 名称唯一的商品（2 个商品同名，请给出商品编码）",
                               "第 3 行 商品名称：“没有这个” —— 商品目录中的末级商品名称"}));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入 期初数据%'").toInt(), 1);
+    }
+
+    // While a period is closed the opening balances take no import, also with 更新已有记录: the check says why
+    // and the write is refused. A period closed by another operator between the check and 导入 refuses the
+    // write; nothing is written and no log entry made.
+    void openingRefusedWhileClosed() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        db.conn().exec("DELETE FROM kjrl WHERE ksrc<'2026-11-01'");
+        const Period november = AccountingCalendar::load(db.conn()).first();
+        const QString refused = "已有结账的会计期间（2026年11月），期初数据不能修改！";
+        SheetRows s;
+        s.rows = {{"仓库编码", "商品编码", "数量", "单价"}, {"0201", "0101001", "7", "2"}};
+        const QString lines = "SELECT id, ckcode, headcode, count, price, amount FROM spye ORDER BY id";
+        const QList<QStringList> before = tableRows(db.conn(), lines);
+        ImportOptions update;
+        update.update = true;
+        AccountingCalendar::setClosed(db.conn(), november, true, "system");
+        for (const ImportOptions& options : {ImportOptions{}, update}) {
+            const Outcome o = importSheet(db.session(), ImportTarget::Opening, s, options);
+            QCOMPARE(o.plan.errorLines(), QStringList{refused});
+            QCOMPARE(o.refusal.value_or(Refusal{}).text, refused);
+        }
+        QCOMPARE(importRefusal(db.conn(), ImportTarget::Opening).value_or(Refusal{}).text, refused);
+        QVERIFY(!importRefusal(db.conn(), ImportTarget::Goods));
+
+        AccountingCalendar::setClosed(db.conn(), november, false, "system");
+        Importer importer(db.session(), ImportTarget::Opening, update);
+        const ImportPlan plan = importer.check(s, mapHeadings(ImportTarget::Opening, s));
+        QCOMPARE(plan.count(Fate::Change), 1);
+        AccountingCalendar::setClosed(*db.connect(), november, true, "system");
+        QCOMPARE(importer.write(plan, false).value_or(Refusal{}).text, refused);
+        QCOMPARE(tableRows(db.conn(), lines), before);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入%'").toInt(), 0);
     }
 
     // Each dictionary and every store's opening balances exported by their windows, to .xlsx and to
