@@ -1,5 +1,6 @@
 #include "core/openingbalances.h"
 
+#include "core/dictionarykind.h"
 #include "core/fieldcheck.h"
 #include "core/numberformat.h"
 #include "store/connection.h"
@@ -26,6 +27,42 @@ const QString kTotals = QStringLiteral(
 bool anyClosed(Connection& conn) { return conn.scalar(QStringLiteral("SELECT count(*) FROM kjrl WHERE bj=1")).toInt() > 0; }
 
 }  // namespace
+
+OpeningCodes OpeningCodes::read(Connection& conn, const QString& store, const QString& goods, bool all) {
+    OpeningCodes c;
+    const RecordSet s = conn.query(QStringLiteral("SELECT bmcode, CASE WHEN %1 THEN 1 ELSE 0 END FROM bmzd%2")
+                                       .arg(DictionaryKind::holdsStockCondition(),
+                                            all ? QString() : QStringLiteral(" WHERE bmcode=?")),
+                                   all ? QVariantList{} : QVariantList{store});
+    c.m_stores.reserve(s.rowCount());
+    for (int r = 0; r < s.rowCount(); ++r) c.m_stores.insert(s.value(r, 0).toString(), s.number(r, 1) != 0);
+    const RecordSet g = conn.query(QStringLiteral("SELECT headcode, CASE WHEN zzbj=1 THEN 1 ELSE 0 END FROM spzd%1")
+                                       .arg(all ? QString() : QStringLiteral(" WHERE headcode=?")),
+                                   all ? QVariantList{} : QVariantList{goods});
+    c.m_goods.reserve(g.rowCount());
+    for (int r = 0; r < g.rowCount(); ++r) c.m_goods.insert(g.value(r, 0).toString(), g.number(r, 1) != 0);
+    return c;
+}
+
+OpeningCodes OpeningCodes::load(Connection& conn) { return read(conn, {}, {}, true); }
+
+OpeningCodes OpeningCodes::load(Connection& conn, const QString& store, const QString& goods) {
+    return read(conn, store, goods, false);
+}
+
+OpeningCodes::Fault OpeningCodes::fault(const QHash<QString, bool>& entries, const QString& code) {
+    const auto at = entries.constFind(code);
+    if (at == entries.cend()) return Fault::Missing;
+    return *at ? Fault::None : Fault::NotHolding;
+}
+
+std::optional<Refusal> OpeningCodes::refusal(const QString& goods, const QString& store) const {
+    if (this->goods(goods) != Fault::None)
+        return Refusal{QStringLiteral("商品编码输入错误！"), MsgIcon::Exclamation, OpeningField::Goods};
+    if (this->store(store) != Fault::None)
+        return Refusal{QStringLiteral("部门编码输入错误！"), MsgIcon::Exclamation, OpeningField::Store};
+    return std::nullopt;
+}
 
 std::optional<Refusal> OpeningBalances::changeRefusal(Connection& conn) {
     const RecordSet rs = conn.query(QStringLiteral("SELECT year, ye FROM kjrl WHERE bj=1 ORDER BY ksrc, year, ye LIMIT 1"));
@@ -103,12 +140,13 @@ RecordSet OpeningBalances::loadDepartment(const QString& ckcode) {
     if (m_conn.isReadOnly()) return lines(ckcode);
     Transaction tx(m_conn);
     // Goods items added to the dictionary after the department got its lines get theirs now; a code
-    // that is no department gets none; once a period is closed the lines stay as they are.
+    // that is no store gets none; once a period is closed the lines stay as they are.
     if (!refuseChange(m_conn))
         m_conn.exec(QStringLiteral("INSERT INTO spye(headcode, bj, month, ckcode) "
                                    "SELECT spzd.headcode, '0', ?, ? FROM spzd WHERE spzd.zzbj=1 AND NOT EXISTS "
                                    "(SELECT 1 FROM spye WHERE spye.headcode=spzd.headcode AND spye.ckcode=? "
-                                   "AND trim(spye.month)=?) AND EXISTS (SELECT 1 FROM bmzd WHERE bmzd.bmcode=?)"),
+                                   "AND trim(spye.month)=?) AND EXISTS (SELECT 1 FROM bmzd WHERE bmzd.bmcode=? AND %1)")
+                        .arg(DictionaryKind::holdsStockCondition()),
                     {kOpening, ckcode, ckcode, kOpening, ckcode});
     RecordSet rs = lines(ckcode);
     tx.commit();
@@ -169,11 +207,7 @@ std::optional<Refusal> OpeningBalances::addLine(const QString& headcode, const Q
     if (auto r = checkFigures(v)) return r;
     Transaction tx(m_conn);
     if (auto r = refuseChange(m_conn)) return r;
-    // Only goods items (leaves of the goods dictionary) in a department of the dictionary hold opening lines.
-    if (m_conn.scalar(QStringLiteral("SELECT count(*) FROM spzd WHERE headcode=? AND zzbj=1"), {headcode}).toInt() == 0)
-        return Refusal{QStringLiteral("商品编码输入错误！"), MsgIcon::Exclamation, OpeningField::Goods};
-    if (m_conn.scalar(QStringLiteral("SELECT count(*) FROM bmzd WHERE bmcode=?"), {ckcode}).toInt() == 0)
-        return Refusal{QStringLiteral("部门编码输入错误！"), MsgIcon::Exclamation, OpeningField::Store};
+    if (auto r = OpeningCodes::load(m_conn, ckcode, headcode).refusal(headcode, ckcode)) return r;
     const qint64 newId = m_conn.insert(QStringLiteral("INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) "
                                                       "VALUES (?, ?, ?, ?, ?, ?, '0')"),
                                        {v.count, v.price, v.amount, headcode, ckcode, kOpening});

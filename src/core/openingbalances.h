@@ -2,6 +2,7 @@
 #include "core/message.h"
 #include "store/recordset.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <optional>
@@ -22,6 +23,27 @@ struct OpeningValues {
 namespace OpeningField {
 enum : int { Goods = 0, Store = 1, Count = 2, Price = 3, Amount = 4 };
 }
+
+// Which codes may carry opening lines: a store (DictionaryKind::holdsStockCondition: the window's list of
+// departments) and a final-level goods item. One definition for the window, the import and its write:
+// the facts of one line's two codes, or of every entry at once for the rows of an import.
+class OpeningCodes {
+public:
+    enum class Fault { None, Missing, NotHolding };  // not in the dictionary / an entry that holds no opening lines
+    // Every store and goods entry.
+    static OpeningCodes load(Connection& conn);
+    // The two codes of a line.
+    static OpeningCodes load(Connection& conn, const QString& store, const QString& goods);
+    Fault store(const QString& code) const { return fault(m_stores, code); }
+    Fault goods(const QString& code) const { return fault(m_goods, code); }
+    // The window's refusal of a line's codes (the goods item's first); nothing when both fit.
+    std::optional<Refusal> refusal(const QString& goods, const QString& store) const;
+
+private:
+    static Fault fault(const QHash<QString, bool>& entries, const QString& code);
+    static OpeningCodes read(Connection& conn, const QString& store, const QString& goods, bool all);
+    QHash<QString, bool> m_stores, m_goods;  // code -> holds opening lines
+};
 
 // The opening balances of spye: one or more lines of month "期初" and kind "0" per goods item and
 // department (store). Lines are read through spyeview: id, headcode, name, ckcode, count, price, amount.
@@ -56,8 +78,8 @@ public:
     static QVector<TotalChange> changesSinceClosing(Connection& conn);
 
     // Loading a department (bmqc_set): every final-level goods item without an opening line in the
-    // department gets an empty one (none when the code is not in the department dictionary, and none once
-    // a period is closed), then the lines are read in goods-code order (lines of one item in the order they
+    // department gets an empty one (none when the code is no store of OpeningCodes, and none once a
+    // period is closed), then the lines are read in goods-code order (lines of one item in the order they
     // were made). One transaction, one statement for all the missing lines.
     RecordSet loadDepartment(const QString& ckcode);
     // The department's lines without creating any.
@@ -80,8 +102,7 @@ public:
     // while a period is closed.
     std::optional<Refusal> storeLine(qint64 id, const OpeningValues& values);
     // Adds a further line for the goods item in the department (Save after Add) and gives its id. Refused
-    // when the goods item is no leaf of the goods dictionary, the department is not in the department
-    // dictionary, a value is out of range or a period is closed.
+    // when the codes do not fit (OpeningCodes), a value is out of range or a period is closed.
     std::optional<Refusal> addLine(const QString& headcode, const QString& ckcode, const OpeningValues& values,
                                    qint64* id = nullptr);
     // Deletes that one line; refused while a period is closed.

@@ -44,7 +44,7 @@ void mark(Connection& db, const QString& table, const QStringList& codes) {
         const QStringList piece = codes.mid(from, kPiece);
         QVariantList values;
         for (const QString& c : piece) values << c;
-        db.exec(QStringLiteral("UPDATE %1 SET used_tag=1 WHERE used_tag=0 AND %2 IN (%3) AND (%4)")
+        db.exec(QStringLiteral("UPDATE %1 SET used_tag=1 WHERE used_tag=0 AND %2 IN (%3) AND (zzbj=0 OR %4)")
                     .arg(kind->table, kind->codeColumn,
                          QStringList(QList<QString>(piece.size(), QStringLiteral("?"))).join(','), kind->useCondition),
                 values);

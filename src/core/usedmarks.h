@@ -19,7 +19,7 @@ QList<Statement> ofVoucher(const VoucherHistory::Key& voucher);
 void markVoucher(Connection& db, const VoucherHistory::Key& voucher);
 
 // Entries of one dictionary table ("wlzd", "bmzd", "spzd") by their codes, where the dictionary's
-// use condition holds (an opening line of zero does not make goods used).
+// use condition holds (an opening line of zero does not make goods used) or the entry is a parent.
 void mark(Connection& db, const QString& table, const QStringList& codes);
 
 }  // namespace UsedMarks

@@ -87,12 +87,15 @@ public:
     ImportPlan check(const SheetRows& sheet, const ImportMapping& mapping) { return check(memoryRows(sheet), mapping); }
     // Writes the rows to add and change (refused rows never), in one transaction; the derived columns
     // are recomputed once afterwards and the operator log gets one entry. Refused when the plan has a
-    // refused row and goodRowsOnly is false. written: the rows added and changed.
+    // refused row and goodRowsOnly is false, and when what a row relies on changed since the check (a
+    // code taken or gone, a parent gone, a line added or removed, a period closed): nothing is written then.
+    // written: the rows added and changed.
     std::optional<Refusal> write(const ImportPlan& plan, bool goodRowsOnly, int* written = nullptr);
 
 private:
-    void writeDictionary(const ImportPlan& plan);
-    void writeOpening(const ImportPlan& plan);
+    // The rows written, or the refusal of a row whose plan no longer holds (nothing is kept).
+    std::optional<Refusal> writeDictionary(const ImportPlan& plan);
+    std::optional<Refusal> writeOpening(const ImportPlan& plan);
     const DictionaryKind& kind() const;
 
     Session& m_session;

@@ -421,13 +421,14 @@ private slots:
         QCOMPARE(w.cell("daGridDy", 0, 1), QString("8"));
     }
 
-    // The rules take only goods items and departments of the dictionaries, and figures a sum can hold.
+    // The rules take only goods items and stores of the dictionaries, and figures a sum can hold.
     void rulesRefuseCodesAndFiguresOutsideTheDictionaries() {
         test::TestDb db;
         addDictionaries(db);
         Connection& c = db.conn();
         OpeningBalances ob(c);
         QCOMPARE(ob.loadDepartment("99").rowCount(), 0);
+        QCOMPARE(ob.loadDepartment("03").rowCount(), 0);
         QCOMPARE(spyeCount(c), 0);
         const struct {
             const char* goods;
@@ -437,6 +438,7 @@ private slots:
         } cases[] = {{"0101", "01", {1, 1, 1}, "商品编码输入错误！"},
                      {"0109009", "01", {1, 1, 1}, "商品编码输入错误！"},
                      {"0101001", "99", {1, 1, 1}, "部门编码输入错误！"},
+                     {"0101001", "03", {1, 1, 1}, "部门编码输入错误！"},  // a purchasing department holds no stock
                      {"0101001", "01", {1e308, 1, 1}, "数量超出范围（绝对值不能大于999999999999.99）！"},
                      {"0101001", "01", {1, 1, -1e13}, "金额超出范围（绝对值不能大于999999999999.99）！"}};
         for (const auto& k : cases) {
