@@ -215,6 +215,8 @@ void ImportDialog::importRows(bool goodRowsOnly) {
         options.defaultStore = m_defaultStore;
         if (auto r = Importer(m_session, m_target, options).write(m_plan, goodRowsOnly, &m_written)) {
             msgBox(r->text, r->icon, MsgButtons::Ok, this);
+            // What another operator changed meanwhile shows in the preview, checked again.
+            check();
             return;
         }
     } catch (const std::exception& e) {
