@@ -1,6 +1,7 @@
 #include "core/codedictionary.h"
 
 #include "core/fieldcheck.h"
+#include "core/usedmarks.h"
 #include "store/connection.h"
 
 #include <QSet>
@@ -264,6 +265,8 @@ std::optional<Refusal> CodeDictionary::store(const Values& values) {
                          QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))),
                 params);
     refreshDerived();
+    // Its parent now has an entry below it: protected from now on.
+    if (const QString parent = parentOf(code); !parent.isEmpty()) UsedMarks::mark(m_conn, m_kind.table, {parent});
     tx.commit();
     return std::nullopt;
 }
@@ -311,6 +314,7 @@ std::optional<Refusal> CodeDictionary::update(const QString& originalCode, const
         if (const QString col = openingColumn(); !col.isEmpty())
             m_conn.exec(QStringLiteral("UPDATE spye SET %1=? WHERE %1=?").arg(col), {code, originalCode});
         refreshDerived();
+        if (const QString parent = parentOf(code); !parent.isEmpty()) UsedMarks::mark(m_conn, m_kind.table, {parent});
     }
     tx.commit();
     return std::nullopt;
@@ -350,8 +354,7 @@ bool CodeDictionary::isProtected(const RecordSet& rs) {
 }
 
 void CodeDictionary::refreshUsage() {
-    m_conn.exec(QStringLiteral("UPDATE %1 SET used_tag=1 WHERE used_tag=0 AND (zzbj=0 OR %2)")
-                    .arg(m_kind.table, m_kind.useCondition));
+    m_conn.exec(QStringLiteral("UPDATE %1 SET used_tag=1 WHERE used_tag=0 AND (%2)").arg(m_kind.table, UsedMarks::condition(m_kind)));
 }
 
 void CodeDictionary::refreshDerived() {

@@ -3,6 +3,7 @@
 #include "core/dictionarykind.h"
 #include "core/fieldcheck.h"
 #include "core/numberformat.h"
+#include "core/usedmarks.h"
 #include "store/connection.h"
 
 #include <QHash>
@@ -198,6 +199,8 @@ std::optional<Refusal> OpeningBalances::storeLine(qint64 id, const OpeningValues
     Transaction tx(m_conn);
     if (auto r = refuseChange(m_conn)) return r;
     m_conn.exec(QStringLiteral("UPDATE spye SET count=?, price=?, amount=? WHERE id=?"), {v.count, v.price, v.amount, id});
+    const RecordSet codes = m_conn.query(QStringLiteral("SELECT headcode, ckcode FROM spye WHERE id=?"), {id});
+    if (!codes.isEmpty()) markUsed(codes.value(0, 0).toString(), codes.value(0, 1).toString());
     tx.commit();
     return std::nullopt;
 }
@@ -211,9 +214,16 @@ std::optional<Refusal> OpeningBalances::addLine(const QString& headcode, const Q
     const qint64 newId = m_conn.insert(QStringLiteral("INSERT INTO spye(count, price, amount, headcode, ckcode, month, bj) "
                                                       "VALUES (?, ?, ?, ?, ?, ?, '0')"),
                                        {v.count, v.price, v.amount, headcode, ckcode, kOpening});
+    markUsed(headcode, ckcode);
     tx.commit();
     if (id) *id = newId;
     return std::nullopt;
+}
+
+void OpeningBalances::markUsed(const QString& headcode, const QString& ckcode) {
+    // A balance other than zero makes the goods item and the store used (their use condition).
+    UsedMarks::mark(m_conn, QStringLiteral("spzd"), {headcode});
+    UsedMarks::mark(m_conn, QStringLiteral("bmzd"), {ckcode});
 }
 
 std::optional<Refusal> OpeningBalances::deleteLine(qint64 id) {

@@ -109,6 +109,8 @@ public:
     std::optional<Refusal> deleteLine(qint64 id);
 
 private:
+    // The goods item and the store of a line just stored, in the write's transaction.
+    void markUsed(const QString& headcode, const QString& ckcode);
     Connection& m_conn;
 };
 

@@ -179,6 +179,35 @@ private slots:
         QCOMPARE(ob.loadDepartment("01").rowCount(), 4);
     }
 
+    // A line stored or added with a balance marks its goods item and its store used, in the line's own
+    // transaction (a mark that fails stores nothing); a line of zeros marks nothing.
+    void storedLinesMarkTheirEntriesUsed() {
+        test::TestDb db;
+        addDictionaries(db);
+        Connection& c = db.conn();
+        OpeningBalances ob(c);
+        const RecordSet rs = ob.loadDepartment("01");
+        auto used = [&c](const QString& table, const QString& column, const QString& code) {
+            return c.scalar(QStringLiteral("SELECT used_tag FROM %1 WHERE %2=?").arg(table, column), {code}).toInt();
+        };
+        QVERIFY(!ob.storeLine(rs.value(0, "id").toLongLong(), {0, 2, 0}));
+        QCOMPARE(used("spzd", "headcode", "0101001"), 0);
+        QCOMPARE(used("bmzd", "bmcode", "01"), 0);
+        QVERIFY(!ob.storeLine(rs.value(0, "id").toLongLong(), {3, 2, 6}));
+        QCOMPARE(used("spzd", "headcode", "0101001"), 1);
+        QCOMPARE(used("bmzd", "bmcode", "01"), 1);
+        QVERIFY(!ob.addLine("0101002", "02", {1, 4, 4}));
+        QCOMPARE(used("spzd", "headcode", "0101002"), 1);
+        QCOMPARE(used("bmzd", "bmcode", "02"), 1);
+        QCOMPARE(used("spzd", "headcode", "0101003"), 0);
+
+        test::refuseRows(c, "UPDATE", "spzd", "NEW.used_tag=1", "mark refused");
+        QVERIFY_THROWS_EXCEPTION(DbError, ob.storeLine(rs.value(2, "id").toLongLong(), {5, 1, 5}));
+        QVERIFY(c.scalar("SELECT count FROM spye WHERE id=?", {rs.value(2, "id")}).isNull());
+        QVERIFY_THROWS_EXCEPTION(DbError, ob.addLine("0101003", "01", {5, 1, 5}));
+        QCOMPARE(spyeCount(c, "headcode='0101003'"), 1);
+    }
+
     // The window on a closed period: the value boxes are read-only, and a typed key, Enter, Add, Delete and
     // 导入 show why and change nothing. A period closed while the window is open refuses the next store and
     // leaves the window read-only with the stored values; reopened, the store loaded again is editable.
