@@ -89,18 +89,18 @@ void OpeningCheck::loadExisting() {
 }
 
 // The store and the goods item: codes that carry opening lines.
-void OpeningCheck::checkCodes(RowPlan& p) const {
+void OpeningCheck::checkCodes(const RowPlan& p, QList<RowError>* errors) const {
     using F = OpeningCodes::Fault;
     const QString store = p.values.value(kStore);
     const QString item = p.values.value(kGoods);
     const F storeFault = m_codes.store(store);
     if (storeFault != F::None)
-        p.errors << RowError{p.row, QStringLiteral("仓库编码"), store,
+        *errors << RowError{p.row, QStringLiteral("仓库编码"), store,
                              storeFault == F::NotHolding ? QStringLiteral("末级仓库或营业部门的编码（期初数据只记在这些部门）")
                                                          : QStringLiteral("部门目录中的部门编码")};
     const F goodsFault = m_codes.goods(item);
-    if (goodsFault != F::None && !(item.isEmpty() && !p.errors.isEmpty()))
-        p.errors << RowError{p.row, QStringLiteral("商品编码"), item,
+    if (goodsFault != F::None && !(item.isEmpty() && !errors->isEmpty()))
+        *errors << RowError{p.row, QStringLiteral("商品编码"), item,
                              goodsFault == F::NotHolding ? QStringLiteral("末级商品的编码（期初数据只记在末级商品）")
                                                          : QStringLiteral("商品目录中的商品编码")};
 }
@@ -140,40 +140,46 @@ void OpeningCheck::decide(RowPlanList& rows) {
 }
 
 void OpeningCheck::decideRow(RowPlan& p) {
-    static const Existing none;
-    checkCodes(p);
+    checkCodes(p, &p.errors);
     checkFigures(p);
-    const auto at = m_existing.constFind(p.code);
-    const Existing& e = at == m_existing.cend() ? none : *at;
-    if (!e.filled.isEmpty()) {
-        const QString item = p.values.value(kGoods);
-        if (!m_options.update)
-            p.errors << RowError{p.row, QStringLiteral("商品编码"), item,
-                                 QStringLiteral("没有期初数据的商品（已有期初数据；勾选“更新已有记录”才修改）")};
-        else if (e.filled.size() > 1 || m_pairs.find(p.code)->inFile > 1)
-            p.errors << RowError{p.row, QStringLiteral("商品编码"), item,
-                                 QStringLiteral("该仓库中只有一行期初数据的商品（多行时不能更新）")};
-    }
+    const Existing& e = checkExisting(p, &p.errors);
+    p.lineId = 0;
     if (!p.errors.isEmpty()) {
         p.fate = Fate::Refuse;
-    } else if (!e.filled.isEmpty()) {
-        p.fate = Fate::Change;
-        p.lineId = e.filled.first();
-        const QStringList old = e.values.value(p.lineId);
-        const QStringList captions{QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额")};
-        const QStringList now{QString::number(*parseNumber(p.values.value(kCount)), 'g', 15),
-                              QString::number(*parseNumber(p.values.value(kPrice)), 'g', 15),
-                              QString::number(*parseNumber(p.values.value(kAmount)), 'g', 15)};
-        for (int i = 0; i < 3; ++i)
-            if (old.value(i) != now.at(i)) p.changes << QStringLiteral("%1：%2 → %3").arg(captions[i], old.value(i), now[i]);
-    } else {
-        p.fate = Fate::Add;
-        // The empty line the window made for the item is filled first.
-        if (!e.empty.isEmpty()) {
-            int& taken = m_emptyTaken[p.code];
-            if (taken < e.empty.size()) p.lineId = e.empty.at(taken++);
-        }
+        return;
     }
+    p.lineId = lineFor(p, e);
+    p.fate = e.filled.isEmpty() ? Fate::Add : Fate::Change;
+    if (p.fate == Fate::Add) return;
+    const QStringList old = e.values.value(p.lineId);
+    const QStringList captions{QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额")};
+    const QStringList now{QString::number(*parseNumber(p.values.value(kCount)), 'g', 15),
+                          QString::number(*parseNumber(p.values.value(kPrice)), 'g', 15),
+                          QString::number(*parseNumber(p.values.value(kAmount)), 'g', 15)};
+    for (int i = 0; i < 3; ++i)
+        if (old.value(i) != now.at(i)) p.changes << QStringLiteral("%1：%2 → %3").arg(captions[i], old.value(i), now[i]);
+}
+
+const OpeningCheck::Existing& OpeningCheck::checkExisting(const RowPlan& p, QList<RowError>* errors) const {
+    static const Existing none;
+    const auto at = m_existing.constFind(p.code);
+    const Existing& e = at == m_existing.cend() ? none : *at;
+    if (e.filled.isEmpty()) return e;
+    const QString item = p.values.value(kGoods);
+    if (!m_options.update)
+        *errors << RowError{p.row, QStringLiteral("商品编码"), item,
+                            QStringLiteral("没有期初数据的商品（已有期初数据；勾选“更新已有记录”才修改）")};
+    else if (e.filled.size() > 1 || m_pairs.find(p.code)->inFile > 1)
+        *errors << RowError{p.row, QStringLiteral("商品编码"), item, QStringLiteral("该仓库中只有一行期初数据的商品（多行时不能更新）")};
+    return e;
+}
+
+qint64 OpeningCheck::lineFor(const RowPlan& p, const Existing& e) {
+    if (!e.filled.isEmpty()) return e.filled.first();
+    // The empty line the window made for the item is filled first.
+    if (e.empty.isEmpty()) return 0;
+    int& taken = m_emptyTaken[p.code];
+    return taken < e.empty.size() ? e.empty.at(taken++) : 0;
 }
 
 void OpeningCheck::begin(const ImportPlan& plan) {
@@ -187,15 +193,14 @@ void OpeningCheck::begin(const ImportPlan& plan) {
 }
 
 std::optional<Refusal> OpeningCheck::confirm(const RowPlan& planned) {
-    RowPlan p = planned;
-    p.errors.clear();
-    p.changes.clear();
-    p.lineId = 0;
-    decideRow(p);
-    if (p.fate == planned.fate && p.lineId == planned.lineId) return std::nullopt;
-    return changedMeanwhile(!p.errors.isEmpty() ? p.errors.first()
-                                                : RowError{p.row, QStringLiteral("商品编码"), p.values.value(kGoods),
-                                                           QStringLiteral("检查时的期初数据（已被其他操作员修改）")});
+    // The figures are the row's own and were checked; the codes and the lines are read again.
+    QList<RowError> errors;
+    checkCodes(planned, &errors);
+    const Existing& e = checkExisting(planned, &errors);
+    if (errors.isEmpty() && lineFor(planned, e) == planned.lineId) return std::nullopt;
+    return changedMeanwhile(!errors.isEmpty() ? errors.first()
+                                              : RowError{planned.row, QStringLiteral("商品编码"), planned.values.value(kGoods),
+                                                         QStringLiteral("检查时的期初数据（已被其他操作员修改）")});
 }
 
 }  // namespace tv::exchange

@@ -34,11 +34,16 @@ private:
     void loadNames();
     void codesFromNames(RowPlanList& rows);
     void loadExisting();
-    void checkCodes(RowPlan& p) const;
+    void checkCodes(const RowPlan& p, QList<RowError>* errors) const;
     void checkFigures(RowPlan& p) const;
     void decide(RowPlanList& rows);
     // A row's fate (and the line it fills or changes) with its refusals, from what was read.
     void decideRow(RowPlan& p);
+    struct Existing;
+    // The refusal of a row for the lines its store and goods item have already; those lines.
+    const Existing& checkExisting(const RowPlan& p, QList<RowError>* errors) const;
+    // The line a row that goes in fills or changes (0: a new one), taken in plan order.
+    qint64 lineFor(const RowPlan& p, const Existing& e);
 
     // The opening lines a store/goods pair has already.
     struct Existing {
