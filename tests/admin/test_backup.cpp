@@ -162,7 +162,7 @@ private slots:
         AdminFixture f(at(2024, 12, 31, 23, 5));
         Session& s = f.db.session();
         QVERIFY(Backup::run(s).ok);
-        f.db.conn().exec("INSERT INTO wlzd(wlcode, name, zzbj) VALUES ('01', 'A', 1)");
+        f.db.conn().exec("INSERT INTO wlzd(wlcode, name, zzbj, point_h) VALUES ('01', 'A', 1, 1)");
         f.db.setNow(at(2024, 12, 31, 23, 50));
         QVERIFY(Backup::run(s).ok);
         QCOMPARE(backups(f.db.dir()), QStringList{"data2024123123.bak"});
@@ -172,14 +172,14 @@ private slots:
         const Backup::Result jan = Backup::run(s);
         QVERIFY(jan.ok);
         QCOMPARE(QFileInfo(jan.file).fileName(), QString("data20241119.bak"));
-        f.db.conn().exec("INSERT INTO wlzd(wlcode, name, zzbj) VALUES ('02', 'B', 1)");
+        f.db.conn().exec("INSERT INTO wlzd(wlcode, name, zzbj, point_h) VALUES ('02', 'B', 1, 1)");
         f.db.setNow(at(2024, 11, 1, 9, 20));
         const Backup::Result nov = Backup::run(s);
         QVERIFY(nov.ok);
         QCOMPARE(QFileInfo(nov.file).fileName(), QString("data20241119_2.bak"));
         QCOMPARE(rows(*Connection::open(jan.file, "906"), "wlzd"), 1);
         QCOMPARE(rows(*Connection::open(nov.file, "906"), "wlzd"), 2);
-        f.db.conn().exec("INSERT INTO wlzd(wlcode, name, zzbj) VALUES ('03', 'C', 1)");
+        f.db.conn().exec("INSERT INTO wlzd(wlcode, name, zzbj, point_h) VALUES ('03', 'C', 1, 1)");
         f.db.setNow(at(2024, 11, 1, 9, 45));
         QCOMPARE(QFileInfo(Backup::run(s).file).fileName(), QString("data20241119_2.bak"));
         QCOMPARE(rows(*Connection::open(nov.file, "906"), "wlzd"), 3);
@@ -266,7 +266,7 @@ private slots:
         s.setConnection(Connection::open(opened, "906"));
         s.db_path = dir.path() + '/';
         s.db_name = "data2024123123.bak";
-        s.db_conn().exec("INSERT INTO wlzd(wlcode, name, zzbj) VALUES ('01', 'A', 1)");
+        s.db_conn().exec("INSERT INTO wlzd(wlcode, name, zzbj, point_h) VALUES ('01', 'A', 1, 1)");
         {
             QFile touch(opened);
             QVERIFY(touch.open(QIODevice::ReadWrite));
@@ -275,7 +275,7 @@ private slots:
         const Backup::Result r = Backup::run(s);
         QVERIFY2(r.ok, qPrintable(r.reason));
         QCOMPARE(QFileInfo(r.file).fileName(), QString("data2024123123_2.bak"));
-        s.db_conn().exec("INSERT INTO wlzd(wlcode, name, zzbj) VALUES ('02', 'B', 1)");
+        s.db_conn().exec("INSERT INTO wlzd(wlcode, name, zzbj, point_h) VALUES ('02', 'B', 1, 1)");
         QCOMPARE(rows(*Connection::open(opened, "906"), "wlzd"), 2);
         QCOMPARE(rows(*Connection::open(r.file, "906"), "wlzd"), 1);
 
@@ -288,7 +288,7 @@ private slots:
         }
         QVERIFY(refused);
         QCOMPARE(rows(*Connection::open(opened, "906"), "wlzd"), 2);
-        s.db_conn().exec("INSERT INTO wlzd(wlcode, name, zzbj) VALUES ('03', 'C', 1)");
+        s.db_conn().exec("INSERT INTO wlzd(wlcode, name, zzbj, point_h) VALUES ('03', 'C', 1, 1)");
     }
 
     // Parts of backups that never finished (the program ended during one) go at the next backup, their

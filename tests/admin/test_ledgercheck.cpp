@@ -190,6 +190,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(bool, hasHeader);
         TestDb db;
+        db.expectLedgerFindings();
         addCleanLedger(db.conn());
         for (const QString& sql : damage) db.conn().execScript(sql);
         const QList<LedgerFinding> found = LedgerCheck::run(db.session(), QDate(2026, 12, 13));
@@ -217,6 +218,7 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QString, line);
         TestDb db;
+        if (!line.isEmpty()) db.expectLedgerFindings();
         addCleanLedger(db.conn());
         const QVector<Period> cal = AccountingCalendar::load(db.conn());
         auto period = [&](int ye) {
@@ -269,6 +271,7 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QString, line);
         TestDb db;
+        if (!line.isEmpty()) db.expectLedgerFindings();
         addCleanLedger(db.conn());
         Connection& c = db.conn();
         for (const QString& step : steps) {
@@ -304,6 +307,7 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(QString, line);
         TestDb db;
+        if (!line.isEmpty()) db.expectLedgerFindings();
         Connection& c = db.conn();
         addCleanLedger(c);
         // 0201 holds 100 of 0101001 from the opening, +10 on 12-02: a loss of 150 dated 12-03, unposted,
@@ -322,6 +326,7 @@ private slots:
     // The findings in the window; a double-click on a voucher's finding shows that voucher in its window.
     void windowOpensTheVoucherOfAFinding() {
         TestDb db;
+        db.expectLedgerFindings();
         addCleanLedger(db.conn());
         db.conn().exec("DELETE FROM ckv WHERE bj='5' AND vals=-1 AND headcode='0101002'");
         db.conn().exec("UPDATE spzd SET point_h=2 WHERE headcode='0101001'");
@@ -377,6 +382,7 @@ private slots:
     // password are checked.
     void commandLine() {
         TestDb db;
+        db.expectLedgerFindings();
         addCleanLedger(db.conn());
         useDatabase(db);
         ScriptRun r = check({"--check", "--user", "system"}, "system");

@@ -665,7 +665,8 @@ private slots:
             << head + "商品编码：“09” —— 新的编码（已被其他操作员增加）";
         QTest::newRow("parent deleted")
             << goods << false << QStringList{"商品编码,商品名称,计量单位", "0199001,新商品,个"}
-            << QStringList{"DELETE FROM spzd WHERE headcode='0199'"} << head + "商品编码：“0199001” —— 上级编码 0199（已被删除）";
+            << QStringList{"DELETE FROM spzd WHERE headcode='0199'", "DELETE FROM spye WHERE headcode='0199'"}
+            << head + "商品编码：“0199001” —— 上级编码 0199（已被删除）";
         QTest::newRow("parent now in use")
             << goods << false << QStringList{"商品编码,商品名称,计量单位", "0199001,新商品,个"}
             << QStringList{"INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES ('0199','0201','期初','0',1,1,1)",

@@ -77,10 +77,13 @@ public:
     QString focusName() const { return focus() ? focus()->objectName() : QString(); }
     int count(const QString& sql, const QVariantList& p = {}) { return db.conn().scalar(sql, p).toInt(); }
     QString text(const QString& sql, const QVariantList& p = {}) { return db.conn().scalar(sql, p).toString(); }
+    // An entry as if stored earlier: levels, leaf flags and use marks of the dictionaries as the windows
+    // leave them.
     void insert(const QString& code, const QString& name, const QString& extraCols = {}, const QString& extraVals = {}) {
         db.conn().exec(QString("INSERT INTO %1(%2, name, zzbj%3) VALUES (?, ?, 1%4)")
                            .arg(kind.table, kind.codeColumn, extraCols, extraVals),
                        {code, name});
+        settleDictionaries(db.conn());
     }
 
     TestDb db;

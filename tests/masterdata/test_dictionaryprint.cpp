@@ -65,6 +65,7 @@ private slots:
         for (int i = 0; i < 90; ++i)
             db.conn().exec("INSERT INTO spzd(headcode, name, spdw, spdj, zzbj) VALUES (?, ?, '个', ?, 1)",
                            {QString("99%1").arg(i, 5, 10, QChar('0')), QStringLiteral("测试商品%1").arg(i), i * 1.25});
+        test::settleDictionaries(db.conn());
         CodeDictionary d(db.conn(), DictionaryKind::goods(), db.session().spkm_struct);
         const RecordSet list = d.browseList();
         const PagePlan plan = dictionaryPagePlan(DictionaryKind::goods(), list, QStringLiteral("星河文具公司"), QDate(2026, 12, 13));

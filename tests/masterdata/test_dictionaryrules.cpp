@@ -12,8 +12,10 @@ namespace {
 
 const QVector<int> k222{3, 2, 2, 2};
 
+// A department as if stored earlier (its dictionary's flags as the window leaves them).
 void addDept(Connection& c, const QString& code, const QString& name = QStringLiteral("部门")) {
     c.exec("INSERT INTO bmzd(bmcode, name, cg, bmsm, zzbj, used_tag) VALUES (?,?,2,'仓库',1,0)", {code, name});
+    test::settleDictionaries(c);
 }
 
 int intOf(Connection& c, const QString& sql, const QVariantList& p = {}) { return c.scalar(sql, p).toInt(); }
@@ -189,6 +191,7 @@ private slots:
         const DictionaryKind& k = *DictionaryKind::byWindowName(window);
         for (const char* c : {"01", "0101"})
             db.conn().exec(QString("INSERT INTO %1(%2, name) VALUES (?, 'x')").arg(k.table, k.codeColumn), {c});
+        test::settleDictionaries(db.conn());
         CodeDictionary d(db.conn(), k, k222);
         const CodeCheck c = d.sphao_chec(code, addState, addState ? QString() : code);
         QCOMPARE(c.refusal ? c.refusal->text : QString(), message);
@@ -304,6 +307,7 @@ private slots:
         c.exec("INSERT INTO spzd(headcode, name, spdw, zzbj) VALUES ('01','a','个',0), ('0101','b','个',0), "
                "('0101001','c','个',1)");
         c.exec("INSERT INTO spye(headcode, ckcode, month, bj) VALUES ('0101001','01','期初','0'), ('0101001','02','期初','0')");
+        test::settleDictionaries(c);
         CodeDictionary goods(c, DictionaryKind::goods(), db.session().spkm_struct);
         QVERIFY(!goods.update("0101001", goodsValues("0101002", "c")));
         QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE headcode='0101002'"), 2);
@@ -321,6 +325,7 @@ private slots:
         QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE ckcode='02'"), 0);
         // A value makes the entry used: its code stays.
         c.exec("UPDATE spye SET count=1 WHERE ckcode='03'");
+        test::settleDictionaries(c);
         v["bmcode"] = "04";
         QCOMPARE(dept.update("03", v).value_or(Refusal{}).text, QStringLiteral("当前编码已被使用，不能修改编码！"));
         QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE ckcode='03'"), 1);
@@ -330,6 +335,7 @@ private slots:
     // not in use: it can be deleted, and its empty lines go with it. A value makes it used.
     void emptyOpeningLinesAreNoUseOfAStore() {
         test::TestDb db;
+        db.expectLedgerFindings();  // opening rows name goods no dictionary holds
         Connection& c = db.conn();
         addDept(c, "01");
         addDept(c, "02");
@@ -391,6 +397,7 @@ private slots:
         QFETCH(QString, use);
         QFETCH(bool, refused);
         test::TestDb db;
+        db.expectLedgerFindings();  // a line, balance or header alone stands for a use of the entry
         Connection& c = db.conn();
         const DictionaryKind& k = *DictionaryKind::byWindowName(window);
         const bool isGoods = k.id == DictionaryKind::Id::Goods;
@@ -469,6 +476,7 @@ private slots:
 
     void deleteRechecksUseInsideItsTransaction() {
         test::TestDb db;
+        db.expectLedgerFindings();  // a line alone stands for a voucher saved after the window opened
         CodeDictionary goods(db.conn(), DictionaryKind::goods(), db.session().spkm_struct);
         for (const char* c : {"01", "0101", "0101001", "0101002", "0101003"})
             QVERIFY(!goods.store(goodsValues(c, "g")));
@@ -496,6 +504,7 @@ private slots:
 
     void usageRefreshMarksUsedEntriesAndParents() {
         test::TestDb db;
+        db.expectLedgerFindings();  // lines and a header alone stand for uses of the entries
         CodeDictionary goods(db.conn(), DictionaryKind::goods(), db.session().spkm_struct);
         for (const char* c : {"01", "0101", "0101001", "0101002"}) QVERIFY(!goods.store(goodsValues(c, "g")));
         db.conn().exec("INSERT INTO ckv(dj_id, year, month, headcode, ckcode, count) VALUES (1, 2026, '12', '0101002', '01', 1)");
@@ -517,6 +526,7 @@ private slots:
 
     void closingStepSetsLeavesLevelsAndDropsNamelessEntries() {
         test::TestDb db;
+        db.expectLedgerFindings();  // a code of no level's length is stored on purpose
         // Partners: a supplier parent whose children are customers is no leaf.
         db.conn().exec("INSERT INTO wlzd(wlcode, name, lsr, zzbj) VALUES ('01','p','01',1), ('0101','c1','02',1), "
                        "('0102','c2','02',1), ('02','s','01',0), ('03', NULL, '01', 0)");

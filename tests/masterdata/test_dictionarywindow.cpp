@@ -32,6 +32,7 @@ private slots:
         QFETCH(QString, noun);
         const DictionaryKind& k = *DictionaryKind::byWindowName(window);
         DictDriver d(k, {3, 2, 2, 2});
+        d.db.expectLedgerFindings();  // an entry's flags are set wrong below to show the own code passes
         d.insert("01", "a");
         d.insert("0101", "b");
         d.open();
@@ -186,6 +187,7 @@ private slots:
 
     void departmentDeleteAndFind() {
         DictDriver d(DictionaryKind::departments());
+        d.db.expectLedgerFindings();  // a voucher header or line alone stands for a use of the entry
         d.insert("01", "a");
         d.insert("02", "b");
         d.insert("03", "c");
@@ -225,6 +227,7 @@ private slots:
 
     void deleteRefusedForAUseSavedAfterOpening() {
         DictDriver d(DictionaryKind::departments());
+        d.db.expectLedgerFindings();  // a voucher header or line alone stands for a use of the entry
         d.insert("01", "a");
         d.open();
         QVERIFY(d.w->action("Dele")->isEnabled());
@@ -405,6 +408,7 @@ private slots:
     // there and the item stays a leaf. A code under an unused entry passes.
     void goodsNoCodeUnderAnItemInUse() {
         DictDriver d(DictionaryKind::goods(), {3, 2, 2, 2});
+        d.db.expectLedgerFindings();  // a voucher header or line alone stands for a use of the entry
         d.insert("01", QStringLiteral("文具"), ", spdw", QStringLiteral(", '个'"));
         d.insert("0101", QStringLiteral("铅笔"), ", spdw", QStringLiteral(", '支'"));
         d.db.conn().exec("UPDATE spzd SET zzbj=0 WHERE headcode='01'");
@@ -447,6 +451,7 @@ private slots:
 
     void goodsDeleteProtectionAndClosing() {
         DictDriver d(DictionaryKind::goods());
+        d.db.expectLedgerFindings();  // a voucher header or line alone stands for a use of the entry
         for (const char* c : {"01", "0101", "0101001", "0101002", "0101003"}) d.insert(c, "g");
         d.db.conn().exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES "
                          "('0101002','01','期初','0',0,0,0)");

@@ -38,6 +38,7 @@ void addDictionaries(test::TestDb& db) {
     c.exec("INSERT INTO spzd(headcode, name, point_h, zzbj) VALUES ('0101003', '尺子', 3, 1)");
     c.exec("INSERT INTO spzd(headcode, name, point_h, zzbj) VALUES ('0101001', '铅笔', 3, 1)");
     c.exec("INSERT INTO spzd(headcode, name, point_h, zzbj) VALUES ('0101002', '橡皮', 3, 1)");
+    test::settleDictionaries(c);
     db.session().openLookups();
 }
 
@@ -368,6 +369,7 @@ private slots:
         test::RecordingPrompter p;
         Shown w(db.session());
         db.conn().exec("UPDATE spye SET count=1, price=2, amount=2");
+        test::settleDictionaries(db.conn());
         w->loadDepartment();
         auto* bar = w->findChild<QToolBar*>("Toolbar");
         if (how == "click") QTest::mouseClick(bar->widgetForAction(w.action("Add")), Qt::LeftButton);
@@ -435,6 +437,7 @@ private slots:
         addDictionaries(db);
         OpeningBalances(db.conn()).loadDepartment("01");
         db.conn().exec("UPDATE spye SET count=8, price=1, amount=8 WHERE headcode='0101001'");
+        test::settleDictionaries(db.conn());
         test::RecordingPrompter p;
         Shown w(db.session());
         w.box(2)->setText(count);
@@ -590,6 +593,7 @@ private slots:
         addDictionaries(db);
         OpeningBalances(db.conn()).loadDepartment("01");
         db.conn().exec("UPDATE spye SET count=2, price=118, amount=236 WHERE headcode='0101001'");
+        test::settleDictionaries(db.conn());
         test::RecordingPrompter p;
         Shown w(db.session());
         QTest::mouseClick(w.box(2), Qt::LeftButton);
@@ -742,6 +746,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             db.conn().exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) "
                            "SELECT headcode, ckcode, month, bj, 1, 1, 1 FROM spye");
+        test::settleDictionaries(db.conn());
         rs = ob.lines("01");
         const report::PagePlan big = openingBalancePlan(rs, "中心仓库", QDate(2026, 12, 13));
         QVERIFY(big.pageCount() > 1);

@@ -175,6 +175,7 @@ private slots:
     void rowsOfUsedDictionariesAreReadOnly() {
         Driver d;
         d.db.conn().exec("INSERT INTO bmzd(bmcode, name) VALUES ('01', 'a')");
+        test::settleDictionaries(d.db.conn());
         d.open();
         for (int i = 0; i < 3; ++i) {
             QVERIFY(d.box(StructureRow::Departments, i)->isReadOnly());

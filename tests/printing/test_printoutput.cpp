@@ -171,6 +171,7 @@ private slots:
             c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES (?,'0201','期初','0',1,2,2)",
                    {code});
         }
+        test::settleDictionaries(c);
         db.session().current_operator = QStringLiteral("王敏");
         StockBalanceWindow w(db.session());
         w.show();

@@ -213,6 +213,7 @@ private slots:
         for (int i = 1; i <= 90; ++i)
             c.exec("INSERT INTO spzd(headcode, name, spdw, zzbj) VALUES (?, ?, '个', 1)",
                    {QString("0101%1").arg(i, 3, 10, QChar('0')), QStringLiteral("商品%1").arg(i)});
+        test::settleDictionaries(c);
         const RecordSet goods = c.query("SELECT * FROM spzd ORDER BY headcode");
         const RecordSet balances = c.query("SELECT name, 2 AS count, 1.5 AS price, 3 AS amount FROM spzd ORDER BY headcode");
         const PrintStamp stamp{QDate(2027, 3, 5), QTime(9, 41, 7), QStringLiteral("王敏")};

@@ -3,6 +3,7 @@
 // adds what a storekeeper's data may also hold.
 #pragma once
 #include "fixtures/testdb.h"
+#include "core/usedmarks.h"
 #include "store/connection.h"
 
 #include <QDate>
@@ -25,6 +26,8 @@ inline void addReportVoucher(Connection& c, const QString& bj, int number, const
                "VALUES (?,?,?,?,?,?,?,?,?,?,?)",
                {number, date, d.year(), QString::number(d.month()), goods, dept, count, price, count * price, bj,
                 vals});
+    // As a save marks them.
+    UsedMarks::markVoucher(c, {bj, d.year(), QString::number(d.month()), number});
 }
 
 inline void addReportData(Connection& c) {
@@ -33,6 +36,7 @@ inline void addReportData(Connection& c) {
     c.exec("INSERT INTO wlzd(wlcode, name, lsr, zzbj) VALUES ('0101','文达办公','01',1),('0102','华兴纸业','01',1)");
     c.exec("INSERT INTO spzd(headcode, name, spdw, zzbj) VALUES ('0101001','A4复印纸','包',1),"
            "('0101002','中性笔','支',1)");
+    settleDictionaries(c);
     addReportVoucher(c, "1", 1, "2026-12-02", true, "0101", "0101",
                      {{"0101001", "0201", 1, 10, 2}, {"0101002", "0202", 1, 30, 4}}, 501);
     addReportVoucher(c, "2", 2, "2026-12-05", false, "0102", "0102", {{"0101001", "0201", -1, 10, 2}}, 502);
@@ -54,7 +58,8 @@ inline void addHeaderlessLine(Connection& c, const QString& bj, int number, cons
            {number, date, d.year(), QString::number(d.month()), goods, dept, count, price, count * price, bj, vals});
 }
 
-// On top of addReportData, all posted:
+// On top of addReportData, all posted (a damaged ledger: a test that adds them expects the ledger check's
+// findings):
 // - voucher 7 (12-10): a transfer within one store, 4 中性笔 at 4 from 总仓库 0201 to 0201;
 // - voucher 8 (12-12): a stock-in of goods 0109999, which the goods dictionary does not hold, into 0201
 //   (2 at 5), and of 0101001 into store 0299, which the department dictionary does not hold (3 at 2);

@@ -45,6 +45,7 @@ void addAlertData(Connection& c) {
     c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES "
            "('0101001','0201','期初','0',100,2,200),('0101003','0201','期初','0',1,1,1),"
            "('0101004','0201','期初','0',900,1,900)");
+    settleDictionaries(c);
     addReportVoucher(c, "1", 1, "2026-12-02", true, "0101", "0101", {{"0101001", "0201", 1, 10, 2}, {"0101002", "0202", 1, 30, 4}});
     addReportVoucher(c, "5", 2, "2026-12-08", true, QVariant(), QVariant(),
                      {{"0101001", "0301", 1, 5, 2}, {"0101001", "0201", -1, 5, 2}});
@@ -112,6 +113,7 @@ private slots:
     void quantitiesAreTheStockBalances() {
         QFETCH(bool, closed);
         TestDb db;
+        db.expectLedgerFindings();  // the edge cases: lines without header, codes no dictionary holds
         Connection& c = db.conn();
         addReportData(c);
         addReportEdgeCases(c);

@@ -2,6 +2,7 @@
 // rows, the period start rules, the transfer pair, the zero filter and the scratch table.
 #include "largedata.h"
 #include "fixtures/pgtestdb.h"
+#include "core/usedmarks.h"
 #include "fixtures/testdb.h"
 #include "core/codestructure.h"
 #include "core/periodclosings.h"
@@ -209,6 +210,7 @@ struct SmallDb {
                    "('02','仓库',2,0),('0301','教务处',3,1),('0101','采购一组',1,1)");
         conn->exec("INSERT INTO spzd(headcode, name, spdw, zzbj) VALUES ('0101001','A4复印纸','包',1),"
                    "('0101002','中性笔','支',1)");
+        test::settleDictionaries(*conn);
     }
     void voucher(const QString& bj, int number, const QString& date, bool posted,
                  const QList<std::tuple<QString, QString, int, double, double>>& lines) {
@@ -221,6 +223,7 @@ struct SmallDb {
                        "VALUES (?,?,?,?,?,?,?,?,?,?,?)",
                        {number, date, d.year(), QString::number(d.month()), goods, dept, count, price, count * price,
                         bj, vals});
+        UsedMarks::markVoucher(*conn, {bj, d.year(), QString::number(d.month()), number});  // as a save marks them
     }
 };
 
@@ -435,6 +438,7 @@ void TestStockBalance::transferMovesStockFromOneDepartmentToTheOther() {
 // state only; a goods code missing from the dictionary is listed (empty name) as the totals count it.
 void TestStockBalance::periodLinesCountWithTheirHeaderOnly() {
     SmallDb db;
+    db.db.expectLedgerFindings();  // lines without a header and a goods code no dictionary holds
     db.voucher("1", 1, "2026-03-02", true, {{"0101001", "0201", 1, 10, 2}});
     db.voucher("1", 2, "2026-03-03", false, {{"0101001", "0201", 1, 1, 2}});
     db.voucher("1", 3, "2026-03-04", true, {{"0109999", "0201", 1, 4, 1}});
@@ -464,6 +468,8 @@ void TestStockBalance::periodLinesCountWithTheirHeaderOnly() {
 // a stored closing that the lines do not give is reported.
 void TestStockBalance::closingsFollowTheCalendar() {
     SmallDb db;
+    // An opening line written past the program after the closing: the stock balance still counts it.
+    db.db.expectLedgerFindings();
     Connection& c = *db.conn;
     c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES ('0101001','0201','期初','0',20,2,40)");
     db.voucher("1", 1, "2026-01-10", true, {{"0101001", "0201", 1, 10, 2}});
@@ -533,6 +539,7 @@ void TestStockBalance::zeroFilterLooksAtTheRoundedClosingAmount() {
     // Closing amount 0.004 (rounds to 0.00) with quantity 3; the other item closes at 0 quantity, 0.01 amount.
     db.conn->exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES "
                   "('0101001','0201','期初','0',3,0.001,0.004),('0101002','0201','期初','0',0,0,0.01)");
+    test::settleDictionaries(*db.conn);
     auto r = StockBalance::compute(*db.conn, "0201", QDate(2026, 3, 31), false, false);
     QVERIFY(r.any);
     QCOMPARE(r.rows.rowCount(), 1);
@@ -548,6 +555,7 @@ void TestStockBalance::zeroFilterLooksAtTheRoundedClosingAmount() {
 
 void TestStockBalance::scratchTableIsEmptyAfterwardsAlsoAfterAFailure() {
     SmallDb db;
+    db.db.expectLedgerFindings();  // a table is taken away to make the computation fail
     db.conn->exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) "
                   "VALUES ('0101001','0201','期初','0',10,2,20)");
     // Rows left in the old scratch table by an earlier version do not count: the opening counts once.

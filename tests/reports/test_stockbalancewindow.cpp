@@ -1,5 +1,6 @@
 // The stock balance window as the operator uses it: department and date, Find, messages, totals, the
 // two title rows, activation, and the balance report's page plan and PDF.
+#include "core/usedmarks.h"
 #include "fixtures/testdb.h"
 #include "printing/planpainter.h"
 #include "printing/reportlayout.h"
@@ -38,6 +39,7 @@ struct Fixture {
         c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES "
                "('0101001','0201','期初','0',10,20,200),('0101002','0201','期初','0',5,1,5),"
                "('0101003','0201','期初','0',4,0,0)");
+        settleDictionaries(c);
         voucher("1", 1, "2026-12-02", {{"0101001", "0201", 1, 6, 20}});
         voucher("6", 2, "2026-12-03", {{"0101002", "0201", -1, 5, 1}});
     }
@@ -51,6 +53,7 @@ struct Fixture {
                            "VALUES (?,?,?,?,?,?,?,?,?,?,?)",
                            {number, date, d.year(), QString::number(d.month()), goods, dept, count, price,
                             count * price, bj, vals});
+        UsedMarks::markVoucher(db.conn(), {bj, d.year(), QString::number(d.month()), number});  // as a save marks them
     }
 };
 

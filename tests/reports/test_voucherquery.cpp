@@ -242,6 +242,7 @@ void TestVoucherQuery::totals() {
 // both ends of the date range.
 void TestVoucherQuery::edgeCases() {
     TestDb db;
+    db.expectLedgerFindings();  // the edge cases: lines without header, codes no dictionary holds
     addReportData(db.conn());
     addReportEdgeCases(db.conn());
     // The transfer within 总仓库 lists both its rows and counts once; the store's leaving row of voucher 5

@@ -564,6 +564,7 @@ void TestVoucherQueryWindow::goodsBoxTakesCodeShortCodeOrName() {
     f.db.conn().exec("UPDATE spzd SET spjm='ZXB' WHERE headcode='0101002'");
     f.db.conn().exec("INSERT INTO spzd(headcode, name, spjm, spdw, zzbj) VALUES ('0101003', ?, 'ZXBX', '支', 1)",
                      {QStringLiteral("中性笔芯")});
+    settleDictionaries(f.db.conn());
     QMdiArea area;
     area.resize(1200, 800);
     auto* w = new VoucherQueryWindow(f.db.session());

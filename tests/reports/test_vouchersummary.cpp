@@ -118,6 +118,7 @@ void TestVoucherSummary::filters() {
 
 void TestVoucherSummary::leftoverScratchRowsDoNotCount() {
     TestDb db;
+    db.expectLedgerFindings();  // a table is taken away to make the computation fail
     addReportData(db.conn());
     Connection& c = db.conn();
     // Rows a failed run of an earlier version left in hz are not added.
@@ -134,6 +135,7 @@ void TestVoucherSummary::leftoverScratchRowsDoNotCount() {
 // the sums of the rows; lines without a header count nowhere; both ends of the range count.
 void TestVoucherSummary::edgeCasesOfTheData() {
     TestDb db;
+    db.expectLedgerFindings();  // the edge cases: lines without header, codes no dictionary holds
     addReportData(db.conn());
     addReportEdgeCases(db.conn());
     Connection& c = db.conn();

@@ -55,6 +55,7 @@ private slots:
     // changed or added, and the operator reads why.
     void nulInTextIsRefused() {
         test::TestDb db;
+        db.expectLedgerFindings();  // rows of the store layer's own, no ledger
         Connection& c = db.conn();
         c.exec("INSERT INTO bmzd(bmcode, name) VALUES ('0302', '仓库')");
         const QString cut = QString("0302") + QChar(0) + "X";
@@ -82,6 +83,7 @@ private slots:
 
     void insertReturnsTheNewKey() {
         test::TestDb db;
+        db.expectLedgerFindings();  // rows of the store layer's own, no ledger
         Connection& c = db.conn();
         const qint64 a = c.insert("INSERT INTO czyrz(czyname, czyxm) VALUES (?, ?)", {"a", "x"}, "tag");
         const qint64 b = c.insert("INSERT INTO czyrz(czyname, czyxm) VALUES (?, ?)", {"b", "x"}, "tag");
@@ -155,6 +157,7 @@ private slots:
     // Two programs on one file (a shared folder): saves alternate and each sees the other's rows.
     void twoConnectionsSaveAlternately() {
         test::TestDb db;
+        db.expectLedgerFindings();  // rows of the store layer's own, no ledger
         auto other = Connection::open(db.file(), "906");
         Connection* conns[] = {&db.conn(), other.get()};
         for (int i = 0; i < 40; ++i) {
@@ -174,6 +177,7 @@ private slots:
     // failing with "database is locked".
     void openWaitsForAnotherProgramsSave() {
         test::TestDb db;
+        db.expectLedgerFindings();  // rows of the store layer's own, no ledger
         auto writer = Connection::open(db.file(), "906");
         writer->execScript("BEGIN EXCLUSIVE");
         writer->exec("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2026, '12', '1')");
@@ -196,6 +200,7 @@ private slots:
     // A save that meets a lock held longer than it waits fails as Busy and writes nothing.
     void saveMeetingALongLockIsBusy() {
         test::TestDb db;
+        db.expectLedgerFindings();  // rows of the store layer's own, no ledger
         Connection::Options quick;
         quick.busyTimeoutMs = 100;
         auto second = Connection::open(db.file(), "906", quick);

@@ -150,6 +150,7 @@ private slots:
     void roundTripKeepsRowsIdsAndCounters() {
         TV_REQUIRE_PG();
         test::TestDb file(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        file.expectLedgerFindings();  // a line of awkward values, alone, to copy
         Connection& src = file.conn();
         src.exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, spdw, count, price, amount, abs, bj) "
                  "VALUES (9001, '2026-12-13', 2026, '12', '01', '0201', NULL, 1234567.891234, 0.1, ?, ?, '1')",

@@ -81,6 +81,7 @@ private slots:
 
     void defaultsFillKindSignAndLogTime() {
         test::TestDb db;
+        db.expectLedgerFindings();  // rows of the store layer's own, no ledger
         db.conn().exec("INSERT INTO ckv(dj_id, year, month, headcode, count) VALUES (1, 2026, '12', 'x', 2)");
         RecordSet rs = db.conn().query("SELECT bj, vals FROM ckv");
         QCOMPARE(rs.value(0, "bj").toString(), QString("1"));
@@ -97,6 +98,7 @@ private slots:
 
     void quotesAreStoredAsTyped() {
         test::TestDb db;
+        db.expectLedgerFindings();  // rows of the store layer's own, no ledger
         db.conn().exec("INSERT INTO bmzd(bmcode, name) VALUES (?, ?)", {"9", "O'Brien's \"store\""});
         QCOMPARE(db.conn().scalar("SELECT name FROM bmzd WHERE name=?", {"O'Brien's \"store\""}).toString(),
                  QString("O'Brien's \"store\""));
@@ -104,6 +106,7 @@ private slots:
 
     void voucherNumbersAreUniquePerPeriod() {
         test::TestDb db;
+        db.expectLedgerFindings();  // rows of the store layer's own, no ledger
         db.conn().exec("INSERT INTO code(dj_id, year, month) VALUES (1, 2026, '12')");
         db.conn().exec("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2026, '11', '2')");
         QVERIFY_THROWS_EXCEPTION(DbError, db.conn().exec("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2026, '12', '5')"));

@@ -53,6 +53,7 @@ private slots:
     // commit, then takes the next number and says so.
     void numberTakenDuringTheSaveTakesTheNext() {
         Fixture f;
+        f.db.expectLedgerFindings();  // the other operator's header alone stands for its voucher
         auto other = f.db.otherSession();
         VoucherStore store(f.db.session(), VoucherKind::transfer());
         VoucherHeader h = transferHeader(f.db.session());
@@ -95,7 +96,7 @@ private slots:
 
         std::optional<Refusal> refusal;
         againstTheirCommit(
-            *other, [](Connection& c) { c.exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-11-30")}); },
+            *other, [](Connection& c) { closePeriodsThrough(c, QDate(2026, 11, 30)); },
             [&] {
                 if (write == "line") {
                     refusal = store.deleteLine(h, lines[0].id).refusal;

@@ -123,6 +123,7 @@ void TestNumbering::noClosedPeriodSkipsTheCheck() {
 // the failed read must not spoil the transaction (a server refuses every later statement otherwise).
 void TestNumbering::unreadableCalendarInsideATransactionLeavesItUsable() {
     TestDb db(QDateTime(QDate(2026, 12, 13), QTime(9, 0)));
+    db.expectLedgerFindings();  // headers alone stand for the numbers saves took
     Connection& c = db.conn();
     {
         Transaction tx(c);

@@ -267,6 +267,7 @@ void TestPickLists::goodsTreeChoosesOnlyGoods() {
 
 void TestPickLists::goodsTreeKeyboardAndOneLevel() {
     TestDb db;
+    db.expectLedgerFindings();  // the session's goods structure is cut to one level below
     addVoucherMasterData(db.session());
     {
         // Double click on a goods item chooses it; Enter on a goods item chooses it.

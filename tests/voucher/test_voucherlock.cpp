@@ -3,8 +3,10 @@
 #include "voucherfixture.h"
 
 #include "core/initialisation.h"
+#include "core/openingbalances.h"
 #include "core/postinglock.h"
 #include "core/stockcheck.h"
+#include "core/usedmarks.h"
 #include "core/voucherhistory.h"
 #include "store/databasebuilder.h"
 #include "store/dberror.h"
@@ -27,8 +29,7 @@ struct Fixture : VoucherDb {
     }
     // 5 packs of 复印纸 in 一号仓库 (0201) at the start.
     void openingStock() {
-        conn().exec("INSERT INTO spye(headcode, ckcode, month, count, price, amount) VALUES (?,?,?,?,?,?)",
-                    {"0101001", "0201", QStringLiteral("期初"), 5, 25, 125});
+        QVERIFY(!OpeningBalances(conn()).addLine("0101001", "0201", {5, 25, 125}));
     }
     RecordSet history() {
         return conn().query("SELECT czyname, changed_at, action, bj, year, month, dj_id, rc, before_json, after_json "
@@ -217,7 +218,7 @@ void TestVoucherLock::postingNeedsItsRight() {
     QCOMPARE(f.count("SELECT count(*) FROM voucher_history"), 1);
     // A closed period refuses posting like any change.
     f.conn().exec("INSERT INTO czy(name, nr) VALUES ('system', ?)", {QStringLiteral("取消记账")});
-    f.conn().exec("UPDATE kjrl SET bj=1 WHERE year=2026 AND ye=12");
+    closePeriodsThrough(f.conn(), QDate(2026, 12, 31));
     QCOMPARE(PostingLock::unpost(f.db.session(), VoucherKind::stockIn(), h.codeId)->text, QStringLiteral("2026-12-13已结账！"));
 }
 
@@ -271,12 +272,14 @@ void TestVoucherLock::stockChangedSinceTheQuestionRefuses() {
     store.acceptShortfalls(store.stockShortfalls(h, grid, Mode::New));
     // Another operator issues one more pack meanwhile: the store would now hold -4.
     auto other = f.db.connect();
+    other->exec("INSERT INTO code(dj_id, year, month, rc, bmcode, bj, mark_c) VALUES (90, 2026, '12', '2026-12-13', '0301', '6', 'x')");
     other->exec("INSERT INTO ckv(dj_id, year, month, rc, headcode, ckcode, count, price, amount, bj, vals) "
                 "VALUES (90, 2026, '12', '2026-12-13', '0101001', '0201', 1, 25, 25, '6', -1)");
+    UsedMarks::markVoucher(*other, {"6", 2026, "12", 90});
     const auto r = store.save(h, grid, Mode::New);
     QVERIFY(!r.ok);
     QCOMPARE(r.refusal->refusal.text, QStringLiteral("复印纸 在 一号仓库 的结存将为 -4，库存已被其他单据改变，请重新保存！"));
-    QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
+    QCOMPARE(f.count("SELECT count(*) FROM code WHERE dj_id<>90"), 0);
 }
 
 void TestVoucherLock::transferAndReturnIssueFromTheirStores() {
@@ -305,6 +308,7 @@ void TestVoucherLock::transferAndReturnIssueFromTheirStores() {
 
 void TestVoucherLock::editingWithoutIssuingMoreAsksNothing() {
     Fixture f;
+    f.db.expectLedgerFindings();  // the store goes below zero under 允许, then 禁止 is set
     f.setStockRule("允许");
     VoucherStore store(f.db.session(), VoucherKind::loss());
     VoucherHeader h = f.header({}, "0201");

@@ -50,7 +50,7 @@ void TestVoucherRules::partialRowIsRefusedWithItsLine() {
 void TestVoucherRules::closedPeriodAndFutureDatesAreRefusedAtSave() {
     TestDb db;  // today 2026-12-13
     addVoucherMasterData(db.session());
-    db.conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-10-31")});
+    closePeriodsThrough(db.conn(), QDate(2026, 10, 31));
     VoucherStore store(db.session(), VoucherKind::loss());
     struct Case {
         const char* date;
@@ -79,7 +79,7 @@ void TestVoucherRules::closedPeriodAndFutureDatesAreRefusedAtSave() {
     h.date = QDate(2026, 11, 1);
     QVERIFY(store.save(h, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
     // Once its period is closed, the voucher can no longer be changed.
-    db.conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-11-30")});
+    closePeriodsThrough(db.conn(), QDate(2026, 11, 30));
     const auto again = store.save(h, store.loadLines(h).lines, Mode::Edit);
     QVERIFY(!again.ok);
     QCOMPARE(again.refusal->refusal.text, QStringLiteral("2026-11-01已结账！"));
@@ -172,7 +172,7 @@ void TestVoucherRules::closedPeriodRefusesEveryWrite() {
     const int before = rows();
     QCOMPARE(before, 602);
 
-    db.conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-11-30")});
+    closePeriodsThrough(db.conn(), QDate(2026, 11, 30));
     const QString sClosed = QStringLiteral("2026-11-10已结账！");
     const QString tClosed = QStringLiteral("2026-11-12已结账！");
     auto refusedDelete = [&](VoucherStore& store, const VoucherHeader& h, std::optional<qint64> lineId, const QString& text) {

@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(d.box(5)->text(), QString("2026-12-01"));
         QCOMPARE(d.focus(), d.box(1));
         // A date in a closed period is refused.
-        d.db.conn().exec("UPDATE kjrl SET bj=1 WHERE year=2026 AND ye<=11");
+        test::closePeriodsThrough(d.db.conn(), QDate(2026, 11, 30));
         d.box(5)->setFocus();
         QVERIFY(d.header(5, "2026-11-30"));
         QCOMPARE(d.prompter.last(), QString("2026-11-30已结账！"));
@@ -462,7 +462,7 @@ private slots:
         QVERIFY(d.stockInLine("zxb", "0201", "2"));
         d.action("save")->trigger();
         QVERIFY(d.prompter.messages.isEmpty());
-        d.db.conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-12-31")});
+        test::closePeriodsThrough(d.db.conn(), QDate(2026, 12, 31));
         d.grid()->setCurrentCell(2, 6);
         QTest::mouseClick(d.toolButton("delete"), Qt::LeftButton);
         QCOMPARE(d.prompter.texts(), (QStringList{"确认删除当前记录：第2行（黑色中性笔）", "2026-12-13已结账！"}));
@@ -575,6 +575,7 @@ private slots:
         WindowDriver d(VoucherKind::stockIn());
         QVERIFY(d.stockInHeader());
         QVERIFY(d.stockInLine("xg", "0201", "1"));
+        d.db.expectLedgerFindings();  // the other window's header alone stands for its voucher
         // Another window saves number 14 first.
         d.db.conn().exec("INSERT INTO code(dj_id, bj, rc, mark_c, year, month) VALUES (14,'2','2026-12-13','x',2026,'12')");
         d.action("save")->trigger();
@@ -667,6 +668,7 @@ private slots:
     // Enter in the find box reports an engine error like the toolbar's Find, instead of letting it escape.
     void findBoxReportsEngineError() {
         WindowDriver d(VoucherKind::stockIn());
+        d.db.expectLedgerFindings();  // the header table is taken away
         d.db.conn().exec("ALTER TABLE code RENAME TO code_gone");
         auto* find = d.w->findChild<QLineEdit*>("Txtfind");
         find->setFocus();
@@ -1024,7 +1026,7 @@ private slots:
     // A closed period typed into the date box and saved with a click is refused, as Enter would.
     void closedPeriodRefusedBySave() {
         WindowDriver d(VoucherKind::stockIn());
-        d.db.conn().exec("UPDATE kjrl SET bj=1 WHERE jsrc<=?", {QStringLiteral("2026-11-30")});
+        test::closePeriodsThrough(d.db.conn(), QDate(2026, 11, 30));
         QVERIFY(d.stockInHeader());
         QVERIFY(d.stockInLine("xg", "0201", "2"));
         d.box(5)->setText("2026-10-15");
@@ -1106,6 +1108,7 @@ private slots:
     // saved: another operator's voucher saved meanwhile is not in the list until it is read whole (Find).
     void headerListOrderAndSaveReadsItsVoucherOnly() {
         WindowDriver d(VoucherKind::stockIn());
+        d.db.expectLedgerFindings();  // headers alone stand for other operators' vouchers
         auto addHeader = [&](const QString& month) {
             d.db.conn().exec("INSERT INTO code(dj_id, voucher_n, bj, rc, mark_c, year, month) VALUES (1,?,'1',?,'system',2025,?)",
                              {900 + month.toInt(), QString("2025-%1-05").arg(month.toInt(), 2, 10, QChar('0')), month});

@@ -180,6 +180,7 @@ private slots:
     // A loss voucher without stored lines still shows its department.
     void lossWithoutLinesShowsItsDepartment() {
         WindowDriver d(VoucherKind::loss());
+        d.db.expectLedgerFindings();  // the voucher without lines
         d.db.conn().exec("INSERT INTO code(dj_id, bmcode, bj, rc, mark_c, year, month) VALUES (90, '0202', '6', "
                          "'2026-12-01', 'system', 2026, '12')");
         d.w->findChild<QLineEdit*>("Txtfind")->setText("90");

@@ -67,6 +67,8 @@ private slots:
 
     void stockQuestionBeforeTheSave() {
         WindowDriver d(VoucherKind::loss());
+        // The shortfall accepted under 提示 (and the demo data's own days below zero) stay when 禁止 is set.
+        d.db.expectLedgerFindings();
         d.db.conn().exec("UPDATE stcs SET valuenr=? WHERE sm=?", {QStringLiteral("提示"), QStringLiteral("负库存")});
         auto enterLoss = [&] {
             d.action("new")->trigger();

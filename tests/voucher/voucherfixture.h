@@ -43,6 +43,7 @@ inline void addVoucherMasterData(Session& s) {
                 {QString::fromUtf8(g.code), QString::fromUtf8(g.name), QString::fromUtf8(g.spjm), g.level, g.leaf,
                  g.unit ? QVariant(QString::fromUtf8(g.unit)) : QVariant(), g.price,
                  g.spgg ? QVariant(QString::fromUtf8(g.spgg)) : QVariant()});
+    settleDictionaries(db);
     s.openLookups();
     // Negative stock is allowed here: the stock check has tests of its own (test_voucherlock) and these
     // vouchers issue without opening balances.
