@@ -185,10 +185,13 @@ qint64 OpeningCheck::lineFor(const RowPlan& p, const Existing& e) {
 void OpeningCheck::begin(const ImportPlan& plan) {
     m_codes = OpeningCodes::load(m_db);
     loadExisting();
-    // The rows that name each store and goods item, as the check counted them (every row kept as read).
+    // The rows that name each store and goods item, as the check counted them (every row kept as read): only
+    // 更新已有记录 asks, of a store and goods item that has a filled line.
+    if (!m_options.update) return;
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
         const QString code = plan.rows.code(r);
-        if (!code.isEmpty()) m_pairs[code].inFile += 1;
+        const auto e = m_existing.constFind(code);
+        if (e != m_existing.cend() && !e->filled.isEmpty()) m_pairs[code].inFile += 1;
     }
 }
 
