@@ -16,7 +16,7 @@ struct VoucherSaveTarget {
     QDate date;
     QVariant rc;              // the date as stored
     bool renumbered = false;  // the drawn number was taken
-    bool commitSent = false;  // only the commit's outcome is outstanding (see canRunAgain)
+    QString token;            // a new voucher's save token (code.save_token)
     QVariantList voucher() const { return {number, year, month}; }
 };
 

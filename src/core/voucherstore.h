@@ -139,7 +139,11 @@ private:
     std::optional<Refusal> writeVoucher(const VoucherHeader& header, const QList<VoucherLine>& grid,
                                         SaveTarget& target);
     void headerColumns(const VoucherHeader& header, QStringList& cols, QVariantList& vals) const;
-    void insertHeader(Connection& db, const VoucherHeader& header, SaveTarget& target);
+    std::optional<Refusal> writeNew(const VoucherHeader& header, const QList<VoucherLine>& grid, SaveTarget& target);
+    // A new voucher's earlier save whose outcome was unknown, looked up by its token: the result when it
+    // stored this voucher.
+    std::optional<SaveResult> findPendingSave(const VoucherHeader& header, const QList<VoucherLine>& grid);
+    QByteArray contentOf(const VoucherHeader& header, const QList<VoucherLine>& grid) const;
     void updateHeader(Connection& db, const VoucherHeader& header, const SaveTarget& target);
     void writeLines(Connection& db, const VoucherHeader& header, const QList<VoucherLine>& grid,
                     const SaveTarget& target);
@@ -157,7 +161,7 @@ private:
     std::optional<VoucherRefusal> validateLine(const VoucherLine& line, int index, QHash<QString, bool>& knownGoods,
                                                QHash<QString, bool>& knownDepts) const;
 
-    // The quantities the grid moves in and out of stores (loss, return, transfer).
+    // The quantities the grid moves in and out of stores, on the voucher's date.
     QList<StockCheck::Move> plannedMoves(const VoucherHeader& header, const QList<VoucherLine>& grid) const;
     // The stored voucher's kind, period and number (by its header row when it has one).
     VoucherHistory::Key storedKey(Connection& db, const VoucherHeader& header) const;
@@ -182,6 +186,13 @@ private:
     RecordSet m_headerDict;
     RecordSet m_lineDict;
     QList<StockCheck::Shortfall> m_accepted;
+    // The save token of a new voucher whose save may have been stored, with what was saved.
+    struct Pending {
+        QString token;
+        QByteArray content;
+    };
+    Pending m_pending;
+    QString m_earlierNotice;
 };
 
 }  // namespace tv
