@@ -665,7 +665,12 @@ QList<RecordSet> PgConnection::pipeline(const QList<Statement>& statements, bool
     if (!complete) {
         const QString detail = QString::fromUtf8(PQerrorMessage(m_conn)).simplified();
         // Whatever the server got, the commit's outcome is looked up; without a commit the work is gone.
-        if (commit) resolveLostCommit(detail, token);
+        if (commit) {
+            // Returns when the commit stored the work; the answers of its statements are lost.
+            resolveLostCommit(detail, token);
+            while (out.size() < statements.size()) out << RecordSet();
+            return out;
+        }
         if (failed) fail(*failed, QString());
         fail(Result(nullptr), QString());
     }

@@ -46,7 +46,8 @@ private slots:
             QCOMPARE(c->scalar("SELECT ?::text", {big}).toString(), big);
             QCOMPARE(c->query("SELECT generate_series(1, 3000)").rowCount(), 3000);
             const auto e = errorOf([&] {
-                c->runTogether({{"INSERT INTO t VALUES (?)", {"x"}}, {"INSERT INTO t VALUES (?)", {"x"}}});
+                Transaction tx(*c);
+                tx.commitWith({{"INSERT INTO t VALUES (?)", {"x"}}, {"INSERT INTO t VALUES (?)", {"x"}}});
             });
             QVERIFY(e);
             QCOMPARE(e->kind(), DbError::Kind::Constraint);
@@ -86,7 +87,8 @@ private slots:
                 c->exec("INSERT INTO t VALUES (?)", {value});
                 tx.commit();
             } else {
-                c->runTogether({{"INSERT INTO t VALUES (?)", {value}}, {"UPDATE t SET a=a||'!' WHERE a=?", {value}}});
+                Transaction tx(*c);
+                tx.commitWith({{"INSERT INTO t VALUES (?)", {value}}, {"UPDATE t SET a=a||'!' WHERE a=?", {value}}});
             }
         };
         const QString mark = how == "pipelined" ? "!" : "";
