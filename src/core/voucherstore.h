@@ -107,6 +107,10 @@ public:
     // partner row goes with its shown row, in the same transaction. A voucher of a closed period is
     // refused ("<date>已结账！") and nothing is deleted.
     DeleteResult deleteLine(const VoucherHeader& header, std::optional<qint64> lineId);
+    // The stores a delete of the line (none: of the voucher) would leave short, asked before the delete
+    // under 负库存 = 提示 (a deleted stock-in lowers a store as an issue does); the accepted ones are
+    // handed to acceptShortfalls.
+    QList<StockCheck::Shortfall> deleteShortfalls(const VoucherHeader& header, std::optional<qint64> lineId);
     // Deletes the header and all its lines of the kind; refused (nothing deleted) in a closed period.
     std::optional<Refusal> deleteVoucher(const VoucherHeader& header);
     int storedLineCount(const VoucherHeader& header);
@@ -170,6 +174,11 @@ private:
     // and date), inside the write's transaction.
     std::optional<Refusal> refuseClosedStored(Connection& db, const VoucherHeader& header);
     void removeVoucher(Connection& db, const VoucherHeader& header);
+    // The stock rule of a delete: the voucher's stored rows that stay (none when the voucher goes).
+    QList<StockCheck::Move> movesAfterDelete(Connection& db, const VoucherHistory::Key& key,
+                                             std::optional<qint64> lineId) const;
+    std::optional<Refusal> refuseStockAfterDelete(Connection& db, const VoucherHistory::Key& key,
+                                                  std::optional<qint64> lineId);
     // Caption of a line column in the field dictionary (its colm_name), for the refusals.
     QString lineCaption(int column) const;
     // Caption of a header position (the kind's own wording for positions 2 and 3) from its dictionary row.
