@@ -579,7 +579,7 @@ QList<RecordSet> PgConnection::pipeline(const QList<Statement>& statements, bool
     all << statements;
     QString token;
     if (commit) {
-        if (keepsTokens()) {
+        if (!m_readTransaction && keepsTokens()) {
             token = newToken();
             all << Statement{kTokenRow, {token}};
         }
@@ -732,11 +732,13 @@ void PgConnection::ensureScratchTables() {
 
 void PgConnection::beginTransaction() {
     // Sent with the transaction's first request (one round trip less for a pipelined write).
+    m_readTransaction = false;
     m_beginPending = true;
     m_inTransaction = true;
 }
 
 void PgConnection::beginReadTransaction() {
+    m_readTransaction = true;
     // One snapshot for every statement of a report; writes only to the temporary scratch tables.
     execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     m_inTransaction = true;

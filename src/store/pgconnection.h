@@ -119,6 +119,7 @@ private:
     QString m_conninfo;
     bool m_inTransaction = false;  // false again after a reconnect: the transaction is gone
     bool m_beginPending = false;   // begun, BEGIN not yet sent
+    bool m_readTransaction = false;  // the open transaction only reads (no save token)
     int m_tokenTable = -1;         // table save_token: -1 not looked at yet
     bool m_scratch = false;
     bool m_readOnly = false;
