@@ -97,7 +97,8 @@ void NumberDraw::addReads(QList<Statement>& batch) {
 }
 
 int NumberDraw::number(const QList<RecordSet>& results) const {
-    if (results.at(m_first).value(0, 0).toInt() == 0) return m_drawn;
+    // 0: none drawn (a voucher moved to its date's period takes that period's next number).
+    if (m_drawn > 0 && results.at(m_first).value(0, 0).toInt() == 0) return m_drawn;
     const QVariant max = results.at(m_first + 1).value(0, 0);
     return std::max(m_drawn + 1, max.isNull() ? 1 : max.toInt() + 1);
 }

@@ -143,7 +143,10 @@ private:
     std::optional<Refusal> writeVoucher(const VoucherHeader& header, const QList<VoucherLine>& grid,
                                         SaveTarget& target);
     void headerColumns(const VoucherHeader& header, QStringList& cols, QVariantList& vals) const;
-    std::optional<Refusal> writeNew(const VoucherHeader& header, const QList<VoucherLine>& grid, SaveTarget& target);
+    std::optional<VoucherRefusal> writeNew(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                                           SaveTarget& target);
+    SaveResult saveNew(VoucherHeader& header, const QList<VoucherLine>& grid);
+    SaveResult finishSave(VoucherHeader& header, const SaveTarget& target);
     // A new voucher's earlier save whose outcome was unknown, looked up by its token: the result when it
     // stored this voucher.
     std::optional<SaveResult> findPendingSave(const VoucherHeader& header, const QList<VoucherLine>& grid);
@@ -156,6 +159,9 @@ private:
     qint64 writeLineRow(Connection& db, const SaveTarget& target, qint64 id, const VoucherLine& line,
                         const QVariant& dept, int sign, const QVariant& pairId);
     void applyHeaderDepartments(Connection& db, const VoucherHeader& header, const SaveTarget& target);
+    // The server's one look-up of the codes (knownCodes), by the codes or by what a save names.
+    static Statement codesStatement(const QStringList& goods, const QStringList& depts);
+    Statement codesStatement(const VoucherHeader& header, const QList<VoucherLine>& grid) const;
     // Which of the codes are in the goods and in the department dictionaries (one look-up on a server).
     void knownCodes(const VoucherHeader& header, const QList<VoucherLine>& grid, QHash<QString, bool>& goods,
                     QHash<QString, bool>& depts) const;
@@ -201,6 +207,8 @@ private:
         QByteArray content;
     };
     Pending m_pending;
+    // The codes a save's first request read (a server), used by its checks in place of a look-up.
+    mutable std::optional<RecordSet> m_prefetchedCodes;
     QString m_earlierNotice;
 };
 

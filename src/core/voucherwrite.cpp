@@ -175,15 +175,20 @@ constexpr int kRowsPerInsert = 64;
 
 }  // namespace
 
-std::optional<Refusal> VoucherStore::writeNew(const VoucherHeader& header, const QList<VoucherLine>& grid,
-                                              SaveTarget& t) {
+std::optional<VoucherRefusal> VoucherStore::writeNew(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                                                     SaveTarget& t) {
     Connection& db = m_session.db_conn();
     // The same statements on both engines: the file runs them one by one, a server receives each batch
     // in one request (three in all: the reads with BEGIN, the writes, the history row with COMMIT).
     Transaction tx(db);
-    // The reads the rules decide on, after the period's calendar row is held (a closing waits for this
-    // save, a save of the same period waits here, so the number drawn stays free to the commit).
+    // The reads the checks and rules decide on: the codes the voucher names (a server: one look-up), the
+    // period of its date, and, after the period's calendar row is held (a closing waits for this save, a
+    // save of the same period waits here, so the number drawn stays free to the commit), the rules'.
     QList<Statement> reads;
+    const bool server = db.dialect() == Dialect::PostgreSQL;
+    if (server) reads << codesStatement(header, grid);
+    const int periodAt = int(reads.size());
+    reads << Statement{QStringLiteral("SELECT year, ye FROM kjrl WHERE ksrc<=? AND jsrc>=? ORDER BY ksrc"), {t.rc, t.rc}};
     PeriodRule period(t.year, t.month, t.date);
     period.addReads(reads);
     NumberDraw draw(t.year, t.month, t.number);
@@ -191,11 +196,30 @@ std::optional<Refusal> VoucherStore::writeNew(const VoucherHeader& header, const
     StockCheck::Rule stock(StockCheck::Replaced{}, plannedMoves(header, grid));
     stock.addReads(reads, db.dialect());
     const QList<RecordSet> read = db.runBatch(reads);
-    if (auto r = period.refusal(read)) return r;
-    if (auto r = StockCheck::refusal(db, stock, read, m_accepted)) return r;
+    // The checks of the save, in their order, with the codes as read.
+    if (server) m_prefetchedCodes = read.at(0);
+    const auto checked = [&] {
+        struct Clear {
+            std::optional<RecordSet>& codes;
+            ~Clear() { codes.reset(); }
+        } clear{m_prefetchedCodes};
+        return checkSave(header, grid, SaveMode::New);
+    }();
+    if (checked) return checked;
+    if (t.date.isValid() && t.date > m_session.today())
+        return VoucherRefusal{Refusal{header.text(HeaderPos::Date) + QStringLiteral("大于现日期！"), MsgIcon::Critical,
+                                      HeaderPos::Date}};
+    // Dated in another period than the header's: the save runs again in that period.
+    const RecordSet& dated = read.at(periodAt);
+    if (!dated.isEmpty() && (dated.value(0, 0).toInt() != t.year || dated.value(0, 1).toString() != t.month)) {
+        t.movesTo = std::make_pair(dated.value(0, 0).toInt(), dated.value(0, 1).toInt());
+        return std::nullopt;
+    }
+    if (auto r = period.refusal(read)) return VoucherRefusal{*r};
+    if (auto r = StockCheck::refusal(db, stock, read, m_accepted)) return VoucherRefusal{*r};
     const int drawn = t.number;
     t.number = draw.number(read);
-    t.renumbered = t.number != drawn;
+    t.renumbered = drawn > 0 && t.number != drawn;
 
     // The writes: header, lines, a transfer's partner rows, the used marks; then the voucher as stored.
     const VoucherHistory::Key saved{m_kind.bj, t.year, t.month, t.number};
@@ -250,7 +274,6 @@ std::optional<Refusal> VoucherStore::writeNew(const VoucherHeader& header, const
 
 std::optional<Refusal> VoucherStore::writeVoucher(const VoucherHeader& header, const QList<VoucherLine>& grid,
                                                   SaveTarget& t) {
-    if (t.mode == SaveMode::New) return writeNew(header, grid, t);
     Connection& db = m_session.db_conn();
     // One transaction (READ COMMITTED on a server).
     Transaction tx(db);
@@ -323,50 +346,68 @@ QByteArray VoucherStore::contentOf(const VoucherHeader& header, const QList<Vouc
     return h.result();
 }
 
-VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode) {
+VoucherStore::SaveResult VoucherStore::saveNew(VoucherHeader& header, const QList<VoucherLine>& grid) {
     SaveResult result;
-    if ((result.refusal = checkSave(header, grid, mode))) return result;
+    // The checks that need no stored data; the rest run in the save's transaction (writeNew).
+    if (auto r = validateHeader(header, true)) {
+        result.refusal = r;
+        return result;
+    }
     // A new voucher whose earlier save lost its answer: when that save stored it, it is not stored again.
-    if (mode == SaveMode::New)
-        if (auto found = findPendingSave(header, grid)) {
-            header.number = found->dj_id;
-            header.codeId = found->codeId;
-            return *found;
-        }
+    if (auto found = findPendingSave(header, grid)) {
+        header.number = found->dj_id;
+        header.codeId = found->codeId;
+        return *found;
+    }
     const VoucherHeader given = header;
     SaveTarget drawn;
-    drawn.mode = mode;
-    if ((result.refusal = placeInPeriod(header, drawn))) return result;
-    // The save's identity, written with a new voucher's header: kept until the outcome is known.
-    if (mode == SaveMode::New) {
-        if (m_pending.token.isEmpty()) m_pending = {newSaveToken(), contentOf(header, grid)};
-        drawn.token = m_pending.token;
-    }
+    drawn.mode = SaveMode::New;
+    drawn.date = header.date;
+    drawn.year = header.year;
+    drawn.month = header.month();
+    drawn.number = header.number;
+    drawn.rc = dateOf(header.date);
+    // The save's identity, written with the header: kept until the outcome is known.
+    if (m_pending.token.isEmpty()) m_pending = {newSaveToken(), contentOf(header, grid)};
+    drawn.token = m_pending.token;
     // A save the server chose as the loser of a conflict, or whose connection broke before its commit
     // (or whose lost commit is known not to have stored it), has stored nothing and runs again from the
     // start. A commit whose outcome cannot be looked up is reported, and the next try looks it up.
     SaveTarget t;
-    std::optional<Refusal> refused;
-    for (int attempt = 1;; ++attempt) {
+    std::optional<VoucherRefusal> refused;
+    for (int attempt = 1;;) {
         t = drawn;
         try {
-            refused = writeVoucher(header, grid, t);
-            break;
+            refused = writeNew(header, grid, t);
         } catch (const DbError& e) {
             if (!e.maybeStored()) m_pending = {};
             // Another save took the drawn number in a period without a calendar row: again, renumbered.
-            const bool numberClash = mode == SaveMode::New && e.kind() == DbError::Kind::Constraint;
+            const bool numberClash = e.kind() == DbError::Kind::Constraint;
             if (attempt >= kSaveTries || !(canRunAgain(e) || numberClash)) throw;
-            if (mode == SaveMode::New) m_pending = {drawn.token, contentOf(header, grid)};
+            m_pending = {drawn.token, contentOf(header, grid)};
+            ++attempt;
+            continue;
         }
+        if (!t.movesTo) break;
+        // A new voucher belongs to its date's period and takes that period's next number.
+        drawn.year = t.movesTo->first;
+        drawn.month = QString::number(t.movesTo->second);
+        drawn.number = 0;
+        header.year = drawn.year;
+        header.period = t.movesTo->second;
     }
     m_pending = {};
     if (refused) {
         // Refused inside the transaction: nothing was written, the header keeps its texts.
         header = given;
-        result.refusal = VoucherRefusal{*refused};
+        result.refusal = refused;
         return result;
     }
+    return finishSave(header, t);
+}
+
+VoucherStore::SaveResult VoucherStore::finishSave(VoucherHeader& header, const SaveTarget& t) {
+    SaveResult result;
     result.renumbered = t.renumbered;
     if (t.renumbered)
         result.notice = QStringLiteral("单据号 ") + QString::number(header.number) +
@@ -381,6 +422,35 @@ VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<V
     result.codeId = t.codeId;
     result.dj_id = t.number;
     return result;
+}
+
+VoucherStore::SaveResult VoucherStore::save(VoucherHeader& header, const QList<VoucherLine>& grid, SaveMode mode) {
+    if (mode == SaveMode::New) return saveNew(header, grid);
+    SaveResult result;
+    if ((result.refusal = checkSave(header, grid, mode))) return result;
+    const VoucherHeader given = header;
+    SaveTarget drawn;
+    drawn.mode = mode;
+    if ((result.refusal = placeInPeriod(header, drawn))) return result;
+    // A save the server chose as the loser of a conflict, or whose connection broke before its commit
+    // (or whose lost commit is known not to have stored it), has stored nothing and runs again.
+    SaveTarget t;
+    std::optional<Refusal> refused;
+    for (int attempt = 1;; ++attempt) {
+        t = drawn;
+        try {
+            refused = writeVoucher(header, grid, t);
+            break;
+        } catch (const DbError& e) {
+            if (attempt >= kSaveTries || !canRunAgain(e)) throw;
+        }
+    }
+    if (refused) {
+        header = given;
+        result.refusal = VoucherRefusal{*refused};
+        return result;
+    }
+    return finishSave(header, t);
 }
 
 QList<StockCheck::Move> VoucherStore::plannedMoves(const VoucherHeader& header, const QList<VoucherLine>& grid) const {

@@ -477,9 +477,9 @@ void TestStore::blankRowsAreSkipped() {
     QCOMPARE(store.loadLines(h).total, 33.0);
 }
 
-// A new 10-line voucher on a server: the codes looked up, the period looked up, then three requests (the
-// rules' reads with BEGIN, the writes, the history row with COMMIT); the statements it repeats are
-// prepared the first time only.
+// A new 10-line voucher on a server in three requests: BEGIN with the reads of the checks and rules (the
+// codes, the period, the number, the stock), the writes, the history row with COMMIT; the statements it
+// repeats are prepared the first time only.
 void TestStore::serverSavesANewVoucherInThreeRequests() {
     if (!onServer()) QSKIP("the file has no requests to count");
     Fixture f;
@@ -494,7 +494,7 @@ void TestStore::serverSavesANewVoucherInThreeRequests() {
         const qint64 before = server->roundTrips();
         const auto r = store.save(h, lines, Mode::New);
         QVERIFY(r.ok);
-        if (round == 1) QCOMPARE(server->roundTrips() - before, qint64(5));
+        if (round == 1) QCOMPARE(server->roundTrips() - before, qint64(3));
         QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE bj='6' AND dj_id=? AND vals=-1", {r.dj_id}), 10);
     }
     QCOMPARE(f.count("SELECT count(*) FROM voucher_history WHERE action=?", {QStringLiteral("新增")}), 2);
