@@ -1,6 +1,7 @@
 #include "core/codedictionary.h"
 
 #include "core/fieldcheck.h"
+#include "core/usedmarks.h"
 #include "store/connection.h"
 
 #include <QSet>
@@ -34,59 +35,81 @@ int CodeDictionary::count() {
     return m_conn.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(m_kind.table)).toInt();
 }
 
-CodeCheck CodeDictionary::sphao_chec(const QString& code, bool addState, const QString& ownCode) {
-    CodeCheck c;
+QString CodeDictionary::parentOf(const QString& code) const {
+    const QString trimmed = code.trimmed();
+    const int level = m_levels.levelOfLength(int(trimmed.toUcs4().size()));
+    if (level <= 1) return {};
+    return trimmed.left(trimmed.size() - m_levels.length(level));
+}
+
+CodeJudgement CodeDictionary::judge(const QString& code, bool addState, const QString& ownCode,
+                                    const CodeFacts& facts) const {
+    CodeJudgement j;
     const int len = int(code.toUcs4().size());
     const int n = m_levels.count();
-    const int box = 0;  // the code is the dictionary's first field
     // Codes are digits and letters: they are typed back in vouchers, compared and ordered as text.
     if (!code.isEmpty() && !isCodeText(code)) {
-        c.refusal = error(QStringLiteral("编码只能由数字和字母组成！"), box);
-        return c;
+        j.fault = CodeFault::NotCodeText;
+        return j;
     }
     if (len < m_levels.length(1)) {
-        c.refusal = error(codeNoun(m_kind) + QStringLiteral("长度应为%1").arg(m_levels.length(1)), box);
-        return c;
+        j.fault = CodeFault::TooShort;
+        j.expectedLength = m_levels.length(1);
+        return j;
     }
-    c.level = 1;
     for (int i = 1; i < n; ++i) {
         const int s = m_levels.total(i);
         const int next = s + m_levels.length(i + 1);
         if (s < len && len < next) {
-            c.refusal = error(codeNoun(m_kind) + QStringLiteral("长度应为%1").arg(next), box);
-            return c;
+            j.fault = CodeFault::BetweenLevels;
+            j.expectedLength = next;
+            return j;
         }
     }
     if (len > m_levels.total(n)) {
-        c.refusal = error(codeNoun(m_kind) + QStringLiteral("长度超过定义总长度%1").arg(m_levels.total(n)), box);
-        return c;
+        j.fault = CodeFault::TooLong;
+        j.expectedLength = m_levels.total(n);
+        return j;
     }
-    c.level = std::max(1, m_levels.levelOfLength(len));
-    const QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE %2=?").arg(m_kind.table, m_kind.codeColumn);
-    if (c.level > 1) {
-        const QString trimmed = code.trimmed();
-        const QString parent = trimmed.left(trimmed.size() - m_levels.length(c.level));
-        if (m_conn.scalar(sql, {parent}).toInt() == 0) {
-            c.refusal = error(QStringLiteral("上级商品未定义！"), box);
-            return c;
-        }
-    }
-    const bool exists = m_conn.scalar(sql, {code}).toInt() > 0;
-    if (exists && (addState || code != ownCode)) {
-        c.refusal = error(m_kind.duplicateMessage, m_kind.clearCodeOnDuplicate ? kCodeToRetype : box);
-        c.duplicate = true;
-        return c;
-    }
+    j.level = std::max(1, m_levels.levelOfLength(len));
+    if (j.level > 1 && !facts.parentExists) j.fault = CodeFault::NoParent;
+    else if (facts.exists && (addState || code != ownCode)) j.fault = CodeFault::Duplicate;
     // A goods item or department in use stays a leaf: its lines and balances must keep naming an entry
     // the reports list, so no code may be added under it.
-    if (c.level > 1 && !exists && parentMustStayLeaf()) {
-        const QString trimmed = code.trimmed();
-        const QString parent = trimmed.left(trimmed.size() - m_levels.length(c.level));
-        if (m_conn.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2=? AND (%3)")
-                              .arg(m_kind.table, m_kind.codeColumn, m_kind.useCondition),
-                          {parent})
-                .toInt() > 0)
-            c.refusal = error(QStringLiteral("上级编码已被使用，不能增加下级编码！"), box);
+    else if (j.level > 1 && !facts.exists && parentMustStayLeaf() && facts.parentInUse) j.fault = CodeFault::ParentInUse;
+    return j;
+}
+
+CodeCheck CodeDictionary::sphao_chec(const QString& code, bool addState, const QString& ownCode) {
+    const QString count = QStringLiteral("SELECT count(*) FROM %1 WHERE %2=?").arg(m_kind.table, m_kind.codeColumn);
+    CodeFacts facts;
+    const QString parent = parentOf(code);
+    if (!code.isEmpty() && isCodeText(code)) facts.exists = m_conn.scalar(count, {code}).toInt() > 0;
+    if (!parent.isEmpty()) {
+        facts.parentExists = m_conn.scalar(count, {parent}).toInt() > 0;
+        facts.parentInUse = parentMustStayLeaf() && facts.parentExists &&
+                            m_conn.scalar(count + QStringLiteral(" AND (%1)").arg(m_kind.useCondition), {parent}).toInt() > 0;
+    }
+    const CodeJudgement j = judge(code, addState, ownCode, facts);
+    CodeCheck c;
+    c.level = j.level;
+    const int box = 0;  // the code is the dictionary's first field
+    switch (j.fault) {
+    case CodeFault::None: break;
+    case CodeFault::NotCodeText: c.refusal = error(QStringLiteral("编码只能由数字和字母组成！"), box); break;
+    case CodeFault::TooShort:
+    case CodeFault::BetweenLevels:
+        c.refusal = error(codeNoun(m_kind) + QStringLiteral("长度应为%1").arg(j.expectedLength), box);
+        break;
+    case CodeFault::TooLong:
+        c.refusal = error(codeNoun(m_kind) + QStringLiteral("长度超过定义总长度%1").arg(j.expectedLength), box);
+        break;
+    case CodeFault::NoParent: c.refusal = error(QStringLiteral("上级商品未定义！"), box); break;
+    case CodeFault::Duplicate:
+        c.refusal = error(m_kind.duplicateMessage, m_kind.clearCodeOnDuplicate ? kCodeToRetype : box);
+        c.duplicate = true;
+        break;
+    case CodeFault::ParentInUse: c.refusal = error(QStringLiteral("上级编码已被使用，不能增加下级编码！"), box); break;
     }
     return c;
 }
@@ -242,6 +265,8 @@ std::optional<Refusal> CodeDictionary::store(const Values& values) {
                          QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))),
                 params);
     refreshDerived();
+    // Its parent now has an entry below it: protected from now on.
+    if (const QString parent = parentOf(code); !parent.isEmpty()) UsedMarks::mark(m_conn, m_kind.table, {parent});
     tx.commit();
     return std::nullopt;
 }
@@ -289,6 +314,7 @@ std::optional<Refusal> CodeDictionary::update(const QString& originalCode, const
         if (const QString col = openingColumn(); !col.isEmpty())
             m_conn.exec(QStringLiteral("UPDATE spye SET %1=? WHERE %1=?").arg(col), {code, originalCode});
         refreshDerived();
+        if (const QString parent = parentOf(code); !parent.isEmpty()) UsedMarks::mark(m_conn, m_kind.table, {parent});
     }
     tx.commit();
     return std::nullopt;
@@ -328,8 +354,7 @@ bool CodeDictionary::isProtected(const RecordSet& rs) {
 }
 
 void CodeDictionary::refreshUsage() {
-    m_conn.exec(QStringLiteral("UPDATE %1 SET used_tag=1 WHERE used_tag=0 AND (zzbj=0 OR %2)")
-                    .arg(m_kind.table, m_kind.useCondition));
+    m_conn.exec(QStringLiteral("UPDATE %1 SET used_tag=1 WHERE used_tag=0 AND (%2)").arg(m_kind.table, UsedMarks::condition(m_kind)));
 }
 
 void CodeDictionary::refreshDerived() {

@@ -20,6 +20,31 @@ struct CodeCheck {
     explicit operator bool() const { return !refusal; }
 };
 
+// What the code check finds wrong with a code, in the order it looks.
+enum class CodeFault {
+    None,
+    NotCodeText,    // other characters than digits and letters
+    TooShort,       // shorter than the first level
+    BetweenLevels,  // between two levels' lengths
+    TooLong,        // longer than every level together
+    NoParent,       // the code one level up is no entry
+    Duplicate,      // an entry has the code already
+    ParentInUse     // a new code under a goods item or department in use
+};
+
+// What the database (and, in an import, the file) says of a code: the code check decides on these.
+struct CodeFacts {
+    bool exists = false;        // an entry has the code
+    bool parentExists = false;  // its parent is an entry (an import: or a row of the file that goes in)
+    bool parentInUse = false;   // its parent is in use (DictionaryKind::useCondition)
+};
+
+struct CodeJudgement {
+    CodeFault fault = CodeFault::None;
+    int level = 0;           // the code's level (structure faults: 0)
+    int expectedLength = 0;  // TooShort, BetweenLevels: the length it should have; TooLong: every level's
+};
+
 // The rules of one member of the code dictionary editor on its table: the code check, the suggested
 // code, storing, changing and deleting entries, and the derived columns point_h, zzbj and used_tag.
 class CodeDictionary {
@@ -44,6 +69,11 @@ public:
     // must not exist; otherwise it may exist only as ownCode (the entry being changed). A new code under a
     // goods item or department in use is refused.
     CodeCheck sphao_chec(const QString& code, bool addState, const QString& ownCode = {});
+    // The decision of the code check on the facts: the window reads them for one code, an import for every
+    // code of the file at once. One definition for both.
+    CodeJudgement judge(const QString& code, bool addState, const QString& ownCode, const CodeFacts& facts) const;
+    // The code one level up; empty for a first-level code or a length of no level.
+    QString parentOf(const QString& code) const;
 
     // The check of Enter in a panel box other than the code box; nothing when the text passes.
     std::optional<Refusal> checkBox(int box, const QString& text) const;

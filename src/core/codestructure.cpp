@@ -1,6 +1,7 @@
 #include "core/codestructure.h"
 
 #include "core/fieldcheck.h"
+#include "core/openingbalances.h"
 #include "core/periodclosings.h"
 #include "store/connection.h"
 
@@ -298,6 +299,7 @@ void AccountingCalendar::setClosed(Connection& conn, const Period& p, bool close
     else
         conn.exec(QStringLiteral("UPDATE kjrl SET bj=0 WHERE ksrc>=?"), {p.ksrc});
     PeriodClosings::update(conn);
+    OpeningBalances::keepClosingTotals(conn);
     conn.exec(QStringLiteral("INSERT INTO voucher_history(czyname, changed_at, action, year, month, rc) VALUES (?,?,?,?,?,?)"),
               {operatorName.isEmpty() ? QVariant() : QVariant(operatorName),
                (at.isValid() ? at : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),

@@ -43,6 +43,8 @@ QString DictionaryKind::categoryName(const QString& cg) {
     return {};
 }
 
+QString DictionaryKind::holdsStockCondition() { return QStringLiteral("(cg=2 OR cg=3 OR cg=4) AND zzbj=1"); }
+
 const DictionaryKind& DictionaryKind::departments() {
     static const DictionaryKind k = [] {
         DictionaryKind d;

@@ -101,6 +101,10 @@ struct DictionaryKind {
 
     // Department categories the editor accepts and the names written with them.
     static QString categoryName(const QString& cg);  // empty when not accepted
+    // The departments that hold stock, as an SQL condition on bmzd: final-level entries of the categories
+    // 仓库 (2), 营业部门 (3) and 4. The login's list of stores (Session::rs_lybm), the opening balances and
+    // the stock balance's departments are these.
+    static QString holdsStockCondition();
 };
 
 }  // namespace tv

@@ -1,5 +1,6 @@
 #include "core/initialisation.h"
 
+#include "core/openingbalances.h"
 #include "core/session.h"
 #include "core/voucherhistory.h"
 #include "store/connection.h"
@@ -16,7 +17,7 @@ QStringList Initialisation::run(Connection& conn) {
         {{QStringLiteral("bmzd")}, QStringLiteral("部门 数据删除完成!")},
         {{QStringLiteral("spzd")}, QStringLiteral("商品编码 数据删除完成!")},
         {{QStringLiteral("code"), QStringLiteral("ckv"), QStringLiteral("qmjc")}, QStringLiteral("入库,出库, 数据删除完成!")},
-        {{QStringLiteral("spye")}, QStringLiteral("库存余额 数据删除完成!")},
+        {{QStringLiteral("spye"), QStringLiteral("qcjc")}, QStringLiteral("库存余额 数据删除完成!")},
     };
     QStringList lines;
     Transaction t(conn);
@@ -24,6 +25,8 @@ QStringList Initialisation::run(Connection& conn) {
         for (const QString& table : g.tables) conn.exec(QStringLiteral("DELETE FROM ") + table);
         lines << g.line;
     }
+    // While periods stay closed, the opening balances they now build on are none.
+    OpeningBalances::keepClosingTotals(conn);
     t.commit();
     return lines;
 }

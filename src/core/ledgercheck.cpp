@@ -2,10 +2,16 @@
 
 #include "core/codestructure.h"
 #include "core/dictionarykind.h"
+#include "core/openingbalances.h"
+#include "core/periodclosings.h"
 #include "core/session.h"
 #include "core/stockbalance.h"
+#include "core/stockcheck.h"
 #include "core/voucherkind.h"
 #include "store/connection.h"
+
+#include <QHash>
+#include <QPair>
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +78,9 @@ public:
     void dictionaries();
     void calendar();
     void closedPeriodChanges();
+    void openingChanges();
+    void saveTokens();
+    void negativeStock();
 
 private:
     void lineCodes(const QString& column, const QString& table, const QString& key, const QString& noun);
@@ -138,103 +147,15 @@ void Checker::balances() {
     }
 }
 
-// Store and goods code of row i of a against row j of b, in byte order.
-int compareCodes(const RecordSet& a, int i, const RecordSet& b, int j) {
-    for (int c = 0; c < 2; ++c) {
-        const QByteArrayView x = a.utf8(i, c), y = b.utf8(j, c);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return 0;
-}
-
-// The rows of a read keyed by its first two columns (store, goods code) in byte order: as they come when
-// they come so, sorted otherwise.
-std::vector<int> inCodeOrder(const RecordSet& rs) {
-    std::vector<int> order(size_t(rs.rowCount()));
-    bool sorted = true;
-    for (int r = 0; r < rs.rowCount(); ++r) {
-        order[size_t(r)] = r;
-        if (r > 0 && compareCodes(rs, r - 1, rs, r) > 0) sorted = false;
-    }
-    if (!sorted)
-        std::stable_sort(order.begin(), order.end(), [&rs](int x, int y) { return compareCodes(rs, x, rs, y) < 0; });
-    return order;
-}
-
 // The closings kept for the last closed period (qmjc; and any other period's, which should not be kept)
-// against every line of a store up to the period's end, summed per store and goods item: one grouped
-// statement in code order from ckv_store_goods beside the kept rows, compared in one pass in that order.
+// against every line of a store up to the period's end (PeriodClosings::differences).
 void Checker::storedClosings() {
-    const RecordSet periods = m_db.query(QStringLiteral(
-        "SELECT year, ye, jsrc, CASE WHEN EXISTS (SELECT 1 FROM qmjc WHERE qmjc.year=kjrl.year AND qmjc.ye=kjrl.ye) "
-        "THEN 1 ELSE 0 END FROM kjrl WHERE bj=1 ORDER BY year, ye"));
-    QString lastEnd;
-    int lastRow = -1;
-    for (int r = 0; r < periods.rowCount(); ++r)
-        if (periods.value(r, 2).toString() >= lastEnd) {
-            lastEnd = periods.value(r, 2).toString();
-            lastRow = r;
-        }
-    for (int p = 0; p < periods.rowCount(); ++p) {
-        if (p != lastRow && periods.number(p, 3) == 0) continue;
-        const int year = periods.value(p, 0).toInt(), ye = periods.value(p, 1).toInt();
-        const QString end = periods.value(p, 2).toString().left(10);
-        const RecordSet lines = m_db.query(
-            QStringLiteral("SELECT ckcode, headcode, sum(count * vals), sum(amount * vals) FROM ckv WHERE ckcode IS NOT NULL "
-                           "AND headcode IS NOT NULL AND rc<=? GROUP BY ckcode, headcode ORDER BY ckcode, headcode"),
-            {end});
-        // Lines without a goods code count under the empty code (as the closings are written).
-        const RecordSet noGoods = m_db.query(
-            QStringLiteral("SELECT ckcode, sum(count * vals), sum(amount * vals) FROM ckv WHERE ckcode IS NOT NULL AND "
-                           "headcode IS NULL AND rc<=? GROUP BY ckcode"),
-            {end});
-        std::map<std::string, std::pair<double, double>> noGoodsOf;
-        for (int r = 0; r < noGoods.rowCount(); ++r) {
-            const QByteArrayView v = noGoods.utf8(r, 0);
-            noGoodsOf[std::string(v.data(), size_t(v.size()))] = {noGoods.number(r, 1), noGoods.number(r, 2)};
-        }
-        // The kept rows as stored (written in code order; put in it here when they are not).
-        const RecordSet stored = m_db.query(
-            QStringLiteral("SELECT ckcode, headcode, count, amount FROM qmjc WHERE year=? AND ye=?"), {year, ye});
-        const std::vector<int> linesOrder = inCodeOrder(lines), storedOrder = inCodeOrder(stored);
-        auto compare = [&](QByteArrayView store, QByteArrayView goods, double q, double a, double sq, double sa) {
-            if (goods.isEmpty()) {
-                const auto it = noGoodsOf.find(std::string(store.data(), size_t(store.size())));
-                if (it != noGoodsOf.end()) {
-                    q += it->second.first;
-                    a += it->second.second;
-                    noGoodsOf.erase(it);
-                }
-            }
-            if (sameQuantity(q, sq) && sameAmount(a, sa)) return;
-            findings << entryFinding(QStringLiteral("期末结存"),
-                                     QStringLiteral("%1年第%2期 仓库 %3 商品 %4")
-                                         .arg(year)
-                                         .arg(ye)
-                                         .arg(QString::fromUtf8(store), QString::fromUtf8(goods)),
-                                     QStringLiteral("保存的期末结存为 数量 %1 金额 %2，重新计算为 数量 %3 金额 %4")
-                                         .arg(figure(sq, 4), figure(sa, 2), figure(q, 4), figure(a, 2)));
-        };
-        // Both in code order (bytes on the file, byte-order collation on the server): one merge.
-        size_t a = 0, b = 0;
-        while (a < linesOrder.size() || b < storedOrder.size()) {
-            const int i = a < linesOrder.size() ? linesOrder[a] : -1, j = b < storedOrder.size() ? storedOrder[b] : -1;
-            const int order = i < 0 ? 1 : j < 0 ? -1 : compareCodes(lines, i, stored, j);
-            if (order < 0) {
-                compare(lines.utf8(i, 0), lines.utf8(i, 1), lines.number(i, 2), lines.number(i, 3), 0, 0);
-                ++a;
-            } else if (order > 0) {
-                compare(stored.utf8(j, 0), stored.utf8(j, 1), 0, 0, stored.number(j, 2), stored.number(j, 3));
-                ++b;
-            } else {
-                compare(lines.utf8(i, 0), lines.utf8(i, 1), lines.number(i, 2), lines.number(i, 3), stored.number(j, 2),
-                        stored.number(j, 3));
-                ++a;
-                ++b;
-            }
-        }
-        for (const auto& [store, f] : noGoodsOf) compare(QByteArrayView(store.data(), qsizetype(store.size())), {}, f.first, f.second, 0, 0);
-    }
+    for (const PeriodClosings::Difference& d : PeriodClosings::differences(m_db))
+        findings << entryFinding(QStringLiteral("期末结存"),
+                                 QStringLiteral("%1年第%2期 仓库 %3 商品 %4").arg(d.year).arg(d.ye).arg(d.store, d.goods),
+                                 QStringLiteral("保存的期末结存为 数量 %1 金额 %2，重新计算为 数量 %3 金额 %4")
+                                     .arg(figure(d.storedCount, 4), figure(d.storedAmount, 2), figure(d.count, 4),
+                                          figure(d.amount, 2)));
 }
 
 void Checker::headersAndLines() {
@@ -479,6 +400,59 @@ void Checker::closedPeriodChanges() {
     }
 }
 
+// Opening lines changed after the first closing: their totals per store and goods item against those
+// kept when it was made.
+void Checker::openingChanges() {
+    for (const OpeningBalances::TotalChange& t : OpeningBalances::changesSinceClosing(m_db)) {
+        const QString entry = t.store.isEmpty() && t.goods.isEmpty()
+                                  ? QStringLiteral("期初余额 合计")
+                                  : QStringLiteral("期初余额 仓库 %1 商品 %2").arg(t.store, t.goods);
+        findings << entryFinding(QStringLiteral("期初"), entry,
+                                 QStringLiteral("结账后期初余额被修改：结账时为 数量 %1 金额 %2，现在为 数量 %3 金额 %4")
+                                     .arg(figure(t.keptCount, 4), figure(t.keptAmount, 2), figure(t.count, 4),
+                                          figure(t.amount, 2)));
+    }
+}
+
+// A save token names one voucher: a save whose outcome is unknown is looked up by it (code_save_token
+// keeps it so; a database without the index may hold two).
+void Checker::saveTokens() {
+    const RecordSet rs = m_db.query(QStringLiteral(
+        "SELECT c.dj_id, c.year, c.month, c.bj, c.rc, c.id, c.save_token, d.n FROM code c INNER JOIN (SELECT save_token, "
+        "count(*) AS n FROM code WHERE save_token IS NOT NULL GROUP BY save_token HAVING count(*) > 1) d ON "
+        "d.save_token=c.save_token ORDER BY c.save_token, c.year, c.month, c.dj_id"));
+    for (int r = 0; r < rs.rowCount(); ++r)
+        findings << voucherFinding(QStringLiteral("保存标识"),
+                                   QStringLiteral("保存标识 %1 被 %2 张单据使用").arg(rs.value(r, 6).toString()).arg(rs.value(r, 7).toLongLong()),
+                                   rs, r, 0, rs.value(r, 5).toLongLong());
+}
+
+// Under 负库存 = 禁止 no store holds less than nothing of a goods item at the end of any day: its opening
+// balance and every line, posted or not, signed by vals, in date order (the store and goods item's lines
+// by day from ckv_store_goods, in that order).
+void Checker::negativeStock() {
+    if (StockCheck::mode(m_db) != StockCheck::Mode::Refuse) return;
+    QHash<QPair<QString, QString>, double> opening;
+    const RecordSet o = m_db.query(QStringLiteral(
+        "SELECT ckcode, headcode, sum(count) FROM spye WHERE trim(month)='期初' AND ckcode IS NOT NULL AND headcode IS NOT "
+        "NULL GROUP BY ckcode, headcode"));
+    for (int r = 0; r < o.rowCount(); ++r) opening.insert({o.value(r, 0).toString(), o.value(r, 1).toString()}, o.number(r, 2));
+    const RecordSet days = m_db.query(QStringLiteral(
+        "SELECT ckcode, headcode, rc, sum(count * vals) FROM ckv WHERE ckcode IS NOT NULL AND headcode IS NOT NULL GROUP BY "
+        "ckcode, headcode, rc ORDER BY ckcode, headcode, rc"));
+    double balance = 0;
+    for (int r = 0; r < days.rowCount(); ++r) {
+        const bool next = r == 0 || days.utf8(r, 0) != days.utf8(r - 1, 0) || days.utf8(r, 1) != days.utf8(r - 1, 1);
+        const QString store = days.value(r, 0).toString(), goods = days.value(r, 1).toString();
+        if (next) balance = opening.value({store, goods});
+        balance += days.number(r, 3);
+        if (std::round(balance * 10000.0) / 10000.0 >= 0) continue;
+        findings << entryFinding(QStringLiteral("负库存"), QStringLiteral("仓库 %1 商品 %2").arg(store, goods),
+                                 QStringLiteral("%1 日终结存数量为 %2（负库存：禁止）")
+                                     .arg(days.value(r, 2).toString().left(10), figure(balance, 4)));
+    }
+}
+
 void Checker::calendar() {
     const RecordSet rs = m_db.query(QStringLiteral("SELECT year, ye, ksrc, jsrc FROM kjrl ORDER BY ksrc, jsrc, year, ye"));
     QDate previousEnd;
@@ -538,6 +512,9 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     c.dictionaries();
     c.calendar();
     c.closedPeriodChanges();
+    c.openingChanges();
+    c.saveTokens();
+    c.negativeStock();
     snapshot.commit();
     return c.findings;
 }

@@ -22,9 +22,15 @@ class Session;
 // - 编码: every goods and store code of the lines and opening balances is a final-level entry of its
 //   dictionary; point_h and zzbj of the three dictionaries agree with the codes and the code structure;
 //   an entry in use (or a parent) has used_tag set;
-// - 日历: the periods of the accounting calendar follow one another without gap or overlap.
+// - 日历: the periods of the accounting calendar follow one another without gap or overlap;
+// - 结账后修改: no voucher of a closed period was changed after its closing;
+// - 期初: while a period is closed, the opening lines give the totals kept at the first closing;
+// - 保存标识: no two vouchers carry one save token;
+// - 负库存: under 负库存 = 禁止, no store's quantity of a goods item is below zero at the end of any day.
 struct LedgerFinding {
-    QString check;  // 检查项目: "结存", "期末结存", "单据", "调拨", "单号", "编码", "级别", "使用标志", "日历"
+    // 检查项目: "结存", "期末结存", "单据", "调拨", "单号", "编码", "级别", "使用标志", "日历", "结账后修改", "期初",
+    // "保存标识", "负库存"
+    QString check;
     QString text;   // what is wrong, in one line
     // The voucher the finding is about (number 0: none).
     qint64 number = 0;

@@ -2,10 +2,12 @@
 
 #include "store/connection.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace tv {
 
@@ -78,6 +80,33 @@ std::optional<PeriodClosings::Base> PeriodClosings::baseBefore(Connection& conn,
     return b;
 }
 
+namespace {
+
+// Store and goods code of row i of a against row j of b, in byte order.
+int compareCodes(const RecordSet& a, int i, const RecordSet& b, int j) {
+    for (int c = 0; c < 2; ++c) {
+        const QByteArrayView x = a.utf8(i, c), y = b.utf8(j, c);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// The rows of a read keyed by its first two columns (store, goods code) in byte order: as they come when
+// they come so, sorted otherwise.
+std::vector<int> inCodeOrder(const RecordSet& rs) {
+    std::vector<int> order(size_t(rs.rowCount()));
+    bool sorted = true;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        order[size_t(r)] = r;
+        if (r > 0 && compareCodes(rs, r - 1, rs, r) > 0) sorted = false;
+    }
+    if (!sorted)
+        std::stable_sort(order.begin(), order.end(), [&rs](int x, int y) { return compareCodes(rs, x, rs, y) < 0; });
+    return order;
+}
+
+}  // namespace
+
 QVector<PeriodClosings::Difference> PeriodClosings::differences(Connection& conn) {
     QVector<Difference> out;
     Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
@@ -87,37 +116,63 @@ QVector<PeriodClosings::Difference> PeriodClosings::differences(Connection& conn
     for (int i = 0; i < closed.size(); ++i)
         if (closed[i].stored || i == closed.size() - 1) checked << closed[i];
     for (const ClosedPeriod& p : checked) {
-        // Recomputed from every line up to the period's end, beside what is stored.
-        QHash<QPair<QString, QString>, Difference> rows;
-        const RecordSet computed = conn.query(
-            QStringLiteral("SELECT ckcode, headcode, sum(count), sum(amount) FROM (") + kLines +
-                QStringLiteral(" AND rc<=?) t GROUP BY ckcode, headcode"),
+        // Every line up to the period's end summed per store and goods item, in code order from
+        // ckv_store_goods, beside the kept rows: compared in one pass in that order.
+        const RecordSet lines = conn.query(
+            QStringLiteral("SELECT ckcode, headcode, sum(count * vals), sum(amount * vals) FROM ckv WHERE ckcode IS NOT NULL "
+                           "AND headcode IS NOT NULL AND rc<=? GROUP BY ckcode, headcode ORDER BY ckcode, headcode"),
             {p.end});
-        for (int r = 0; r < computed.rowCount(); ++r) {
-            Difference& d = rows[{computed.value(r, 0).toString(), computed.value(r, 1).toString()}];
-            d.count = computed.number(r, 2);
-            d.amount = computed.number(r, 3);
+        // Lines without a goods code count under the empty code (as the closings are written).
+        const RecordSet noGoods = conn.query(
+            QStringLiteral("SELECT ckcode, sum(count * vals), sum(amount * vals) FROM ckv WHERE ckcode IS NOT NULL AND "
+                           "headcode IS NULL AND rc<=? GROUP BY ckcode"),
+            {p.end});
+        std::map<std::string, std::pair<double, double>> noGoodsOf;
+        for (int r = 0; r < noGoods.rowCount(); ++r) {
+            const QByteArrayView v = noGoods.utf8(r, 0);
+            noGoodsOf[std::string(v.data(), size_t(v.size()))] = {noGoods.number(r, 1), noGoods.number(r, 2)};
         }
-        const RecordSet stored = conn.query(
-            QStringLiteral("SELECT ckcode, headcode, count, amount FROM qmjc WHERE year=? AND ye=?"), {p.year, p.ye});
-        for (int r = 0; r < stored.rowCount(); ++r) {
-            Difference& d = rows[{stored.value(r, 0).toString(), stored.value(r, 1).toString()}];
-            d.storedCount = stored.number(r, 2);
-            d.storedAmount = stored.number(r, 3);
+        // The kept rows as stored (written in code order; put in it here when they are not).
+        const RecordSet stored =
+            conn.query(QStringLiteral("SELECT ckcode, headcode, count, amount FROM qmjc WHERE year=? AND ye=?"), {p.year, p.ye});
+        const std::vector<int> linesOrder = inCodeOrder(lines), storedOrder = inCodeOrder(stored);
+        auto compare = [&](QByteArrayView store, QByteArrayView goods, double q, double a, double sq, double sa) {
+            if (goods.isEmpty()) {
+                const auto it = noGoodsOf.find(std::string(store.data(), size_t(store.size())));
+                if (it != noGoodsOf.end()) {
+                    q += it->second.first;
+                    a += it->second.second;
+                    noGoodsOf.erase(it);
+                }
+            }
+            // The quantity to 4 decimals, the amount to the cent.
+            if (std::fabs(q - sq) < 0.00005 && std::fabs(a - sa) < 0.005) return;
+            out.append(Difference{p.year, p.ye, QString::fromUtf8(store), QString::fromUtf8(goods), sq, sa, q, a});
+        };
+        // Both in code order (bytes on the file, byte-order collation on the server): one merge.
+        size_t a = 0, b = 0;
+        while (a < linesOrder.size() || b < storedOrder.size()) {
+            const int i = a < linesOrder.size() ? linesOrder[a] : -1, j = b < storedOrder.size() ? storedOrder[b] : -1;
+            const int order = i < 0 ? 1 : j < 0 ? -1 : compareCodes(lines, i, stored, j);
+            if (order < 0) {
+                compare(lines.utf8(i, 0), lines.utf8(i, 1), lines.number(i, 2), lines.number(i, 3), 0, 0);
+                ++a;
+            } else if (order > 0) {
+                compare(stored.utf8(j, 0), stored.utf8(j, 1), 0, 0, stored.number(j, 2), stored.number(j, 3));
+                ++b;
+            } else {
+                compare(lines.utf8(i, 0), lines.utf8(i, 1), lines.number(i, 2), lines.number(i, 3), stored.number(j, 2),
+                        stored.number(j, 3));
+                ++a;
+                ++b;
+            }
         }
-        for (auto it = rows.begin(); it != rows.end(); ++it) {
-            Difference d = it.value();
-            if (std::fabs(d.count - d.storedCount) < 0.00005 && std::fabs(d.amount - d.storedAmount) < 0.005) continue;
-            d.year = p.year;
-            d.ye = p.ye;
-            d.store = it.key().first;
-            d.goods = it.key().second;
-            out.append(d);
-        }
+        for (const auto& [store, f] : noGoodsOf)
+            compare(QByteArrayView(store.data(), qsizetype(store.size())), {}, f.first, f.second, 0, 0);
     }
     snapshot.commit();
-    std::sort(out.begin(), out.end(), [](const Difference& a, const Difference& b) {
-        return std::tie(a.year, a.ye, a.store, a.goods) < std::tie(b.year, b.ye, b.store, b.goods);
+    std::stable_sort(out.begin(), out.end(), [](const Difference& a, const Difference& b) {
+        return std::tie(a.year, a.ye) < std::tie(b.year, b.ye);
     });
     return out;
 }

@@ -45,7 +45,8 @@ public:
         bool operator==(const Difference&) const = default;
     };
     // The stored closings (and those the last closed period should have) beside a recomputation from
-    // the lines; empty when they agree.
+    // the lines; empty when they agree. By period, then store and goods code in byte order. The ledger
+    // check's 期末结存.
     static QVector<Difference> differences(Connection& conn);
 };
 

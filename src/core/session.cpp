@@ -2,6 +2,7 @@
 
 #include "core/codestructure.h"
 #include "core/dictionarychanges.h"
+#include "core/dictionarykind.h"
 
 namespace tv {
 
@@ -89,7 +90,7 @@ DictionaryChanges& Session::dictionaryChanges() {
 void Session::openLookups() {
     rs_gysbm = db_conn().query("SELECT * FROM wlzd WHERE zzbj=1 ORDER BY wlcode");
     rs_cgbm = db_conn().query("SELECT * FROM bmzd WHERE cg=1 AND zzbj=1 ORDER BY bmcode");
-    rs_lybm = db_conn().query("SELECT * FROM bmzd WHERE (cg=2 OR cg=3 OR cg=4) AND zzbj=1 ORDER BY bmcode");
+    rs_lybm = db_conn().query(QStringLiteral("SELECT * FROM bmzd WHERE %1 ORDER BY bmcode").arg(DictionaryKind::holdsStockCondition()));
     lookupsOpen = true;
 }
 

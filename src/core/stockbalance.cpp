@@ -1,6 +1,7 @@
 #include "core/stockbalance.h"
 
 #include "core/codenames.h"
+#include "core/dictionarykind.h"
 #include "core/periodclosings.h"
 #include "store/connection.h"
 
@@ -35,8 +36,8 @@ QDate StockBalance::periodStart(Connection& conn, const QDate& date) {
 }
 
 RecordSet StockBalance::departments(Connection& conn) {
-    return conn.query(
-        QStringLiteral("SELECT name, bmcode FROM bmzd WHERE cg IN (2,3,4) AND zzbj=1 ORDER BY bmcode"));
+    return conn.query(QStringLiteral("SELECT name, bmcode FROM bmzd WHERE %1 ORDER BY bmcode")
+                          .arg(DictionaryKind::holdsStockCondition()));
 }
 
 int StockBalance::findDepartment(const RecordSet& departments, const QString& text) {

@@ -35,6 +35,8 @@ void markVoucher(Connection& db, const VoucherHistory::Key& voucher) {
     for (const Statement& s : ofVoucher(voucher)) db.exec(s.sql, s.params);
 }
 
+QString condition(const DictionaryKind& kind) { return QStringLiteral("zzbj=0 OR %1").arg(kind.useCondition); }
+
 void mark(Connection& db, const QString& table, const QStringList& codes) {
     const DictionaryKind* kind = kindOfTable(table);
     if (!kind || codes.isEmpty()) return;
@@ -46,7 +48,7 @@ void mark(Connection& db, const QString& table, const QStringList& codes) {
         for (const QString& c : piece) values << c;
         db.exec(QStringLiteral("UPDATE %1 SET used_tag=1 WHERE used_tag=0 AND %2 IN (%3) AND (%4)")
                     .arg(kind->table, kind->codeColumn,
-                         QStringList(QList<QString>(piece.size(), QStringLiteral("?"))).join(','), kind->useCondition),
+                         QStringList(QList<QString>(piece.size(), QStringLiteral("?"))).join(','), condition(*kind)),
                 values);
     }
 }

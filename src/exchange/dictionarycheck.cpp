@@ -133,36 +133,50 @@ void DictionaryCheck::checkField(RowPlan& p, int field, QString& v, bool storedC
 QList<RowError> DictionaryCheck::codeErrors(const QString& code) const {
     QList<RowError> out;
     auto refuse = [&](const QString& expected) { out << RowError{0, m_codeCaption, code, expected}; };
-    const int level = m_levels.levelOfLength(int(code.size()));
     if (code.isEmpty()) {
         refuse(QStringLiteral("编码不能为空"));
-    } else if (!isCodeText(code)) {
-        refuse(QStringLiteral("编码只能由数字和字母组成"));
-    } else if (level == 0) {
-        refuse(levelsText(m_levels));
-    } else {
-        const CodeTable::Facts& facts = *m_codes.find(code);
-        if (facts.inFile > 1) refuse(QStringLiteral("编码在文件中重复"));
-        if (level > 1) {
-            const QStringView parent = QStringView(code).first(m_levels.total(level - 1));
-            const CodeTable::Facts* up = m_codes.find(parent);
-            const bool parentStaysLeaf = m_kind.id != DictionaryKind::Id::Suppliers;
-            if (!up || (!up->stored && up->inFile == 0))
-                refuse(QStringLiteral("上级编码 %1 在数据库和文件中都不存在").arg(parent));
-            else if (parentStaysLeaf && !facts.stored && up->used)
-                refuse(QStringLiteral("上级编码已被使用，不能增加下级编码"));
-        }
-        if (facts.stored && !m_options.update)
-            refuse(QStringLiteral("新的编码（编码已存在；勾选“更新已有记录”才修改）"));
+        return out;
+    }
+    const CodeTable::Facts* facts = m_codes.find(code);
+    if (facts && facts->inFile > 1) refuse(QStringLiteral("编码在文件中重复"));
+    const QString parent = m_rules.parentOf(code);
+    const CodeTable::Facts* up = parent.isEmpty() ? nullptr : m_codes.find(parent);
+    // A stored entry is changed with 更新已有记录, as the window's browse state changes its own entry.
+    const CodeJudgement j = m_rules.judge(code, !m_options.update, code, factsOf(facts, up));
+    switch (j.fault) {
+    case CodeFault::None: break;
+    case CodeFault::NotCodeText: refuse(QStringLiteral("编码只能由数字和字母组成")); break;
+    case CodeFault::TooShort:
+    case CodeFault::BetweenLevels:
+    case CodeFault::TooLong: refuse(levelsText(m_levels)); break;
+    case CodeFault::NoParent:
+        refuse(up && up->inFile > 0 ? QStringLiteral("上级编码 %1 的行被拒绝，没有导入").arg(parent)
+                                    : QStringLiteral("上级编码 %1 在数据库和文件中都不存在").arg(parent));
+        break;
+    case CodeFault::Duplicate: refuse(QStringLiteral("新的编码（编码已存在；勾选“更新已有记录”才修改）")); break;
+    case CodeFault::ParentInUse: refuse(QStringLiteral("上级编码已被使用，不能增加下级编码")); break;
     }
     return out;
 }
 
+CodeFacts DictionaryCheck::factsOf(const CodeTable::Facts* code, const CodeTable::Facts* parent) {
+    CodeFacts f;
+    f.exists = code && code->stored;
+    f.parentExists = parent && (parent->stored || parent->added);
+    f.parentInUse = parent && parent->used;
+    return f;
+}
+
 // What the whole file decides: the codes, and the units of final-level entries. A row is read whole only
-// when this adds to it: the others need their code alone.
+// when this adds to it: the others need their code alone. Parents are decided before the codes below
+// them (by code length), so that a code under a refused row of the file is refused too.
 void DictionaryCheck::decide(RowPlanList& rows) {
     const bool unitMapped = m_mapped.isMapped(QStringLiteral("spdw"));
-    for (qsizetype r = 0; r < rows.size(); ++r) {
+    std::vector<std::pair<int, qsizetype>> order;
+    order.reserve(size_t(rows.size()));
+    for (qsizetype r = 0; r < rows.size(); ++r) order.emplace_back(int(rows.code(r).size()), r);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [length, r] : order) {
         const QString code = rows.code(r);
         if (code.isEmpty() && rows.fate(r) == Fate::Refuse && refusedAsRead(rows.at(r))) continue;
         QList<RowError> refused = codeErrors(code);  // numbered below
@@ -171,7 +185,12 @@ void DictionaryCheck::decide(RowPlanList& rows) {
         const auto unitAt = leaf ? m_unitMissingAt.constFind(r) : m_unitMissingAt.cend();
         const bool noUnitColumn = leaf && m_kind.id == DictionaryKind::Id::Goods && !unitMapped;
         if (refused.isEmpty() && unitAt == m_unitMissingAt.cend() && !noUnitColumn) {
-            if (rows.fate(r) == Fate::Refuse || !m_codes.find(code)->stored) continue;  // refused as read, or added
+            if (rows.fate(r) == Fate::Refuse) continue;  // refused as read
+            CodeTable::Facts& facts = m_codes[code];
+            if (!facts.stored) {
+                facts.added = true;
+                continue;
+            }
             RowPlan p = rows.at(r);
             p.fate = Fate::Change;
             p.changes = changesOf(p);

@@ -3,8 +3,10 @@
 #include "core/codedictionary.h"
 #include "core/dictionarykind.h"
 #include "core/fieldcheck.h"
+#include "core/openingbalances.h"
 #include "core/oplog.h"
 #include "core/session.h"
+#include "core/usedmarks.h"
 #include "exchange/dictionarycheck.h"
 #include "exchange/exporttable.h"
 #include "exchange/importrows.h"
@@ -59,6 +61,11 @@ QString importRight(ImportTarget target) {
     case ImportTarget::Opening: break;
     }
     return QStringLiteral("期初数据录入");
+}
+
+std::optional<Refusal> importRefusal(Connection& db, ImportTarget target) {
+    if (target == ImportTarget::Opening) return OpeningBalances::changeRefusal(db);
+    return std::nullopt;
 }
 
 static const DictionaryKind& kindOf(ImportTarget target) {
@@ -185,6 +192,10 @@ ImportPlan Importer::check(const RowSource& rows, const ImportMapping& mapping) 
     ImportPlan plan;
     plan.target = m_target;
     plan.rows = RowPlanList(m_options.planChunk);
+    if (auto r = importRefusal(m_session.db_conn(), m_target)) {
+        plan.failure = r->text;
+        return plan;
+    }
     plan.missing = missingRequired(m_target, mapping, m_options.defaultStore);
     if (!plan.missing.isEmpty()) return plan;
     // Room for every row at once: a list grown step by step holds two copies at its last step.
@@ -207,8 +218,15 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
     const int n = plan.count(Fate::Add) + plan.count(Fate::Change);
     {
         Transaction tx(m_session.db_conn());
-        if (m_target == ImportTarget::Opening) writeOpening(plan);
-        else writeDictionary(plan);
+        // What the rows rely on is read again in the transaction: another operator's change since the check
+        // refuses the whole write.
+        if (m_target == ImportTarget::Opening) {
+            // Periods closed since the check refuse it (the write holds the calendar as the window's do).
+            if (auto r = OpeningBalances::refuseChange(m_session.db_conn())) return r;
+            if (auto r = writeOpening(plan)) return r;
+        } else if (auto r = writeDictionary(plan)) {
+            return r;
+        }
         // The entry goes with the rows: there is one exactly when they were written.
         log_action(m_session, QStringLiteral("数据导入 %1 %2 条").arg(importTargetName(m_target), QLocale::c().toString(n)));
         tx.commit();
@@ -219,28 +237,79 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
 
 namespace {
 
-// The codes that will have an entry below them once the plan's new entries are written, from the codes of
-// the database and of the rows added; storedLeaves: the stored entries now of the final level.
-CodeTable parentCodes(Connection& db, const DictionaryKind& k, const CodeLevels& levels, const ImportPlan& plan,
-                      QStringList* storedLeaves) {
-    CodeTable parents;
+// The codes of the dictionary as the write finds them inside its transaction, with the plan's new ones:
+// stored, added by the plan, parent (an entry will be below it once the plan's new entries are written),
+// and, for a stored code a new entry goes under, in use. storedLeaves: the stored entries now of the final level.
+CodeTable codesNow(Connection& db, const DictionaryKind& k, const CodeLevels& levels, const ImportPlan& plan,
+                   QStringList* storedLeaves) {
+    CodeTable codes;
     // Every code a code starts with is a parent (also when a refused row left a level out between).
     auto addParentsOf = [&](QStringView code) {
         for (int lv = levels.levelOfLength(int(code.size())) - 1; lv >= 1; --lv) {
-            const QStringView up = code.first(levels.total(lv));
-            if (parents.find(up)) break;  // and every code it starts with
-            parents[up].parent = true;
+            CodeTable::Facts& up = codes[code.first(levels.total(lv))];
+            if (up.parent) break;  // and every code it starts with
+            up.parent = true;
         }
     };
     const RecordSet stored = db.query(QStringLiteral("SELECT %1, zzbj FROM %2").arg(k.codeColumn, k.table));
+    codes.reserve(stored.rowCount() + plan.rows.size());
     for (int i = 0; i < stored.rowCount(); ++i) {
         const QString code = stored.value(i, 0).toString();
+        codes[code].stored = true;
         addParentsOf(code);
         if (stored.value(i, 1).toInt() != 0) *storedLeaves << code;
     }
-    for (qsizetype r = 0; r < plan.rows.size(); ++r)
-        if (plan.rows.fate(r) == Fate::Add) addParentsOf(plan.rows.code(r));
-    return parents;
+    QStringList storedUnder;  // stored codes a new entry goes under
+    for (qsizetype r = 0; r < plan.rows.size(); ++r) {
+        if (plan.rows.fate(r) != Fate::Add) continue;
+        const QString code = plan.rows.code(r);
+        codes[code].added = true;
+        const int lv = levels.levelOfLength(int(code.size()));
+        if (lv > 1) {
+            const QString up = code.left(levels.total(lv - 1));
+            const CodeTable::Facts* f = codes.find(up);
+            if (f && f->stored) storedUnder << up;
+        }
+        addParentsOf(code);
+    }
+    storedUnder.removeDuplicates();
+    for (qsizetype at = 0; at < storedUnder.size(); at += 500) {
+        const QStringList some = storedUnder.mid(at, 500);
+        const RecordSet used = db.query(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3) AND (%4)")
+                                            .arg(k.codeColumn, k.table, QStringList(some.size(), QStringLiteral("?")).join(','),
+                                                 k.useCondition),
+                                        QVariantList(some.cbegin(), some.cend()));
+        for (int i = 0; i < used.rowCount(); ++i) codes[used.value(i, 0).toString()].used = true;
+    }
+    return codes;
+}
+
+// What a row's code relies on, decided again on the codes as they are now: the refusal when another
+// operator changed them since the check (a new code taken, a parent gone or now in use, an entry deleted).
+std::optional<Refusal> confirmCode(const CodeDictionary& rules, const CodeTable& codes, const RowPlan& p,
+                                   const QString& caption) {
+    const CodeTable::Facts* own = codes.find(p.code);
+    if (p.fate == Fate::Change) {
+        if (own && own->stored) return std::nullopt;
+        return changedMeanwhile(RowError{p.row, caption, p.code, QStringLiteral("数据库中已有的编码（已被删除）")});
+    }
+    const QString parent = rules.parentOf(p.code);
+    const CodeTable::Facts* up = parent.isEmpty() ? nullptr : codes.find(parent);
+    CodeFacts facts;
+    facts.exists = own && own->stored;
+    facts.parentExists = up && (up->stored || up->added);
+    facts.parentInUse = up && up->used;
+    switch (rules.judge(p.code, true, {}, facts).fault) {
+    case CodeFault::None: return std::nullopt;
+    case CodeFault::Duplicate:
+        return changedMeanwhile(RowError{p.row, caption, p.code, QStringLiteral("新的编码（已被其他操作员增加）")});
+    case CodeFault::NoParent:
+        return changedMeanwhile(RowError{p.row, caption, p.code, QStringLiteral("上级编码 %1（已被删除）").arg(parent)});
+    case CodeFault::ParentInUse:
+        return changedMeanwhile(RowError{p.row, caption, p.code, QStringLiteral("上级编码已被使用，不能增加下级编码")});
+    default: break;
+    }
+    return changedMeanwhile(RowError{p.row, caption, p.code, QStringLiteral("编码与检查时相同")});
 }
 
 // The values of a row for the fields, as stored (a category with its name in bmsm); the code only for a
@@ -270,17 +339,18 @@ QVariantList fieldValues(const RowPlan& p, const QList<const DictionaryField*>& 
 
 }  // namespace
 
-void Importer::writeDictionary(const ImportPlan& plan) {
+std::optional<Refusal> Importer::writeDictionary(const ImportPlan& plan) {
     const DictionaryKind& k = kind();
     Connection& db = m_session.db_conn();
     CodeDictionary rules(db, k, m_session.structureOf(k.structure));
     const CodeLevels& levels = rules.levels();
+    const QString caption = importFields(m_target).first().caption;
     // The derived columns are computed here for the whole dictionary as it will be: new entries go in with
     // their level, leaf flag and use (a parent is in use), and the stored leaves that become parents are
     // changed by one statement afterwards. Codes never change by an import, so no other entry's level,
     // flag or use does.
     QStringList storedLeaves;
-    const CodeTable parents = parentCodes(db, k, levels, plan, &storedLeaves);
+    const CodeTable codes = codesNow(db, k, levels, plan, &storedLeaves);
     // Every row holds the same mapped columns: the same INSERT and UPDATE for all of them, each for many
     // rows at a time.
     std::optional<BatchInsert> inserts;
@@ -289,6 +359,7 @@ void Importer::writeDictionary(const ImportPlan& plan) {
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
         if (plan.rows.fate(r) == Fate::Refuse) continue;
         const RowPlan p = plan.rows.at(r);
+        if (auto refused = confirmCode(rules, codes, p, caption)) return refused;
         if (!inserts) {
             QStringList columns;
             for (const DictionaryField& f : k.fields) {
@@ -305,7 +376,8 @@ void Importer::writeDictionary(const ImportPlan& plan) {
         QVariantList params = fieldValues(p, fields);
         if (p.fate == Fate::Add) {
             const int level = levels.levelOfLength(int(p.code.size()));
-            const bool parent = parents.find(p.code) != nullptr;
+            const CodeTable::Facts* f = codes.find(p.code);
+            const bool parent = f && f->parent;
             params << (level > 0 ? QVariant(level) : QVariant()) << (parent ? 0 : 1) << (parent ? 1 : 0);
             inserts->add(params);
         } else if (updates) {
@@ -314,19 +386,28 @@ void Importer::writeDictionary(const ImportPlan& plan) {
     }
     if (inserts) inserts->flush();
     if (updates) updates->flush();
-    QVariantList nowParents;
-    for (const QString& code : std::as_const(storedLeaves))
-        if (parents.find(code)) nowParents << code;
-    for (qsizetype at = 0; at < nowParents.size(); at += 500) {
-        const QVariantList some = nowParents.mid(at, 500);
-        db.exec(QStringLiteral("UPDATE %1 SET zzbj=0, used_tag=1 WHERE %2 IN (%3)")
-                    .arg(k.table, k.codeColumn, QStringList(some.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-                some);
+    QStringList nowParents;
+    for (const QString& code : std::as_const(storedLeaves)) {
+        const CodeTable::Facts* f = codes.find(code);
+        if (f && f->parent) nowParents << code;
     }
+    for (qsizetype at = 0; at < nowParents.size(); at += 500) {
+        const QStringList some = nowParents.mid(at, 500);
+        db.exec(QStringLiteral("UPDATE %1 SET zzbj=0 WHERE %2 IN (%3)")
+                    .arg(k.table, k.codeColumn, QStringList(some.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                QVariantList(some.cbegin(), some.cend()));
+    }
+    // A parent is in use.
+    UsedMarks::mark(db, k.table, nowParents);
+    return std::nullopt;
 }
 
-void Importer::writeOpening(const ImportPlan& plan) {
+std::optional<Refusal> Importer::writeOpening(const ImportPlan& plan) {
     Connection& db = m_session.db_conn();
+    // Every row is decided again on the lines as they are now, with the check's rules.
+    static const ImportMapping unread;
+    OpeningCheck now(db, m_options, unread);
+    now.begin(plan);
     BatchInsert inserts(db, QStringLiteral("spye"),
                         {QStringLiteral("count"), QStringLiteral("price"), QStringLiteral("amount"), QStringLiteral("headcode"),
                          QStringLiteral("ckcode"), QStringLiteral("month"), QStringLiteral("bj")});
@@ -334,25 +415,30 @@ void Importer::writeOpening(const ImportPlan& plan) {
     BatchUpdate updates(db, QStringLiteral("spye"), QStringLiteral("id"),
                         {QStringLiteral("count"), QStringLiteral("price"), QStringLiteral("amount")});
     const QString zero = QStringLiteral("0"), month = openingMonth();
+    QStringList goods, stores;
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
         if (plan.rows.fate(r) == Fate::Refuse) continue;
         const RowPlan p = plan.rows.at(r);
+        if (auto refused = now.confirm(p)) return refused;
         const double count = *parseNumber(p.values.value(QStringLiteral("count")));
         const double price = *parseNumber(p.values.value(QStringLiteral("price")));
         const double amount = *parseNumber(p.values.value(QStringLiteral("amount")));
+        const QString item = p.values.value(QStringLiteral("headcode")), store = p.values.value(QStringLiteral("ckcode"));
         if (p.lineId != 0)
             updates.add(p.lineId, {count, price, amount});
         else
-            inserts.add({count, price, amount, p.values.value(QStringLiteral("headcode")), p.values.value(QStringLiteral("ckcode")),
-                         month, zero});
+            inserts.add({count, price, amount, item, store, month, zero});
+        goods << item;
+        stores << store;
     }
     inserts.flush();
     updates.flush();
-    // Goods and stores with a balance are in use from now on (an import never takes a use away).
-    db.exec(QStringLiteral("UPDATE spzd SET used_tag=1 WHERE used_tag=0 AND headcode IN "
-                           "(SELECT headcode FROM spye WHERE coalesce(count,0)<>0 OR coalesce(amount,0)<>0)"));
-    db.exec(QStringLiteral("UPDATE bmzd SET used_tag=1 WHERE used_tag=0 AND bmcode IN "
-                           "(SELECT ckcode FROM spye WHERE coalesce(count,0)<>0 OR coalesce(amount,0)<>0)"));
+    // The goods and stores given a balance are in use from now on.
+    goods.removeDuplicates();
+    stores.removeDuplicates();
+    UsedMarks::mark(db, QStringLiteral("spzd"), goods);
+    UsedMarks::mark(db, QStringLiteral("bmzd"), stores);
+    return std::nullopt;
 }
 
 ImportTemplate importTemplate(ImportTarget target) {

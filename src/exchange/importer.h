@@ -14,6 +14,7 @@
 #include <optional>
 
 namespace tv {
+class Connection;
 class Session;
 struct DictionaryKind;
 }
@@ -29,6 +30,9 @@ bool importTargetOf(const QString& word, ImportTarget* target);
 QString importTargetName(ImportTarget target);
 // The right the import needs: the right to the target's window.
 QString importRight(ImportTarget target);
+// Why nothing can be imported into the target now (opening balances while a period is closed); nothing
+// when the import may go on. The preview, the command line and the write each ask.
+std::optional<Refusal> importRefusal(Connection& db, ImportTarget target);
 
 // A column the import fills, with the headings that name it.
 struct ImportField {
@@ -83,12 +87,15 @@ public:
     ImportPlan check(const SheetRows& sheet, const ImportMapping& mapping) { return check(memoryRows(sheet), mapping); }
     // Writes the rows to add and change (refused rows never), in one transaction; the derived columns
     // are recomputed once afterwards and the operator log gets one entry. Refused when the plan has a
-    // refused row and goodRowsOnly is false. written: the rows added and changed.
+    // refused row and goodRowsOnly is false, and when what a row relies on changed since the check (a
+    // code taken or gone, a parent gone, a line added or removed, a period closed): nothing is written then.
+    // written: the rows added and changed.
     std::optional<Refusal> write(const ImportPlan& plan, bool goodRowsOnly, int* written = nullptr);
 
 private:
-    void writeDictionary(const ImportPlan& plan);
-    void writeOpening(const ImportPlan& plan);
+    // The rows written, or the refusal of a row whose plan no longer holds (nothing is kept).
+    std::optional<Refusal> writeDictionary(const ImportPlan& plan);
+    std::optional<Refusal> writeOpening(const ImportPlan& plan);
     const DictionaryKind& kind() const;
 
     Session& m_session;

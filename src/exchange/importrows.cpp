@@ -85,6 +85,10 @@ bool readDataRows(const RowSource& rows, const ImportMapping& mapping, const Map
         &plan->failure);
 }
 
+Refusal changedMeanwhile(const RowError& now) {
+    return Refusal{QStringLiteral("数据在检查后已被其他操作员修改，未导入任何数据，请重新检查：") + now.text(), MsgIcon::Critical};
+}
+
 void CodeTable::reserve(qsizetype codes) {
     const size_t wanted = std::bit_ceil(size_t(std::max<qsizetype>(codes, 8)) * 2);
     if (wanted > m_slots.size()) rehash(wanted);

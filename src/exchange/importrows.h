@@ -41,6 +41,10 @@ bool readDataRows(const RowSource& rows, const ImportMapping& mapping, const Map
 // A row refused as read (too long to be an entry) holds no values.
 inline bool refusedAsRead(const RowPlan& p) { return p.values.isEmpty(); }
 
+// The write's refusal of a row whose plan no longer holds (another operator changed the data since the
+// check), with what the database says of the row now: nothing is written.
+Refusal changedMeanwhile(const RowError& now);
+
 // Codes with what the checks ask of each, for tens of thousands of codes: the texts are kept one after
 // another in one string and found by their hash, so that looking up a code or the first part of one
 // makes no string.
@@ -51,6 +55,7 @@ public:
         bool stored = false;  // an entry of the database
         bool used = false;    // the stored entry is in use
         bool parent = false;  // a code of the file or the database starts with it (one level down)
+        bool added = false;   // a row of the file that goes in adds it
     };
     void reserve(qsizetype codes);
     // The code's facts, made when the code is new.

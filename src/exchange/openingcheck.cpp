@@ -25,8 +25,11 @@ OpeningCheck::OpeningCheck(Connection& db, const ImportOptions& options, const I
 void OpeningCheck::run(const RowSource& rows, ImportPlan* plan) {
     if (!readDataRows(rows, m_mapping, m_mapped, plan, [this](RowPlan& p, const QStringList& cells) { return keepAsRead(p, cells); }))
         return;
-    loadEntries(m_byNameOnly);
-    if (m_byNameOnly) codesFromNames(plan->rows);
+    m_codes = OpeningCodes::load(m_db);
+    if (m_byNameOnly) {
+        loadNames();
+        codesFromNames(plan->rows);
+    }
     loadExisting();
     decide(plan->rows);
 }
@@ -43,19 +46,12 @@ bool OpeningCheck::keepAsRead(RowPlan& p, const QStringList& cells) {
     return true;
 }
 
-// Stores and goods items, each with whether it is of the final level; withNames: the final-level goods by name.
-void OpeningCheck::loadEntries(bool withNames) {
-    const RecordSet s = m_db.query(QStringLiteral("SELECT bmcode, zzbj FROM bmzd"));
-    m_stores.reserve(s.rowCount());
-    for (int i = 0; i < s.rowCount(); ++i) m_stores.insert(s.value(i, 0).toString(), s.value(i, 1).toInt() == 1);
-    const RecordSet g = m_db.query(withNames ? QStringLiteral("SELECT headcode, zzbj, name FROM spzd")
-                                             : QStringLiteral("SELECT headcode, zzbj FROM spzd"));
-    m_goods.reserve(g.rowCount());
-    for (int i = 0; i < g.rowCount(); ++i) {
-        const bool leaf = g.value(i, 1).toInt() == 1;
-        m_goods.insert(g.value(i, 0).toString(), leaf);
-        if (leaf && withNames) m_byName[g.value(i, 2).toString()] << g.value(i, 0).toString();
-    }
+// The goods items that carry opening lines, by name.
+void OpeningCheck::loadNames() {
+    const RecordSet g = m_db.query(QStringLiteral("SELECT headcode, name FROM spzd"));
+    for (int i = 0; i < g.rowCount(); ++i)
+        if (m_codes.goods(g.value(i, 0).toString()) == OpeningCodes::Fault::None)
+            m_byName[g.value(i, 1).toString()] << g.value(i, 0).toString();
 }
 
 // Rows naming their goods only by name get the code of the one item of that name.
@@ -92,20 +88,21 @@ void OpeningCheck::loadExisting() {
     }
 }
 
-// The store and the goods item: final-level entries of the dictionaries.
-void OpeningCheck::checkCodes(RowPlan& p) const {
+// The store and the goods item: codes that carry opening lines.
+void OpeningCheck::checkCodes(const RowPlan& p, QList<RowError>* errors) const {
+    using F = OpeningCodes::Fault;
     const QString store = p.values.value(kStore);
     const QString item = p.values.value(kGoods);
-    const auto storeAt = m_stores.constFind(store);
-    if (storeAt == m_stores.cend() || !*storeAt)
-        p.errors << RowError{p.row, QStringLiteral("仓库编码"), store,
-                             storeAt != m_stores.cend() ? QStringLiteral("末级部门的编码（期初数据只记在末级部门）")
-                                                        : QStringLiteral("部门目录中的部门编码")};
-    const auto goodsAt = m_goods.constFind(item);
-    if ((goodsAt == m_goods.cend() || !*goodsAt) && !(item.isEmpty() && !p.errors.isEmpty()))
-        p.errors << RowError{p.row, QStringLiteral("商品编码"), item,
-                             goodsAt != m_goods.cend() ? QStringLiteral("末级商品的编码（期初数据只记在末级商品）")
-                                                       : QStringLiteral("商品目录中的商品编码")};
+    const F storeFault = m_codes.store(store);
+    if (storeFault != F::None)
+        *errors << RowError{p.row, QStringLiteral("仓库编码"), store,
+                             storeFault == F::NotHolding ? QStringLiteral("末级仓库或营业部门的编码（期初数据只记在这些部门）")
+                                                         : QStringLiteral("部门目录中的部门编码")};
+    const F goodsFault = m_codes.goods(item);
+    if (goodsFault != F::None && !(item.isEmpty() && !errors->isEmpty()))
+        *errors << RowError{p.row, QStringLiteral("商品编码"), item,
+                             goodsFault == F::NotHolding ? QStringLiteral("末级商品的编码（期初数据只记在末级商品）")
+                                                         : QStringLiteral("商品目录中的商品编码")};
 }
 
 // Quantity and price given and figures; the amount theirs to the cent, or computed when empty.
@@ -134,45 +131,76 @@ void OpeningCheck::checkFigures(RowPlan& p) const {
 }
 
 void OpeningCheck::decide(RowPlanList& rows) {
-    const Existing none;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         RowPlan p = rows.at(r);
         if (refusedAsRead(p)) continue;
-        checkCodes(p);
-        checkFigures(p);
-        const auto at = m_existing.constFind(p.code);
-        const Existing& e = at == m_existing.cend() ? none : *at;
-        if (!e.filled.isEmpty()) {
-            const QString item = p.values.value(kGoods);
-            if (!m_options.update)
-                p.errors << RowError{p.row, QStringLiteral("商品编码"), item,
-                                     QStringLiteral("没有期初数据的商品（已有期初数据；勾选“更新已有记录”才修改）")};
-            else if (e.filled.size() > 1 || m_pairs.find(p.code)->inFile > 1)
-                p.errors << RowError{p.row, QStringLiteral("商品编码"), item,
-                                     QStringLiteral("该仓库中只有一行期初数据的商品（多行时不能更新）")};
-        }
-        if (!p.errors.isEmpty()) {
-            p.fate = Fate::Refuse;
-        } else if (!e.filled.isEmpty()) {
-            p.fate = Fate::Change;
-            p.lineId = e.filled.first();
-            const QStringList old = e.values.value(p.lineId);
-            const QStringList captions{QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额")};
-            const QStringList now{QString::number(*parseNumber(p.values.value(kCount)), 'g', 15),
-                                  QString::number(*parseNumber(p.values.value(kPrice)), 'g', 15),
-                                  QString::number(*parseNumber(p.values.value(kAmount)), 'g', 15)};
-            for (int i = 0; i < 3; ++i)
-                if (old.value(i) != now.at(i)) p.changes << QStringLiteral("%1：%2 → %3").arg(captions[i], old.value(i), now[i]);
-        } else {
-            p.fate = Fate::Add;
-            // The empty line the window made for the item is filled first.
-            if (!e.empty.isEmpty()) {
-                int& taken = m_emptyTaken[p.code];
-                if (taken < e.empty.size()) p.lineId = e.empty.at(taken++);
-            }
-        }
+        decideRow(p);
         rows.replace(r, p);
     }
+}
+
+void OpeningCheck::decideRow(RowPlan& p) {
+    checkCodes(p, &p.errors);
+    checkFigures(p);
+    const Existing& e = checkExisting(p, &p.errors);
+    p.lineId = 0;
+    if (!p.errors.isEmpty()) {
+        p.fate = Fate::Refuse;
+        return;
+    }
+    p.lineId = lineFor(p, e);
+    p.fate = e.filled.isEmpty() ? Fate::Add : Fate::Change;
+    if (p.fate == Fate::Add) return;
+    const QStringList old = e.values.value(p.lineId);
+    const QStringList captions{QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额")};
+    const QStringList now{QString::number(*parseNumber(p.values.value(kCount)), 'g', 15),
+                          QString::number(*parseNumber(p.values.value(kPrice)), 'g', 15),
+                          QString::number(*parseNumber(p.values.value(kAmount)), 'g', 15)};
+    for (int i = 0; i < 3; ++i)
+        if (old.value(i) != now.at(i)) p.changes << QStringLiteral("%1：%2 → %3").arg(captions[i], old.value(i), now[i]);
+}
+
+const OpeningCheck::Existing& OpeningCheck::checkExisting(const RowPlan& p, QList<RowError>* errors) const {
+    static const Existing none;
+    const auto at = m_existing.constFind(p.code);
+    const Existing& e = at == m_existing.cend() ? none : *at;
+    if (e.filled.isEmpty()) return e;
+    const QString item = p.values.value(kGoods);
+    if (!m_options.update)
+        *errors << RowError{p.row, QStringLiteral("商品编码"), item,
+                            QStringLiteral("没有期初数据的商品（已有期初数据；勾选“更新已有记录”才修改）")};
+    else if (e.filled.size() > 1 || m_pairs.find(p.code)->inFile > 1)
+        *errors << RowError{p.row, QStringLiteral("商品编码"), item, QStringLiteral("该仓库中只有一行期初数据的商品（多行时不能更新）")};
+    return e;
+}
+
+qint64 OpeningCheck::lineFor(const RowPlan& p, const Existing& e) {
+    if (!e.filled.isEmpty()) return e.filled.first();
+    // The empty line the window made for the item is filled first.
+    if (e.empty.isEmpty()) return 0;
+    int& taken = m_emptyTaken[p.code];
+    return taken < e.empty.size() ? e.empty.at(taken++) : 0;
+}
+
+void OpeningCheck::begin(const ImportPlan& plan) {
+    m_codes = OpeningCodes::load(m_db);
+    loadExisting();
+    // The rows that name each store and goods item, as the check counted them (every row kept as read).
+    for (qsizetype r = 0; r < plan.rows.size(); ++r) {
+        const QString code = plan.rows.code(r);
+        if (!code.isEmpty()) m_pairs[code].inFile += 1;
+    }
+}
+
+std::optional<Refusal> OpeningCheck::confirm(const RowPlan& planned) {
+    // The figures are the row's own and were checked; the codes and the lines are read again.
+    QList<RowError> errors;
+    checkCodes(planned, &errors);
+    const Existing& e = checkExisting(planned, &errors);
+    if (errors.isEmpty() && lineFor(planned, e) == planned.lineId) return std::nullopt;
+    return changedMeanwhile(!errors.isEmpty() ? errors.first()
+                                              : RowError{planned.row, QStringLiteral("商品编码"), planned.values.value(kGoods),
+                                                         QStringLiteral("检查时的期初数据（已被其他操作员修改）")});
 }
 
 }  // namespace tv::exchange

@@ -70,6 +70,7 @@ OpeningBalanceWindow::OpeningBalanceWindow(Session& session, QWidget* parent)
     if (m_dept->count() > 0) m_dept->setCurrentIndex(0);
     loadDepartment();
     kongjian_enabled(false);
+    watchActivation();
 }
 
 // Go is 数据导入 (its menu offers 导出模板); Help has no pages yet. The keys the tooltips name work while the
@@ -205,6 +206,30 @@ void OpeningBalanceWindow::loadDepartment() {
         const QString code = department();
         showLines(code.isEmpty() ? RecordSet() : OpeningBalances(session().db_conn()).loadDepartment(code), 0);
     });
+    applyLock();
+}
+
+void OpeningBalanceWindow::activated() { applyLock(); }
+
+void OpeningBalanceWindow::applyLock() {
+    guard([this] { m_closed = OpeningBalances::changeRefusal(session().db_conn()); });
+    const bool locked = m_closed.has_value();
+    for (int i = 2; i < 5; ++i) m_text[i]->setReadOnly(locked);
+    // What was typed cannot be stored any more.
+    if (locked && (m_adding || hasUnsavedInput())) revertLine();
+}
+
+bool OpeningBalanceWindow::refusedWrite(const Refusal& refusal) {
+    refuse(refusal);
+    // A period closed meanwhile (the write's own check): the lines are read-only from now on.
+    applyLock();
+    return false;
+}
+
+bool OpeningBalanceWindow::refuseWhileClosed() {
+    if (!m_closed) return false;
+    refuse(*m_closed);
+    return true;
 }
 
 void OpeningBalanceWindow::showLines(RecordSet rs, int row) {
@@ -280,6 +305,18 @@ void OpeningBalanceWindow::revertLine() {
 }
 
 bool OpeningBalanceWindow::eventFilter(QObject* watched, QEvent* event) {
+    const bool valueBox = watched == m_text[2] || watched == m_text[3] || watched == m_text[4];
+    // A key that would change a read-only value says why it does not.
+    if (m_closed && valueBox && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool edits = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                           (!key->text().isEmpty() && key->text().at(0).isPrint() &&
+                            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+        if (edits) {
+            refuseWhileClosed();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusOut && (watched == m_text[2] || watched == m_text[3])) sjjs();
     // Esc gives up the values typed on the line: the stored ones are shown again.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
@@ -304,6 +341,7 @@ void OpeningBalanceWindow::sjjs() {
 }
 
 void OpeningBalanceWindow::onEnter(int box) {
+    if (box >= 2 && refuseWhileClosed()) return;
     switch (box) {
     case 1:
         m_text[2]->setFocus();
@@ -335,6 +373,7 @@ bool OpeningBalanceWindow::refuse(const Refusal& refusal) {
     return false;
 }
 
+
 bool OpeningBalanceWindow::writeCurrent() {
     if (m_text[0]->text().isEmpty() || m_current < 0 || m_current >= m_lines.rowCount()) return false;
     const auto checked = OpeningBalances::checkValues(m_text[2]->text(), m_text[3]->text(), m_text[4]->text());
@@ -358,7 +397,7 @@ bool OpeningBalanceWindow::writeCurrent() {
         m_modelLy->setRow(row, stored.row(0));
         setCurrentLine(row);
     });
-    if (refused) return refuse(*refused);
+    if (refused) return refusedWrite(*refused);
     return stored;
 }
 
@@ -373,6 +412,7 @@ bool OpeningBalanceWindow::storeCurrent() {
 }
 
 void OpeningBalanceWindow::sp_add() {
+    if (refuseWhileClosed()) return;
     // Values typed on the current line are stored before the new line starts.
     if (!settleLine()) return;
     m_adding = true;
@@ -404,7 +444,7 @@ bool OpeningBalanceWindow::sp_save() {
         showLines(std::move(rs), row);
         m_text[2]->setFocus();
     });
-    if (refused) return refuse(*refused);
+    if (refused) return refusedWrite(*refused);
     return ok;
 }
 
@@ -417,17 +457,21 @@ void OpeningBalanceWindow::leaveAdd() {
 
 void OpeningBalanceWindow::sp_dele() {
     if (m_current < 0 || m_current >= m_lines.rowCount()) return;
+    if (refuseWhileClosed()) return;
     if (msgBox(QStringLiteral("是否删除当前记录"), MsgIcon::Exclamation, MsgButtons::YesNo, this, MsgResult::No) !=
         MsgResult::Yes)
         return;
     const qint64 id = m_lines.value(m_current, "id").toLongLong();
     const int row = m_current;
+    std::optional<Refusal> refused;
     guard([&] {
         OpeningBalances ob(session().db_conn());
-        ob.deleteLine(id);
+        refused = ob.deleteLine(id);
+        if (refused) return;
         // The line that followed the deleted one takes its place; the last line when it was the last.
         showLines(ob.lines(department()), row);
     });
+    if (refused) refusedWrite(*refused);
 }
 
 void OpeningBalanceWindow::find_set() {

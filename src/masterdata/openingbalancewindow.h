@@ -5,6 +5,7 @@
 #include "widgets/exportsource.h"
 
 #include <QList>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -20,7 +21,8 @@ class RecordSetModel;
 // line with Enter in the amount box; further lines of an item by Add and Save; delete, find by goods
 // code, navigation and the opening-balance list. Both lists always show the stored lines; values typed
 // on a line are stored when another line is chosen (refused: the line stays, Esc gives them up), and
-// choosing another department asks about them as closing does.
+// choosing another department asks about them as closing does. While a period is closed the lines are
+// read-only: the value boxes take no typing, and typing, Enter, Add, Delete or 导入 shows why.
 class OpeningBalanceWindow : public RecordWindow, public ExportSource {
     Q_OBJECT
 public:
@@ -45,12 +47,16 @@ public:
 
     bool hasUnsavedInput() const override;
     bool usesCodeStructure() const override { return true; }
+    // True while a period is closed: the opening balances cannot be changed.
+    bool isReadOnly() const { return m_closed.has_value(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QString unsavedQuestion() const override { return QStringLiteral("当前行的期初数据尚未保存，是否保存？"); }
     MsgResult unsavedDefault() const override { return MsgResult::Yes; }
     bool storeUnsaved() override;
+    // A period closed in another window meanwhile makes the lines read-only when the window is used again.
+    void activated() override;
 
 private:
     // State bits of the toolbar: browsing the lines, or adding a line.
@@ -84,6 +90,13 @@ private:
     void fillPanel();
     void leaveAdd();
     bool refuse(const Refusal& refusal);
+    // Reads whether a period is closed and makes the value boxes read-only (typed values are given up) or
+    // editable again.
+    void applyLock();
+    // Shows a write's refusal; false.
+    bool refusedWrite(const Refusal& refusal);
+    // While a period is closed: shows why nothing can change; true when it did.
+    bool refuseWhileClosed();
 
     QComboBox* m_dept = nullptr;
     QTabWidget* m_tab = nullptr;
@@ -97,6 +110,7 @@ private:
     bool m_adding = false;
     bool m_syncing = false;
     int m_deptIndex = -1;  // the department whose lines are shown
+    std::optional<Refusal> m_closed;  // why the lines cannot change (a period is closed)
 };
 
 }  // namespace tv

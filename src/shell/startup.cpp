@@ -2,6 +2,7 @@
 
 #include "core/appsettings.h"
 #include "core/backup.h"
+#include "core/openingbalances.h"
 #include "core/periodclosings.h"
 #include "core/serverdatabase.h"
 #include "shell/firststartdialog.h"
@@ -121,6 +122,19 @@ bool Startup::settleBackupChoice(QString& file) {
     }
 }
 
+namespace {
+
+// A database made before a table, index, parameter or right was added gets it now (not when it cannot be
+// written); a table that keeps figures of the closed periods gets them at once.
+void bringUpToDate(Connection& conn) {
+    const QStringList created = schema::ensureIndexes(conn);
+    if (created.contains(QStringLiteral("qmjc"))) PeriodClosings::update(conn);
+    if (created.contains(QStringLiteral("qcjc"))) OpeningBalances::keepClosingTotals(conn);
+    DatabaseBuilder::bringUpToDate(conn);  // parameters and rights added since
+}
+
+}  // namespace
+
 void Startup::openDatabase(const QString& file) {
     Session& s = *m_session;
     if (!s.db_server.isEmpty()) {
@@ -128,8 +142,7 @@ void Startup::openDatabase(const QString& file) {
         s.setConnection(ServerDatabase::open(s.db_server, AppSettings::databaseReadOnly()));
         s.loadCodeStructure();
         s.load_system_parameters();
-        if (schema::ensureIndexes(s.db_conn()).contains(QStringLiteral("qmjc"))) PeriodClosings::update(s.db_conn());
-        DatabaseBuilder::bringUpToDate(s.db_conn());  // parameters and rights added since
+        bringUpToDate(s.db_conn());
         return;
     }
     Connection::Options options;
@@ -142,10 +155,7 @@ void Startup::openDatabase(const QString& file) {
             s.setConnection(Connection::open(file, AppSettings::databaseKey(), options));
             s.loadCodeStructure();
             s.load_system_parameters();
-            // A database made before a table, index, parameter or right was added gets it now (not when
-            // it cannot be written).
-            if (schema::ensureIndexes(s.db_conn()).contains(QStringLiteral("qmjc"))) PeriodClosings::update(s.db_conn());
-            DatabaseBuilder::bringUpToDate(s.db_conn());
+            bringUpToDate(s.db_conn());
             return;
         } catch (const DbError& e) {
             if (e.kind() != DbErrorKind::Busy || attempt >= kOpenAttempts) throw;

@@ -96,6 +96,14 @@ const std::vector<Table>& tables() {
         // The identity of every write other than a new voucher's (whose identity is code.save_token): a
         // write whose commit may have reached the server is looked up here before it is made again.
         {"save_token", {{"token", T::Text, "NOT NULL PRIMARY KEY"}, {"action", T::Text}, {"done_at", T::Text}}},
+        // The opening balances as they stood when the first period was closed (core/openingbalances): per
+        // store and goods item the quantity and amount of its opening lines, and, under the empty store and
+        // goods codes, those of every opening line (its row says that they were kept). Emptied when no period
+        // is closed any more.
+        {"qcjc",
+         {{"ckcode", T::Text, "NOT NULL"}, {"headcode", T::Text, "NOT NULL"}, {"count", T::Num, "NOT NULL DEFAULT 0"},
+          {"amount", T::Num, "NOT NULL DEFAULT 0"}},
+         "PRIMARY KEY (ckcode, headcode)"},
     };
     return t;
 }
@@ -200,7 +208,8 @@ CREATE INDEX voucher_history_time ON voucher_history(changed_at);
 
 // Tables added after the first layout: a database made before gets them when it is opened.
 const QStringList& addedTables() {
-    static const QStringList t{QStringLiteral("qmjc"), QStringLiteral("voucher_history"), QStringLiteral("save_token")};
+    static const QStringList t{QStringLiteral("qmjc"), QStringLiteral("voucher_history"), QStringLiteral("save_token"),
+                               QStringLiteral("qcjc")};
     return t;
 }
 

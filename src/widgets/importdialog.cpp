@@ -215,6 +215,8 @@ void ImportDialog::importRows(bool goodRowsOnly) {
         options.defaultStore = m_defaultStore;
         if (auto r = Importer(m_session, m_target, options).write(m_plan, goodRowsOnly, &m_written)) {
             msgBox(r->text, r->icon, MsgButtons::Ok, this);
+            // What another operator changed meanwhile shows in the preview, checked again.
+            check();
             return;
         }
     } catch (const std::exception& e) {
@@ -245,6 +247,8 @@ void ImportAction::attach(QAction* action, ChildWindow* window, ImportTarget tar
 
 void ImportAction::run(ChildWindow* window, ImportTarget target, const QString& defaultStore,
                        const std::function<void()>& done) {
+    // Refused before a file is chosen: nothing of it could go in.
+    if (!window->guardRule([&] { return importRefusal(window->session().db_conn(), target); })) return;
     const QString file = Prompter::instance().openFileName(window, QStringLiteral("数据导入"),
                                                            QStringLiteral("Excel 工作簿或 CSV 文件 (*.xlsx *.csv)"));
     if (file.isEmpty()) return;

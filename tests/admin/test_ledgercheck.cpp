@@ -8,6 +8,7 @@
 #include "admin/ledgercheckwindow.h"
 #include "core/codestructure.h"
 #include "core/ledgercheck.h"
+#include "core/openingbalances.h"
 #include "printing/reportlayout.h"
 #include "shell/logindialog.h"
 #include "shell/mainwindow.h"
@@ -162,6 +163,23 @@ private slots:
                            "INSERT INTO qmjc(year, ye, ckcode, headcode, count, amount) VALUES (2026,11,'0201','0101001',5,10)"}
             << "[期末结存] 2026年第11期 仓库 0201 商品 0101001：保存的期末结存为 数量 5.0000 金额 10.00，重新计算为 数量 0.0000 金额 0.00"
             << false;
+        // Each figure alone: a comparison that left one out would miss it.
+        QTest::newRow("stored closing differs in amount only")
+            << QStringList{"UPDATE kjrl SET bj=1 WHERE year=2026 AND ye<=11",
+                           "INSERT INTO qmjc(year, ye, ckcode, headcode, count, amount) VALUES (2026,11,'0201','0101001',0,10)"}
+            << "[期末结存] 2026年第11期 仓库 0201 商品 0101001：保存的期末结存为 数量 0.0000 金额 10.00，重新计算为 数量 0.0000 金额 0.00"
+            << false;
+        QTest::newRow("stored closing differs in quantity only")
+            << QStringList{"UPDATE kjrl SET bj=1 WHERE year=2026 AND ye<=11",
+                           "INSERT INTO qmjc(year, ye, ckcode, headcode, count, amount) VALUES (2026,11,'0201','0101001',0.001,0)"}
+            << "[期末结存] 2026年第11期 仓库 0201 商品 0101001：保存的期末结存为 数量 0.0010 金额 0.00，重新计算为 数量 0.0000 金额 0.00"
+            << false;
+        // A database without the unique index: a save made twice under one token.
+        QTest::newRow("two vouchers with one save token")
+            << QStringList{"DROP INDEX code_save_token", "UPDATE code SET save_token='5f0c-1' WHERE dj_id IN (1, 2)"}
+            << "[保存标识] 入库单 2026年12期 第1号 2026-12-02：保存标识 5f0c-1 被 2 张单据使用\n"
+               "[保存标识] 商品报损单 2026年12期 第2号 2026-12-06：保存标识 5f0c-1 被 2 张单据使用"
+            << true;
         QTest::newRow("calendar gap") << QStringList{"DELETE FROM kjrl WHERE year=2026 AND ye=6"}
                                       << "[日历] 会计日历 2026年第7期：与2026年第5期之间缺少 2026-06-01 至 2026-06-30" << false;
         QTest::newRow("calendar overlap") << QStringList{"UPDATE kjrl SET ksrc='2026-03-25' WHERE year=2026 AND ye=4"}
@@ -217,6 +235,85 @@ private slots:
                 AccountingCalendar::setClosed(db.conn(), period(w[1].toInt()), w[0] == "close", "system", at);
             at = at.addSecs(60);
         }
+        QStringList lines;
+        for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();
+        QCOMPARE(lines.join("\n"), line);
+    }
+
+    // Opening lines changed after the first closing (past the rule: another program on the file) are found
+    // against the totals kept at that closing; a change before it, or after every period was reopened, is
+    // none. A database closed before the totals were kept has nothing to compare with until it is opened
+    // by this program. Steps: "close Y-N" / "reopen Y-N" through the calendar, "sql close" a closing written
+    // past it, "opened" what opening the database does, "change" a line's figures, "no store" a line added
+    // without a store.
+    void openingChangedAfterClosing_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("line");
+        const QString changed = "[期初] 期初余额 仓库 0201 商品 0101001：结账后期初余额被修改：结账时为 数量 100.0000 金额 200.00，"
+                                "现在为 数量 90.0000 金额 180.00";
+        QTest::newRow("changed after closing") << QStringList{"close 2026-11", "change"} << changed;
+        QTest::newRow("changed before closing") << QStringList{"change", "close 2026-11"} << "";
+        QTest::newRow("a later closing keeps the first totals") << QStringList{"close 2026-10", "change", "close 2026-11"} << changed;
+        QTest::newRow("earlier periods stay closed") << QStringList{"close 2026-11", "reopen 2026-11", "change"} << changed;
+        QTest::newRow("every period reopened") << QStringList{"close 2026-11", "change", "reopen 2024-1"} << "";
+        QTest::newRow("reopened, changed, closed again")
+            << QStringList{"close 2026-11", "reopen 2024-1", "change", "close 2026-11"} << "";
+        QTest::newRow("closed before the totals were kept") << QStringList{"sql close", "change"} << "";
+        QTest::newRow("kept when the database is opened") << QStringList{"sql close", "opened", "change"} << changed;
+        QTest::newRow("a line without a store")
+            << QStringList{"close 2026-11", "no store"}
+            << "[编码] 期初余额 仓库  商品 0101001：没有部门编码\n"
+               "[期初] 期初余额 合计：结账后期初余额被修改：结账时为 数量 150.0000 金额 400.00，现在为 数量 151.0000 金额 402.00";
+    }
+    void openingChangedAfterClosing() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, line);
+        TestDb db;
+        addCleanLedger(db.conn());
+        Connection& c = db.conn();
+        for (const QString& step : steps) {
+            const QStringList w = step.split(' ');
+            if (step == "change") c.exec("UPDATE spye SET count=90, amount=180 WHERE headcode='0101001' AND ckcode='0201'");
+            else if (step == "no store")
+                c.exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES ('0101001',NULL,'期初','0',1,2,2)");
+            else if (step == "sql close") c.exec("UPDATE kjrl SET bj=1 WHERE jsrc<='2026-11-30'");
+            else if (step == "opened") OpeningBalances::keepClosingTotals(c);
+            else
+                for (const Period& p : AccountingCalendar::load(c))
+                    if (QStringLiteral("%1-%2").arg(p.year).arg(p.ye) == w[1]) AccountingCalendar::setClosed(c, p, w[0] == "close");
+        }
+        QStringList lines;
+        for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();
+        QCOMPARE(lines.join("\n"), line);
+    }
+
+    // Under 负库存 = 禁止 a store's quantity below zero at the end of any day is a finding, also when a later
+    // stock-in brings it back (the opening balance and every line, posted or not, in date order); a balance
+    // below zero only past the fourth decimal is none. Under 允许 and 提示 it is no finding.
+    void negativeStockOnAnyDay_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("禁止") << "禁止"
+                            << "[负库存] 仓库 0201 商品 0101001：2026-12-03 日终结存数量为 -40.0000（负库存：禁止）\n"
+                               "[负库存] 仓库 0201 商品 0101001：2026-12-06 日终结存数量为 -42.0000（负库存：禁止）\n"
+                               "[负库存] 仓库 0201 商品 0101001：2026-12-08 日终结存数量为 -47.0000（负库存：禁止）";
+        QTest::newRow("提示") << "提示" << "";
+        QTest::newRow("允许") << "允许" << "";
+    }
+    void negativeStockOnAnyDay() {
+        QFETCH(QString, mode);
+        QFETCH(QString, line);
+        TestDb db;
+        Connection& c = db.conn();
+        addCleanLedger(c);
+        // 0201 holds 100 of 0101001 from the opening, +10 on 12-02: a loss of 150 dated 12-03, unposted,
+        // and a stock-in of 200 on 12-10.
+        addVoucher(c, "6", 4, "2026-12-03", QVariant(), "0301", {{"0101001", "0201", -1, 150, 2}});
+        c.exec("UPDATE code SET keep_acc=NULL WHERE dj_id=4");
+        addVoucher(c, "1", 5, "2026-12-10", "0101", "0101", {{"0101001", "0201", 1, 200, 2}});
+        // 0101002 ends at 77 - 77.00004: below zero past the fourth decimal only.
+        addVoucher(c, "6", 6, "2026-12-11", QVariant(), "0301", {{"0101002", "0201", -1, 77.00004, 4}});
+        c.exec("UPDATE stcs SET valuenr=? WHERE sm='负库存' AND lx='st'", {mode});
         QStringList lines;
         for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();
         QCOMPARE(lines.join("\n"), line);

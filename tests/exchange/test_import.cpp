@@ -1,7 +1,9 @@
 #include "core/codedictionary.h"
+#include "core/codestructure.h"
 #include "core/dictionarykind.h"
 #include "datafiles.h"
 #include "core/fieldcheck.h"
+#include "core/openingbalances.h"
 #include "exchange/exporttable.h"
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"
@@ -402,8 +404,8 @@ private slots:
     }
 
     // The level, leaf flag and use of the entries an import adds, and of the stored leaves that become
-    // parents (by a child, and by a grandchild whose own parent row was refused), are what a
-    // recomputation of the whole dictionary gives.
+    // parents, are what a recomputation of the whole dictionary gives. A code whose parent row is refused
+    // is refused with it, as the window refuses a code without its parent.
     void derivedColumnsAsRecomputed() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         CodeDictionary rules(db.conn(), DictionaryKind::goods(), db.session().spkm_struct);
@@ -414,13 +416,13 @@ private slots:
         QVERIFY(!importSheet(db.session(), ImportTarget::Goods, s).refusal);
         s.rows = {{"商品编码", "商品名称", "计量单位"}, {"0701", "笔类", "盒"}, {"0801", ""}, {"0801001", "订书机", "个"}};
         const Outcome o = importSheet(db.session(), ImportTarget::Goods, s, {}, true);
-        QCOMPARE(o.plan.errorLines(), QStringList{"第 3 行 商品名称：“” —— 商品名称不能为空"});
-        QCOMPARE(o.written, 2);
+        QCOMPARE(o.plan.errorLines(), (QStringList{"第 3 行 商品名称：“” —— 商品名称不能为空",
+                                                    "第 4 行 商品编码：“0801001” —— 上级编码 0801 的行被拒绝，没有导入"}));
+        QCOMPARE(o.written, 1);
         const QString derived = "SELECT headcode, point_h, zzbj, used_tag FROM spzd ORDER BY headcode";
         QCOMPARE(tableRows(db.conn(), "SELECT headcode, point_h, zzbj, used_tag FROM spzd WHERE headcode LIKE '0_%' "
                                       "AND headcode >= '07' ORDER BY headcode"),
-                 (QList<QStringList>{{"07", "1", "0", "1"}, {"0701", "2", "1", "0"}, {"08", "1", "0", "1"},
-                                     {"0801001", "3", "1", "0"}}));
+                 (QList<QStringList>{{"07", "1", "0", "1"}, {"0701", "2", "1", "0"}, {"08", "1", "1", "0"}}));
         const QList<QStringList> written = tableRows(db.conn(), derived);
         rules.refreshDerived();
         rules.refreshUsage();
@@ -571,7 +573,8 @@ private slots:
         QCOMPARE(o.plan.rows[1].values.value("lsr"), QStringLiteral("01"));
     }
 
-    // Opening balances: lines for final-level stores and goods, the amount computed when empty and
+    // Opening balances: lines for stores (final-level departments of the store categories, as the window
+    // lists them; not a purchasing group) and final-level goods, the amount computed when empty and
     // otherwise equal to quantity × price to the cent; the empty line the window made is filled.
     void openingBalances() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
@@ -592,19 +595,21 @@ private slots:
         SheetRows s;
         s.rows = {{"仓库编码", "商品编码", "数量", "单价", "金额"},
                   {"02", "0101002", "1", "2", ""},
+                  {"0101", "0101002", "1", "2", ""},
                   {"0202", "01", "1", "2", "2"},
                   {"0202", "0101002", "3", "0.1", "0.31"},
                   {"0202", "0101009", "x", "", ""},
                   {"0201", "0101001", "1", "1", "1"}};
         const Outcome bad = importSheet(db.session(), ImportTarget::Opening, s);
         QCOMPARE(bad.plan.errorLines(),
-                 (QStringList{"第 2 行 仓库编码：“02” —— 末级部门的编码（期初数据只记在末级部门）",
-                              "第 3 行 商品编码：“01” —— 末级商品的编码（期初数据只记在末级商品）",
-                              "第 4 行 金额：“0.31” —— 数量×单价 = 0.30",
-                              "第 5 行 商品编码：“0101009” —— 商品目录中的商品编码",
-                              "第 5 行 数量：“x” —— 数字",
-                              "第 5 行 单价：“” —— 单价不能为空",
-                              "第 6 行 商品编码：“0101001” —— 没有期初数据的商品（已有期初数据；勾选“更新已有记录”才修改）"}));
+                 (QStringList{"第 2 行 仓库编码：“02” —— 末级仓库或营业部门的编码（期初数据只记在这些部门）",
+                              "第 3 行 仓库编码：“0101” —— 末级仓库或营业部门的编码（期初数据只记在这些部门）",
+                              "第 4 行 商品编码：“01” —— 末级商品的编码（期初数据只记在末级商品）",
+                              "第 5 行 金额：“0.31” —— 数量×单价 = 0.30",
+                              "第 6 行 商品编码：“0101009” —— 商品目录中的商品编码",
+                              "第 6 行 数量：“x” —— 数字",
+                              "第 6 行 单价：“” —— 单价不能为空",
+                              "第 7 行 商品编码：“0101001” —— 没有期初数据的商品（已有期初数据；勾选“更新已有记录”才修改）"}));
         // Goods named by name alone: the one item of that name, refused when several share it.
         const QString twice = db.conn().scalar("SELECT name FROM spzd WHERE zzbj=1 GROUP BY name HAVING count(*) > 1").toString();
         QVERIFY(!twice.isEmpty());
@@ -615,6 +620,135 @@ private slots:
                  (QStringList{"第 2 行 商品名称：“" + twice + "” —— 名称唯一的商品（2 个商品同名，请给出商品编码）",
                               "第 3 行 商品名称：“没有这个” —— 商品目录中的末级商品名称"}));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入 期初数据%'").toInt(), 1);
+    }
+
+    // The window lists, its rules take and the import takes the same stores: final-level departments of the
+    // store categories, not a purchasing group, a parent or a department of no category.
+    void openingStoresAsTheWindowLists() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        db.conn().exec("INSERT INTO spzd(headcode, name, spdw, point_h, zzbj, used_tag) VALUES ('0199', '测试小类', '个', 2, 1, 0)");
+        db.conn().exec("INSERT INTO bmzd(bmcode, name, point_h, zzbj, used_tag) VALUES ('0399', '未分类', 2, 1, 0)");
+        db.session().openLookups();
+        QStringList listed, byRules, byImport;
+        {
+            OpeningBalanceWindow w(db.session());
+            auto* stores = w.findChild<QComboBox*>(QStringLiteral("cmbcode"));
+            for (int i = 0; i < stores->count(); ++i) listed << stores->itemData(i).toString();
+        }
+        const RecordSet depts = db.conn().query("SELECT bmcode FROM bmzd ORDER BY bmcode");
+        for (int r = 0; r < depts.rowCount(); ++r) {
+            const QString code = depts.value(r, 0).toString();
+            SheetRows s;
+            s.rows = {{"仓库编码", "商品编码", "数量", "单价"}, {code, "0199", "1", "2"}};
+            Importer importer(db.session(), ImportTarget::Opening);
+            if (importer.check(s, mapHeadings(ImportTarget::Opening, s)).count(Fate::Add) == 1) byImport << code;
+            if (!OpeningBalances(db.conn()).addLine("0199", code, {1, 2, 2})) byRules << code;
+        }
+        QVERIFY(listed.contains("0201") && !listed.contains("0101") && !listed.contains("02") && !listed.contains("0399"));
+        QCOMPARE(byRules, listed);
+        QCOMPARE(byImport, listed);
+    }
+
+    // What a row relies on is read again when it is written: another operator's change between the check
+    // and 导入 refuses the whole write, naming the row, and nothing of the file is written.
+    void changedBetweenCheckAndWrite_data() {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<QStringList>("row");
+        QTest::addColumn<QStringList>("change");  // the other operator's
+        QTest::addColumn<QString>("refusal");
+        const QString head = "数据在检查后已被其他操作员修改，未导入任何数据，请重新检查：第 2 行 ";
+        const int goods = int(ImportTarget::Goods), depts = int(ImportTarget::Departments), opening = int(ImportTarget::Opening);
+        QTest::newRow("new code taken")
+            << goods << false << QStringList{"商品编码,商品名称,计量单位", "09,新类别,个"}
+            << QStringList{"INSERT INTO spzd(headcode, name, spdw, point_h, zzbj, used_tag) VALUES ('09', '别人的', '个', 1, 1, 0)"}
+            << head + "商品编码：“09” —— 新的编码（已被其他操作员增加）";
+        QTest::newRow("parent deleted")
+            << goods << false << QStringList{"商品编码,商品名称,计量单位", "0199001,新商品,个"}
+            << QStringList{"DELETE FROM spzd WHERE headcode='0199'"} << head + "商品编码：“0199001” —— 上级编码 0199（已被删除）";
+        QTest::newRow("parent now in use")
+            << goods << false << QStringList{"商品编码,商品名称,计量单位", "0199001,新商品,个"}
+            << QStringList{"INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES ('0199','0201','期初','0',1,1,1)",
+                           "UPDATE spzd SET used_tag=1 WHERE headcode='0199'"}
+            << head + "商品编码：“0199001” —— 上级编码已被使用，不能增加下级编码";
+        QTest::newRow("changed entry deleted")
+            << depts << true << QStringList{"部门编码,部门名称,部门类别", "0299,改名仓库,2"}
+            << QStringList{"DELETE FROM bmzd WHERE bmcode='0299'"} << head + "部门编码：“0299” —— 数据库中已有的编码（已被删除）";
+        QTest::newRow("opening line added")
+            << opening << false << QStringList{"仓库编码,商品编码,数量,单价", "0299,0199,1,2"}
+            << QStringList{"INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES ('0199','0299','期初','0',5,2,10)",
+                           "UPDATE spzd SET used_tag=1 WHERE headcode='0199'", "UPDATE bmzd SET used_tag=1 WHERE bmcode='0299'"}
+            << head + "商品编码：“0199” —— 没有期初数据的商品（已有期初数据；勾选“更新已有记录”才修改）";
+        QTest::newRow("empty line it fills deleted")
+            << opening << false << QStringList{"仓库编码,商品编码,数量,单价", "0201,0199,1,2"}
+            << QStringList{"DELETE FROM spye WHERE headcode='0199' AND ckcode='0201'"}
+            << head + "商品编码：“0199” —— 检查时的期初数据（已被其他操作员修改）";
+        QTest::newRow("store no longer a store")
+            << opening << false << QStringList{"仓库编码,商品编码,数量,单价", "0299,0199,1,2"}
+            << QStringList{"UPDATE bmzd SET cg=1, bmsm='采购' WHERE bmcode='0299'"}
+            << head + "仓库编码：“0299” —— 末级仓库或营业部门的编码（期初数据只记在这些部门）";
+    }
+    void changedBetweenCheckAndWrite() {
+        QFETCH(int, target);
+        QFETCH(bool, update);
+        QFETCH(QStringList, row);
+        QFETCH(QStringList, change);
+        QFETCH(QString, refusal);
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        Connection& c = db.conn();
+        c.exec("INSERT INTO spzd(headcode, name, spdw, point_h, zzbj, used_tag) VALUES ('0199', '测试小类', '个', 2, 1, 0)");
+        c.exec("INSERT INTO bmzd(bmcode, name, cg, bmsm, point_h, zzbj, used_tag) VALUES ('0299', '测试仓库', 2, '仓库', 2, 1, 0)");
+        c.exec("INSERT INTO spye(headcode, ckcode, month, bj) VALUES ('0199', '0201', '期初', '0')");  // as the window makes it
+        SheetRows s;
+        for (const QString& line : row) s.rows << line.split(',');
+        ImportOptions options;
+        options.update = update;
+        Importer importer(db.session(), ImportTarget(target), options);
+        const ImportPlan plan = importer.check(s, mapHeadings(ImportTarget(target), s));
+        QVERIFY2(plan.count(Fate::Refuse) == 0, qPrintable(plan.errorLines().join('\n')));
+        {
+            auto other = db.connect();
+            for (const QString& sql : change) other->exec(sql);
+        }
+        const QString all = "SELECT 'spzd', headcode, name, used_tag FROM spzd UNION ALL SELECT 'bmzd', bmcode, name, cg FROM bmzd "
+                            "UNION ALL SELECT 'spye', ckcode, headcode, count FROM spye ORDER BY 1, 2, 3, 4";
+        const QList<QStringList> before = tableRows(c, all);
+        QCOMPARE(importer.write(plan, false).value_or(Refusal{}).text, refusal);
+        QCOMPARE(tableRows(c, all), before);
+        QCOMPARE(c.scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入%'").toInt(), 0);
+    }
+
+    // While a period is closed the opening balances take no import, also with 更新已有记录: the check says why
+    // and the write is refused. A period closed by another operator between the check and 导入 refuses the
+    // write; nothing is written and no log entry made.
+    void openingRefusedWhileClosed() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        db.conn().exec("DELETE FROM kjrl WHERE ksrc<'2026-11-01'");
+        const Period november = AccountingCalendar::load(db.conn()).first();
+        const QString refused = "已有结账的会计期间（2026年11月），期初数据不能修改！";
+        SheetRows s;
+        s.rows = {{"仓库编码", "商品编码", "数量", "单价"}, {"0201", "0101001", "7", "2"}};
+        const QString lines = "SELECT id, ckcode, headcode, count, price, amount FROM spye ORDER BY id";
+        const QList<QStringList> before = tableRows(db.conn(), lines);
+        ImportOptions update;
+        update.update = true;
+        AccountingCalendar::setClosed(db.conn(), november, true, "system");
+        for (const ImportOptions& options : {ImportOptions{}, update}) {
+            const Outcome o = importSheet(db.session(), ImportTarget::Opening, s, options);
+            QCOMPARE(o.plan.errorLines(), QStringList{refused});
+            QCOMPARE(o.refusal.value_or(Refusal{}).text, refused);
+        }
+        QCOMPARE(importRefusal(db.conn(), ImportTarget::Opening).value_or(Refusal{}).text, refused);
+        QVERIFY(!importRefusal(db.conn(), ImportTarget::Goods));
+
+        AccountingCalendar::setClosed(db.conn(), november, false, "system");
+        Importer importer(db.session(), ImportTarget::Opening, update);
+        const ImportPlan plan = importer.check(s, mapHeadings(ImportTarget::Opening, s));
+        QCOMPARE(plan.count(Fate::Change), 1);
+        AccountingCalendar::setClosed(*db.connect(), november, true, "system");
+        QCOMPARE(importer.write(plan, false).value_or(Refusal{}).text, refused);
+        QCOMPARE(tableRows(db.conn(), lines), before);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入%'").toInt(), 0);
     }
 
     // Each dictionary and every store's opening balances exported by their windows, to .xlsx and to

@@ -1,3 +1,4 @@
+#include "core/codestructure.h"
 #include "datafiles.h"
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"
@@ -85,6 +86,31 @@ private slots:
         r = m_program.run({"--import", "opening", opening, "--department", "0203", "--user", "system"}, "system");
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE headcode='0101003' AND ckcode='0203'").toDouble(), 14.0);
+    }
+
+    // --import opening --update while a period is closed: one line naming the earliest closed period, exit 1,
+    // nothing changed; reopened, the same file goes in.
+    void openingWhileClosed() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        useDatabase(db);
+        db.conn().exec("DELETE FROM kjrl WHERE ksrc<'2026-11-01'");
+        const Period november = AccountingCalendar::load(db.conn()).first();
+        AccountingCalendar::setClosed(db.conn(), november, true, "system");
+        QTemporaryDir dir;
+        const QString file = dir.filePath("opening.csv");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("仓库编码,商品编码,数量,单价\n0201,0101001,7,2\n");
+        f.close();
+        const double before = db.conn().scalar("SELECT sum(count) FROM spye WHERE ckcode='0201'").toDouble();
+        Run r = m_program.run({"--import", "opening", file, "--update", "--user", "system"}, "system");
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed(), QStringLiteral("已有结账的会计期间（2026年11月），期初数据不能修改！"));
+        QCOMPARE(db.conn().scalar("SELECT sum(count) FROM spye WHERE ckcode='0201'").toDouble(), before);
+        AccountingCalendar::setClosed(db.conn(), november, false, "system");
+        r = m_program.run({"--import", "opening", file, "--update", "--user", "system"}, "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(db.conn().scalar("SELECT count FROM spye WHERE ckcode='0201' AND headcode='0101001'").toDouble(), 7.0);
     }
 
     // Wrong use and refusals are one line each: the target, the file type, the password, the right.

@@ -217,6 +217,40 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 部门 1 条'").toInt(), 1);
     }
 
+    // A code another operator adds between the preview and 导入: 导入 says so and writes nothing, and the
+    // preview, checked again, shows the row refused.
+    void changedBetweenPreviewAndImport() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        RecordingPrompter p;
+        CodeDictionaryWindow w(db.session(), DictionaryKind::departments());
+        w.show();
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, "dept.csv", "部门编码,部门名称,部门类别\n0299,新仓库,2\n");
+        QVERIFY(!file.isEmpty());
+        QStringList fates;
+        bool importEnabled = true;
+        p.files = {file};
+        p.dialogs["Frm_import"] = [&](QDialog& d) {
+            auto* dialog = qobject_cast<ImportDialog*>(&d);
+            fates << previewRow(dialog->previewGrid(), 0).join('|');
+            db.connect()->exec("INSERT INTO bmzd(bmcode, name, cg, bmsm, point_h, zzbj, used_tag) VALUES "
+                               "('0299', '别人的仓库', 2, '仓库', 2, 1, 0)");
+            QTest::mouseClick(d.findChild<QPushButton*>("CmdImport"), Qt::LeftButton);
+            fates << previewRow(dialog->previewGrid(), 0).join('|');
+            importEnabled = d.findChild<QPushButton*>("CmdImport")->isEnabled();
+            QTest::mouseClick(d.findChild<QPushButton*>("CmdCancel"), Qt::LeftButton);
+            return d.result();
+        };
+        QVERIFY(clickToolbarAction(w, "Import"));
+        QCOMPARE(p.texts(), QStringList{"数据在检查后已被其他操作员修改，未导入任何数据，请重新检查：第 2 行 部门编码：“0299” —— "
+                                        "新的编码（已被其他操作员增加）"});
+        QCOMPARE(fates, (QStringList{"第 2 行|新增||0299|",
+                                     "第 2 行|拒绝|部门编码|0299|新的编码（编码已存在；勾选“更新已有记录”才修改）"}));
+        QVERIFY(!importEnabled);
+        QCOMPARE(db.conn().scalar("SELECT name FROM bmzd WHERE bmcode='0299'").toString(), QStringLiteral("别人的仓库"));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入%'").toInt(), 0);
+    }
+
     // The opening balances' Go key: a file without a store column fills the chosen store's lines.
     void openingGoKey() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);

@@ -308,6 +308,11 @@ private slots:
         QVERIFY(!goods.update("0101001", goodsValues("0101002", "c")));
         QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE headcode='0101002'"), 2);
         QCOMPARE(intOf(c, "SELECT count(*) FROM spye WHERE headcode='0101001'"), 0);
+        // Moved under another parent, the entry makes that one a parent in use.
+        c.exec("INSERT INTO spzd(headcode, name, spdw, point_h, zzbj) VALUES ('0102','d','个',2,1)");
+        QVERIFY(!goods.update("0101002", goodsValues("0102001", "c")));
+        QCOMPARE(intOf(c, "SELECT zzbj FROM spzd WHERE headcode='0102'"), 0);
+        QCOMPARE(intOf(c, "SELECT used_tag FROM spzd WHERE headcode='0102'"), 1);
 
         CodeDictionary dept(c, DictionaryKind::departments(), db.session().ly_struct);
         CodeDictionary::Values v{{"bmcode", "03"}, {"name", QStringLiteral("部门")}, {"cg", "2"}};
@@ -440,7 +445,10 @@ private slots:
         QVERIFY(!d.store(v("01", "2")));
         QCOMPARE(intOf(db.conn(), "SELECT zzbj FROM bmzd WHERE bmcode='01'"), 1);
         QVERIFY(!d.store(v("0101", "2")));
+        // The parent is protected by its child at once, not at the next opening of the window.
         QCOMPARE(intOf(db.conn(), "SELECT zzbj FROM bmzd WHERE bmcode='01'"), 0);
+        QCOMPARE(intOf(db.conn(), "SELECT used_tag FROM bmzd WHERE bmcode='01'"), 1);
+        QCOMPARE(intOf(db.conn(), "SELECT used_tag FROM bmzd WHERE bmcode='0101'"), 0);
         RecordSet rs = db.conn().query("SELECT * FROM bmzd WHERE bmcode='0101'");
         QCOMPARE(rs.value(0, "bmsm").toString(), QStringLiteral("仓库"));
         QCOMPARE(rs.value(0, "fzr").toString(), QString("AB"));

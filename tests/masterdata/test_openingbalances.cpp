@@ -1,3 +1,4 @@
+#include "core/codestructure.h"
 #include "core/openingbalances.h"
 #include "fixtures/testdb.h"
 #include "masterdata/openingbalancewindow.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -17,6 +19,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+
+#include <functional>
 
 using namespace tv;
 
@@ -42,6 +46,26 @@ QStringList column(const RecordSet& rs, const QString& name) {
     for (int r = 0; r < rs.rowCount(); ++r) out << rs.value(r, name).toString();
     return out;
 }
+
+// Closes (or reopens) the period of that year and number as the settings window does.
+void setClosed(Connection& c, int year, int ye, bool closed) {
+    for (const Period& p : AccountingCalendar::load(c))
+        if (p.year == year && p.ye == ye) AccountingCalendar::setClosed(c, p, closed, "system");
+}
+
+// Every opening line as stored.
+QStringList openingRows(Connection& c) {
+    QStringList out;
+    const RecordSet rs = c.query("SELECT id, ckcode, headcode, count, price, amount FROM spye ORDER BY id");
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        QStringList row;
+        for (int i = 0; i < rs.columnCount(); ++i) row << rs.value(r, i).toString();
+        out << row.join('|');
+    }
+    return out;
+}
+
+const QString kClosedRefusal = QStringLiteral("已有结账的会计期间（2026年11月），期初数据不能修改！");
 
 int spyeCount(Connection& c, const QString& where = "1=1") {
     return c.scalar("SELECT count(*) FROM spye WHERE " + where).toInt();
@@ -122,6 +146,124 @@ private slots:
         ob.addLine("0101002", "01", {1, 3, 3});
         QCOMPARE(ob.loadDepartment("01").rowCount(), 5);
         QCOMPARE(spyeCount(c), 5);
+    }
+
+    // Once a period is closed the opening balances are fixed: storing, adding and deleting a line are
+    // refused naming the earliest closed period, and loading a store makes no line; reopening December
+    // leaves November closed, reopening November too makes them editable again.
+    void closedPeriodsFixTheOpeningBalances() {
+        test::TestDb db;
+        addDictionaries(db);
+        Connection& c = db.conn();
+        c.exec("DELETE FROM kjrl WHERE ksrc<'2026-11-01'");  // the calendar starts with November 2026
+        OpeningBalances ob(c);
+        const qint64 id = ob.loadDepartment("01").value(0, "id").toLongLong();
+        QVERIFY(!ob.storeLine(id, {2, 3, 6}));
+        setClosed(c, 2026, 12, true);
+        QCOMPARE(OpeningBalances::changeRefusal(c).value_or(Refusal{}).text, kClosedRefusal);
+        const QStringList before = openingRows(c);
+        QCOMPARE(ob.storeLine(id, {5, 3, 15}).value_or(Refusal{}).text, kClosedRefusal);
+        QCOMPARE(ob.addLine("0101001", "01", {1, 1, 1}).value_or(Refusal{}).text, kClosedRefusal);
+        QCOMPARE(ob.deleteLine(id).value_or(Refusal{}).text, kClosedRefusal);
+        c.exec("INSERT INTO spzd(headcode, name, point_h, zzbj) VALUES ('0101004', '圆规', 3, 1)");
+        QCOMPARE(ob.loadDepartment("01").rowCount(), 3);
+        QCOMPARE(ob.loadDepartment("02").rowCount(), 0);
+        QCOMPARE(openingRows(c), before);
+
+        setClosed(c, 2026, 12, false);
+        QCOMPARE(ob.storeLine(id, {5, 3, 15}).value_or(Refusal{}).text, kClosedRefusal);
+        setClosed(c, 2026, 11, false);
+        QVERIFY(!OpeningBalances::changeRefusal(c));
+        QVERIFY(!ob.storeLine(id, {5, 3, 15}));
+        QCOMPARE(c.scalar("SELECT count FROM spye WHERE id=?", {id}).toDouble(), 5.0);
+        QCOMPARE(ob.loadDepartment("01").rowCount(), 4);
+    }
+
+    // A line stored or added with a balance marks its goods item and its store used, in the line's own
+    // transaction (a mark that fails stores nothing); a line of zeros marks nothing.
+    void storedLinesMarkTheirEntriesUsed() {
+        test::TestDb db;
+        addDictionaries(db);
+        Connection& c = db.conn();
+        OpeningBalances ob(c);
+        const RecordSet rs = ob.loadDepartment("01");
+        auto used = [&c](const QString& table, const QString& column, const QString& code) {
+            return c.scalar(QStringLiteral("SELECT used_tag FROM %1 WHERE %2=?").arg(table, column), {code}).toInt();
+        };
+        QVERIFY(!ob.storeLine(rs.value(0, "id").toLongLong(), {0, 2, 0}));
+        QCOMPARE(used("spzd", "headcode", "0101001"), 0);
+        QCOMPARE(used("bmzd", "bmcode", "01"), 0);
+        QVERIFY(!ob.storeLine(rs.value(0, "id").toLongLong(), {3, 2, 6}));
+        QCOMPARE(used("spzd", "headcode", "0101001"), 1);
+        QCOMPARE(used("bmzd", "bmcode", "01"), 1);
+        QVERIFY(!ob.addLine("0101002", "02", {1, 4, 4}));
+        QCOMPARE(used("spzd", "headcode", "0101002"), 1);
+        QCOMPARE(used("bmzd", "bmcode", "02"), 1);
+        QCOMPARE(used("spzd", "headcode", "0101003"), 0);
+
+        test::refuseRows(c, "UPDATE", "spzd", "NEW.used_tag=1", "mark refused");
+        QVERIFY_THROWS_EXCEPTION(DbError, ob.storeLine(rs.value(2, "id").toLongLong(), {5, 1, 5}));
+        QVERIFY(c.scalar("SELECT count FROM spye WHERE id=?", {rs.value(2, "id")}).isNull());
+        QVERIFY_THROWS_EXCEPTION(DbError, ob.addLine("0101003", "01", {5, 1, 5}));
+        QCOMPARE(spyeCount(c, "headcode='0101003'"), 1);
+    }
+
+    // The window on a closed period: the value boxes are read-only, and a typed key, Enter, Add, Delete and
+    // 导入 show why and change nothing. A period closed while the window is open refuses the next store and
+    // leaves the window read-only with the stored values; reopened, the store loaded again is editable.
+    void windowIsReadOnlyWhileClosed() {
+        test::TestDb db;
+        addDictionaries(db);
+        Connection& c = db.conn();
+        c.exec("DELETE FROM kjrl WHERE ksrc<'2026-11-01'");
+        OpeningBalances(c).loadDepartment("01");
+        c.exec("UPDATE spye SET count=2, price=3, amount=6 WHERE headcode='0101001'");
+        test::RecordingPrompter p;
+        Shown w(db.session());
+        QVERIFY(!w->isReadOnly());
+        w.box(2)->setFocus();
+        w.type(2, "5");
+        setClosed(*db.connect(), 2026, 11, true);  // in the settings window of another operator
+        QTest::keyClick(w.box(3), Qt::Key_Return);
+        QTest::keyClick(w.box(4), Qt::Key_Return);
+        QCOMPARE(p.texts(), QStringList{kClosedRefusal});
+        QVERIFY(w->isReadOnly());
+        QCOMPARE(w.box(2)->text(), QString("2"));
+        QVERIFY(!w->hasUnsavedInput());
+        const QStringList before = openingRows(c);
+
+        struct Attempt {
+            const char* what;
+            std::function<void()> run;
+        };
+        p.files = {QDir(db.dir()).filePath("opening.csv")};
+        const Attempt attempts[] = {
+            {"typing", [&] { QTest::keyClick(w.box(2), Qt::Key_7); }},
+            {"backspace", [&] { QTest::keyClick(w.box(3), Qt::Key_Backspace); }},
+            {"enter", [&] { QTest::keyClick(w.box(4), Qt::Key_Return); }},
+            {"add", [&] { w.action("Add")->trigger(); }},
+            {"delete", [&] { w.action("Dele")->trigger(); }},
+            {"import", [&] { w.action("Go")->trigger(); }},
+        };
+        for (const Attempt& a : attempts) {
+            p.clear();
+            w.box(2)->setFocus();
+            a.run();
+            QVERIFY2(p.texts() == QStringList{kClosedRefusal}, a.what);
+            QVERIFY2(!w->isAdding() && w.box(2)->text() == "2" && w.box(3)->text() == "3", a.what);
+        }
+        QCOMPARE(p.files.size(), 1);  // no file was asked for
+        QVERIFY(p.dialogsRun.isEmpty());
+        QCOMPARE(openingRows(c), before);
+
+        setClosed(c, 2026, 11, false);
+        w->loadDepartment();
+        QVERIFY(!w->isReadOnly());
+        QVERIFY(!w.box(2)->isReadOnly());
+        p.clear();
+        w.enterLine("7", "3");
+        QVERIFY(p.messages.isEmpty());
+        QCOMPARE(c.scalar("SELECT count FROM spye WHERE headcode='0101001'").toDouble(), 7.0);
     }
 
     void amountText_data() {
@@ -308,13 +450,14 @@ private slots:
         QCOMPARE(w.cell("daGridDy", 0, 1), QString("8"));
     }
 
-    // The rules take only goods items and departments of the dictionaries, and figures a sum can hold.
+    // The rules take only goods items and stores of the dictionaries, and figures a sum can hold.
     void rulesRefuseCodesAndFiguresOutsideTheDictionaries() {
         test::TestDb db;
         addDictionaries(db);
         Connection& c = db.conn();
         OpeningBalances ob(c);
         QCOMPARE(ob.loadDepartment("99").rowCount(), 0);
+        QCOMPARE(ob.loadDepartment("03").rowCount(), 0);
         QCOMPARE(spyeCount(c), 0);
         const struct {
             const char* goods;
@@ -324,6 +467,7 @@ private slots:
         } cases[] = {{"0101", "01", {1, 1, 1}, "商品编码输入错误！"},
                      {"0109009", "01", {1, 1, 1}, "商品编码输入错误！"},
                      {"0101001", "99", {1, 1, 1}, "部门编码输入错误！"},
+                     {"0101001", "03", {1, 1, 1}, "部门编码输入错误！"},  // a purchasing department holds no stock
                      {"0101001", "01", {1e308, 1, 1}, "数量超出范围（绝对值不能大于999999999999.99）！"},
                      {"0101001", "01", {1, 1, -1e13}, "金额超出范围（绝对值不能大于999999999999.99）！"}};
         for (const auto& k : cases) {

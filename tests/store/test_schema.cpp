@@ -156,7 +156,7 @@ private slots:
         };
         const QStringList delivered = indexes(db.conn());
         QVERIFY(delivered.contains("code_hand_number") && delivered.contains("ckv_kind_order"));
-        db.conn().execScript("DROP INDEX code_hand_number; DROP INDEX ckv_kind_order; DROP TABLE qmjc; DROP TABLE save_token; "
+        db.conn().execScript("DROP INDEX code_hand_number; DROP INDEX ckv_kind_order; DROP TABLE qmjc; DROP TABLE save_token; DROP TABLE qcjc; "
                              "CREATE INDEX ckv_kind_date ON ckv(bj, rc)");
         {
             Connection::Options readOnly;
@@ -166,7 +166,7 @@ private slots:
         }
         QVERIFY(!indexes(db.conn()).contains("code_hand_number"));
         auto c = Connection::open(db.file(), "906");
-        QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "save_token", "code_hand_number", "ckv_kind_order", "qmjc_figures"}));
+        QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "save_token", "qcjc", "code_hand_number", "ckv_kind_order", "qmjc_figures"}));
         QVERIFY(c->tableExists("qmjc"));
         QCOMPARE(indexes(*c), delivered);
         QCOMPARE(schema::ensureIndexes(*c), QStringList());
