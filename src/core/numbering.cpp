@@ -60,18 +60,47 @@ QDate latestClosedEnd(Connection& conn) {
     return QDate::fromString(end.toString().left(10), Qt::ISODate);
 }
 
-std::optional<Refusal> refuseClosedPeriod(Connection& conn, int year, const QString& month, const QDate& date) {
+void PeriodRule::addReads(QList<Statement>& batch) {
+    m_first = int(batch.size());
     // Closing a period updates its row (and every earlier one): holding the row makes the two writes queue.
-    conn.exec(QStringLiteral("UPDATE kjrl SET bj=bj WHERE year=? AND ye=?"), {year, month.toInt()});
-    const RecordSet period =
-        conn.query(QStringLiteral("SELECT bj, jsrc FROM kjrl WHERE year=? AND ye=?"), {year, month.toInt()});
+    const QVariantList period{m_year, m_month.toInt()};
+    batch << Statement{QStringLiteral("UPDATE kjrl SET bj=bj WHERE year=? AND ye=?"), period}
+          << Statement{QStringLiteral("SELECT bj, jsrc FROM kjrl WHERE year=? AND ye=?"), period}
+          << Statement{QStringLiteral("SELECT jsrc FROM kjrl WHERE bj=? ORDER BY jsrc DESC"), {1}};
+}
+
+std::optional<Refusal> PeriodRule::refusal(const QList<RecordSet>& results) const {
+    const RecordSet& period = results.at(m_first + 1);
+    const RecordSet& latest = results.at(m_first + 2);
     const bool periodClosed = !period.isEmpty() && period.value(0, 0).toInt() == 1;
-    const QDate end = latestClosedEnd(conn);
-    if (!periodClosed && !(date.isValid() && end.isValid() && date <= end)) return std::nullopt;
-    const QString shown = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd"))
-                                         : period.isEmpty() ? end.toString(QStringLiteral("yyyy-MM-dd"))
-                                                            : period.value(0, 1).toString().left(10);
+    const QDate end =
+        latest.isEmpty() ? QDate() : QDate::fromString(latest.value(0, 0).toString().left(10), Qt::ISODate);
+    if (!periodClosed && !(m_date.isValid() && end.isValid() && m_date <= end)) return std::nullopt;
+    const QString shown = m_date.isValid() ? m_date.toString(QStringLiteral("yyyy-MM-dd"))
+                          : period.isEmpty() ? end.toString(QStringLiteral("yyyy-MM-dd"))
+                                             : period.value(0, 1).toString().left(10);
     return Refusal{shown + QStringLiteral("已结账！"), MsgIcon::Critical, HeaderPos::Date};
+}
+
+std::optional<Refusal> refuseClosedPeriod(Connection& conn, int year, const QString& month, const QDate& date) {
+    PeriodRule rule(year, month, date);
+    QList<Statement> batch;
+    rule.addReads(batch);
+    return rule.refusal(conn.runBatch(batch));
+}
+
+void NumberDraw::addReads(QList<Statement>& batch) {
+    m_first = int(batch.size());
+    batch << Statement{QStringLiteral("SELECT count(*) FROM code WHERE year=? AND month=? AND dj_id=?"),
+                       {m_year, m_month, m_drawn}}
+          << Statement{QStringLiteral("SELECT max(dj_id) FROM code WHERE year=? AND month=?"), {m_year, m_month}};
+}
+
+int NumberDraw::number(const QList<RecordSet>& results) const {
+    // 0: none drawn (a voucher moved to its date's period takes that period's next number).
+    if (m_drawn > 0 && results.at(m_first).value(0, 0).toInt() == 0) return m_drawn;
+    const QVariant max = results.at(m_first + 1).value(0, 0);
+    return std::max(m_drawn + 1, max.isNull() ? 1 : max.toInt() + 1);
 }
 
 DateCheck checkVoucherDate(Connection& conn, const QString& text, const QDate& today) {

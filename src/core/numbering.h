@@ -3,6 +3,7 @@
 #include "core/period.h"
 
 #include <QDate>
+#include "store/connection.h"
 #include <QString>
 #include <optional>
 
@@ -46,6 +47,38 @@ QDate latestClosedEnd(Connection& conn);
 // voucher of a closed period, or dated on or before the end of the latest closed period, is refused with
 // the date followed by "已结账！" (the period's end date when the voucher has no date).
 std::optional<Refusal> refuseClosedPeriod(Connection& conn, int year, const QString& month, const QDate& date);
+
+// The same rule as reads a write adds to its batch (a server receives them with the write's other reads
+// in one request), and its decision from the batch's results; refuseClosedPeriod runs it alone.
+class PeriodRule {
+public:
+    PeriodRule(int year, QString month, QDate date) : m_year(year), m_month(std::move(month)), m_date(date) {}
+    void addReads(QList<Statement>& batch);
+    std::optional<Refusal> refusal(const QList<RecordSet>& results) const;
+
+private:
+    int m_year;
+    QString m_month;
+    QDate m_date;
+    int m_first = -1;
+};
+
+// The number a new voucher of the period is stored under: the drawn one, or the period's next free one
+// when another voucher took it meanwhile. Read in the write's batch, after the period's calendar row is
+// held (so no other save of the period writes until this one commits).
+class NumberDraw {
+public:
+    NumberDraw(int year, QString month, int drawn) : m_year(year), m_month(std::move(month)), m_drawn(drawn) {}
+    void addReads(QList<Statement>& batch);
+    // The number to store under.
+    int number(const QList<RecordSet>& results) const;
+
+private:
+    int m_year;
+    QString m_month;
+    int m_drawn;
+    int m_first = -1;
+};
 
 // Parses the date forms the operator may type (2004-4-1, 2004-04-01, 2004/4/1); invalid when not a date.
 QDate parseVoucherDate(const QString& text);

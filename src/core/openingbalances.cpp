@@ -1,5 +1,7 @@
 #include "core/openingbalances.h"
 
+#include "core/stockcheck.h"
+
 #include "core/dictionarykind.h"
 #include "core/fieldcheck.h"
 #include "core/numberformat.h"
@@ -194,10 +196,30 @@ std::optional<Refusal> OpeningBalances::checkFigures(const OpeningValues& v) {
     return checkFigure(v.amount, QStringLiteral("金额"), OpeningField::Amount);
 }
 
+std::optional<Refusal> OpeningBalances::refuseStock(qint64 id, const QString& headcode, const QString& ckcode,
+                                                    double count) {
+    // 负库存 = 禁止: an opening balance lowered below what the store issued since is refused as an issue
+    // would be (the stock rule over the whole history; the other opening lines of the pair stay).
+    if (StockCheck::mode(m_conn) != StockCheck::Mode::Refuse) return std::nullopt;
+    const double others = m_conn.scalar(QStringLiteral("SELECT coalesce(sum(count), 0) FROM spye WHERE headcode=? AND "
+                                                       "ckcode=? AND trim(month)=? AND id<>?"),
+                                        {headcode, ckcode, kOpening, id})
+                              .toDouble();
+    StockCheck::Replaced replaced;
+    replaced.opening = true;
+    return StockCheck::refuse(m_conn, replaced, {StockCheck::Move{ckcode, headcode, others + count, QDate()}}, {});
+}
+
 std::optional<Refusal> OpeningBalances::storeLine(qint64 id, const OpeningValues& v) {
     if (auto r = checkFigures(v)) return r;
     Transaction tx(m_conn);
     if (auto r = refuseChange(m_conn)) return r;
+    {
+        const RecordSet was = m_conn.query(QStringLiteral("SELECT headcode, ckcode FROM spye WHERE id=?"), {id});
+        if (!was.isEmpty())
+            if (auto r = refuseStock(id, was.value(0, 0).toString(), was.value(0, 1).toString(), v.count))
+                return r;
+    }
     m_conn.exec(QStringLiteral("UPDATE spye SET count=?, price=?, amount=? WHERE id=?"), {v.count, v.price, v.amount, id});
     const RecordSet codes = m_conn.query(QStringLiteral("SELECT headcode, ckcode FROM spye WHERE id=?"), {id});
     if (!codes.isEmpty()) markUsed(codes.value(0, 0).toString(), codes.value(0, 1).toString());
@@ -229,6 +251,11 @@ void OpeningBalances::markUsed(const QString& headcode, const QString& ckcode) {
 std::optional<Refusal> OpeningBalances::deleteLine(qint64 id) {
     Transaction tx(m_conn);
     if (auto r = refuseChange(m_conn)) return r;
+    {
+        const RecordSet was = m_conn.query(QStringLiteral("SELECT headcode, ckcode FROM spye WHERE id=?"), {id});
+        if (!was.isEmpty())
+            if (auto r = refuseStock(id, was.value(0, 0).toString(), was.value(0, 1).toString(), 0)) return r;
+    }
     m_conn.exec(QStringLiteral("DELETE FROM spye WHERE id=?"), {id});
     tx.commit();
     return std::nullopt;

@@ -111,6 +111,8 @@ public:
 private:
     // The goods item and the store of a line just stored, in the write's transaction.
     void markUsed(const QString& headcode, const QString& ckcode);
+    // The stock rule of a changed opening line (id: the line, whose stored count is replaced by count).
+    std::optional<Refusal> refuseStock(qint64 id, const QString& headcode, const QString& ckcode, double count);
     Connection& m_conn;
 };
 

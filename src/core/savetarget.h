@@ -1,5 +1,7 @@
 #pragma once
 #include <QDate>
+#include <optional>
+#include <utility>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -16,7 +18,10 @@ struct VoucherSaveTarget {
     QDate date;
     QVariant rc;              // the date as stored
     bool renumbered = false;  // the drawn number was taken
-    bool commitSent = false;  // only the commit's outcome is outstanding (see canRunAgain)
+    // A new voucher dated in another period than its header's: the period it moves to (the save runs
+    // again there, with that period's next number).
+    std::optional<std::pair<int, int>> movesTo;
+    QString token;            // a new voucher's save token (code.save_token)
     QVariantList voucher() const { return {number, year, month}; }
 };
 

@@ -284,12 +284,32 @@ void VoucherStore::knownCodes(const VoucherHeader& header, const QList<VoucherLi
         codes->removeIf([](const QString& c) { return c.isEmpty() || hasControlCharacter(c); });
     for (const QString& c : std::as_const(goodsCodes)) goods.insert(c, false);
     for (const QString& c : std::as_const(deptCodes)) depts.insert(c, false);
-    const RecordSet found = db.queryPrepared(
-        QStringLiteral("SELECT 1, headcode FROM spzd WHERE headcode = ANY(?::text[]) "
-                       "UNION ALL SELECT 2, bmcode FROM bmzd WHERE bmcode = ANY(?::text[])"),
-        {textArray(goodsCodes), textArray(deptCodes)});
+    const Statement look = codesStatement(goodsCodes, deptCodes);
+    // A save reads them with its rules' reads, in its first request.
+    const RecordSet found = m_prefetchedCodes ? *m_prefetchedCodes : db.queryPrepared(look.sql, look.params);
     for (int r = 0; r < found.rowCount(); ++r)
         (found.value(r, 0).toInt() == 1 ? goods : depts).insert(found.value(r, 1).toString(), true);
+}
+
+Statement VoucherStore::codesStatement(const QStringList& goods, const QStringList& depts) {
+    return {QStringLiteral("SELECT 1, headcode FROM spzd WHERE headcode = ANY(?::text[]) "
+                           "UNION ALL SELECT 2, bmcode FROM bmzd WHERE bmcode = ANY(?::text[])"),
+            {textArray(goods), textArray(depts)}};
+}
+
+Statement VoucherStore::codesStatement(const VoucherHeader& header, const QList<VoucherLine>& grid) const {
+    QStringList goodsCodes, deptCodes;
+    for (const VoucherLine& l : grid) {
+        if (l.isBlank()) continue;
+        goodsCodes << l.headcode;
+        if (m_kind.lineDept == VoucherKind::LineDept::PerLine) deptCodes << l.ckcode;
+    }
+    deptCodes << header.party.trimmed() << header.dept.trimmed();
+    goodsCodes.removeDuplicates();
+    deptCodes.removeDuplicates();
+    for (QStringList* codes : {&goodsCodes, &deptCodes})
+        codes->removeIf([](const QString& c) { return c.isEmpty() || hasControlCharacter(c); });
+    return codesStatement(goodsCodes, deptCodes);
 }
 
 bool VoucherStore::goodsExists(const QString& headcode) const {

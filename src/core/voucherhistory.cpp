@@ -58,16 +58,17 @@ QString compact(const QJsonObject& o) {
 
 }  // namespace
 
-QString VoucherHistory::snapshot(Connection& db, const Key& k) {
+QList<Statement> VoucherHistory::snapshotReads(const Key& k) {
     const QVariantList key{k.bj, k.dj_id, k.year, k.month};
-    const RecordSet head = db.query(
-        QStringLiteral("SELECT dj_id, voucher_n, wlcode, bmcode, rc, mark_c, \"check\", keep_acc, abs, year, month "
-                       "FROM code WHERE bj=? AND dj_id=? AND year=? AND month=?"),
-        key);
-    const RecordSet lines = db.query(
-        QStringLiteral("SELECT id, headcode, ckcode, spdw, count, price, amount, abs, vals, pair_id FROM ckv "
-                       "WHERE bj=? AND dj_id=? AND year=? AND month=? ORDER BY id"),
-        key);
+    return {{QStringLiteral("SELECT dj_id, voucher_n, wlcode, bmcode, rc, mark_c, \"check\", keep_acc, abs, year, month "
+                            "FROM code WHERE bj=? AND dj_id=? AND year=? AND month=?"),
+             key},
+            {QStringLiteral("SELECT id, headcode, ckcode, spdw, count, price, amount, abs, vals, pair_id FROM ckv "
+                            "WHERE bj=? AND dj_id=? AND year=? AND month=? ORDER BY id"),
+             key}};
+}
+
+QString VoucherHistory::snapshotOf(const RecordSet& head, const RecordSet& lines) {
     if (head.isEmpty() && lines.isEmpty()) return {};
     QJsonObject o;
     o.insert(QStringLiteral("header"), head.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(rowObject(head, 0)));
@@ -77,16 +78,27 @@ QString VoucherHistory::snapshot(Connection& db, const Key& k) {
     return compact(o);
 }
 
-void VoucherHistory::write(Session& s, const QString& action, const Key& k, const QString& before,
-                           const QString& after) {
+QString VoucherHistory::snapshot(Connection& db, const Key& k) {
+    const QList<RecordSet> rs = db.runBatch(snapshotReads(k));
+    return snapshotOf(rs.at(0), rs.at(1));
+}
+
+Statement VoucherHistory::row(Session& s, const QString& action, const Key& k, const QString& before,
+                              const QString& after) {
     const QString latest = after.isEmpty() ? before : after;
     const QVariant rc = QJsonDocument::fromJson(latest.toUtf8()).object().value(QStringLiteral("header")).toObject()
                             .value(QStringLiteral("rc")).toVariant();
-    s.db_conn().exec(QStringLiteral("INSERT INTO voucher_history(czyname, changed_at, action, bj, year, month, dj_id, "
-                                    "rc, before_json, after_json) VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                     {s.current_operator, s.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), action, k.bj,
-                      k.year, k.month, k.dj_id, rc.isNull() ? QVariant() : QVariant(rc.toString()),
-                      before.isEmpty() ? QVariant() : QVariant(before), after.isEmpty() ? QVariant() : QVariant(after)});
+    return {QStringLiteral("INSERT INTO voucher_history(czyname, changed_at, action, bj, year, month, dj_id, "
+                           "rc, before_json, after_json) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+            {s.current_operator, s.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), action, k.bj, k.year, k.month,
+             k.dj_id, rc.isNull() ? QVariant() : QVariant(rc.toString()), before.isEmpty() ? QVariant() : QVariant(before),
+             after.isEmpty() ? QVariant() : QVariant(after)}};
+}
+
+void VoucherHistory::write(Session& s, const QString& action, const Key& k, const QString& before,
+                           const QString& after) {
+    const Statement st = row(s, action, k, before, after);
+    s.db_conn().exec(st.sql, st.params);
 }
 
 void VoucherHistory::writeInitialisation(Session& s) {

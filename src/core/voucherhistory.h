@@ -1,4 +1,5 @@
 #pragma once
+#include "store/connection.h"
 #include "store/recordset.h"
 
 #include <QDate>
@@ -45,6 +46,12 @@ public:
 
     // The stored voucher as the JSON text above; empty when neither its header nor a line is stored.
     static QString snapshot(Connection& db, const Key& key);
+    // The same as two reads for a write's batch, and the text from their results.
+    static QList<Statement> snapshotReads(const Key& key);
+    static QString snapshotOf(const RecordSet& header, const RecordSet& lines);
+    // The row write() stores, as a statement for a write's batch.
+    static Statement row(Session& session, const QString& action, const Key& key, const QString& before,
+                         const QString& after);
     // Writes one row for the session's operator at the session's time. rc is read from the snapshot
     // after the change (before it when there is none after).
     static void write(Session& session, const QString& action, const Key& key, const QString& before,

@@ -193,11 +193,40 @@ void VoucherStore::removeVoucher(Connection& db, const VoucherHeader& header) {
                 {m_kind.bj, header.number, header.year, header.month()});
 }
 
+QList<StockCheck::Move> VoucherStore::movesAfterDelete(Connection& db, const VoucherHistory::Key& key,
+                                                      std::optional<qint64> lineId) const {
+    // What stays of the voucher: every stored row but the deleted line and its transfer partner.
+    QList<StockCheck::Move> stays;
+    if (!lineId) return stays;
+    const RecordSet rows = db.query(QStringLiteral("SELECT id, pair_id, ckcode, headcode, rc, count * vals FROM ckv "
+                                                   "WHERE bj=? AND dj_id=? AND year=? AND month=?"),
+                                    {key.bj, key.dj_id, key.year, key.month});
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        if (rows.value(r, 0).toLongLong() == *lineId || rows.value(r, 1).toLongLong() == *lineId) continue;
+        stays << StockCheck::Move{rows.value(r, 2).toString(), rows.value(r, 3).toString(), rows.value(r, 5).toDouble(),
+                                  parseVoucherDate(rows.value(r, 4).toString())};
+    }
+    return stays;
+}
+
+QList<StockCheck::Shortfall> VoucherStore::deleteShortfalls(const VoucherHeader& header, std::optional<qint64> lineId) {
+    Connection& db = m_session.db_conn();
+    if (StockCheck::mode(db) != StockCheck::Mode::Ask || (!header.identifies() && header.codeId == 0)) return {};
+    const VoucherHistory::Key key = storedKey(db, header);
+    return StockCheck::shortfalls(db, StockCheck::Replaced{key}, movesAfterDelete(db, key, lineId));
+}
+
+std::optional<Refusal> VoucherStore::refuseStockAfterDelete(Connection& db, const VoucherHistory::Key& key,
+                                                            std::optional<qint64> lineId) {
+    return StockCheck::refuse(db, StockCheck::Replaced{key}, movesAfterDelete(db, key, lineId), m_accepted);
+}
+
 std::optional<Refusal> VoucherStore::deleteVoucher(const VoucherHeader& header) {
     Connection& db = m_session.db_conn();
     Transaction tx(db);
     if (auto r = refuseClosedStored(db, header)) return r;
     const VoucherHistory::Key key = storedKey(db, header);
+    if (auto r = refuseStockAfterDelete(db, key, std::nullopt)) return r;
     const QString before = VoucherHistory::snapshot(db, key);
     removeVoucher(db, header);
     VoucherHistory::write(m_session, QStringLiteral("删除"), key, before, {});
@@ -216,6 +245,8 @@ VoucherStore::DeleteResult VoucherStore::deleteLine(const VoucherHeader& header,
     if (id <= 0 && stored > 0) return {O::GridRowOnly, std::nullopt};
     if (auto r = refuseClosedStored(db, header)) return {O::Refused, r};
     const VoucherHistory::Key key = storedKey(db, header);
+    if (auto r = refuseStockAfterDelete(db, key, id <= 0 || stored <= 1 ? std::nullopt : std::optional<qint64>(id)))
+        return {O::Refused, r};
     const QString before = VoucherHistory::snapshot(db, key);
     if (id <= 0 || stored <= 1) {
         // The last stored line, or a voucher without any, takes the header with it.

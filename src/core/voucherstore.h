@@ -107,6 +107,10 @@ public:
     // partner row goes with its shown row, in the same transaction. A voucher of a closed period is
     // refused ("<date>已结账！") and nothing is deleted.
     DeleteResult deleteLine(const VoucherHeader& header, std::optional<qint64> lineId);
+    // The stores a delete of the line (none: of the voucher) would leave short, asked before the delete
+    // under 负库存 = 提示 (a deleted stock-in lowers a store as an issue does); the accepted ones are
+    // handed to acceptShortfalls.
+    QList<StockCheck::Shortfall> deleteShortfalls(const VoucherHeader& header, std::optional<qint64> lineId);
     // Deletes the header and all its lines of the kind; refused (nothing deleted) in a closed period.
     std::optional<Refusal> deleteVoucher(const VoucherHeader& header);
     int storedLineCount(const VoucherHeader& header);
@@ -139,7 +143,14 @@ private:
     std::optional<Refusal> writeVoucher(const VoucherHeader& header, const QList<VoucherLine>& grid,
                                         SaveTarget& target);
     void headerColumns(const VoucherHeader& header, QStringList& cols, QVariantList& vals) const;
-    void insertHeader(Connection& db, const VoucherHeader& header, SaveTarget& target);
+    std::optional<VoucherRefusal> writeNew(const VoucherHeader& header, const QList<VoucherLine>& grid,
+                                           SaveTarget& target);
+    SaveResult saveNew(VoucherHeader& header, const QList<VoucherLine>& grid);
+    SaveResult finishSave(VoucherHeader& header, const SaveTarget& target);
+    // A new voucher's earlier save whose outcome was unknown, looked up by its token: the result when it
+    // stored this voucher.
+    std::optional<SaveResult> findPendingSave(const VoucherHeader& header, const QList<VoucherLine>& grid);
+    QByteArray contentOf(const VoucherHeader& header, const QList<VoucherLine>& grid) const;
     void updateHeader(Connection& db, const VoucherHeader& header, const SaveTarget& target);
     void writeLines(Connection& db, const VoucherHeader& header, const QList<VoucherLine>& grid,
                     const SaveTarget& target);
@@ -148,6 +159,9 @@ private:
     qint64 writeLineRow(Connection& db, const SaveTarget& target, qint64 id, const VoucherLine& line,
                         const QVariant& dept, int sign, const QVariant& pairId);
     void applyHeaderDepartments(Connection& db, const VoucherHeader& header, const SaveTarget& target);
+    // The server's one look-up of the codes (knownCodes), by the codes or by what a save names.
+    static Statement codesStatement(const QStringList& goods, const QStringList& depts);
+    Statement codesStatement(const VoucherHeader& header, const QList<VoucherLine>& grid) const;
     // Which of the codes are in the goods and in the department dictionaries (one look-up on a server).
     void knownCodes(const VoucherHeader& header, const QList<VoucherLine>& grid, QHash<QString, bool>& goods,
                     QHash<QString, bool>& depts) const;
@@ -157,7 +171,7 @@ private:
     std::optional<VoucherRefusal> validateLine(const VoucherLine& line, int index, QHash<QString, bool>& knownGoods,
                                                QHash<QString, bool>& knownDepts) const;
 
-    // The quantities the grid moves in and out of stores (loss, return, transfer).
+    // The quantities the grid moves in and out of stores, on the voucher's date.
     QList<StockCheck::Move> plannedMoves(const VoucherHeader& header, const QList<VoucherLine>& grid) const;
     // The stored voucher's kind, period and number (by its header row when it has one).
     VoucherHistory::Key storedKey(Connection& db, const VoucherHeader& header) const;
@@ -166,6 +180,11 @@ private:
     // and date), inside the write's transaction.
     std::optional<Refusal> refuseClosedStored(Connection& db, const VoucherHeader& header);
     void removeVoucher(Connection& db, const VoucherHeader& header);
+    // The stock rule of a delete: the voucher's stored rows that stay (none when the voucher goes).
+    QList<StockCheck::Move> movesAfterDelete(Connection& db, const VoucherHistory::Key& key,
+                                             std::optional<qint64> lineId) const;
+    std::optional<Refusal> refuseStockAfterDelete(Connection& db, const VoucherHistory::Key& key,
+                                                  std::optional<qint64> lineId);
     // Caption of a line column in the field dictionary (its colm_name), for the refusals.
     QString lineCaption(int column) const;
     // Caption of a header position (the kind's own wording for positions 2 and 3) from its dictionary row.
@@ -182,6 +201,15 @@ private:
     RecordSet m_headerDict;
     RecordSet m_lineDict;
     QList<StockCheck::Shortfall> m_accepted;
+    // The save token of a new voucher whose save may have been stored, with what was saved.
+    struct Pending {
+        QString token;
+        QByteArray content;
+    };
+    Pending m_pending;
+    // The codes a save's first request read (a server), used by its checks in place of a look-up.
+    mutable std::optional<RecordSet> m_prefetchedCodes;
+    QString m_earlierNotice;
 };
 
 }  // namespace tv

@@ -18,12 +18,16 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
     return rs.isEmpty() ? QVariant() : rs.value(0, 0);
 }
 
-QList<RecordSet> Connection::doRunTogether(const QList<Statement>& statements, bool& commitSent) {
+QList<RecordSet> Connection::doRunBatch(const QList<Statement>& statements) {
     QList<RecordSet> out;
-    Transaction tx(*this);
+    out.reserve(statements.size());
     for (const Statement& s : statements) out << doQueryPrepared(s.sql, s.params);
-    commitSent = true;
-    tx.commit();
+    return out;
+}
+
+QList<RecordSet> Connection::doCommitWith(const QList<Statement>& statements) {
+    QList<RecordSet> out = doRunBatch(statements);
+    commitTransaction();
     return out;
 }
 
@@ -48,6 +52,20 @@ Transaction::~Transaction() {
             m_conn.rollbackTransaction();
     } catch (...) {
     }
+}
+
+QList<RecordSet> Transaction::commitWith(const QList<Statement>& statements) {
+    for (const Statement& s : statements) Connection::checkParameters(s.params);
+    if (m_done) return {};
+    if (m_nested) {
+        QList<RecordSet> out = m_conn.doRunBatch(statements);
+        commit();
+        return out;
+    }
+    // A failure leaves the transaction to the destructor's rollback (a server's ended one is not touched).
+    QList<RecordSet> out = m_conn.doCommitWith(statements);
+    m_done = true;
+    return out;
 }
 
 void Transaction::commit() {

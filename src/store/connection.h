@@ -92,21 +92,14 @@ public:
         checkParameters(params);
         return doQueryPrepared(sql, params);
     }
-    // Statements that stand or fall together: run one after the other in one transaction (each sees
-    // what the ones before it wrote) and committed together; their results in order. A server receives
-    // them in one request (pipelined, each prepared once per connection). A failure stores nothing and
-    // throws DbError; a connection lost meanwhile leaves unknown whether they were stored (as after
-    // COMMIT was sent). Inside an open transaction they become part of it. commitSent, when given, is
-    // set once every statement has run and only the commit is outstanding (see canRunAgain).
-    QList<RecordSet> runTogether(const QList<Statement>& statements, bool* commitSent = nullptr) {
+    // Statements run in the open transaction, one after the other (each sees what the ones before it
+    // wrote); their results in order (an empty record set for a statement without rows). A server
+    // receives them in one request (pipelined, each prepared once per connection), together with the
+    // transaction's BEGIN when nothing was sent since it. A failure throws DbError, the transaction is
+    // then to be rolled back. Outside a transaction they run as single statements.
+    QList<RecordSet> runBatch(const QList<Statement>& statements) {
         for (const Statement& s : statements) checkParameters(s.params);
-        bool sent = false;
-        struct Report {
-            bool& from;
-            bool* to;
-            ~Report() { if (to) *to = from; }
-        } report{sent, commitSent};
-        return doRunTogether(statements, sent);
+        return doRunBatch(statements);
     }
     // First column of the first row, Null when there is none.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
@@ -135,7 +128,9 @@ protected:
     virtual void doExecScript(const QString& sql) = 0;
     virtual RecordSet doQuery(const QString& sql, const QVariantList& params) = 0;
     virtual RecordSet doQueryPrepared(const QString& sql, const QVariantList& params) { return doQuery(sql, params); }
-    virtual QList<RecordSet> doRunTogether(const QList<Statement>& statements, bool& commitSent);
+    virtual QList<RecordSet> doRunBatch(const QList<Statement>& statements);
+    // The last statements of the transaction and its commit (a server: in one request).
+    virtual QList<RecordSet> doCommitWith(const QList<Statement>& statements);
 
     // Transactions (see Transaction). Savepoints are standard SQL; only the start of a transaction differs.
     virtual void beginTransaction() = 0;
@@ -165,7 +160,13 @@ public:
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+    // On a server a commit whose answer is lost is looked up after the reconnect (every write
+    // transaction leaves its identity, a save token, with its commit): commit returns when the work is
+    // stored, throws ConnectionLost when it is known not to be (the work may run again), and throws
+    // ConnectionLost with maybeStored() when the server could not be asked.
     void commit();
+    // Runs the last statements of the transaction and commits, on a server in one request; their results.
+    QList<RecordSet> commitWith(const QList<Statement>& statements);
 
 private:
     Connection& m_conn;
@@ -200,11 +201,11 @@ T orFallback(Connection& conn, F&& fn, T fallback) {
 }
 
 // Whether a transaction that failed with e may simply be run again from its start: the server chose it
-// as the loser of a conflict (serialization failure, deadlock), or the connection broke before COMMIT
-// was sent. After COMMIT was sent a broken connection leaves unknown whether the data was stored.
-inline bool canRunAgain(const DbError& e, bool commitSent) {
+// as the loser of a conflict (serialization failure, deadlock), or the connection broke and the work is
+// known not to be stored. A commit whose outcome could not be looked up may have stored it.
+inline bool canRunAgain(const DbError& e) {
     if (e.kind() == DbErrorKind::Retryable) return true;
-    return e.kind() == DbErrorKind::ConnectionLost && !commitSent;
+    return e.kind() == DbErrorKind::ConnectionLost && !e.maybeStored();
 }
 
 }  // namespace tv

@@ -49,6 +49,14 @@ public:
         m_sqlState = state;
         return *this;
     }
+    // A commit was sent and its answer lost, and the server could not be asked afterwards whether it
+    // stored the work: it may be stored. (A lost commit the server was asked about is either no error
+    // at all or a ConnectionLost that stored nothing.)
+    bool maybeStored() const { return m_maybeStored; }
+    DbError& setMaybeStored(bool v = true) {
+        m_maybeStored = v;
+        return *this;
+    }
 
 private:
     Kind m_kind;
@@ -56,6 +64,7 @@ private:
     QString m_message;
     QString m_subject;
     QString m_sqlState;
+    bool m_maybeStored = false;
 };
 
 }  // namespace tv

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QDateTime>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdlib>
@@ -286,6 +287,7 @@ void PgConnection::copyRows(const QString& table, const QStringList& columns,
     // Refused before anything is sent, as for bound parameters.
     for (const QVector<QVariant>& row : rows) checkParameters(row);
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1Char(',')));
+    flushBegin();
     {
         Result start(PQexec(m_conn, sql.toUtf8().constData()));
         if (PQresultStatus(start.r) != PGRES_COPY_IN) fail(start, sql);
@@ -396,11 +398,13 @@ QByteArray PgConnection::rewritePlaceholders(const QString& sql) {
 }
 
 PgConnection::Result PgConnection::execText(const char* sql) {
+    flushBegin();
     ++m_roundTrips;
     return Result(PQexec(m_conn, sql));
 }
 
 PgConnection::Result PgConnection::run(const QString& sql, const QVariantList& params, bool prepared) {
+    flushBegin();
     // A statement run again and again is parsed and planned once per connection: prepared under a name
     // the first time, then only executed. A reconnect (fail) forgets the names with the session.
     QByteArray name;
@@ -453,20 +457,7 @@ void PgConnection::fail(const Result& r, const QString& sql, bool commit) {
         // The server went away: whatever was open is gone. Connect again so the next statement works,
         // with the session settings and the scratch tables this connection had.
         kind = DbError::Kind::ConnectionLost;
-        m_inTransaction = false;
-        m_prepared.clear();
-        PQreset(m_conn);
-        bool reconnected = PQstatus(m_conn) == CONNECTION_OK;
-        if (reconnected) {
-            PQsetNoticeProcessor(m_conn, quietNotices, nullptr);
-            try {
-                configureSession();
-                ensureScratchTables();
-                applyReadOnly();
-            } catch (const DbError&) {
-                reconnected = PQstatus(m_conn) == CONNECTION_OK;
-            }
-        }
+        const bool reconnected = reconnect();
         const QString detail = message.simplified();
         if (commit)
             message = QStringLiteral("提交时与数据库服务器的连接中断，无法确定数据是否已保存，请重新查询后再操作（%1）")
@@ -505,16 +496,104 @@ RecordSet PgConnection::doQueryPrepared(const QString& sql, const QVariantList& 
     return records(run(sql, params, true));
 }
 
-QList<RecordSet> PgConnection::doRunTogether(const QList<Statement>& statements, bool& commitSent) {
-    if (inTransaction() || statements.isEmpty()) return Connection::doRunTogether(statements, commitSent);
+bool PgConnection::reconnect() {
+    m_inTransaction = false;
+    m_beginPending = false;
+    m_prepared.clear();
+    PQreset(m_conn);
+    bool reconnected = PQstatus(m_conn) == CONNECTION_OK;
+    if (reconnected) {
+        PQsetNoticeProcessor(m_conn, quietNotices, nullptr);
+        try {
+            configureSession();
+            ensureScratchTables();
+            applyReadOnly();
+        } catch (const DbError&) {
+            reconnected = PQstatus(m_conn) == CONNECTION_OK;
+        }
+    }
+    return reconnected;
+}
+
+void PgConnection::flushBegin() {
+    if (!m_beginPending) return;
+    m_beginPending = false;
+    Result r = execText("BEGIN ISOLATION LEVEL READ COMMITTED");
+    if (!r.ok()) fail(r, QStringLiteral("BEGIN"));
+}
+
+bool PgConnection::keepsTokens() {
+    if (m_readOnly) return false;
+    if (m_tokenTable < 0) {
+        // Looked at outside the transaction's statements' order does not matter: a catalog read.
+        const bool pending = m_beginPending;
+        m_beginPending = false;
+        Result r = execText("SELECT 1 FROM pg_catalog.pg_class c WHERE c.relname='save_token' AND c.relkind='r' "
+                            "AND pg_catalog.pg_table_is_visible(c.oid)");
+        m_beginPending = pending;
+        if (!r.ok()) fail(r, QString());
+        m_tokenTable = PQntuples(r.r) > 0 ? 1 : 0;
+    }
+    return m_tokenTable == 1;
+}
+
+namespace {
+
+QString newToken() {
+    const quint64 a = QRandomGenerator::system()->generate64(), b = QRandomGenerator::system()->generate64();
+    return QStringLiteral("%1%2").arg(a, 16, 16, QLatin1Char('0')).arg(b, 16, 16, QLatin1Char('0'));
+}
+
+const QString kTokenRow = QStringLiteral(
+    "INSERT INTO save_token(token, done_at) VALUES (?, to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'))");
+
+}  // namespace
+
+void PgConnection::resolveLostCommit(const QString& detail, const QString& token) {
+    const QString unknown =
+        QStringLiteral("提交时与数据库服务器的连接中断，无法确定数据是否已保存，请重新查询后再操作（%1）").arg(detail);
+    if (!reconnect() || token.isEmpty()) throw DbError(DbError::Kind::ConnectionLost, 0, unknown).setMaybeStored();
+    // The claim waits for a transaction that still holds the token (the lost one, still committing)
+    // and, once made, keeps a late copy of that transaction from committing.
+    const QByteArray value = token.toLatin1();
+    const QByteArray sql = rewritePlaceholders(kTokenRow);
+    const char* values[] = {value.constData()};
+    ++m_roundTrips;
+    Result claim(PQexecParams(m_conn, sql.constData(), 1, nullptr, values, nullptr, nullptr, 0));
+    if (claim.ok())
+        throw DbError(DbError::Kind::ConnectionLost, 0,
+                      QStringLiteral("与数据库服务器的连接中断（服务器可能已重新启动），本次操作没有保存任何数据；"
+                                     "已重新连接，请再做一次。（%1）")
+                          .arg(detail));
+    const char* st = PQresultErrorField(claim.r, PG_DIAG_SQLSTATE);
+    if (st && qstrcmp(st, "23505") == 0) return;  // the token is there: the commit stored the work
+    if (PQstatus(m_conn) != CONNECTION_OK) reconnect();
+    throw DbError(DbError::Kind::ConnectionLost, 0, unknown).setMaybeStored();
+}
+
+QList<RecordSet> PgConnection::pipeline(const QList<Statement>& statements, bool commit) {
+    QList<Statement> all;
+    const bool begin = m_beginPending;
+    m_beginPending = false;
+    if (begin) all << Statement{QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"), {}};
+    all << statements;
+    QString token;
+    if (commit) {
+        if (!m_readTransaction && keepsTokens()) {
+            token = newToken();
+            all << Statement{kTokenRow, {token}};
+        }
+        all << Statement{QStringLiteral("COMMIT"), {}};
+        m_inTransaction = false;
+    }
     // One request: each statement (prepared first when this connection has not seen it), then Sync.
-    // Without BEGIN the statements up to the Sync are one transaction, committed at the Sync or rolled
-    // back there when one of them failed.
     if (PQenterPipelineMode(m_conn) != 1) fail(Result(nullptr), QString());
     QList<QString> preparedNow;
-    std::vector<bool> isStatement;  // per result expected: a statement's (true) or a prepare's
+    std::vector<bool> isStatement;  // per result expected: a caller's statement (true), or a prepare, BEGIN, COMMIT
     bool queued = true;
-    for (const Statement& s : statements) {
+    const int callersFrom = begin ? 1 : 0, callersTo = callersFrom + int(statements.size());
+    for (int i = 0; i < int(all.size()); ++i) {
+        const Statement& s = all.at(i);
         QByteArray name = m_prepared.value(s.sql);
         if (name.isEmpty()) {
             name = "tv_" + QByteArray::number(++m_statementsNamed);
@@ -535,43 +614,77 @@ QList<RecordSet> PgConnection::doRunTogether(const QList<Statement>& statements,
         }
         queued = queued && PQsendQueryPrepared(m_conn, name.constData(), int(ps.size()), values.data(),
                                                lengths.data(), formats.data(), 0) == 1;
-        isStatement.push_back(true);
+        isStatement.push_back(i >= callersFrom && i < callersTo);
     }
     queued = queued && PQpipelineSync(m_conn) == 1;
     ++m_roundTrips;
 
     QList<RecordSet> out;
     std::optional<Result> failed;
-    for (size_t k = 0; queued && k < isStatement.size() && PQstatus(m_conn) == CONNECTION_OK; ++k) {
+    bool complete = queued;
+    for (size_t k = 0; complete && k < isStatement.size(); ++k) {
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            complete = false;
+            break;
+        }
         Result r(PQgetResult(m_conn));
         const ExecStatusType st = PQresultStatus(r.r);
-        if (!r.r || st == PGRES_FATAL_ERROR) {
+        if (!r.r) {
+            complete = false;  // the connection broke before this result
+            break;
+        }
+        if (st == PGRES_FATAL_ERROR) {
             if (!failed) failed.emplace(std::move(r));
-        } else if (isStatement[k] && r.ok()) {
+        } else if (isStatement[k] && st != PGRES_PIPELINE_ABORTED) {
             out << records(r);
         }
         while (PGresult* rest = PQgetResult(m_conn)) PQclear(rest);  // the end of this command's results
     }
-    // Every statement ran: what is left is the commit at the Sync, whose outcome a lost connection hides.
-    commitSent = queued && !failed && out.size() == statements.size();
-    if (commitSent) {
+    if (complete && PQstatus(m_conn) == CONNECTION_OK) {
         Result sync(PQgetResult(m_conn));
         if (PQresultStatus(sync.r) != PGRES_PIPELINE_SYNC) {
+            complete = false;
             while (PGresult* rest = PQgetResult(m_conn)) PQclear(rest);
-            PQexitPipelineMode(m_conn);
-            fail(sync, QStringLiteral("COMMIT"), true);
         }
-    } else if (queued && PQstatus(m_conn) == CONNECTION_OK) {
-        PQclear(PQgetResult(m_conn));  // the Sync's: the statements were rolled back there
+    } else {
+        complete = false;
     }
     PQexitPipelineMode(m_conn);
-    if (!commitSent) {
-        // A prepare that failed or was skipped left no statement of that name.
+    const auto lostState = [](const Result& r) {
+        const char* st = r.r ? PQresultErrorField(r.r, PG_DIAG_SQLSTATE) : nullptr;
+        return !st || kindOf(QByteArray(st)) == DbError::Kind::ConnectionLost;
+    };
+    if (failed && lostState(*failed)) complete = false;
+    if (failed && complete) {
+        // A statement failed: the server ran none after it (the commit among them). The transaction is
+        // left aborted for the caller's rollback; prepares after the failure were skipped.
         for (const QString& sql : std::as_const(preparedNow)) m_prepared.remove(sql);
+        m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+        fail(*failed, QString());
+    }
+    if (!complete) {
+        const QString detail = QString::fromUtf8(PQerrorMessage(m_conn)).simplified();
+        // Whatever the server got, the commit's outcome is looked up; without a commit the work is gone.
+        if (commit) {
+            // Returns when the commit stored the work; the answers of its statements are lost.
+            resolveLostCommit(detail, token);
+            while (out.size() < statements.size()) out << RecordSet();
+            return out;
+        }
         if (failed) fail(*failed, QString());
         fail(Result(nullptr), QString());
     }
     return out;
+}
+
+QList<RecordSet> PgConnection::doRunBatch(const QList<Statement>& statements) {
+    if (!m_inTransaction || statements.isEmpty()) return Connection::doRunBatch(statements);
+    return pipeline(statements, false);
+}
+
+QList<RecordSet> PgConnection::doCommitWith(const QList<Statement>& statements) {
+    if (!m_inTransaction) return Connection::doCommitWith(statements);
+    return pipeline(statements, true);
 }
 
 RecordSet PgConnection::records(const Result& r) const {
@@ -603,6 +716,7 @@ bool PgConnection::tableExists(const QString& name) {
 }
 
 bool PgConnection::inTransaction() const {
+    if (m_beginPending) return true;
     const PGTransactionStatusType s = PQtransactionStatus(m_conn);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
 }
@@ -617,11 +731,14 @@ void PgConnection::ensureScratchTables() {
 }
 
 void PgConnection::beginTransaction() {
-    execScript(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"));
+    // Sent with the transaction's first request (one round trip less for a pipelined write).
+    m_readTransaction = false;
+    m_beginPending = true;
     m_inTransaction = true;
 }
 
 void PgConnection::beginReadTransaction() {
+    m_readTransaction = true;
     // One snapshot for every statement of a report; writes only to the temporary scratch tables.
     execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     m_inTransaction = true;
@@ -630,19 +747,22 @@ void PgConnection::beginReadTransaction() {
 void PgConnection::commitTransaction() {
     if (!m_inTransaction)
         throw DbError(DbError::Kind::ConnectionLost, 0, QStringLiteral("与数据库服务器的连接已中断，事务未完成"));
-    // A failed COMMIT ends the transaction as well.
-    m_inTransaction = false;
-    Result r = execText("COMMIT");
-    // The server may have stored the transaction before the connection broke: a lost connection says so.
-    if (!r.ok()) fail(r, QStringLiteral("COMMIT"), true);
-    // COMMIT of a transaction an error has aborted answers ROLLBACK: nothing was stored.
-    if (qstrcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
-        throw DbError(DbError::Kind::Aborted, 0, QStringLiteral("事务因先前的错误已回滚，数据未保存"))
-            .setSqlState(QStringLiteral("25P02"));
+    if (m_beginPending) {
+        // Nothing was sent: nothing to commit.
+        m_beginPending = false;
+        m_inTransaction = false;
+        return;
+    }
+    // The transaction's save token and COMMIT in one request; a lost answer is looked up (pipeline).
+    pipeline({}, true);
 }
 
 void PgConnection::rollbackTransaction() {
     m_inTransaction = false;
+    if (m_beginPending) {
+        m_beginPending = false;
+        return;
+    }
     if (PQtransactionStatus(m_conn) == PQTRANS_IDLE) return;
     execScript(QStringLiteral("ROLLBACK"));
 }

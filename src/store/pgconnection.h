@@ -81,7 +81,8 @@ protected:
     void doExecScript(const QString& sql) override;
     RecordSet doQuery(const QString& sql, const QVariantList& params) override;
     RecordSet doQueryPrepared(const QString& sql, const QVariantList& params) override;
-    QList<RecordSet> doRunTogether(const QList<Statement>& statements, bool& commitSent) override;
+    QList<RecordSet> doRunBatch(const QList<Statement>& statements) override;
+    QList<RecordSet> doCommitWith(const QList<Statement>& statements) override;
     void beginTransaction() override;
     void beginReadTransaction() override;
     void commitTransaction() override;
@@ -98,10 +99,28 @@ private:
     // statement was COMMIT, whose outcome is then unknown.
     [[noreturn]] void fail(const Result& r, const QString& sql, bool commit = false);
     void configureSession();
+    // After the connection broke: connects again with the session settings and the scratch tables of
+    // this connection; whether that worked. Whatever was open is gone.
+    bool reconnect();
+    // The transaction's BEGIN, sent lazily with the first request after Transaction began it.
+    void flushBegin();
+    // One pipelined request: the pending BEGIN, the statements, and with commit the save token's row
+    // and COMMIT; then Sync.
+    QList<RecordSet> pipeline(const QList<Statement>& statements, bool commit);
+    // A commit whose answer was lost (detail: what libpq said): after reconnecting, the save token is
+    // claimed for good. When the claim fails because the token is there, the commit had stored the
+    // work: returns. When the claim succeeds, the work was not stored and now never can be: throws
+    // ConnectionLost. When the server cannot be asked: throws ConnectionLost with maybeStored().
+    void resolveLostCommit(const QString& detail, const QString& token);
+    // Whether write transactions leave a save token (the database has table save_token).
+    bool keepsTokens();
 
     pg_conn* m_conn;
     QString m_conninfo;
     bool m_inTransaction = false;  // false again after a reconnect: the transaction is gone
+    bool m_beginPending = false;   // begun, BEGIN not yet sent
+    bool m_readTransaction = false;  // the open transaction only reads (no save token)
+    int m_tokenTable = -1;         // table save_token: -1 not looked at yet
     bool m_scratch = false;
     bool m_readOnly = false;
     qint64 m_roundTrips = 0;

@@ -114,6 +114,8 @@ const std::vector<Table>& scratchTables() {
         {"djdy",
          {{"id", T::Counter}, {"dj_id", T::Int}, {"headcode", T::Text}, {"spdw", T::Text}, {"count", T::Num}, {"price", T::Num},
           {"amount", T::Num}}},
+        // The stores and goods items a write moves, for the stock rule's reads (core/stockcheck).
+        {"stock_pairs", {{"store", T::Text}, {"goods", T::Text}}},
         {"hz", {{"ckcode", T::Text}, {"headcode", T::Text}, {"count", T::Num}, {"price", T::Num}, {"amount", T::Num}}},
         {"sfjctemp",
          {{"headcode", T::Text}, {"jysl", T::Num, "DEFAULT 0"}, {"jyje", T::Num, "DEFAULT 0"},

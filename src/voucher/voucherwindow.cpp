@@ -552,8 +552,14 @@ void VoucherWindow::actionDelete() {
     header.codeId = m_currentCodeId;
     bool stored = false;
     const qint64 lineId = cell(row, LineCol::Id).trimmed().toLongLong(&stored);
-    const VoucherStore::DeleteResult deleted =
-        m_store.deleteLine(header, stored && lineId > 0 ? std::optional<qint64>(lineId) : std::nullopt);
+    const std::optional<qint64> which = stored && lineId > 0 ? std::optional<qint64>(lineId) : std::nullopt;
+    // 负库存 = 提示: a delete that leaves a store short is asked about as a save is (default 否).
+    QList<StockCheck::Shortfall> shortfalls;
+    if (!guarded(this, [&] { shortfalls = m_store.deleteShortfalls(header, which); })) return;
+    for (const StockCheck::Shortfall& s : std::as_const(shortfalls))
+        if (msgBox(s.question(), MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::No) != MsgResult::Yes) return;
+    m_store.acceptShortfalls(shortfalls);
+    const VoucherStore::DeleteResult deleted = m_store.deleteLine(header, which);
     switch (deleted.outcome) {
     case VoucherStore::DeleteOutcome::Nothing: return;
     case VoucherStore::DeleteOutcome::Refused:

@@ -180,6 +180,30 @@ private slots:
         QCOMPARE(ob.loadDepartment("01").rowCount(), 4);
     }
 
+    // 负库存 = 禁止: an opening balance may not drop below what its store issued since (a loss of 4 from
+    // an opening of 5 leaves 1, so 4 is the least the opening may be); a line of the same pair that stays
+    // counts; deleting the line is refused the same way. Under 允许 it is stored.
+    void openingBelowWhatWasIssuedIsRefused() {
+        test::TestDb db;
+        addDictionaries(db);
+        Connection& c = db.conn();
+        OpeningBalances ob(c);
+        const qint64 id = ob.loadDepartment("01").value(0, "id").toLongLong();
+        QVERIFY(!ob.storeLine(id, {5, 2, 10}));
+        c.exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+               "VALUES (1, '2026-12-10', 2026, '12', '0101001', '01', 4, 2, 8, '6', -1)");
+        c.exec("UPDATE stcs SET valuenr=? WHERE sm=?", {QStringLiteral("禁止"), QStringLiteral("负库存")});
+        QCOMPARE(ob.storeLine(id, {3, 2, 6}).value_or(Refusal{}).text, QStringLiteral("铅笔 在 中心仓库 的结存将为 -1，不能保存！"));
+        QCOMPARE(c.scalar("SELECT count FROM spye WHERE id=?", {id}).toDouble(), 5.0);
+        QVERIFY(!ob.storeLine(id, {4, 2, 8}));
+        QVERIFY(ob.deleteLine(id));
+        qint64 second = 0;
+        QVERIFY(!ob.addLine("0101001", "01", {1, 2, 2}, &second));
+        QVERIFY(!ob.storeLine(id, {3, 2, 6}));  // 3 + 1 still covers the 4 issued
+        c.exec("UPDATE stcs SET valuenr=? WHERE sm=?", {QStringLiteral("允许"), QStringLiteral("负库存")});
+        QVERIFY(!ob.deleteLine(id));
+    }
+
     // A line stored or added with a balance marks its goods item and its store used, in the line's own
     // transaction (a mark that fails stores nothing); a line of zeros marks nothing.
     void storedLinesMarkTheirEntriesUsed() {

@@ -21,6 +21,8 @@ namespace {
 QStringList dump(Connection& c) {
     QStringList out;
     for (const QString& t : schema::tableNames()) {
+        // The server's record of its own commits, not data that is copied.
+        if (t == QLatin1String("save_token")) continue;
         const RecordSet rs = c.query(QStringLiteral("SELECT %1 FROM %2").arg(schema::columnList(t).join(','), t));
         QStringList rows;
         for (int r = 0; r < rs.rowCount(); ++r) {

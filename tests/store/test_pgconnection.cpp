@@ -238,7 +238,7 @@ private slots:
                 QVERIFY2(e.message().startsWith("与数据库服务器的连接中断（服务器可能已重新启动），本次操作没有保存任何数据；"
                                                 "已重新连接，请再做一次。"),
                          qPrintable(e.message()));
-                QVERIFY(canRunAgain(e, false));
+                QVERIFY(canRunAgain(e));
             }
             QVERIFY(!c->inTransaction());
             c->exec("INSERT INTO t(a) VALUES (?)", {mode});

@@ -160,8 +160,8 @@ private slots:
     }
 
     // The connection breaks before COMMIT: nothing was stored, the save runs again on the reconnected
-    // connection. It breaks during COMMIT: whether the server stored it is unknown, so the save is not
-    // run again (it could store the voucher twice) and the operator is told.
+    // connection. It breaks during COMMIT: the save asks the server by its token whether it was stored
+    // (here not: the commit failed) and runs again only when it was not.
     void lostConnection_data() {
         QTest::addColumn<bool>("atCommit");
         QTest::newRow("before commit") << false;
@@ -191,18 +191,12 @@ private slots:
             QCOMPARE(f.count("SELECT last_value FROM tries"), 2);
             return;
         }
-        try {
-            store.save(h, twoLines(), Mode::New);
-            QFAIL("the save reported success");
-        } catch (const DbError& e) {
-            QCOMPARE(e.kind(), DbError::Kind::ConnectionLost);
-            QVERIFY2(e.message().contains(QStringLiteral("无法确定数据是否已保存")), qPrintable(e.message()));
-        }
-        QCOMPARE(f.count("SELECT last_value FROM tries"), 1);
-        QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
-        // The connection works again for the next save.
-        VoucherHeader again = transferHeader(f.db.session());
-        QVERIFY(store.save(again, twoLines(), Mode::New).ok);
+        // The commit's answer was lost: the save looks its token up, finds it was not stored, and saves again.
+        const auto res = store.save(h, twoLines(), Mode::New);
+        QVERIFY(res.ok);
+        QCOMPARE(res.dj_id, 1);
+        QCOMPARE(f.count("SELECT last_value FROM tries"), 2);
+        QCOMPARE(f.count("SELECT count(*) FROM code"), 1);
         QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
     }
 };

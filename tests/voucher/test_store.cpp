@@ -1,6 +1,7 @@
 // Storage of the four voucher kinds: rows written, whole-voucher saves, transfer pairs, delete, find.
 #include "voucherfixture.h"
 
+#include "core/ledgercheck.h"
 #include "store/pgconnection.h"
 
 #include <QtTest>
@@ -25,6 +26,7 @@ class TestStore : public QObject {
     Q_OBJECT
 private slots:
     void stockInSaveWritesHeaderAndLinesWithDefaults();
+    void saveMarksWhatItNamesUsed();
     void headerAndLinesReadFromTheirTexts();
     void returnAndLossRows();
     void transferStoresOnePairPerLine();
@@ -114,6 +116,35 @@ void TestStore::stockInSaveWritesHeaderAndLinesWithDefaults() {
 
 // The boxes and cells are read once into values: numbers and the date in the forms an operator types,
 // figures exactly as the engine reads the typed text, and back to the same texts when loaded.
+// A save marks the supplier, the departments and the goods it names as used, in its own transaction, so
+// that the ledger check finds nothing to say after ordinary work (a new supplier first of all).
+void TestStore::saveMarksWhatItNamesUsed() {
+    Fixture f;
+    const auto used = [&](const QString& table, const QString& key, const QString& code) {
+        return f.count(QStringLiteral("SELECT used_tag FROM %1 WHERE %2=?").arg(table, key), {code});
+    };
+    VoucherStore in(f.db.session(), VoucherKind::stockIn()), transfer(f.db.session(), VoucherKind::transfer());
+    VoucherHeader h = f.header("0101", "0101");
+    QVERIFY(in.save(h, {line("0101001", "0201", 2, 25, 50)}, Mode::New).ok);
+    QCOMPARE(used("wlzd", "wlcode", "0101"), 1);
+    QCOMPARE(used("bmzd", "bmcode", "0101"), 1);
+    QCOMPARE(used("bmzd", "bmcode", "0201"), 1);
+    QCOMPARE(used("spzd", "headcode", "0101001"), 1);
+    QCOMPARE(used("spzd", "headcode", "0101002"), 0);
+    // An edit that names another goods item; a transfer into another store.
+    QList<VoucherLine> lines = in.loadLines(h).lines;
+    lines << line("0101002", "0201", 1, 2.5, 2.5);
+    QVERIFY(in.save(h, lines, Mode::Edit).ok);
+    QCOMPARE(used("spzd", "headcode", "0101002"), 1);
+    VoucherHeader t = f.header("0201", "0202");
+    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
+    QCOMPARE(used("bmzd", "bmcode", "0202"), 1);
+    // (The fixture's goods groups are entered without their marks: only the entries the vouchers name count.)
+    const QStringList named{"wlzd 0101", "bmzd 0101", "bmzd 0201", "bmzd 0202", "spzd 0101001", "spzd 0101002"};
+    for (const LedgerFinding& finding : LedgerCheck::run(f.db.session(), f.db.session().today()))
+        QVERIFY2(finding.check != QStringLiteral("使用标志") || !named.contains(finding.entry), qPrintable(finding.entry));
+}
+
 void TestStore::headerAndLinesReadFromTheirTexts() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::stockIn());
@@ -477,8 +508,9 @@ void TestStore::blankRowsAreSkipped() {
     QCOMPARE(store.loadLines(h).total, 33.0);
 }
 
-// A new 10-line voucher on a server: the codes looked up, the period looked up, then the checks and
-// writes in one request; the statements it repeats are prepared the first time only.
+// A new 10-line voucher on a server in three requests: BEGIN with the reads of the checks and rules (the
+// codes, the period, the number, the stock), the writes, the history row with COMMIT; the statements it
+// repeats are prepared the first time only.
 void TestStore::serverSavesANewVoucherInThreeRequests() {
     if (!onServer()) QSKIP("the file has no requests to count");
     Fixture f;

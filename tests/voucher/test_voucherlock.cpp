@@ -60,6 +60,8 @@ private slots:
     void stockRule_data();
     void stockRule();
     void stockChangedSinceTheQuestionRefuses();
+    void everyLoweringWriteRunsTheStockRule_data();
+    void everyLoweringWriteRunsTheStockRule();
     void transferAndReturnIssueFromTheirStores();
     void editingWithoutIssuingMoreAsksNothing();
     void twoIssuesOfOneStockAtOnce_data();
@@ -299,11 +301,100 @@ void TestVoucherLock::transferAndReturnIssueFromTheirStores() {
     QCOMPARE(returns.save(r, {line("0101001", "0202", 6, 25, 150)}, Mode::New).refusal->refusal.text,
              QStringLiteral("复印纸 在 二号仓库 的结存将为 -1，不能保存！"));
     QVERIFY(returns.save(r, {line("0101001", "0202", 5, 25, 125)}, Mode::New).ok);
-    // Stock-in is never checked.
+    // A stock-in that takes goods out (a negative quantity) is asked about like an issue; one that brings
+    // goods in asks nothing.
     f.setStockRule("提示");
     VoucherStore stockIn(f.db.session(), VoucherKind::stockIn());
     VoucherHeader s = f.header({}, "0101");
-    QVERIFY(stockIn.stockShortfalls(s, {line("0101001", "0201", -50, 25, -1250)}, Mode::New).isEmpty());
+    const auto asked = stockIn.stockShortfalls(s, {line("0101001", "0201", -50, 25, -1250)}, Mode::New);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).question(), QStringLiteral("复印纸 在 一号仓库 的结存将为 -50，是否继续保存？"));
+    QVERIFY(stockIn.stockShortfalls(s, {line("0101001", "0201", 50, 25, 1250)}, Mode::New).isEmpty());
+}
+
+// Under 禁止 every write that lowers a store's quantity is refused when the store would go below zero, at
+// the write's date or at any later date: not only issues.
+void TestVoucherLock::everyLoweringWriteRunsTheStockRule_data() {
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("stock-in edited down") << "edit-in" << "复印纸 在 一号仓库 的结存将为 -3，不能保存！";
+    QTest::newRow("stock-in line deleted") << "delete-line" << "复印纸 在 一号仓库 的结存将为 -4，不能保存！";
+    QTest::newRow("stock-in deleted") << "delete-voucher" << "复印纸 在 一号仓库 的结存将为 -4，不能保存！";
+    QTest::newRow("transfer's store changed") << "transfer-store" << "复印纸 在 二号仓库 的结存将为 -3，不能保存！";
+    QTest::newRow("transfer's goods changed") << "transfer-goods" << "信纸 在 一号仓库 的结存将为 -2，不能保存！";
+    QTest::newRow("tiny loss from a short store") << "tiny" << "复印纸 在 一号仓库 的结存将为 -1，不能保存！";
+    QTest::newRow("back-dated issue") << "back-dated" << "复印纸 在 一号仓库 的结存将为 -3，不能保存！";
+}
+
+void TestVoucherLock::everyLoweringWriteRunsTheStockRule() {
+    QFETCH(QString, write);
+    QFETCH(QString, refusal);
+    Fixture f;
+    f.setStockRule("禁止");
+    Session& s = f.db.session();
+    VoucherStore in(s, VoucherKind::stockIn()), loss(s, VoucherKind::loss()), transfer(s, VoucherKind::transfer());
+    // 5 packs into 一号仓库 on the 11th, 4 written off there on the 12th.
+    VoucherHeader h = f.header("0101", "0101");
+    h.date = QDate(2026, 12, 11);
+    QVERIFY(in.save(h, {line("0101001", "0201", 5, 25, 125), line("0101002", "0201", 1, 2.5, 2.5)}, Mode::New).ok);
+    VoucherHeader l = f.header({}, "0201");
+    l.date = QDate(2026, 12, 12);
+    const auto issue = [&](VoucherStore& store, VoucherHeader& header, const QList<VoucherLine>& lines) {
+        const auto r = store.save(header, lines, Mode::New);
+        if (!r.ok) qFatal("not saved");
+    };
+    const int before = f.count("SELECT count(*) FROM ckv");
+    std::optional<Refusal> refused;
+    if (write == "edit-in" || write == "delete-line" || write == "delete-voucher") {
+        issue(loss, l, {line("0101001", "", 4, 25, 100)});
+        QList<VoucherLine> lines = in.loadLines(h).lines;
+        if (write == "edit-in") {
+            lines[0].count = 1;
+            lines[0].amount = 25;
+            const auto r = in.save(h, lines, Mode::Edit);
+            if (r.refusal) refused = r.refusal->refusal;
+        } else if (write == "delete-line") {
+            refused = in.deleteLine(h, lines[0].id).refusal;
+        } else {
+            refused = in.deleteVoucher(h);
+        }
+    } else if (write.startsWith("transfer")) {
+        // 3 moved on to 二号仓库 on the 12th and written off there on the 13th.
+        VoucherHeader t = f.header("0201", "0202");
+        t.date = QDate(2026, 12, 12);
+        issue(transfer, t, {line("0101001", "", 3, 25, 75)});
+        VoucherHeader l2 = f.header({}, "0202");
+        issue(loss, l2, {line("0101001", "", 3, 25, 75)});
+        QList<VoucherLine> lines = transfer.loadLines(t).lines;
+        if (write == "transfer-store") t.dept = "0201";
+        else lines[0].headcode = "0101002";
+        const auto r = transfer.save(t, lines, Mode::Edit);
+        if (r.refusal) refused = r.refusal->refusal;
+    } else if (write == "tiny") {
+        f.setStockRule("允许");
+        issue(loss, l, {line("0101001", "", 6, 25, 150)});
+        f.setStockRule("禁止");
+        VoucherHeader l2 = f.header({}, "0201");
+        const auto r = loss.save(l2, {line("0101001", "", 0.00004, 25, 0.001)}, Mode::New);
+        if (r.refusal) refused = r.refusal->refusal;
+    } else {
+        // 5 out on the 13th leaves 0 at the end; 3 more dated the 10th would be -3 from the 10th to the 11th.
+        VoucherHeader l2 = f.header({}, "0201");
+        issue(loss, l2, {line("0101001", "", 5, 25, 125)});
+        VoucherHeader in2 = f.header("0101", "0101");
+        issue(in, in2, {line("0101001", "0201", 3, 25, 75)});
+        VoucherHeader back = f.header({}, "0201");
+        back.date = QDate(2026, 12, 10);
+        const auto r = loss.save(back, {line("0101001", "", 3, 25, 75)}, Mode::New);
+        if (r.refusal) refused = r.refusal->refusal;
+    }
+    QVERIFY2(refused, qPrintable(write));
+    QCOMPARE(refused->text, refusal);
+    // Nothing changed by the refused write.
+    QVERIFY(f.count("SELECT count(*) FROM ckv") >= before);
+    QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE headcode='0101001' AND ckcode='0201' AND count=5 AND bj='1'"), 1);
+    const QString check = "SELECT count(*) FROM voucher_history WHERE action IN ('修改', '删除', '删除行')";
+    QCOMPARE(f.count(check), 0);
 }
 
 void TestVoucherLock::editingWithoutIssuingMoreAsksNothing() {
