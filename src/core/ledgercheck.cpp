@@ -5,7 +5,7 @@
 #include "core/openingbalances.h"
 #include "core/periodclosings.h"
 #include "core/session.h"
-#include "core/stockbalance.h"
+#include "core/stockonhand.h"
 #include "core/stockcheck.h"
 #include "core/voucherkind.h"
 #include "store/connection.h"
@@ -117,7 +117,7 @@ void Checker::balances() {
             .toString(),
         Qt::ISODate);
     if (last.isValid() && last > date) date = last;
-    const QDate start = StockBalance::periodStart(m_db, date);
+    const QDate start = StockOnHand::periodStart(m_db, date);
     const RecordSet differ = m_db.query(
         QStringLiteral("SELECT l.ckcode, l.headcode, sum((%1) * (d.n - 1)), sum((%2) * (d.n - 1)) FROM (%3) d "
                        "INNER JOIN ckv l ON l.year=d.year AND l.month=d.month AND l.dj_id=d.dj_id AND l.bj=d.bj WHERE "
@@ -446,7 +446,7 @@ void Checker::negativeStock() {
         const QString store = days.value(r, 0).toString(), goods = days.value(r, 1).toString();
         if (next) balance = opening.value({store, goods});
         balance += days.number(r, 3);
-        if (std::round(balance * 10000.0) / 10000.0 >= 0) continue;
+        if (!StockOnHand::belowZero(balance)) continue;
         findings << entryFinding(QStringLiteral("负库存"), QStringLiteral("仓库 %1 商品 %2").arg(store, goods),
                                  QStringLiteral("%1 日终结存数量为 %2（负库存：禁止）")
                                      .arg(days.value(r, 2).toString().left(10), figure(balance, 4)));

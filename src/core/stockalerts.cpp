@@ -1,7 +1,6 @@
 #include "core/stockalerts.h"
 
-#include "core/periodclosings.h"
-#include "core/stockbalance.h"
+#include "core/stockonhand.h"
 #include "store/connection.h"
 
 #include <algorithm>
@@ -71,8 +70,7 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
     const CodeIndex goodsIndex(goods), storeIndex(stores);
     const uint64_t nGoods = goodsIndex.size();
 
-    // The closing quantity per store and goods item, summed in the program over the stock balance's plain
-    // reads; keyed by store number * goods count + goods number, so that the keys' order is the codes'
+    // The closing quantity per store and goods item, summed in the program over the stock's plain reads; keyed by store number * goods count + goods number, so that the keys' order is the codes'
     // order: in one array over every store and goods item when that is not too large (a few hundred
     // thousand places for a few dozen stores), in a hash map otherwise.
     const uint64_t places = storeIndex.size() * nGoods;
@@ -100,47 +98,13 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
             sparse[k] += q;
         }
     };
-    const QString inStores = QStringLiteral(" IN (SELECT bmcode FROM bmzd WHERE cg=2 AND zzbj=1)");
-    const QDate start = StockBalance::periodStart(conn, date);
-    {
-        const RecordSet rs = conn.query(
-            QStringLiteral("SELECT ckcode, headcode, count FROM spye WHERE trim(month)='期初' AND ckcode") + inStores);
-        for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2));
-    }
-    {
-        // Every line before the period, as the stock balance reads it: the closings of the last closed period
-        // before it, when there is one, and the lines after that period's end.
-        const std::optional<PeriodClosings::Base> base = PeriodClosings::baseBefore(conn, start);
-        if (base) {
-            const RecordSet rs = conn.query(
-                QStringLiteral("SELECT ckcode, headcode, count FROM qmjc WHERE year=? AND ye=? AND ckcode") + inStores,
-                {base->year, base->ye});
-            for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2));
-        }
-        const RecordSet rs =
-            base ? conn.query(QStringLiteral("SELECT ckcode, headcode, count * vals FROM ckv WHERE ckcode") + inStores +
-                                  QStringLiteral(" AND rc>? AND rc<?"),
-                              {base->end, start})
-                 : conn.query(QStringLiteral("SELECT ckcode, headcode, count * vals FROM ckv WHERE ckcode") + inStores +
-                                  QStringLiteral(" AND rc<?"),
-                              {start});
-        for (int r = 0; r < rs.rowCount(); ++r) add(rs, r, rs.number(r, 2));
-    }
-    {
-        // A loss line is written off whatever its sign; every other line counts with its sign.
-        const RecordSet rs = conn.query(
-            QStringLiteral("SELECT ckv.ckcode, ckv.headcode, ckv.bj, ckv.count, ckv.vals FROM ckv INNER JOIN code ON "
-                           "code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND "
-                           "code.bj=ckv.bj WHERE ckv.ckcode") +
-                inStores + QStringLiteral(" AND ckv.rc>=? AND ckv.rc<=?") +
-                (includeUnposted ? QString() : QStringLiteral(" AND code.keep_acc IS NOT NULL")),
-            {start, date});
-        for (int r = 0; r < rs.rowCount(); ++r) {
-            const QByteArrayView bj = rs.utf8(r, 2);
-            const bool loss = bj.size() == 1 && bj[0] == '6';
-            add(rs, r, loss ? -rs.number(r, 3) : rs.number(r, 3) * rs.number(r, 4));
-        }
-    }
+    // The stock of every store, as the stock balance reads it: the quantities summed.
+    const QDate start = StockOnHand::periodStart(conn, date);
+    const StockOnHand::Reads reads = StockOnHand::read(
+        conn, QString(), start, date, includeUnposted,
+        [&add](const RecordSet& rs, int r, StockOnHand::Part part, double count, double) {
+            add(rs, r, part == StockOnHand::Part::WrittenOff ? -count : count);
+        });
     snapshot.commit();
 
     std::vector<std::pair<uint64_t, double>> ordered;

@@ -2,7 +2,7 @@
 
 #include "core/codenames.h"
 #include "core/dictionarykind.h"
-#include "core/periodclosings.h"
+#include "core/stockonhand.h"
 #include "store/connection.h"
 
 #include <algorithm>
@@ -25,15 +25,6 @@ const std::array<QString, 8>& StockBalance::figureColumns() {
 
 QString StockBalance::kNoBusiness() { return QStringLiteral("本月无业务发生！"); }
 QString StockBalance::kWrongDepartment() { return QStringLiteral("仓库错误，请重新输入！"); }
-
-QDate StockBalance::periodStart(Connection& conn, const QDate& date) {
-    const QVariant start = conn.scalar(
-        QStringLiteral("SELECT ksrc FROM kjrl WHERE year=? AND ksrc<=? AND jsrc>=? ORDER BY ksrc"),
-        {date.year(), date, date});
-    const QDate s = QDate::fromString(start.toString(), Qt::ISODate);
-    // Outside every period: the start of the balance date's own year, so the period never starts after it.
-    return s.isValid() ? s : QDate(date.year(), 1, 1);
-}
 
 RecordSet StockBalance::departments(Connection& conn) {
     return conn.query(QStringLiteral("SELECT name, bmcode FROM bmzd WHERE %1 ORDER BY bmcode")
@@ -69,7 +60,7 @@ public:
         }
         return m_sums[it->second];
     }
-    void keep(RecordSet rs) { m_reads.push_back(std::move(rs)); }
+    void keep(StockOnHand::Reads reads) { m_reads = std::move(reads); }
     // The codes in byte order, as the databases order them (byte-order collation on the server).
     std::vector<std::pair<std::string_view, const Sums*>> ordered() const {
         std::vector<std::pair<std::string_view, const Sums*>> out;
@@ -83,64 +74,8 @@ public:
 private:
     std::unordered_map<std::string_view, size_t> m_index;
     std::deque<Sums> m_sums;
-    std::vector<RecordSet> m_reads;
+    StockOnHand::Reads m_reads;
 };
-
-// Adds a read of (headcode, quantity, amount) rows to the opening figures of each goods item.
-void addOpening(Grouping& g, RecordSet rs) {
-    for (int r = 0; r < rs.rowCount(); ++r) {
-        Sums& s = g.at(rs.utf8(r, 0));
-        s.v[0] += rs.number(r, 1);
-        s.v[1] += rs.number(r, 2);
-    }
-    g.keep(std::move(rs));
-}
-
-// Every signed line before the period, whatever its kind, posting state or month: the opening balances,
-// the closings of the last closed period before it, when there is one, and the lines after that
-// period's end.
-void readBeforePeriod(Grouping& g, Connection& conn, const QString& department, const QDate& start) {
-    addOpening(g, conn.query(
-                      QStringLiteral("SELECT headcode, count, amount FROM spye WHERE ckcode=? AND trim(month)='期初'"),
-                      {department}));
-    const std::optional<PeriodClosings::Base> base = PeriodClosings::baseBefore(conn, start);
-    if (base)
-        addOpening(g, conn.query(
-                          QStringLiteral("SELECT headcode, count, amount FROM qmjc WHERE year=? AND ye=? AND ckcode=?"),
-                          {base->year, base->ye, department}));
-    addOpening(g, base ? conn.query(QStringLiteral("SELECT headcode, count * vals, amount * vals FROM ckv WHERE "
-                                                   "ckcode=? AND rc>? AND rc<?"),
-                                    {department, base->end, start})
-                       : conn.query(QStringLiteral("SELECT headcode, count * vals, amount * vals FROM ckv WHERE "
-                                                   "ckcode=? AND rc<?"),
-                                    {department, start}));
-}
-
-// Period lines are the lines of vouchers: with their header, whose posting state is the only thing the
-// switch changes. A line without a header is no voucher's and counts in neither case. Received: signed
-// stock-in, return and transfer lines; written off: loss lines, as positive figures.
-void readPeriod(Grouping& g, Connection& conn, const QString& department, const QDate& start, const QDate& date,
-                bool includeUnposted) {
-    RecordSet rs = conn.query(
-        QStringLiteral("SELECT ckv.headcode, ckv.bj, ckv.count, ckv.amount, ckv.vals FROM ckv INNER JOIN code ON "
-                       "code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND "
-                       "code.bj=ckv.bj WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=?") +
-            (includeUnposted ? QString() : QStringLiteral(" AND code.keep_acc IS NOT NULL")),
-        {department, start, date});
-    for (int r = 0; r < rs.rowCount(); ++r) {
-        Sums& s = g.at(rs.utf8(r, 0));
-        const QByteArrayView bj = rs.utf8(r, 1);
-        if (bj.size() == 1 && bj[0] == '6') {
-            s.v[4] += rs.number(r, 2);
-            s.v[5] += rs.number(r, 3);
-        } else {
-            const double vals = rs.number(r, 4);
-            s.v[2] += rs.number(r, 2) * vals;
-            s.v[3] += rs.number(r, 3) * vals;
-        }
-    }
-    g.keep(std::move(rs));
-}
 
 using Groups = std::vector<std::pair<std::string_view, const Sums*>>;
 
@@ -176,13 +111,20 @@ StockBalance::Result StockBalance::compute(Connection& conn, const QString& depa
     // Every statement reads the same state: a voucher another operator saves meanwhile is in all of the
     // figures or in none.
     Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
-    result.periodStart = periodStart(conn, date);
+    result.periodStart = StockOnHand::periodStart(conn, date);
 
-    // Plain reads, grouped per goods item in a hash map on this side: the database only finds the rows
-    // (by store and date on the covering index) and sorts nothing.
+    // The stock's plain reads, grouped per goods item in a hash map on this side: the database only finds
+    // the rows (by store and date on the covering index) and sorts nothing.
     Grouping g;
-    readBeforePeriod(g, conn, department, result.periodStart);
-    readPeriod(g, conn, department, result.periodStart, date, includeUnposted);
+    g.keep(StockOnHand::read(conn, department, result.periodStart, date, includeUnposted,
+                             [&g](const RecordSet& rs, int r, StockOnHand::Part part, double count, double amount) {
+                                 Sums& s = g.at(rs.utf8(r, 1));
+                                 const int at = part == StockOnHand::Part::Opening    ? 0
+                                                : part == StockOnHand::Part::Received ? 2
+                                                                                      : 4;
+                                 s.v[at] += count;
+                                 s.v[at + 1] += amount;
+                             }));
     const Groups groups = g.ordered();
     std::vector<std::string_view> codes;
     codes.reserve(groups.size());

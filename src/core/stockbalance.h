@@ -15,12 +15,8 @@ class Connection;
 // period that holds the balance date, what was received and written off from that start up to the date,
 // and the closing figures.
 //
-// Opening = opening balance (spye) + every signed line of the department dated before the period start,
-// whatever its kind, posting state or month (read as the closings of the last closed period before the
-// start, see PeriodClosings, and the lines after it). Received = signed stock-in, return and transfer lines of the
-// period; written off = loss lines of the period, as positive figures. Unposted vouchers count in the
-// period only when asked for; a period line counts only with its voucher header (posted or, when asked
-// for, not). Closing = opening + received - written off, quantities and amounts alike.
+// The figures are the stock's as StockOnHand defines them; closing = opening + received - written off,
+// quantities and amounts alike.
 class StockBalance {
 public:
     // Column names of the scratch rows and of the result, in this order after the goods columns.
@@ -39,10 +35,6 @@ public:
         // False when the department has nothing at all: no opening balance and no line up to the date.
         bool any = false;
     };
-
-    // The first day of the period containing the date (the period of the date's year); 1 January of the
-    // date's own year when no period contains it.
-    static QDate periodStart(Connection& conn, const QDate& date);
 
     // The whole computation: three reads of one state of the database, grouped per goods item in the
     // program. No scratch table: nothing a failed run leaves anywhere can count.

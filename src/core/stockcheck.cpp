@@ -1,6 +1,7 @@
 #include "core/stockcheck.h"
 
 #include "core/serverarrays.h"
+#include "core/stockonhand.h"
 
 #include <QHash>
 #include <QMap>
@@ -18,7 +19,7 @@ using Pair = QPair<QString, QString>;  // store, goods
 
 // Quantities are compared to this: below it is below zero (a quantity of 0.00004 taken from an empty
 // store counts), above it float noise.
-constexpr double kEpsilon = 1e-7;
+constexpr double kEpsilon = StockOnHand::kEpsilon;
 
 double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
 
@@ -196,7 +197,7 @@ QList<StockCheck::Shortfall> StockCheck::Rule::shortfalls(const QList<RecordSet>
             held += it.value();
             changed += delta.value(it.key());
             const double will = held + changed;
-            if (changed < -kEpsilon && will < -kEpsilon && (!worst || will < *worst)) worst = will;
+            if (changed < -kEpsilon && StockOnHand::belowZero(will) && (!worst || will < *worst)) worst = will;
         }
         if (!worst) continue;
         Shortfall s;

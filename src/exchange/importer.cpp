@@ -1,5 +1,7 @@
 #include "exchange/importer.h"
 
+#include "core/stockcheck.h"
+
 #include "core/codedictionary.h"
 #include "core/dictionarykind.h"
 #include "core/fieldcheck.h"
@@ -402,6 +404,30 @@ std::optional<Refusal> Importer::writeDictionary(const ImportPlan& plan) {
     return std::nullopt;
 }
 
+namespace {
+
+// The stock rule over the opening lines an import changes: each changed line moves its pair's opening
+// by the difference to its stored quantity (new lines only add).
+std::optional<Refusal> refuseLowered(Connection& db, const QHash<qint64, StockCheck::Move>& changed) {
+    if (changed.isEmpty() || StockCheck::mode(db) != StockCheck::Mode::Refuse) return std::nullopt;
+    QList<StockCheck::Move> moves;
+    const QList<qint64> ids = changed.keys();
+    for (qsizetype at = 0; at < ids.size(); at += 500) {
+        const QList<qint64> some = ids.mid(at, 500);
+        const RecordSet was = db.query(
+            QStringLiteral("SELECT id, count FROM spye WHERE id IN (%1)").arg(QStringList(some.size(), QStringLiteral("?")).join(',')),
+            QVariantList(some.cbegin(), some.cend()));
+        for (int r = 0; r < was.rowCount(); ++r) {
+            StockCheck::Move m = changed.value(was.value(r, 0).toLongLong());
+            m.count -= was.number(r, 1);
+            if (m.count < 0) moves << m;
+        }
+    }
+    return StockCheck::refuse(db, StockCheck::Replaced{}, moves, {});
+}
+
+}  // namespace
+
 std::optional<Refusal> Importer::writeOpening(const ImportPlan& plan) {
     Connection& db = m_session.db_conn();
     // Every row is decided again on the lines as they are now, with the check's rules.
@@ -416,6 +442,7 @@ std::optional<Refusal> Importer::writeOpening(const ImportPlan& plan) {
                         {QStringLiteral("count"), QStringLiteral("price"), QStringLiteral("amount")});
     const QString zero = QStringLiteral("0"), month = openingMonth();
     QStringList goods, stores;
+    QHash<qint64, StockCheck::Move> changed;  // the stored lines given a new quantity, by id
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
         if (plan.rows.fate(r) == Fate::Refuse) continue;
         const RowPlan p = plan.rows.at(r);
@@ -424,13 +451,16 @@ std::optional<Refusal> Importer::writeOpening(const ImportPlan& plan) {
         const double price = *parseNumber(p.values.value(QStringLiteral("price")));
         const double amount = *parseNumber(p.values.value(QStringLiteral("amount")));
         const QString item = p.values.value(QStringLiteral("headcode")), store = p.values.value(QStringLiteral("ckcode"));
-        if (p.lineId != 0)
+        if (p.lineId != 0) {
             updates.add(p.lineId, {count, price, amount});
-        else
+            changed.insert(p.lineId, StockCheck::Move{store, item, count, QDate()});
+        } else
             inserts.add({count, price, amount, item, store, month, zero});
         goods << item;
         stores << store;
     }
+    // 负库存 = 禁止: a balance lowered below what the store issued since is refused as an issue would be.
+    if (auto refused = refuseLowered(db, changed)) return refused;
     inserts.flush();
     updates.flush();
     // The goods and stores given a balance are in use from now on.

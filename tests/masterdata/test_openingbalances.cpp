@@ -190,6 +190,8 @@ private slots:
         OpeningBalances ob(c);
         const qint64 id = ob.loadDepartment("01").value(0, "id").toLongLong();
         QVERIFY(!ob.storeLine(id, {5, 2, 10}));
+        c.exec("INSERT INTO code(dj_id, bmcode, bj, rc, mark_c, year, month) VALUES (1, '01', '6', '2026-12-10', 'system', "
+               "2026, '12')");
         c.exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
                "VALUES (1, '2026-12-10', 2026, '12', '0101001', '01', 4, 2, 8, '6', -1)");
         c.exec("UPDATE stcs SET valuenr=? WHERE sm=?", {QStringLiteral("禁止"), QStringLiteral("负库存")});

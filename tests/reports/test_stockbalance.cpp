@@ -7,6 +7,7 @@
 #include "core/codestructure.h"
 #include "core/periodclosings.h"
 #include "core/stockbalance.h"
+#include "core/stockonhand.h"
 #include "core/vouchersummary.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
@@ -283,7 +284,7 @@ void TestStockBalance::agreesWithIndependentComputation() {
             for (bool unposted : {false, true}) {
                 const QDate start = date.month() == 7 && date.year() == 2026 ? QDate(2026, 1, 1)
                                                                              : QDate(date.year(), date.month(), 1);
-                QCOMPARE(StockBalance::periodStart(*conn, date), start);
+                QCOMPARE(StockOnHand::periodStart(*conn, date), start);
                 const auto expected = oracle.balance(dept, start, date, unposted);
                 const auto full = StockBalance::compute(*conn, dept, date, unposted, true);
                 const auto shown = StockBalance::compute(*conn, dept, date, unposted, false);
@@ -390,7 +391,7 @@ void TestStockBalance::periodStart() {
     QFETCH(QDate, date);
     QFETCH(QDate, start);
     SmallDb db;
-    QCOMPARE(StockBalance::periodStart(*db.conn, date), start);
+    QCOMPARE(StockOnHand::periodStart(*db.conn, date), start);
 }
 
 void TestStockBalance::januaryCountsThePreviousYear() {

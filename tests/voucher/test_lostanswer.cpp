@@ -24,6 +24,8 @@ struct Proxied {
         f.db.session().setConnection(PgConnection::open(proxy->conninfoFor(f.db.conninfo())));
         f.db.session().openLookups();
     }
+    // The ledger check at the end reads past the proxy, on a connection the test did not break.
+    ~Proxied() { f.db.session().setConnection(PgConnection::open(f.db.conninfo())); }
     // Read on a connection of its own, past the proxy.
     int count(const QString& sql, const QVariantList& params = {}) {
         return f.db.connect()->scalar(sql, params).toInt();

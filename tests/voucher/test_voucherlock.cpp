@@ -8,6 +8,8 @@
 #include "core/stockcheck.h"
 #include "core/usedmarks.h"
 #include "core/voucherhistory.h"
+#include "exchange/importer.h"
+#include "exchange/sheetreader.h"
 #include "store/databasebuilder.h"
 #include "store/dberror.h"
 
@@ -19,6 +21,7 @@
 
 using namespace tv;
 using namespace tv::test;
+using namespace tv::exchange;
 using Mode = VoucherStore::SaveMode;
 
 namespace {
@@ -324,6 +327,7 @@ void TestVoucherLock::everyLoweringWriteRunsTheStockRule_data() {
     QTest::newRow("transfer's goods changed") << "transfer-goods" << "信纸 在 一号仓库 的结存将为 -2，不能保存！";
     QTest::newRow("tiny loss from a short store") << "tiny" << "复印纸 在 一号仓库 的结存将为 -1，不能保存！";
     QTest::newRow("back-dated issue") << "back-dated" << "复印纸 在 一号仓库 的结存将为 -3，不能保存！";
+    QTest::newRow("opening lowered by an import") << "import-opening" << "复印纸 在 一号仓库 的结存将为 -3，不能保存！";
 }
 
 void TestVoucherLock::everyLoweringWriteRunsTheStockRule() {
@@ -371,12 +375,27 @@ void TestVoucherLock::everyLoweringWriteRunsTheStockRule() {
         const auto r = transfer.save(t, lines, Mode::Edit);
         if (r.refusal) refused = r.refusal->refusal;
     } else if (write == "tiny") {
+        // The store is short already: written off under 允许, which the ledger check then reports.
+        f.db.expectLedgerFindings();
         f.setStockRule("允许");
         issue(loss, l, {line("0101001", "", 6, 25, 150)});
         f.setStockRule("禁止");
         VoucherHeader l2 = f.header({}, "0201");
         const auto r = loss.save(l2, {line("0101001", "", 0.00004, 25, 0.001)}, Mode::New);
         if (r.refusal) refused = r.refusal->refusal;
+    } else if (write == "import-opening") {
+        // 5 at the start and 5 in leave 1 after 9 are written off; the import lowers the 5 to 1.
+        f.openingStock();
+        issue(loss, l, {line("0101001", "", 9, 25, 225)});
+        SheetRows sheet;
+        sheet.rows = {{"仓库编码", "商品编码", "数量", "单价"}, {"0201", "0101001", "1", "25"}};
+        ImportOptions update;
+        update.update = true;
+        Importer importer(s, ImportTarget::Opening, update);
+        const ImportPlan plan = importer.check(sheet, mapHeadings(ImportTarget::Opening, sheet));
+        QCOMPARE(plan.count(Fate::Change), 1);
+        refused = importer.write(plan, false);
+        QCOMPARE(f.count("SELECT count(*) FROM spye WHERE ckcode='0201' AND headcode='0101001' AND count=5"), 1);
     } else {
         // 5 out on the 13th leaves 0 at the end; 3 more dated the 10th would be -3 from the 10th to the 11th.
         VoucherHeader l2 = f.header({}, "0201");
