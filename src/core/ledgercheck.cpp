@@ -30,6 +30,15 @@ QString figure(double v, int decimals) {
     return QString::number(r == 0 ? 0.0 : r, 'f', decimals);
 }
 
+// A quantity below zero as the stock rule sees it: to four decimals, or, when that shows nothing, with
+// the decimals that make it below zero.
+QString shortfall(double v) {
+    if (std::fabs(v) >= 0.00005) return figure(v, 4);
+    QString text = QString::number(v, 'f', 8);
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    return text;
+}
+
 bool sameQuantity(double a, double b) { return std::fabs(a - b) < 0.00005; }
 bool sameAmount(double a, double b) { return std::fabs(a - b) < 0.005; }
 
@@ -449,7 +458,7 @@ void Checker::negativeStock() {
         if (!StockOnHand::belowZero(balance)) continue;
         findings << entryFinding(QStringLiteral("负库存"), QStringLiteral("仓库 %1 商品 %2").arg(store, goods),
                                  QStringLiteral("%1 日终结存数量为 %2（负库存：禁止）")
-                                     .arg(days.value(r, 2).toString().left(10), figure(balance, 4)));
+                                     .arg(days.value(r, 2).toString().left(10), shortfall(balance)));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "core/session.h"
 
 #include "core/codestructure.h"
-#include "core/dictionarychanges.h"
+#include "core/changenotices.h"
 #include "core/dictionarykind.h"
 
 namespace tv {
@@ -78,11 +78,11 @@ Session::Session() = default;
 Session::Session(std::unique_ptr<Connection> conn) : m_conn(std::move(conn)) {}
 Session::~Session() = default;
 
-DictionaryChanges& Session::dictionaryChanges() {
+ChangeNotices& Session::changes() {
     if (!m_changes) {
-        m_changes = std::make_unique<DictionaryChanges>();
+        m_changes = std::make_unique<ChangeNotices>();
         // The voucher windows offer a new or changed entry at once.
-        QObject::connect(m_changes.get(), &DictionaryChanges::changed, m_changes.get(), [this] { openLookups(); });
+        QObject::connect(m_changes.get(), &ChangeNotices::changed, m_changes.get(), [this] { openLookups(); });
     }
     return *m_changes;
 }

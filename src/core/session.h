@@ -11,7 +11,7 @@
 
 namespace tv {
 
-class DictionaryChanges;
+class ChangeNotices;
 enum class StructureRow;
 
 // The eight system parameters of kind "st".
@@ -68,7 +68,7 @@ public:
     // (Re)opens rs_gysbm, rs_cgbm and rs_lybm.
     void openLookups();
     // Dictionary stores, changes and deletes; the look-ups above are opened again after each.
-    DictionaryChanges& dictionaryChanges();
+    ChangeNotices& changes();
 
     // The clock: "today" everywhere comes from here so tests can fix the date.
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
@@ -78,7 +78,7 @@ public:
 private:
     std::unique_ptr<Connection> m_conn;
     std::function<QDateTime()> m_clock;
-    std::unique_ptr<DictionaryChanges> m_changes;
+    std::unique_ptr<ChangeNotices> m_changes;
 };
 
 // Text-to-boolean as the parameters store them: "True"/"False" or a number, non-zero = true.

@@ -70,18 +70,19 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
     const CodeIndex goodsIndex(goods), storeIndex(stores);
     const uint64_t nGoods = goodsIndex.size();
 
-    // The closing quantity per store and goods item, summed in the program over the stock's plain reads; keyed by store number * goods count + goods number, so that the keys' order is the codes'
-    // order: in one array over every store and goods item when that is not too large (a few hundred
+    // The closing quantity per store and goods item, summed in the program over the stock's plain reads;
+    // keyed by store number * goods count + goods number, so that the keys' order is the codes' order: in one array over every store and goods item when that is not too large (a few hundred
     // thousand places for a few dozen stores), in a hash map otherwise.
     const uint64_t places = storeIndex.size() * nGoods;
     const bool dense = places <= 4000000;
     std::vector<double> sums(dense ? size_t(places) : 0, 0.0);
     std::vector<bool> seen(dense ? size_t(places) : 0, false);
-    std::unordered_map<uint64_t, double> sparse;
+    std::unordered_map<uint64_t, std::pair<double, bool>> sparse;  // the sum, and whether the store held the item
     // The reads come store by store: the last store found is kept.
     std::string lastStore;
     int64_t lastStoreNumber = -1;
-    auto add = [&](const RecordSet& rs, int r, double q) {
+    // `holds`: the figure shows the store held the item (an opening line of nothing does not).
+    auto add = [&](const RecordSet& rs, int r, double q, bool holds) {
         const QByteArrayView store = rs.utf8(r, 0);
         if (lastStoreNumber < 0 || std::string_view(store.data(), size_t(store.size())) != lastStore) {
             lastStoreNumber = storeIndex.find(store);
@@ -93,17 +94,20 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
         const uint64_t k = uint64_t(lastStoreNumber) * nGoods + uint64_t(g);
         if (dense) {
             sums[size_t(k)] += q;
-            seen[size_t(k)] = true;
+            if (holds) seen[size_t(k)] = true;
         } else {
-            sparse[k] += q;
+            auto& [sum, held] = sparse[k];
+            sum += q;
+            held = held || holds;
         }
     };
     // The stock of every store, as the stock balance reads it: the quantities summed.
     const QDate start = StockOnHand::periodStart(conn, date);
     const StockOnHand::Reads reads = StockOnHand::read(
         conn, QString(), start, date, includeUnposted,
-        [&add](const RecordSet& rs, int r, StockOnHand::Part part, double count, double) {
-            add(rs, r, part == StockOnHand::Part::WrittenOff ? -count : count);
+        [&add](const RecordSet& rs, int r, StockOnHand::Part part, double count, double amount) {
+            add(rs, r, part == StockOnHand::Part::WrittenOff ? -count : count,
+                part != StockOnHand::Part::OpeningBalance || count != 0 || amount != 0);
         });
     snapshot.commit();
 
@@ -112,7 +116,8 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
         for (size_t k = 0; k < sums.size(); ++k)
             if (seen[k]) ordered.emplace_back(uint64_t(k), sums[k]);
     } else {
-        ordered.assign(sparse.begin(), sparse.end());
+        for (const auto& [k, v] : sparse)
+            if (v.second) ordered.emplace_back(k, v.first);
         std::sort(ordered.begin(), ordered.end());
     }
     // A text cell copied as its bytes, any other as it is.

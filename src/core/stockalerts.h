@@ -11,11 +11,11 @@ class Connection;
 // 库存预警: per store, the goods items whose closing quantity on a date is below their minimum stock
 // (spzd.sp_mix) or above their maximum stock (spzd.sp_max); a limit counts when it is set and not zero.
 //
-// The closing quantity follows the stock balance's rule: the opening balance, every line of the store
-// dated before the period that holds the date (read as the closings of the last closed period before it
-// and the lines after it, see PeriodClosings), and the period's lines up to the date that belong to a
-// voucher header (unposted ones only when asked for). A store is a final-level department of category
-// 2 (仓库); a goods item is looked at in a store where it has an opening row or a line.
+// The closing quantity is the stock's as StockOnHand defines it (unposted vouchers only when asked for).
+// A store is a final-level department of category 2 (仓库). The goods items watched in a store are those
+// the store has held: an opening balance of something, or any line, before or in the period. An opening
+// line of nothing (the opening window makes one for every goods item it shows) watches nothing, so the
+// list does not depend on which windows were opened.
 class StockAlerts {
 public:
     // Columns of the result, in this order.

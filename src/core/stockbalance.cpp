@@ -119,9 +119,9 @@ StockBalance::Result StockBalance::compute(Connection& conn, const QString& depa
     g.keep(StockOnHand::read(conn, department, result.periodStart, date, includeUnposted,
                              [&g](const RecordSet& rs, int r, StockOnHand::Part part, double count, double amount) {
                                  Sums& s = g.at(rs.utf8(r, 1));
-                                 const int at = part == StockOnHand::Part::Opening    ? 0
-                                                : part == StockOnHand::Part::Received ? 2
-                                                                                      : 4;
+                                 const int at = part == StockOnHand::Part::Received     ? 2
+                                                : part == StockOnHand::Part::WrittenOff ? 4
+                                                                                        : 0;
                                  s.v[at] += count;
                                  s.v[at + 1] += amount;
                              }));

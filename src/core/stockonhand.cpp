@@ -34,7 +34,7 @@ StockOnHand::Reads StockOnHand::read(Connection& conn, const QString& department
     each(conn.query(QStringLiteral("SELECT ckcode, headcode, count, amount FROM spye WHERE trim(month)='期初' AND ckcode") +
                         stores,
                     store),
-         Part::Opening, false);
+         Part::OpeningBalance, false);
     // Every line before the period: the closings of the last closed period before it, when there is one,
     // and the lines after that period's end.
     const std::optional<PeriodClosings::Base> base = PeriodClosings::baseBefore(conn, start);

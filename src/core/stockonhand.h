@@ -24,8 +24,9 @@ class Connection;
 // by day history (the stock rule and the ledger check) counts every line, posted or not.
 class StockOnHand {
 public:
-    // Where a figure of the stock counts.
-    enum class Part { Opening, Received, WrittenOff };
+    // Where a figure of the stock counts: the opening balance's own lines, the rest of the opening (the
+    // lines before the period or the closings), received, written off.
+    enum class Part { OpeningBalance, Opening, Received, WrittenOff };
 
     // One figure: the row's columns 0 and 1 are the store and goods codes (utf8 views stay valid as long as
     // the Reads that read() returns).

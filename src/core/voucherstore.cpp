@@ -1,5 +1,6 @@
 #include "core/voucherstore.h"
 
+#include "core/changenotices.h"
 #include "core/voucherheaderlist.h"
 #include "core/voucherstore_detail.h"
 
@@ -231,6 +232,7 @@ std::optional<Refusal> VoucherStore::deleteVoucher(const VoucherHeader& header) 
     removeVoucher(db, header);
     VoucherHistory::write(m_session, QStringLiteral("删除"), key, before, {});
     tx.commit();
+    m_session.changes().tellStock();
     return std::nullopt;
 }
 
@@ -253,6 +255,7 @@ VoucherStore::DeleteResult VoucherStore::deleteLine(const VoucherHeader& header,
         removeVoucher(db, header);
         VoucherHistory::write(m_session, QStringLiteral("删除"), key, before, {});
         tx.commit();
+        m_session.changes().tellStock();
         return {O::VoucherDeleted, std::nullopt};
     }
     const QVariantList voucher{header.number, header.year, header.month()};
@@ -272,6 +275,7 @@ VoucherStore::DeleteResult VoucherStore::deleteLine(const VoucherHeader& header,
     }
     if (n > 0) VoucherHistory::write(m_session, QStringLiteral("删除行"), key, before, VoucherHistory::snapshot(db, key));
     tx.commit();
+    if (n > 0) m_session.changes().tellStock();
     return {n > 0 ? O::LineDeleted : O::GridRowOnly, std::nullopt};
 }
 

@@ -3,6 +3,7 @@
 // A new voucher's statements are batches: the file runs them one by one, a server receives three requests.
 #include "core/voucherstore.h"
 
+#include "core/changenotices.h"
 #include "core/usedmarks.h"
 #include "core/voucherstore_detail.h"
 
@@ -421,6 +422,7 @@ VoucherStore::SaveResult VoucherStore::finishSave(VoucherHeader& header, const S
     result.ok = true;
     result.codeId = t.codeId;
     result.dj_id = t.number;
+    m_session.changes().tellStock();
     return result;
 }
 

@@ -1,13 +1,13 @@
 #include "exchange/importer.h"
 
-#include "core/stockcheck.h"
-
+#include "core/changenotices.h"
 #include "core/codedictionary.h"
 #include "core/dictionarykind.h"
 #include "core/fieldcheck.h"
 #include "core/openingbalances.h"
 #include "core/oplog.h"
 #include "core/session.h"
+#include "core/stockcheck.h"
 #include "core/usedmarks.h"
 #include "exchange/dictionarycheck.h"
 #include "exchange/exporttable.h"
@@ -233,6 +233,8 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
         log_action(m_session, QStringLiteral("数据导入 %1 %2 条").arg(importTargetName(m_target), QLocale::c().toString(n)));
         tx.commit();
     }
+    if (m_target == ImportTarget::Opening) m_session.changes().tellStock();
+    else m_session.changes().tellDictionary(kind().id);
     if (written) *written = n;
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #include "masterdata/codedictionarywindow.h"
 
-#include "core/dictionarychanges.h"
+#include "core/changenotices.h"
 #include "core/session.h"
 #include "printing/dictionaryprint.h"
 #include "widgets/prompter.h"
@@ -433,7 +433,7 @@ bool CodeDictionaryWindow::commitPanel() {
         m_syncing = false;
         m_rs.setPosition(pos);
     });
-    guard([&] { session().dictionaryChanges().tellModified(m_kind.id, values.value(m_kind.codeColumn)); });
+    guard([&] { session().changes().tellModified(m_kind.id, values.value(m_kind.codeColumn)); });
     return true;
 }
 
@@ -459,7 +459,7 @@ bool CodeDictionaryWindow::storeEntry(bool next) {
     }
     m_lastStored = values.value(m_kind.codeColumn);
     guard([&] { reload(m_lastStored); });
-    guard([&] { session().dictionaryChanges().tellAdded(m_kind.id, m_lastStored); });
+    guard([&] { session().changes().tellAdded(m_kind.id, m_lastStored); });
     if (next) {
         startNewEntry();
     } else {
@@ -505,7 +505,7 @@ void CodeDictionaryWindow::deleteEntry() {
         return;
     }
     guard([&] { reload(); });
-    guard([&] { session().dictionaryChanges().tellRemoved(m_kind.id, code); });
+    guard([&] { session().changes().tellRemoved(m_kind.id, code); });
 }
 
 void CodeDictionaryWindow::findEntry() {

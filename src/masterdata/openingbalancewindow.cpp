@@ -1,6 +1,7 @@
 #include "masterdata/openingbalancewindow.h"
 
 #include "core/numberformat.h"
+#include "core/changenotices.h"
 #include "core/openingbalances.h"
 #include "core/session.h"
 #include "masterdata/entryselection.h"
@@ -386,6 +387,7 @@ bool OpeningBalanceWindow::writeCurrent() {
         OpeningBalances ob(session().db_conn());
         refused = ob.storeLine(id, values);
         if (refused) return;
+        session().changes().tellStock();
         // The lists show what is stored: the line is read again.
         const RecordSet stored = ob.line(id);
         if (stored.isEmpty()) {
@@ -437,6 +439,7 @@ bool OpeningBalanceWindow::sp_save() {
         qint64 id = 0;
         refused = ob.addLine(headcode, department(), values, &id);
         if (refused) return;
+        session().changes().tellStock();
         m_adding = false;
         kongjian_enabled(false);
         RecordSet rs = ob.lines(department());
@@ -468,6 +471,7 @@ void OpeningBalanceWindow::sp_dele() {
         OpeningBalances ob(session().db_conn());
         refused = ob.deleteLine(id);
         if (refused) return;
+        session().changes().tellStock();
         // The line that followed the deleted one takes its place; the last line when it was the last.
         showLines(ob.lines(department()), row);
     });

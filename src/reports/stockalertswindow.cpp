@@ -1,5 +1,6 @@
 #include "reports/stockalertswindow.h"
 
+#include "core/changenotices.h"
 #include "core/fieldcheck.h"
 #include "core/session.h"
 #include "core/stockalerts.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tv {
@@ -62,6 +64,17 @@ StockAlertsWindow::StockAlertsWindow(Session& session, QWidget* parent)
     body->addWidget(m_grid, 1);
     resize(900, 560);
     compute();
+    // A save elsewhere changes the list: it follows once the save's own work is done.
+    connect(&session.changes(), &ChangeNotices::stockChanged, this, [this] {
+        if (m_refreshDue) return;
+        m_refreshDue = true;
+        QTimer::singleShot(0, this, &StockAlertsWindow::refresh);
+    });
+}
+
+void StockAlertsWindow::refresh() {
+    m_refreshDue = false;
+    if (!m_lastDate.isEmpty()) showAlerts(QDate::fromString(m_lastDate, Qt::ISODate), m_lastUnposted);
 }
 
 void StockAlertsWindow::compute() {
@@ -70,11 +83,14 @@ void StockAlertsWindow::compute() {
         showRefusal(*refusal, this, m_date);
         return;
     }
-    const QDate date = parseDateText(dateText);
+    showAlerts(parseDateText(dateText), m_unposted->isChecked());
+}
+
+void StockAlertsWindow::showAlerts(const QDate& date, bool unposted) {
     guard([&] {
-        m_rows = StockAlerts::compute(session().db_conn(), date, m_unposted->isChecked());
+        m_rows = StockAlerts::compute(session().db_conn(), date, unposted);
         m_lastDate = date.toString(Qt::ISODate);
-        m_lastUnposted = m_unposted->isChecked();
+        m_lastUnposted = unposted;
         m_model->setRecordSet(m_rows);
         m_count->setText(QStringLiteral("预警 %1 项").arg(m_rows.rowCount()));
     });

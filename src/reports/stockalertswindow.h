@@ -28,6 +28,8 @@ public:
 
     // Toolbar "Find": checks the date and computes the alerts again.
     void compute();
+    // The shown list again, for the date and switch it was computed with (after a change of the stock).
+    void refresh();
     const RecordSet& alerts() const { return m_rows; }
     report::ReportDesign reportDesign() const;
 
@@ -53,6 +55,8 @@ private:
     RecordSet m_rows;
     QString m_lastDate;
     bool m_lastUnposted = true;
+    bool m_refreshDue = false;
+    void showAlerts(const QDate& date, bool unposted);
 };
 
 }  // namespace tv

@@ -12,6 +12,7 @@
 #include "widgets/printerchoice.h"
 #include "widgets/prompter.h"
 #include "core/session.h"
+#include "core/changenotices.h"
 #include "core/stockalerts.h"
 #include "widgets/clickablelabel.h"
 #include "shell/splashwindow.h"
@@ -479,6 +480,8 @@ void MainWindow::buildStatusBar() {
     connect(m_alerts, &ClickableLabel::clicked, this,
             [this] { openGated(QStringLiteral("库存预警"), QStringLiteral("Form_kcyj")); });
     connect(this, &MainWindow::loggedIn, this, &MainWindow::updateAlertsPanel);
+    // After every write that changes the stock the count follows (the shown one stays until then).
+    connect(&m_session.changes(), &ChangeNotices::stockChanged, this, &MainWindow::recountAlerts);
 
 }
 
@@ -489,6 +492,14 @@ void MainWindow::updateAlertsPanel() {
     if (!holdsRight(QStringLiteral("库存预警"))) return;
     // Counted after the login has put the main window and the desktop on screen (on a large database it
     // takes a stock balance's time), and shown when it is ready.
+    QTimer::singleShot(0, this, [this, generation] { countAlerts(generation); });
+}
+
+void MainWindow::recountAlerts() {
+    // Only a count on show is kept current: one under way reads the stock after this change anyway, and
+    // an operator without the right has none.
+    if (m_alerts->isHidden()) return;
+    const quint64 generation = ++m_alertsGeneration;
     QTimer::singleShot(0, this, [this, generation] { countAlerts(generation); });
 }
 

@@ -156,6 +156,8 @@ private:
     bool m_busy = false;
     quint64 m_alertsGeneration = 0;  // the login whose alert count is awaited
     void countAlerts(quint64 generation);
+    // Counts again after a change of the stock, when a count is shown.
+    void recountAlerts();
     bool m_ended = false;
 };
 

@@ -292,14 +292,16 @@ private slots:
 
     // Under 负库存 = 禁止 a store's quantity below zero at the end of any day is a finding, also when a later
     // stock-in brings it back (the opening balance and every line, posted or not, in date order); a balance
-    // below zero only past the fourth decimal is none. Under 允许 and 提示 it is no finding.
+    // below zero only past the fourth decimal is one too, as the stock rule refuses it. Under 允许 and 提示 it
+    // is no finding.
     void negativeStockOnAnyDay_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("line");
         QTest::newRow("禁止") << "禁止"
                             << "[负库存] 仓库 0201 商品 0101001：2026-12-03 日终结存数量为 -40.0000（负库存：禁止）\n"
                                "[负库存] 仓库 0201 商品 0101001：2026-12-06 日终结存数量为 -42.0000（负库存：禁止）\n"
-                               "[负库存] 仓库 0201 商品 0101001：2026-12-08 日终结存数量为 -47.0000（负库存：禁止）";
+                               "[负库存] 仓库 0201 商品 0101001：2026-12-08 日终结存数量为 -47.0000（负库存：禁止）\n"
+                               "[负库存] 仓库 0201 商品 0101002：2026-12-11 日终结存数量为 -0.00004（负库存：禁止）";
         QTest::newRow("提示") << "提示" << "";
         QTest::newRow("允许") << "允许" << "";
     }
@@ -315,7 +317,7 @@ private slots:
         addVoucher(c, "6", 4, "2026-12-03", QVariant(), "0301", {{"0101001", "0201", -1, 150, 2}});
         c.exec("UPDATE code SET keep_acc=NULL WHERE dj_id=4");
         addVoucher(c, "1", 5, "2026-12-10", "0101", "0101", {{"0101001", "0201", 1, 200, 2}});
-        // 0101002 ends at 77 - 77.00004: below zero past the fourth decimal only.
+        // 0101002 ends at 77 - 77.00004: below zero past the fourth decimal, as the stock rule counts it.
         addVoucher(c, "6", 6, "2026-12-11", QVariant(), "0301", {{"0101002", "0201", -1, 77.00004, 4}});
         c.exec("UPDATE stcs SET valuenr=? WHERE sm='负库存' AND lx='st'", {mode});
         QStringList lines;

@@ -3,7 +3,7 @@
 #include "dictdriver.h"
 
 #include "core/codedictionary.h"
-#include "core/dictionarychanges.h"
+#include "core/changenotices.h"
 #include "printing/reportpreview.h"
 #include "core/session.h"
 #include "masterdata/goodswaitwindow.h"
@@ -145,9 +145,9 @@ private slots:
         d.insert("01", "a", ", cg", ", 2");
         d.insert("02", "b", ", cg", ", 2");
         d.db.session().openLookups();
-        QSignalSpy added(&d.db.session().dictionaryChanges(), &DictionaryChanges::added);
-        QSignalSpy modified(&d.db.session().dictionaryChanges(), &DictionaryChanges::modified);
-        QSignalSpy removed(&d.db.session().dictionaryChanges(), &DictionaryChanges::removed);
+        QSignalSpy added(&d.db.session().changes(), &ChangeNotices::added);
+        QSignalSpy modified(&d.db.session().changes(), &ChangeNotices::modified);
+        QSignalSpy removed(&d.db.session().changes(), &ChangeNotices::removed);
         const auto told = [](const QSignalSpy& spy) {
             QStringList t;
             for (const QList<QVariant>& args : spy)

@@ -4,7 +4,10 @@
 #include "reports/reportdata.h"
 
 #include "core/codestructure.h"
+#include "core/openingbalances.h"
 #include "core/stockalerts.h"
+#include "core/voucherstore.h"
+#include "voucher/voucherfixture.h"
 #include "core/stockbalance.h"
 #include "printing/reportlayout.h"
 #include "reports/stockalertswindow.h"
@@ -99,6 +102,26 @@ private slots:
         TestDb db;
         addAlertData(db.conn());
         QCOMPARE(shown(StockAlerts::compute(db.conn(), QDate::fromString(date, Qt::ISODate), unposted)), rows);
+    }
+
+    // A store watches the goods items it has held (an opening balance of something, or a line): opening
+    // the opening balances of a store, which writes an empty line for every goods item, changes no alert.
+    void watchedWhereTheStoreHeldTheItem() {
+        TestDb db;
+        Connection& c = db.conn();
+        addAlertData(c);
+        c.exec("UPDATE spzd SET sp_mix=5 WHERE headcode IN ('0101003', '0101004')");
+        const QDate today(2026, 12, 13);
+        const QStringList before{"总仓库 A4复印纸 低于最低储量 40 50 10", "总仓库 订书钉 低于最低储量 1 5 4",
+                                 "分库 中性笔 高于最高储量 50 40 10"};
+        QCOMPARE(shown(StockAlerts::compute(c, today, true)), before);
+        OpeningBalances(c).loadDepartment("0202");
+        OpeningBalances(c).loadDepartment("0201");
+        QCOMPARE(c.scalar("SELECT count(*) FROM spye WHERE ckcode='0202' AND count IS NULL").toInt(), 4);
+        QCOMPARE(shown(StockAlerts::compute(c, today, true)), before);
+        // All of it issued: still watched, now at nothing.
+        addReportVoucher(c, "6", 6, "2026-12-12", true, QVariant(), "0301", {{"0101003", "0201", -1, 1, 1}});
+        QCOMPARE(shown(StockAlerts::compute(c, today, true)).at(1), QStringLiteral("总仓库 订书钉 低于最低储量 0 5 5"));
     }
 
     // With every goods item below an unreachable minimum, the alerts list every goods item of every store
@@ -209,7 +232,21 @@ private slots:
         QTest::mouseClick(panel, Qt::LeftButton);
         QMdiSubWindow* sub = m.findWindow("Form_kcyj");
         QVERIFY(sub);
-        QCOMPARE(qobject_cast<StockAlertsWindow*>(sub->widget())->alerts().rowCount(), 2);
+        auto* alertsWindow = qobject_cast<StockAlertsWindow*>(sub->widget());
+        QCOMPARE(alertsWindow->alerts().rowCount(), 2);
+
+        // A save follows in the count and the open list: 15 中性笔 written off in 分库 leave 35, below 40.
+        VoucherStore loss(db.session(), VoucherKind::loss());
+        VoucherHeader h = newHeader(db.session(), QString(), "0202");
+        VoucherLine l = line("0101002", QString(), 15, 4, 60);
+        l.spdw = "支";
+        const auto saved = loss.save(h, {l}, VoucherStore::SaveMode::New);
+        QVERIFY2(saved.ok, qPrintable(saved.refusal ? saved.refusal->refusal.text : p.last()));
+        QTRY_COMPARE(panel->text(), QStringLiteral("库存预警 1"));
+        QTRY_COMPARE(alertsWindow->alerts().rowCount(), 1);
+        // And so does its delete.
+        QVERIFY(!loss.deleteVoucher(h));
+        QTRY_COMPARE(panel->text(), QStringLiteral("库存预警 2"));
 
         // Counted again at the next login: a third item above its maximum.
         db.conn().exec("UPDATE spzd SET sp_max=0.5 WHERE headcode='0101003'");
