@@ -216,6 +216,11 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
     if (m_session.db_conn().isReadOnly())
         return Refusal{QStringLiteral("数据库只读，不能导入！"), MsgIcon::Critical};
     const int n = plan.count(Fate::Add) + plan.count(Fate::Change);
+    // Rows that repeat what is stored change nothing: with no other row nothing is written or logged.
+    if (n == 0) {
+        if (written) *written = 0;
+        return std::nullopt;
+    }
     {
         Transaction tx(m_session.db_conn());
         // What the rows rely on is read again in the transaction: another operator's change since the check
@@ -357,7 +362,7 @@ std::optional<Refusal> Importer::writeDictionary(const ImportPlan& plan) {
     std::optional<BatchUpdate> updates;  // none when the file changes nothing but codes
     QList<const DictionaryField*> fields;
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
-        if (plan.rows.fate(r) == Fate::Refuse) continue;
+        if (plan.rows.fate(r) != Fate::Add && plan.rows.fate(r) != Fate::Change) continue;
         const RowPlan p = plan.rows.at(r);
         if (auto refused = confirmCode(rules, codes, p, caption)) return refused;
         if (!inserts) {
@@ -417,7 +422,7 @@ std::optional<Refusal> Importer::writeOpening(const ImportPlan& plan) {
     const QString zero = QStringLiteral("0"), month = openingMonth();
     QStringList goods, stores;
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
-        if (plan.rows.fate(r) == Fate::Refuse) continue;
+        if (plan.rows.fate(r) != Fate::Add && plan.rows.fate(r) != Fate::Change) continue;
         const RowPlan p = plan.rows.at(r);
         if (auto refused = now.confirm(p)) return refused;
         const double count = *parseNumber(p.values.value(QStringLiteral("count")));

@@ -1,6 +1,7 @@
 #include "exchange/importrows.h"
 
 #include "core/fieldcheck.h"
+#include "exchange/exporttable.h"
 
 #include <QHashFunctions>
 #include <QVarLengthArray>
@@ -10,7 +11,8 @@
 
 namespace tv::exchange {
 
-std::optional<double> figure(const QString& text, QString* expected) {
+std::optional<double> figure(QString& text, QString* expected) {
+    if (text.contains(QLatin1Char(','))) text = plainFigure(text);
     const auto v = parseNumber(text);
     if (!v) {
         *expected = QStringLiteral("数字");

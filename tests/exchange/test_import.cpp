@@ -767,7 +767,8 @@ private slots:
         update.update = true;
         const Outcome renamed = importSheet(db.session(), ImportTarget::Goods, goods, update);
         QVERIFY2(!renamed.refusal, qPrintable(renamed.plan.errorLines().join('\n')));
-        QCOMPARE(renamed.plan.count(Fate::Change), n + 2);  // the two parents, as they were
+        QCOMPARE(renamed.plan.count(Fate::Change), n);
+        QCOMPARE(renamed.plan.count(Fate::Same), 2);  // the two parents, as they were
         QCOMPARE(db.conn().scalar("SELECT name FROM spzd WHERE headcode='9001077'").toString(), QStringLiteral("改名77"));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '9001%' AND name LIKE '改名%'").toInt(), n);
         QCOMPARE(db.conn().scalar("SELECT name FROM spzd WHERE headcode='9001'").toString(), QStringLiteral("批量小类"));
