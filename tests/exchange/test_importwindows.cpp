@@ -1,5 +1,6 @@
 #include "exportdriver.h"
 #include "datafiles.h"
+#include "oddfiles.h"
 
 #include "core/dictionarykind.h"
 #include "exchange/sheetreader.h"
@@ -181,6 +182,36 @@ private slots:
         QVERIFY2(summary.startsWith(QStringLiteral("导入用的临时文件无法建立：")), qPrintable(summary));
         QVERIFY(!canImport);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '90%'").toInt(), 0);
+    }
+
+    // A file the reader refuses (a cell reference far past the last column, a byte that breaks the
+    // package) is said in Chinese through the message helper; the dialog offers nothing to import and the
+    // program goes on.
+    void unreadableFile() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        RecordingPrompter p;
+        CodeDictionaryWindow w(db.session(), DictionaryKind::goods());
+        w.show();
+        QTemporaryDir dir;
+        Book b;
+        b.rows = "<row r=\"1\">" + textCell("A1", "商品编码") + textCell("B1", "商品名称") + "</row><row r=\"2\">" +
+                 textCell("A2", "9001") + textCell("FXSHRXX2", "x") + "</row>";
+        const QString file = dir.filePath("fx.xlsx");
+        QVERIFY(writeZip(file, bookParts(b)));
+        QString summary;
+        bool canImport = true;
+        p.files = {file};
+        p.dialogs["Frm_import"] = [&](QDialog& d) {
+            summary = d.findChild<QLabel*>("LblSummary")->text();
+            canImport = d.findChild<QPushButton*>("CmdImport")->isEnabled() || d.findChild<QPushButton*>("CmdGoodRows")->isEnabled();
+            QTest::mouseClick(d.findChild<QPushButton*>("CmdCancel"), Qt::LeftButton);
+            return d.result();
+        };
+        QVERIFY(clickToolbarAction(w, "Import"));
+        const QString said = QStringLiteral("文件已损坏（fx.xlsx：单元格 FXSHRXX2 超出工作表的最后一列 XFD），没有导入任何数据");
+        QCOMPARE(p.last(), said);
+        QVERIFY(!canImport);
+        QVERIFY2(summary.contains(QStringLiteral("没有导入任何数据")), qPrintable(summary));
     }
 
     // 更新已有记录 turns a refused existing entry into 修改 with old → new; a column mapped away is named
