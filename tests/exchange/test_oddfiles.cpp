@@ -2,6 +2,9 @@
 #include "oddfiles.h"
 
 #include <QDir>
+
+#include <cstring>
+#include <utility>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,6 +69,31 @@ class TestOddFiles : public QObject {
         return file;
     }
 
+    // A package whose directory gives the sheet's unpacked size `by` bytes off what its bytes unpack to.
+    QString misstated(const QString& name, int by) {
+        Book b;
+        b.rows = kHeading + row(2, textCell("A2", "0901001") + textCell("B2", "洗洁精"));
+        const QString file = zipFile(name, bookParts(b));
+        QFile f(file);
+        if (!f.open(QIODevice::ReadWrite)) return {};
+        QByteArray bytes = f.readAll();
+        const QByteArray part = "xl/worksheets/sheet1.xml";
+        // The local header (size at 22) and the central directory's entry (size at 24) both say so.
+        for (const auto& [signature, at] : {std::pair{QByteArray("PK\x03\x04"), 22}, std::pair{QByteArray("PK\x01\x02"), 24}}) {
+            qsizetype h = -1;
+            for (qsizetype i = bytes.indexOf(signature); i >= 0; i = bytes.indexOf(signature, i + 1))
+                if (bytes.indexOf(part, i) == i + (signature.at(2) == 3 ? 30 : 46)) h = i;
+            if (h < 0) return {};
+            quint32 size;
+            std::memcpy(&size, bytes.constData() + h + at, 4);
+            size = quint32(qint64(size) + by);
+            std::memcpy(bytes.data() + h + at, &size, 4);
+        }
+        f.seek(0);
+        f.write(bytes);
+        return file;
+    }
+
 private slots:
     // A damaged package, a cell or row past the sheet's end and parts that unpack beyond any sheet: each
     // refuses the whole file, saying what is wrong, whether it is read whole, for the preview's head or
@@ -89,6 +117,8 @@ private slots:
                                            << "1048577";
         QTest::newRow("checksum, stored sheet") << flipped("crc.xlsx", true) << true << "xl/worksheets/sheet1.xml 校验和不符";
         QTest::newRow("packed sheet broken") << flipped("zlib.xlsx", false) << true << "xl/worksheets/sheet1.xml";
+        QTest::newRow("fewer bytes than the directory says") << misstated("short.xlsx", 100) << true << "xl/worksheets/sheet1.xml 比目录所记的短";
+        QTest::newRow("more bytes than the directory says") << misstated("long.xlsx", -100) << true << "xl/worksheets/sheet1.xml 比目录所记的长";
 
         Book strings;
         strings.rows = row(1, "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>");
