@@ -41,6 +41,14 @@ QString sizeText(qint64 bytes) {
     return QStringLiteral("%1 字节").arg(bytes);
 }
 
+// A part's name as a message quotes it: the file chooses it, so control characters (a NUL, a terminal's
+// escape sequences) are shown as ? and a long name is cut.
+QString shownPart(const QString& name) {
+    QString out;
+    for (QChar c : name.left(80)) out += c.unicode() < 0x20 || c.unicode() == 0x7f ? QChar(u'?') : c;
+    return name.size() > 80 ? out + QStringLiteral("…") : out;
+}
+
 // A part's name as the package's directory gives it, compared so: some writers use backslashes or a
 // leading slash, and part names ignore case.
 QString normalPart(QString name) {
@@ -109,7 +117,7 @@ public:
     }
     // A read error of a part: the first one is kept.
     void damage(const QString& part, const QString& why) const {
-        if (m_damage.isEmpty()) m_damage = QStringLiteral("%1 %2").arg(part, why);
+        if (m_damage.isEmpty()) m_damage = QStringLiteral("%1 %2").arg(shownPart(part), why);
     }
 
 private:
@@ -179,13 +187,13 @@ std::unique_ptr<QIODevice> Package::open(const QString& name, qint64 limit) cons
     const zip_stat_t st = stat(name);
     const qint64 size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(std::numeric_limits<qint64>::max())));
     if (size > limit)
-        throw FileRefused{QStringLiteral("%1 解压后有 %2，超过 %3 的上限").arg(name, sizeText(size), sizeText(limit)), false};
+        throw FileRefused{QStringLiteral("%1 解压后有 %2，超过 %3 的上限").arg(shownPart(name), sizeText(size), sizeText(limit)), false};
     if (size > ReadLimits::kRatioFrom && qint64(st.comp_size) * ReadLimits::kMaxRatio < size)
-        throw FileRefused{QStringLiteral("%1 由 %2 解压为 %3，不像表格的数据").arg(name, sizeText(qint64(st.comp_size)), sizeText(size)), false};
+        throw FileRefused{QStringLiteral("%1 由 %2 解压为 %3，不像表格的数据").arg(shownPart(name), sizeText(qint64(st.comp_size)), sizeText(size)), false};
     zip_file_t* f = zip_fopen_index(m_zip, *it, 0);
     if (!f) {
         zip_error_t* e = zip_get_error(m_zip);
-        throw FileRefused{QStringLiteral("%1 %2").arg(name, zipErrorText(zip_error_code_zip(e)))};
+        throw FileRefused{QStringLiteral("%1 %2").arg(shownPart(name), zipErrorText(zip_error_code_zip(e)))};
     }
     return std::make_unique<PartDevice>(f, *this, name, size);
 }
@@ -195,11 +203,11 @@ std::unique_ptr<QIODevice> Package::open(const QString& name, qint64 limit) cons
 void readWholePart(QXmlStreamReader& x, const QString& part, const std::function<void(QXmlStreamReader&)>& element) {
     while (!x.atEnd()) {
         x.readNext();
-        if (x.tokenType() == QXmlStreamReader::DTD) throw FileRefused{QStringLiteral("%1 含有文档类型定义").arg(part)};
+        if (x.tokenType() == QXmlStreamReader::DTD) throw FileRefused{QStringLiteral("%1 含有文档类型定义").arg(shownPart(part))};
         if (x.isStartElement()) element(x);
     }
     if (x.hasError())
-        throw FileRefused{QStringLiteral("%1 第 %2 行第 %3 列的标记有误").arg(part).arg(x.lineNumber()).arg(x.columnNumber())};
+        throw FileRefused{QStringLiteral("%1 第 %2 行第 %3 列的标记有误").arg(shownPart(part)).arg(x.lineNumber()).arg(x.columnNumber())};
 }
 
 // Column index (0-based) of a cell reference "AB12"; -1 when it has no letters. A reference past the last
@@ -684,7 +692,7 @@ void readFormats(const QByteArray& xml, const QString& part, CellFormats* out) {
     bool inCellXfs = false;
     while (!x.atEnd()) {
         x.readNext();
-        if (x.tokenType() == QXmlStreamReader::DTD) throw FileRefused{QStringLiteral("%1 含有文档类型定义").arg(part)};
+        if (x.tokenType() == QXmlStreamReader::DTD) throw FileRefused{QStringLiteral("%1 含有文档类型定义").arg(shownPart(part))};
         if (x.isStartElement()) {
             if (x.name() == QLatin1String("numFmt")) {
                 const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
