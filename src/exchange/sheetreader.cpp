@@ -75,8 +75,6 @@ QString zipErrorText(int code) {
     return QStringLiteral("读取出错（代码 %1）").arg(code);
 }
 
-class PartDevice;
-
 // The package (a zip of XML parts). Each part is checked before it is read: its unpacked size against the
 // limits, and against what its packed bytes can hold. A read error of any part (a checksum that does not
 // match, broken compressed data, fewer or more bytes than the directory says) is the whole file's.
@@ -87,7 +85,10 @@ public:
         m_zip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
         if (!m_zip) return;
         const zip_int64_t n = zip_get_num_entries(m_zip, 0);
-        if (n > ReadLimits::kMaxParts) throw FileRefused{QStringLiteral("有 %1 个部件，超过 %2 个").arg(n).arg(ReadLimits::kMaxParts), false};
+        if (n > ReadLimits::kMaxParts) {
+            zip_discard(std::exchange(m_zip, nullptr));  // no destructor runs for a constructor that throws
+            throw FileRefused{QStringLiteral("有 %1 个部件，超过 %2 个").arg(n).arg(ReadLimits::kMaxParts), false};
+        }
         for (zip_int64_t i = 0; i < n; ++i)
             if (const char* name = zip_get_name(m_zip, zip_uint64_t(i), 0)) m_entries.insert(normalPart(QString::fromUtf8(name)), zip_uint64_t(i));
     }
@@ -109,7 +110,7 @@ public:
     // A part read as it is unpacked, a piece at a time: a large sheet is never held whole. nullptr when the
     // package has no part of that name.
     std::unique_ptr<QIODevice> stream(const QString& name) const { return open(name, ReadLimits::kMaxStreamedPart); }
-    // The packed and unpacked sizes of a part (0 when unknown).
+    // The packed size of a part (0 when unknown).
     qint64 packedSize(const QString& name) const { return stat(name).comp_size; }
     // Refuses the file when a part read so far was broken.
     void confirm() const {
