@@ -39,7 +39,7 @@ MappedColumns::MappedColumns(const ImportMapping& mapping, const QList<ImportFie
 namespace {
 
 // A row's mapped cells hold at most this many characters together (no dictionary field comes near it).
-constexpr qsizetype kMaxRowText = 16000;
+constexpr qsizetype kMaxRowText = ReadLimits::kMaxCellText;
 
 // A row below the heading as the mapping reads it: its values (trimmed) by column, numbered as the
 // spreadsheet numbers it; false when no mapped cell holds anything. A row too long to be an entry keeps no
