@@ -1287,44 +1287,31 @@ bool scanCsv(const QString& file, const RowSink& sink, QString* error, SheetRows
         return false;
     }
     constexpr qint64 kPiece = 1 << 16;
-    // UTF-16 with its byte-order mark, as a spreadsheet saves "Unicode text" (tab-separated).
     const QByteArray head = f.peek(3);
     const bool utf16le = head.startsWith("\xFF\xFE"), utf16be = head.startsWith("\xFE\xFF");
-    if (utf16le || utf16be) {
-        qsizetype lines = 0;
-        for (qint64 at = 0; info && !f.atEnd(); at += kPiece) {
-            const QByteArray piece = f.read(kPiece);  // an even count of bytes: the units stay whole
-            for (qsizetype i = utf16le ? 0 : 1; i + 1 < piece.size() + (utf16le ? 0 : 1); i += 2)
-                if (piece.at(i) == '\n' && piece.at(utf16le ? i + 1 : i - 1) == 0) ++lines;
-        }
-        if (info) info->expectedRows = lines + 1;
-        f.seek(2);
-        QStringDecoder decoder(utf16le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        CsvParser parser(sink);
-        while (!f.atEnd()) {
-            const QString text = decoder.decode(f.read(kPiece));
-            if (!parser.feed(text)) return true;
-        }
-        parser.finish();
-        return true;
-    }
-    // One pass before the rows: UTF-8 (with or without its byte-order mark) unless a byte is not, then
-    // GB18030; and, when asked, about a row a line (a line break in a quoted field counts one too many;
-    // 0x0A is never a part of a UTF-8 or GB18030 character).
     const bool bom = head == QByteArray("\xEF\xBB\xBF");
-    bool utf8 = true;
+    // One pass before the rows: UTF-16 by its byte-order mark (a spreadsheet's "Unicode text"); else
+    // UTF-8 (with or without its mark) unless a byte is not, then GB18030; and, when asked, about a row a
+    // line (a line break in a quoted field counts one too many; 0x0A is never a part of a UTF-8 or GB18030
+    // character, and in UTF-16 it is a line end only as a whole unit).
+    bool utf8 = !utf16le && !utf16be;
     QStringDecoder probe(QStringDecoder::Utf8);
     qsizetype lines = 0;
-    for (bool probing = !bom; (probing || info) && !f.atEnd();) {
-        const QByteArray piece = f.read(kPiece);
-        if (info) lines += piece.count('\n');
+    for (bool probing = utf8 && !bom; (probing || info) && !f.atEnd();) {
+        const QByteArray piece = f.read(kPiece);  // an even count of bytes: UTF-16 units stay whole
+        if (info && utf8) lines += piece.count('\n');
+        for (qsizetype i = 0; info && !utf8 && i + 1 < piece.size(); i += 2)
+            if (piece.at(utf16le ? i : i + 1) == '\n' && piece.at(utf16le ? i + 1 : i) == 0) ++lines;
         if (!probing) continue;
         const QString decoded = probe.decode(piece);  // decoding happens on this conversion
         if (probe.hasError()) utf8 = probing = false;
     }
     if (info) info->expectedRows = lines + 1;
-    f.seek(bom ? 3 : 0);
-    QStringDecoder decoder = utf8 ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GB18030");
+    f.seek(utf16le || utf16be ? 2 : bom ? 3 : 0);
+    QStringDecoder decoder = utf16le ? QStringDecoder(QStringDecoder::Utf16LE)
+                             : utf16be ? QStringDecoder(QStringDecoder::Utf16BE)
+                             : utf8    ? QStringDecoder(QStringDecoder::Utf8)
+                                       : QStringDecoder("GB18030");
     CsvParser parser(sink);
     while (!f.atEnd()) {
         const QString text = decoder.decode(f.read(kPiece));
