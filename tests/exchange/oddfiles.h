@@ -84,4 +84,12 @@ inline QByteArray textCell(const char* ref, const QByteArray& text) {
     return "<c r=\"" + QByteArray(ref) + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
 }
 
+// Goods headings and a row with one more cell at `ref` (a reference past the sheet's end, say).
+inline Book goodsWithCell(const char* ref) {
+    Book b;
+    b.rows = "<row r=\"1\">" + textCell("A1", "商品编码") + textCell("B1", "商品名称") + "</row><row r=\"2\">" + textCell("A2", "9001") +
+             textCell(ref, "x") + "</row>";
+    return b;
+}
+
 }  // namespace tv::test

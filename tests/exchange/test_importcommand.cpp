@@ -121,11 +121,8 @@ private slots:
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         useDatabase(db);
         QTemporaryDir dir;
-        Book b;
-        b.rows = "<row r=\"1\">" + textCell("A1", "商品编码") + textCell("B1", "商品名称") + "</row><row r=\"2\">" +
-                 textCell("A2", "9001") + textCell("ZZZZZZ2", "x") + "</row>";
         const QString zz = dir.filePath("zz.xlsx");
-        QVERIFY(writeZip(zz, bookParts(b)));
+        QVERIFY(writeZip(zz, bookParts(goodsWithCell("ZZZZZZ2"))));
         Run r = m_program.run({"--import", "goods", zz, "--user", "system"}, "system");
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.trimmed(), QStringLiteral("文件已损坏（zz.xlsx：单元格 ZZZZZZ2 超出工作表的最后一列 XFD），没有导入任何数据"));

@@ -38,6 +38,16 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return file;
 }
 
+// The import dialog's answer: its summary and whether it offers to import anything noted, then 取消.
+void cancelPreview(RecordingPrompter& p, QString* summary, bool* canImport) {
+    p.dialogs["Frm_import"] = [summary, canImport](QDialog& d) {
+        *summary = d.findChild<QLabel*>("LblSummary")->text();
+        *canImport = d.findChild<QPushButton*>("CmdImport")->isEnabled() || d.findChild<QPushButton*>("CmdGoodRows")->isEnabled();
+        QTest::mouseClick(d.findChild<QPushButton*>("CmdCancel"), Qt::LeftButton);
+        return d.result();
+    };
+}
+
 }  // namespace
 
 // 数据导入 in the windows: the key asks for the file, the preview lists every row's fate, nothing is
@@ -169,12 +179,7 @@ private slots:
         QString summary;
         bool canImport = true;
         p.files = {file};
-        p.dialogs["Frm_import"] = [&](QDialog& d) {
-            summary = d.findChild<QLabel*>("LblSummary")->text();
-            canImport = d.findChild<QPushButton*>("CmdImport")->isEnabled() || d.findChild<QPushButton*>("CmdGoodRows")->isEnabled();
-            QTest::mouseClick(d.findChild<QPushButton*>("CmdCancel"), Qt::LeftButton);
-            return d.result();
-        };
+        cancelPreview(p, &summary, &canImport);
         const bool clicked = clickToolbarAction(w, "Import");
         if (old.isNull()) qunsetenv("TMPDIR");
         else qputenv("TMPDIR", old);
@@ -193,20 +198,12 @@ private slots:
         CodeDictionaryWindow w(db.session(), DictionaryKind::goods());
         w.show();
         QTemporaryDir dir;
-        Book b;
-        b.rows = "<row r=\"1\">" + textCell("A1", "商品编码") + textCell("B1", "商品名称") + "</row><row r=\"2\">" +
-                 textCell("A2", "9001") + textCell("FXSHRXX2", "x") + "</row>";
         const QString file = dir.filePath("fx.xlsx");
-        QVERIFY(writeZip(file, bookParts(b)));
+        QVERIFY(writeZip(file, bookParts(goodsWithCell("FXSHRXX2"))));
         QString summary;
         bool canImport = true;
         p.files = {file};
-        p.dialogs["Frm_import"] = [&](QDialog& d) {
-            summary = d.findChild<QLabel*>("LblSummary")->text();
-            canImport = d.findChild<QPushButton*>("CmdImport")->isEnabled() || d.findChild<QPushButton*>("CmdGoodRows")->isEnabled();
-            QTest::mouseClick(d.findChild<QPushButton*>("CmdCancel"), Qt::LeftButton);
-            return d.result();
-        };
+        cancelPreview(p, &summary, &canImport);
         QVERIFY(clickToolbarAction(w, "Import"));
         const QString said = QStringLiteral("文件已损坏（fx.xlsx：单元格 FXSHRXX2 超出工作表的最后一列 XFD），没有导入任何数据");
         QCOMPARE(p.last(), said);
