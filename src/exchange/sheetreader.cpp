@@ -109,7 +109,9 @@ public:
     }
     // A part read as it is unpacked, a piece at a time: a large sheet is never held whole. nullptr when the
     // package has no part of that name.
-    std::unique_ptr<QIODevice> stream(const QString& name) const { return open(name, ReadLimits::kMaxStreamedPart); }
+    std::unique_ptr<QIODevice> stream(const QString& name, qint64 limit = ReadLimits::kMaxStreamedPart) const {
+        return open(name, limit);
+    }
     // The packed size of a part (0 when unknown).
     qint64 packedSize(const QString& name) const { return stat(name).comp_size; }
     // Refuses the file when a part read so far was broken.
@@ -1234,7 +1236,7 @@ bool scanPackage(const QString& file, const QString& shown, const RowSink& sink,
     if (info) info->sheet = sheetName;
     const QString sheetPart = parts.at(chosen);
 
-    SharedStrings strings([&pkg, &stringsPart] { return pkg.stream(stringsPart); });
+    SharedStrings strings([&pkg, &stringsPart] { return pkg.stream(stringsPart, ReadLimits::kMaxSharedStrings); });
     if (pkg.has(stylesPart)) readFormats(pkg.part(stylesPart), stylesPart, &formats);
 
     const std::unique_ptr<QIODevice> xml = pkg.stream(sheetPart);

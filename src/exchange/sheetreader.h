@@ -18,7 +18,8 @@ struct ReadLimits {
     // Bytes one token of a part may take (a cell's text with its character references, a tag).
     static constexpr qsizetype kMaxTokenBytes = kMaxCellText * 8;
     static constexpr qint64 kMaxWholePart = qint64(64) << 20;     // a part read whole: workbook, relationships, styles
-    static constexpr qint64 kMaxStreamedPart = qint64(4) << 30;   // a sheet or its shared strings, read as they come
+    static constexpr qint64 kMaxStreamedPart = qint64(4) << 30;   // a sheet, read as it comes
+    static constexpr qint64 kMaxSharedStrings = qint64(1) << 30;  // shared strings, kept as they are read
     // Unpacked bytes for each packed byte, for parts beyond kRatioFrom: XML of real sheets packs 5 to
     // 50 times, a bomb about a thousand.
     static constexpr qint64 kMaxRatio = 250;
