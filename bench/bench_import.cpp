@@ -8,6 +8,10 @@
 // BM_ImportPeakMemory: the peak memory an import of 2,000 and of 20,000 goods rows adds (in a child
 // process of its own, so nothing else counts), beside what the bare inserts of the same rows add
 // (bare_peak_kb: the database's own page cache and transaction grow with the rows).
+//
+// BM_ImportClaimedRowsPeakMemory: the peak memory of checking and writing a small .xlsx of three goods
+// rows whose sheet claims ten million rows (its <dimension>) and holds megabytes of other markup: the
+// room made for rows follows what the file's bytes can hold, not the claim.
 #include "core/session.h"
 #include "exchange/exporttable.h"
 #include "exchange/importer.h"
@@ -23,6 +27,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <chrono>
 #include <memory>
@@ -289,6 +294,52 @@ void BM_ImportPeakMemory(benchmark::State& state, const char* suffix) {
 
 }  // namespace
 
+namespace {
+
+// Three goods rows under a sheet that claims ten million, padded with 100,000 column widths (3 MB that
+// pack into a few kilobytes).
+QString claimedRowsFile() {
+    const QString file = out().filePath(QStringLiteral("claims.xlsx"));
+    if (QFile::exists(file)) return file;
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    auto cell = [](const char* ref, const char* text) {
+        return "<c r=\"" + QByteArray(ref) + "\" t=\"inlineStr\"><is><t>" + QByteArray(text) + "</t></is></c>";
+    };
+    QByteArray rows = "<row r=\"1\">" + cell("A1", "商品编码") + cell("B1", "商品名称") + cell("C1", "计量单位") + "</row>";
+    rows += "<row r=\"2\">" + cell("A2", "90") + cell("B2", "类别") + "</row>";
+    rows += "<row r=\"3\">" + cell("A3", "9001") + cell("B3", "小类") + "</row>";
+    rows += "<row r=\"4\">" + cell("A4", "9001001") + cell("B4", "商品") + cell("C4", "个") + "</row>";
+    const QList<std::pair<const char*, QByteArray>> parts{
+        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+                        "Id=\"r1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel + "\"><sheets><sheet name=\"商品\" r:id=\"s\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                       "<Relationship Id=\"s\" Type=\"" + rel + "/worksheet\" Target=\"sheet.xml\"/></Relationships>"},
+        {"xl/sheet.xml", "<worksheet><dimension ref=\"A1:J10000000\"/><cols>" +
+                             QByteArray("<col min=\"1\" max=\"1\" width=\"9\"/>").repeated(100000) + "</cols><sheetData>" + rows +
+                             "</sheetData></worksheet>"}};
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) throw std::runtime_error("cannot write the claiming workbook");
+    for (const auto& [name, bytes] : parts)
+        zip_file_add(z, name, zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0), 0);
+    if (zip_close(z) != 0) throw std::runtime_error("cannot write the claiming workbook");
+    return file;
+}
+
+void BM_ImportClaimedRowsPeakMemory(benchmark::State& state) {
+    const QString file = claimedRowsFile();
+    long peak = 0;
+    for (auto _ : state)
+        peak = bench::childPeakKb([] { return freshDatabase(QStringLiteral("memory.db")); },
+                                  [file](const std::unique_ptr<Session>& s) { runImport(*s, ImportTarget::Goods, file); });
+    state.counters["file_kb"] = double(QFileInfo(file).size()) / 1024.0;
+    state.counters["peak_kb"] = double(peak);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportClaimedRowsPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImportPeakMemory, xlsx, ".xlsx")->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImportPeakMemory, csv, ".csv")->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ImportPeakMemory, xlsx_shared_strings, ".shared.xlsx")->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);

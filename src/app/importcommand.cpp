@@ -57,15 +57,29 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
             return 1;
         }
         if (refused > 0) *lines << plan.errorLines();
-        *lines << QStringLiteral("已导入%1 %2 条（新增 %3，修改 %4，拒绝 %5）")
-                      .arg(importTargetName(target))
-                      .arg(written)
-                      .arg(plan.count(Fate::Add))
-                      .arg(plan.count(Fate::Change))
-                      .arg(refused);
+        const int same = plan.count(Fate::Same);
+        *lines << (same == 0 ? QStringLiteral("已导入%1 %2 条（新增 %3，修改 %4，拒绝 %5）")
+                                   .arg(importTargetName(target))
+                                   .arg(written)
+                                   .arg(plan.count(Fate::Add))
+                                   .arg(plan.count(Fate::Change))
+                                   .arg(refused)
+                             : QStringLiteral("已导入%1 %2 条（新增 %3，修改 %4，不变 %5，拒绝 %6）")
+                                   .arg(importTargetName(target))
+                                   .arg(written)
+                                   .arg(plan.count(Fate::Add))
+                                   .arg(plan.count(Fate::Change))
+                                   .arg(same)
+                                   .arg(refused));
         return 0;
+    } catch (const std::bad_alloc&) {
+        *lines << unreadableText(file);
+        return 1;
     } catch (const std::exception& e) {
         *lines << QString::fromUtf8(e.what()).simplified();
+        return 1;
+    } catch (...) {
+        *lines << unreadableText(file);
         return 1;
     }
 }

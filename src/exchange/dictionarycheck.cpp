@@ -123,7 +123,9 @@ void DictionaryCheck::checkField(RowPlan& p, int field, QString& v, bool storedC
     }
     if (df.numeric && !v.isEmpty()) {
         QString expected;
+        const QString read = v;
         if (!figure(v, &expected)) p.errors << RowError{p.row, caption, v, expected};
+        else if (v != read) p.values.insert(df.column, v);
         return;
     }
     if (auto r = m_rules.checkBox(df.box, v))
@@ -192,8 +194,8 @@ void DictionaryCheck::decide(RowPlanList& rows) {
                 continue;
             }
             RowPlan p = rows.at(r);
-            p.fate = Fate::Change;
             p.changes = changesOf(p);
+            p.fate = p.changes.isEmpty() ? Fate::Same : Fate::Change;
             rows.replace(r, p);
             continue;
         }

@@ -52,7 +52,16 @@ enum class WriteOutcome { Written, Cancelled, Failed };
 WriteOutcome writeTable(const ExportTable& table, const QString& file, const WriteOptions& options,
                         QString* error = nullptr);
 
-// The number a shown figure stands for ("1,234.50" -> 1234.5); ok is false for text that is none.
+// The number a shown figure stands for ("1,234.50" -> 1234.5, digits grouped by threes); ok is false for
+// text that is none.
 double shownNumber(const QString& text, bool* ok);
+// The text of a shown figure as a plain number ("1,234.50" -> "1234.50"); text that is no figure as it is.
+QString plainFigure(const QString& shown);
+
+// A CSV cell's text: text that a spreadsheet program would take for a formula (it begins with =, +, -,
+// @, a tab or a carriage return, after any ' ) is written with a ' before it; the import takes one off
+// again, so that every text comes back as it was.
+QString guardCsvText(const QString& text);
+QString unguardCsvText(const QString& text);
 
 }  // namespace tv::exchange

@@ -218,6 +218,11 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
     if (m_session.db_conn().isReadOnly())
         return Refusal{QStringLiteral("数据库只读，不能导入！"), MsgIcon::Critical};
     const int n = plan.count(Fate::Add) + plan.count(Fate::Change);
+    // Rows that repeat what is stored change nothing: with no other row nothing is written or logged.
+    if (n == 0) {
+        if (written) *written = 0;
+        return std::nullopt;
+    }
     {
         Transaction tx(m_session.db_conn());
         // What the rows rely on is read again in the transaction: another operator's change since the check
@@ -361,7 +366,7 @@ std::optional<Refusal> Importer::writeDictionary(const ImportPlan& plan) {
     std::optional<BatchUpdate> updates;  // none when the file changes nothing but codes
     QList<const DictionaryField*> fields;
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
-        if (plan.rows.fate(r) == Fate::Refuse) continue;
+        if (plan.rows.fate(r) != Fate::Add && plan.rows.fate(r) != Fate::Change) continue;
         const RowPlan p = plan.rows.at(r);
         if (auto refused = confirmCode(rules, codes, p, caption)) return refused;
         if (!inserts) {
@@ -446,7 +451,7 @@ std::optional<Refusal> Importer::writeOpening(const ImportPlan& plan) {
     QStringList goods, stores;
     QHash<qint64, StockCheck::Move> changed;  // the stored lines given a new quantity, by id
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
-        if (plan.rows.fate(r) == Fate::Refuse) continue;
+        if (plan.rows.fate(r) != Fate::Add && plan.rows.fate(r) != Fate::Change) continue;
         const RowPlan p = plan.rows.at(r);
         if (auto refused = now.confirm(p)) return refused;
         const double count = *parseNumber(p.values.value(QStringLiteral("count")));

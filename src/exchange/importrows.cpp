@@ -1,6 +1,7 @@
 #include "exchange/importrows.h"
 
 #include "core/fieldcheck.h"
+#include "exchange/exporttable.h"
 
 #include <QHashFunctions>
 #include <QVarLengthArray>
@@ -10,7 +11,8 @@
 
 namespace tv::exchange {
 
-std::optional<double> figure(const QString& text, QString* expected) {
+std::optional<double> figure(QString& text, QString* expected) {
+    if (text.contains(QLatin1Char(','))) text = plainFigure(text);
     const auto v = parseNumber(text);
     if (!v) {
         *expected = QStringLiteral("数字");
@@ -37,7 +39,7 @@ MappedColumns::MappedColumns(const ImportMapping& mapping, const QList<ImportFie
 namespace {
 
 // A row's mapped cells hold at most this many characters together (no dictionary field comes near it).
-constexpr qsizetype kMaxRowText = 16000;
+constexpr qsizetype kMaxRowText = ReadLimits::kMaxCellText;
 
 // A row below the heading as the mapping reads it: its values (trimmed) by column, numbered as the
 // spreadsheet numbers it; false when no mapped cell holds anything. A row too long to be an entry keeps no

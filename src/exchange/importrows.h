@@ -16,8 +16,10 @@ namespace tv::exchange {
 // The month of opening balance lines (spye.month).
 inline QString openingMonth() { return QStringLiteral("期初"); }
 
-// A figure as it is stored: within range and finite; nullopt with the reason otherwise.
-std::optional<double> figure(const QString& text, QString* expected);
+// A figure as it is stored: within range and finite; nullopt with the reason otherwise. Digits grouped
+// by threes ("1,234.50", as a spreadsheet shows and saves a figure) are read as the export writes them,
+// and the text made plain.
+std::optional<double> figure(QString& text, QString* expected);
 // A stored figure as the preview shows it (old → new): empty for NULL.
 QString shownNumber(const QVariant& v);
 

@@ -112,14 +112,21 @@ void OpeningCheck::checkFigures(RowPlan& p) const {
     };
     QString expected;
     std::optional<double> count, price, amount;
-    const QString countText = p.values.value(kCount);
-    const QString priceText = p.values.value(kPrice);
-    const QString amountText = p.values.value(kAmount);
+    QString countText = p.values.value(kCount);
+    QString priceText = p.values.value(kPrice);
+    QString amountText = p.values.value(kAmount);
+    // A figure given with its digits grouped is kept plain, as the write reads it.
+    auto read = [&](const QString& column, QString& text) {
+        const QString given = text;
+        std::optional<double> v = figure(text, &expected);
+        if (v && text != given) p.values.insert(column, text);
+        return v;
+    };
     if (countText.isEmpty()) refuse(QStringLiteral("数量"), countText, QStringLiteral("数量不能为空"));
-    else if (!(count = figure(countText, &expected))) refuse(QStringLiteral("数量"), countText, expected);
+    else if (!(count = read(kCount, countText))) refuse(QStringLiteral("数量"), countText, expected);
     if (priceText.isEmpty()) refuse(QStringLiteral("单价"), priceText, QStringLiteral("单价不能为空"));
-    else if (!(price = figure(priceText, &expected))) refuse(QStringLiteral("单价"), priceText, expected);
-    if (!amountText.isEmpty() && !(amount = figure(amountText, &expected))) refuse(QStringLiteral("金额"), amountText, expected);
+    else if (!(price = read(kPrice, priceText))) refuse(QStringLiteral("单价"), priceText, expected);
+    if (!amountText.isEmpty() && !(amount = read(kAmount, amountText))) refuse(QStringLiteral("金额"), amountText, expected);
     if (!count || !price) return;
     const double computed = std::round(*count * *price * 100.0) / 100.0;
     if (std::fabs(computed) > kMaxFigure)
@@ -158,6 +165,7 @@ void OpeningCheck::decideRow(RowPlan& p) {
                           QString::number(*parseNumber(p.values.value(kAmount)), 'g', 15)};
     for (int i = 0; i < 3; ++i)
         if (old.value(i) != now.at(i)) p.changes << QStringLiteral("%1：%2 → %3").arg(captions[i], old.value(i), now[i]);
+    if (p.changes.isEmpty()) p.fate = Fate::Same;
 }
 
 const OpeningCheck::Existing& OpeningCheck::checkExisting(const RowPlan& p, QList<RowError>* errors) const {

@@ -14,6 +14,7 @@ QString fateText(Fate fate) {
     switch (fate) {
     case Fate::Add: return QStringLiteral("新增");
     case Fate::Change: return QStringLiteral("修改");
+    case Fate::Same: return QStringLiteral("不变");
     case Fate::Refuse: break;
     }
     return QStringLiteral("拒绝");

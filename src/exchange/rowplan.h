@@ -24,8 +24,9 @@ struct RowError {
     QString text() const;
 };
 
-enum class Fate { Add, Change, Refuse };
-QString fateText(Fate fate);  // 新增, 修改, 拒绝
+// Same: an existing entry or line whose values the row repeats (written nowhere, counted apart).
+enum class Fate { Add, Change, Refuse, Same };
+QString fateText(Fate fate);  // 新增, 修改, 拒绝, 不变
 
 // The values of one row by column. An import holds tens of thousands of rows: the column list is shared
 // by every row, the texts are kept one after another in one string.

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -26,47 +27,127 @@ namespace tv::exchange {
 
 namespace {
 
-// One part of the package, read whole; empty when the package has no part of that name.
+// Why a file cannot be read on: thrown inside the reader and caught where it reads the file, which turns
+// it into one line for the operator. damaged: the bytes are broken (else the file asks more than the
+// reader's limits allow).
+struct FileRefused {
+    QString why;
+    bool damaged = true;
+};
+
+QString sizeText(qint64 bytes) {
+    if (bytes >= (qint64(1) << 30)) return QStringLiteral("%1 GB").arg(double(bytes) / double(qint64(1) << 30), 0, 'f', 1);
+    if (bytes >= (qint64(1) << 20)) return QStringLiteral("%1 MB").arg(double(bytes) / double(1 << 20), 0, 'f', 1);
+    return QStringLiteral("%1 字节").arg(bytes);
+}
+
+// A part's name as a message quotes it: the file chooses it, so control characters (a NUL, a terminal's
+// escape sequences) are shown as ? and a long name is cut.
+QString shownPart(const QString& name) {
+    QString out;
+    for (QChar c : name.left(80)) out += c.unicode() < 0x20 || c.unicode() == 0x7f ? QChar(u'?') : c;
+    return name.size() > 80 ? out + QStringLiteral("…") : out;
+}
+
+// A part's name as the package's directory gives it, compared so: some writers use backslashes or a
+// leading slash, and part names ignore case.
+QString normalPart(QString name) {
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (name.startsWith(QLatin1Char('/'))) name.remove(0, 1);
+    return name.toLower();
+}
+
+// What a read error of libzip means, in words.
+QString zipErrorText(int code) {
+    switch (code) {
+    case ZIP_ER_CRC: return QStringLiteral("校验和不符");
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA: return QStringLiteral("压缩的数据有误");
+    case ZIP_ER_EOF:
+    case ZIP_ER_READ: return QStringLiteral("数据不完整");
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("压缩方式不支持");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return QStringLiteral("已加密");
+    case ZIP_ER_MEMORY: return QStringLiteral("内存不足");
+    default: break;
+    }
+    return QStringLiteral("读取出错（代码 %1）").arg(code);
+}
+
+// The package (a zip of XML parts). Each part is checked before it is read: its unpacked size against the
+// limits, and against what its packed bytes can hold. A read error of any part (a checksum that does not
+// match, broken compressed data, fewer or more bytes than the directory says) is the whole file's.
 class Package {
 public:
     explicit Package(const QString& file) {
         int err = 0;
         m_zip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
+        if (!m_zip) return;
+        const zip_int64_t n = zip_get_num_entries(m_zip, 0);
+        if (n > ReadLimits::kMaxParts) {
+            zip_discard(std::exchange(m_zip, nullptr));  // no destructor runs for a constructor that throws
+            throw FileRefused{QStringLiteral("有 %1 个部件，超过 %2 个").arg(n).arg(ReadLimits::kMaxParts), false};
+        }
+        for (zip_int64_t i = 0; i < n; ++i)
+            if (const char* name = zip_get_name(m_zip, zip_uint64_t(i), 0)) m_entries.insert(normalPart(QString::fromUtf8(name)), zip_uint64_t(i));
     }
     ~Package() {
         if (m_zip) zip_discard(m_zip);
     }
     bool isOpen() const { return m_zip != nullptr; }
-    bool has(const QString& name) const { return m_zip && zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0; }
-    // The unpacked size of a part; 0 when unknown.
-    qint64 size(const QString& name) const {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (!m_zip || zip_stat(m_zip, name.toUtf8().constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
-        return qint64(st.size);
-    }
+    bool has(const QString& name) const { return m_entries.contains(normalPart(name)); }
+    // The part read whole; empty when the package has none of that name.
     QByteArray part(const QString& name) const {
         QByteArray out;
-        if (!m_zip) return out;
-        zip_file_t* f = zip_fopen(m_zip, name.toUtf8().constData(), 0);
-        if (!f) return out;
+        const std::unique_ptr<QIODevice> in = open(name, ReadLimits::kMaxWholePart);
+        if (!in) return out;
         char buffer[65536];
-        for (zip_int64_t n; (n = zip_fread(f, buffer, sizeof buffer)) > 0;) out.append(buffer, qsizetype(n));
-        zip_fclose(f);
+        for (qint64 n; (n = in->read(buffer, sizeof buffer)) > 0;) out.append(buffer, qsizetype(n));
+        confirm();
         return out;
     }
     // A part read as it is unpacked, a piece at a time: a large sheet is never held whole. nullptr when the
     // package has no part of that name.
-    std::unique_ptr<QIODevice> stream(const QString& name) const;
+    std::unique_ptr<QIODevice> stream(const QString& name, qint64 limit = ReadLimits::kMaxStreamedPart) const {
+        return open(name, limit);
+    }
+    // The packed size of a part (0 when unknown).
+    qint64 packedSize(const QString& name) const { return stat(name).comp_size; }
+    // Refuses the file when a part read so far was broken.
+    void confirm() const {
+        if (!m_damage.isEmpty()) throw FileRefused{m_damage};
+    }
+    // A read error of a part: the first one is kept.
+    void damage(const QString& part, const QString& why) const {
+        if (m_damage.isEmpty()) m_damage = QStringLiteral("%1 %2").arg(shownPart(part), why);
+    }
 
 private:
+    zip_stat_t stat(const QString& name) const {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const auto it = m_entries.constFind(normalPart(name));
+        if (!m_zip || it == m_entries.cend() || zip_stat_index(m_zip, *it, 0, &st) != 0) zip_stat_init(&st);
+        if (!(st.valid & ZIP_STAT_SIZE)) st.size = 0;
+        if (!(st.valid & ZIP_STAT_COMP_SIZE)) st.comp_size = 0;
+        return st;
+    }
+    std::unique_ptr<QIODevice> open(const QString& name, qint64 limit) const;
+
     zip_t* m_zip = nullptr;
+    QHash<QString, zip_uint64_t> m_entries;  // by normalPart()
+    mutable QString m_damage;
 };
 
-// One part of the package as a sequential device over libzip's reader.
+// One part of the package as a sequential device over libzip's reader. A read error ends the part and
+// marks the package damaged: the readers over it cannot tell an error from the end.
 class PartDevice : public QIODevice {
 public:
-    explicit PartDevice(zip_file_t* file) : m_file(file) { open(QIODevice::ReadOnly); }
+    PartDevice(zip_file_t* file, const Package& package, QString name, qint64 size)
+        : m_file(file), m_package(package), m_name(std::move(name)), m_size(size) {
+        open(QIODevice::ReadOnly);
+    }
     ~PartDevice() override { zip_fclose(m_file); }
     bool isSequential() const override { return true; }
 
@@ -75,28 +156,65 @@ protected:
         if (m_end) return -1;
         if (maxSize <= 0) return 0;
         const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
-        if (n <= 0) {
-            m_end = true;  // the part's end, or a broken package: the XML reader tells which
+        if (n < 0) return broken(zipErrorText(zip_error_code_zip(zip_file_get_error(m_file))));
+        if (n == 0) {
+            if (m_read != m_size) return broken(QStringLiteral("比目录所记的短"));
+            m_end = true;
             return -1;
         }
+        m_read += n;
+        // Never more than the directory says: the limits were checked against it.
+        if (m_read > m_size) return broken(QStringLiteral("比目录所记的长"));
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
     bool atEnd() const override { return m_end && QIODevice::atEnd(); }
 
 private:
+    qint64 broken(const QString& why) {
+        m_package.damage(m_name, why);
+        m_end = true;
+        return -1;
+    }
     zip_file_t* m_file;
+    const Package& m_package;
+    QString m_name;
+    qint64 m_size;
+    qint64 m_read = 0;
     bool m_end = false;
 };
 
-std::unique_ptr<QIODevice> Package::stream(const QString& name) const {
-    if (!m_zip) return nullptr;
-    zip_file_t* f = zip_fopen(m_zip, name.toUtf8().constData(), 0);
-    if (!f) return nullptr;
-    return std::make_unique<PartDevice>(f);
+std::unique_ptr<QIODevice> Package::open(const QString& name, qint64 limit) const {
+    const auto it = m_entries.constFind(normalPart(name));
+    if (!m_zip || it == m_entries.cend()) return nullptr;
+    const zip_stat_t st = stat(name);
+    const qint64 size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(std::numeric_limits<qint64>::max())));
+    if (size > limit)
+        throw FileRefused{QStringLiteral("%1 解压后有 %2，超过 %3 的上限").arg(shownPart(name), sizeText(size), sizeText(limit)), false};
+    if (size > ReadLimits::kRatioFrom && qint64(st.comp_size) * ReadLimits::kMaxRatio < size)
+        throw FileRefused{QStringLiteral("%1 由 %2 解压为 %3，不像表格的数据").arg(shownPart(name), sizeText(qint64(st.comp_size)), sizeText(size)), false};
+    zip_file_t* f = zip_fopen_index(m_zip, *it, 0);
+    if (!f) {
+        zip_error_t* e = zip_get_error(m_zip);
+        throw FileRefused{QStringLiteral("%1 %2").arg(shownPart(name), zipErrorText(zip_error_code_zip(e)))};
+    }
+    return std::make_unique<PartDevice>(f, *this, name, size);
 }
 
-// Column index (0-based) of a cell reference "AB12"; -1 when it has no letters.
+// A part read whole by the XML reader: a part that is not well-formed, or has a document type (no
+// spreadsheet part has one), is damaged.
+void readWholePart(QXmlStreamReader& x, const QString& part, const std::function<void(QXmlStreamReader&)>& element) {
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.tokenType() == QXmlStreamReader::DTD) throw FileRefused{QStringLiteral("%1 含有文档类型定义").arg(shownPart(part))};
+        if (x.isStartElement()) element(x);
+    }
+    if (x.hasError())
+        throw FileRefused{QStringLiteral("%1 第 %2 行第 %3 列的标记有误").arg(shownPart(part)).arg(x.lineNumber()).arg(x.columnNumber())};
+}
+
+// Column index (0-based) of a cell reference "AB12"; -1 when it has no letters. A reference past the last
+// column (XFD) refuses the file: its letters are counted no further than the last column's three.
 char16_t unitOf(QChar c) { return c.unicode(); }
 char16_t unitOf(char c) { return uchar(c); }
 template <typename Text>
@@ -105,10 +223,23 @@ int columnOf(Text ref) {
     int letters = 0;
     for (auto c : ref) {
         const char16_t u = unitOf(c);
-        if (u >= 'A' && u <= 'Z') col = col * 26 + (u - 'A' + 1);
-        else if (u >= 'a' && u <= 'z') col = col * 26 + (u - 'a' + 1);
+        int value;
+        if (u >= 'A' && u <= 'Z') value = u - 'A' + 1;
+        else if (u >= 'a' && u <= 'z') value = u - 'a' + 1;
         else break;
-        ++letters;
+        col = col * 26 + value;
+        if (++letters > 3 || col > ReadLimits::kMaxColumns) {
+            QString shown;
+            for (auto ch : ref) {
+                const char16_t v = unitOf(ch);
+                if (shown.size() >= 12) {
+                    shown += QStringLiteral("…");
+                    break;
+                }
+                shown += v >= 0x20 && v < 0x7f ? QChar(v) : QChar(u'?');
+            }
+            throw FileRefused{QStringLiteral("单元格 %1 超出工作表的最后一列 XFD").arg(shown)};
+        }
     }
     return letters ? col - 1 : -1;
 }
@@ -129,7 +260,7 @@ QString stringItem(QXmlStreamReader& x) {
             else if (x.name() == endName) break;
         }
     }
-    return text;
+    return decodeEscapes(text);
 }
 
 
@@ -267,6 +398,9 @@ private:
             m_buffer.remove(0, m_pos);
             m_pos = 0;
         }
+        // What is left is one token not yet whole: a text or tag beyond any cell's length is not read on.
+        if (m_buffer.size() > ReadLimits::kMaxTokenBytes)
+            throw FileRefused{QStringLiteral("有超过 %1 个字符的单元格").arg(ReadLimits::kMaxCellText), false};
         const qsizetype at = m_buffer.size();
         m_buffer.resize(at + kPiece);
         const qint64 n = m_device->read(m_buffer.data() + at, kPiece);
@@ -415,7 +549,7 @@ QString scannedStringItem(PartScanner& x, bool* ok) {
             else if (x.name() == "t" && phonetic == 0) inT = true;
             break;
         case PartScanner::End:
-            if (depth == 0) return text;  // the item's own end
+            if (depth == 0) return decodeEscapes(text);  // the item's own end
             --depth;
             if (x.name() == "rPh") --phonetic;
             else if (x.name() == "t") inT = false;
@@ -425,6 +559,10 @@ QString scannedStringItem(PartScanner& x, bool* ok) {
             if (!inT) break;
             if (text.isEmpty()) text = x.text();
             else text += x.text();
+            if (x.failed()) {  // a reference that is none (a bare &)
+                *ok = false;
+                return text;
+            }
             break;
         default:
             *ok = false;
@@ -432,6 +570,14 @@ QString scannedStringItem(PartScanner& x, bool* ok) {
         }
     }
 }
+
+// What a workbook says of showing its numbers: by cell style (index of <cellXfs>), whether it shows a
+// date and the digits a zero-padding format shows (0: none); the date system.
+struct CellFormats {
+    QVector<bool> dates;
+    QVector<int> zeros;
+    bool date1904 = false;
+};
 
 // The shared strings of a workbook, read as the sheet asks for them: the writers number them in the order
 // the sheet first uses them, so the part is read along with the sheet, and the first rows (the headings)
@@ -476,7 +622,8 @@ private:
             if (t == PartScanner::Done || t == PartScanner::Failed) return readWithXmlReader();
         }
     }
-    // A part the scanner cannot read: the XML reader reads it whole, from the start, as far as it can.
+    // A part the scanner cannot read (another encoding, or a broken part): the XML reader reads it whole,
+    // from the start. A broken part is the whole file's: its strings are not taken for empty ones.
     void readWithXmlReader() {
         m_scanner.reset();
         m_text.clear();
@@ -484,10 +631,9 @@ private:
         const std::unique_ptr<QIODevice> part = m_open();
         if (!part) return;
         QXmlStreamReader x(part.get());
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("si")) append(stringItem(x));
-        }
+        readWholePart(x, QStringLiteral("共享字符串"), [&](QXmlStreamReader& r) {
+            if (r.name() == QLatin1String("si")) append(stringItem(r));
+        });
     }
 
     Open m_open;
@@ -527,33 +673,48 @@ bool isDateFormat(const QString& code) {
     return false;
 }
 
-// For every cell style (index of <cellXfs>), whether it shows a date.
-QVector<bool> dateStyles(const QByteArray& xml) {
+// How a number format code pads whole numbers with zeros: "0000000" shows 801001 as 0801001. The
+// digits its first section asks for when it is zeros alone (at least two); 0 otherwise.
+int zeroPadding(const QString& code) {
+    const QString first = code.section(QLatin1Char(';'), 0, 0).trimmed();
+    if (first.size() < 2) return 0;
+    for (QChar c : first)
+        if (c != QLatin1Char('0')) return 0;
+    return int(first.size());
+}
+
+// What the cell styles (by index of <cellXfs>) of a styles part show: dates, and whole numbers padded
+// with zeros.
+void readFormats(const QByteArray& xml, const QString& part, CellFormats* out) {
     QSet<int> dateFormats;
     for (int id = 14; id <= 22; ++id) dateFormats.insert(id);
     for (int id : {27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 45, 46, 47, 50, 51, 52, 53, 54, 55, 56, 57, 58})
         dateFormats.insert(id);
-    QVector<bool> out;
+    QHash<int, int> padding;  // by number format
     QXmlStreamReader x(xml);
     bool inCellXfs = false;
     while (!x.atEnd()) {
         x.readNext();
+        if (x.tokenType() == QXmlStreamReader::DTD) throw FileRefused{QStringLiteral("%1 含有文档类型定义").arg(shownPart(part))};
         if (x.isStartElement()) {
             if (x.name() == QLatin1String("numFmt")) {
                 const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
                 const QString code = x.attributes().value(QLatin1String("formatCode")).toString();
                 if (isDateFormat(code)) dateFormats.insert(id);
                 else dateFormats.remove(id);
+                padding.insert(id, zeroPadding(code));
             } else if (x.name() == QLatin1String("cellXfs")) {
                 inCellXfs = true;
             } else if (inCellXfs && x.name() == QLatin1String("xf")) {
-                out << dateFormats.contains(x.attributes().value(QLatin1String("numFmtId")).toInt());
+                const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
+                out->dates << dateFormats.contains(id);
+                out->zeros << padding.value(id);
             }
         } else if (x.isEndElement() && x.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;
         }
     }
-    return out;
+    // A styles part the reader cannot read through keeps the styles read so far: they only format.
 }
 
 // Whether a stored number reads the same after rounding to 15 significant digits: a plain decimal
@@ -591,25 +752,47 @@ QString numberText(const QString& stored) {
 
 // The text of a cell from its type (t), its stored value (v) or inline string, and its style (s).
 QString cellText(QStringView type, QString value, bool haveInline, const QString& inlineText, int style,
-                 SharedStrings& strings, const QVector<bool>& dates) {
-    if (type == QLatin1String("s")) return strings.value(value.toInt());
+                 SharedStrings& strings, const CellFormats& formats) {
+    if (type == QLatin1String("s")) {
+        bool number = false;
+        const int i = QStringView(value).trimmed().toInt(&number);
+        return number ? strings.value(i) : QString();  // <v/>: an empty cell, not the first string
+    }
     if (type == QLatin1String("inlineStr") || haveInline) return inlineText;
     if (type == QLatin1String("b"))
         return value == QLatin1String("1") ? QStringLiteral("TRUE") : value.isEmpty() ? QString() : QStringLiteral("FALSE");
-    if (type == QLatin1String("str") || type == QLatin1String("e")) return value;
+    if (type == QLatin1String("str")) return decodeEscapes(value);
+    if (type == QLatin1String("e")) return value;
     if (type == QLatin1String("d")) return value.left(10) == value ? value : value.replace(QLatin1Char('T'), QLatin1Char(' '));
     if (value.isEmpty()) return {};
-    if (style >= 0 && style < dates.size() && dates.at(style)) {
+    if (style >= 0 && style < formats.dates.size() && formats.dates.at(style)) {
         bool ok = false;
         const double v = value.toDouble(&ok);
-        if (ok) return excelDateText(v);
+        if (ok) return excelDateText(v, formats.date1904);
+    }
+    if (style >= 0 && style < formats.zeros.size() && formats.zeros.at(style) > 0) {
+        // A code kept as a number, shown with its leading zeros: read as shown.
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        if (ok && std::fabs(v) < 1e15) {
+            const qint64 whole = std::llround(v);
+            const QString digits = QString::number(whole < 0 ? -whole : whole).rightJustified(formats.zeros.at(style), QLatin1Char('0'));
+            return whole < 0 ? QLatin1Char('-') + digits : digits;
+        }
     }
     return numberText(value);
 }
 
+// A sheet row's number, refused past the sheet's last row (a damaged or hostile number would make room
+// for millions of rows).
+int checkedRow(qint64 number) {
+    if (number > ReadLimits::kMaxRows) throw FileRefused{QStringLiteral("第 %1 行超出工作表的最后一行").arg(number)};
+    return int(number);
+}
+
 // Passes the rows of a sheet part by the scanner; false when it cannot read the part. last: the index of
 // the last row passed (so that a second reader can go on after it).
-bool scanSheetPart(QIODevice* xml, SharedStrings& strings, const QVector<bool>& dates, const RowSink& sink, int* last,
+bool scanSheetPart(QIODevice* xml, SharedStrings& strings, const CellFormats& formats, const RowSink& sink, int* last,
                    SheetRows* info) {
     PartScanner x(xml);
     int rowNumber = 0;  // 1-based row of the sheet
@@ -626,7 +809,7 @@ bool scanSheetPart(QIODevice* xml, SharedStrings& strings, const QVector<bool>& 
             info->expectedRows = std::max<qsizetype>(0, end.toInt());
         } else if (token == PartScanner::Start && x.name() == "row") {
             const int r = x.attribute("r").toInt();
-            rowNumber = r > 0 ? r : rowNumber + 1;
+            rowNumber = checkedRow(r > 0 ? r : rowNumber + 1);
             row.clear();
         } else if (token == PartScanner::End && x.name() == "row") {
             while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
@@ -684,25 +867,27 @@ bool scanSheetPart(QIODevice* xml, SharedStrings& strings, const QVector<bool>& 
                 default: return false;
                 }
             }
+            if (x.failed()) return false;  // a reference that is none: the XML reader says where
             while (row.size() <= col) row.append(QString());
             row[col] = sharedIndex >= 0 && value.isEmpty() ? strings.value(sharedIndex)
-                                                           : cellText(type, value, haveInline, inlineText, style, strings, dates);
+                                                           : cellText(type, value, haveInline, inlineText, style, strings, formats);
         }
     }
 }
 
 // The same by QXmlStreamReader, for a part the scanner cannot read; rows up to `after` were passed already.
 // false with the reader's words when the part is broken.
-bool readSheetPart(QIODevice* xml, SharedStrings& strings, const QVector<bool>& dates, const RowSink& sink, int after,
+bool readSheetPart(QIODevice* xml, SharedStrings& strings, const CellFormats& formats, const RowSink& sink, int after,
                    QString* error) {
     QXmlStreamReader x(xml);
     int rowNumber = 0;  // 1-based row of the sheet
     QStringList row;
     while (!x.atEnd()) {
         x.readNext();
+        if (x.tokenType() == QXmlStreamReader::DTD) throw FileRefused{QStringLiteral("工作表含有文档类型定义")};
         if (x.isStartElement() && x.name() == QLatin1String("row")) {
             const int r = x.attributes().value(QLatin1String("r")).toInt();
-            rowNumber = r > 0 ? r : rowNumber + 1;
+            rowNumber = checkedRow(r > 0 ? r : rowNumber + 1);
             row.clear();
         } else if (x.isEndElement() && x.name() == QLatin1String("row")) {
             while (!row.isEmpty() && row.last().isEmpty()) row.removeLast();
@@ -725,11 +910,11 @@ bool readSheetPart(QIODevice* xml, SharedStrings& strings, const QVector<bool>& 
                 } else if (x.isEndElement() && x.name() == QLatin1String("c")) break;
             }
             while (row.size() <= col) row.append(QString());
-            row[col] = cellText(type, value, haveInline, inlineText, style, strings, dates);
+            row[col] = cellText(type, value, haveInline, inlineText, style, strings, formats);
         }
     }
     if (x.hasError()) {
-        *error = x.errorString();
+        *error = QStringLiteral("第 %1 行第 %2 列的标记有误").arg(x.lineNumber()).arg(x.columnNumber());
         return false;
     }
     return true;
@@ -789,7 +974,7 @@ private:
     }
     bool special(char16_t c) const { return c == m_sep || c == u'"' || c == u'\r' || c == u'\n'; }
     void endRow() {
-        m_row << m_field;
+        m_row << unguardCsvText(m_field);
         m_field.clear();
         if (!m_any) m_row.clear();
         while (!m_row.isEmpty() && m_row.last().isEmpty()) m_row.removeLast();
@@ -817,6 +1002,8 @@ private:
                 }
                 m_quoted = false;
             }
+            if (m_field.size() > ReadLimits::kMaxTokenBytes)  // a quote that never closes, or a line without end
+                throw FileRefused{QStringLiteral("有超过 %1 个字符的单元格").arg(ReadLimits::kMaxCellText), false};
             if (m_quoted) {
                 qsizetype j = i;
                 while (j < n && p[j] != u'"') ++j;
@@ -841,7 +1028,7 @@ private:
                 m_any = true;
                 ++i;
             } else if (c == m_sep) {
-                m_row << m_field;
+                m_row << unguardCsvText(m_field);
                 m_field.clear();
                 m_any = true;
                 ++i;
@@ -896,93 +1083,203 @@ QString partName(const QString& folder, const QString& target) {
 
 }  // namespace
 
-QString excelDateText(double serial) {
-    // Day 0 is 1899-12-30 for every serial after the invented 1900-02-29 (serial 60).
+QString excelDateText(double serial, bool date1904) {
+    // Day 0 is 1899-12-30 for every serial after the invented 1900-02-29 (serial 60); in the 1904 system
+    // day 0 is 1904-01-01.
     double days = std::floor(serial);
     double fraction = serial - days;
-    if (serial < 60) days += 1;
-    const QDate date = QDate(1899, 12, 30).addDays(qint64(days));
+    if (serial < 60 && !date1904) days += 1;
+    const QDate date = (date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30)).addDays(qint64(days));
     const int seconds = int(std::llround(fraction * 86400.0));
     if (seconds == 0 || seconds == 86400) return date.addDays(seconds == 86400 ? 1 : 0).toString(QStringLiteral("yyyy-MM-dd"));
     const QTime t = QTime(0, 0).addSecs(seconds);
     return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + t.toString(QStringLiteral("hh:mm:ss"));
 }
 
+QString decodeEscapes(const QString& text) {
+    if (!text.contains(QLatin1String("_x"))) return text;
+    auto hex = [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); };
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text.at(i) == QLatin1Char('_') && i + 6 < n && text.at(i + 1) == QLatin1Char('x') && text.at(i + 6) == QLatin1Char('_') &&
+            hex(text.at(i + 2).unicode()) && hex(text.at(i + 3).unicode()) && hex(text.at(i + 4).unicode()) &&
+            hex(text.at(i + 5).unicode())) {
+            const char16_t code = char16_t(QStringView(text).sliced(i + 2, 4).toUInt(nullptr, 16));
+            if (code != 0) {  // a NUL would cut the text wherever it is shown
+                out += QChar(code);
+                i += 6;  // the decoded text is not read again: _x005F_x000D_ is the text _x000D_
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
 namespace {
 
-// The rows of an .xlsx file's sheet to a sink; info gets the sheet names and the sheet read.
+struct Relationship {
+    QString id, type, target;  // target: the part it names
+};
+
+// The relationships of a part ("xl/workbook.xml" -> "xl/_rels/workbook.xml.rels"; "" -> "_rels/.rels"),
+// their targets as part names (backslashes as some writers give them read as slashes); external targets
+// left out.
+QList<Relationship> relationshipsOf(const Package& pkg, const QString& source) {
+    const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : source.left(slash);
+    const QString relsPart = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("_rels/") +
+                             source.mid(slash + 1) + QStringLiteral(".rels");
+    QList<Relationship> out;
+    if (!pkg.has(relsPart)) return out;
+    QXmlStreamReader x(pkg.part(relsPart));
+    readWholePart(x, relsPart, [&](QXmlStreamReader& r) {
+        if (r.name() != QLatin1String("Relationship")) return;
+        const QXmlStreamAttributes a = r.attributes();
+        if (a.value(QLatin1String("TargetMode")).compare(QLatin1String("External"), Qt::CaseInsensitive) == 0) return;
+        QString target = a.value(QLatin1String("Target")).toString();
+        target.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        out << Relationship{a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Type")).toString(),
+                            partName(folder, target)};
+    });
+    return out;
+}
+
+// Whether a relationship's type is the given one (transitional and strict types end alike).
+bool isType(const Relationship& r, const char* type) {
+    return r.type.endsWith(QLatin1Char('/') + QLatin1String(type));
+}
+
+// A file that is no zip: an OLE compound file is either an encrypted workbook (it has an EncryptionInfo
+// stream) or an old .xls workbook. The refusal that says so; nothing when it is neither.
+std::optional<QString> compoundFileRefusal(const QString& file, const QString& shown) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.read(8) != QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return std::nullopt;
+    // The stream names are in the directory sectors, as UTF-16: looked for in the first megabytes.
+    const QByteArray name = QByteArray("E\0n\0c\0r\0y\0p\0t\0i\0o\0n\0I\0n\0f\0o\0", 28);
+    QByteArray tail;
+    for (qint64 seen = 0; seen < (qint64(64) << 20) && !f.atEnd();) {
+        const QByteArray piece = tail + f.read(1 << 20);
+        seen += piece.size() - tail.size();
+        if (piece.contains(name))
+            return QStringLiteral("文件 %1 有密码保护：请在表格程序中取消密码另存后再导入").arg(shown);
+        tail = piece.right(name.size());
+    }
+    return QStringLiteral("文件 %1 是 Excel 97-2003 工作簿（.xls）：请在表格程序中另存为 .xlsx 后再导入").arg(shown);
+}
+
+// The rows of an .xlsx file's sheet to a sink; info gets the sheet names and the sheet read. The workbook
+// is the part the package's relationships name, its sheets the parts the workbook's relationships name;
+// the sheets listed are the worksheets (chart sheets hold no cells).
+bool scanPackage(const QString& file, const QString& shown, const RowSink& sink, QString* error, const QString& sheet,
+                 SheetRows* info) {
+    Package pkg(file);
+    if (!pkg.isOpen()) {
+        *error = compoundFileRefusal(file, shown).value_or(QStringLiteral("%1 不是 Excel 工作簿（.xlsx）文件！").arg(shown));
+        return false;
+    }
+    QString workbook;
+    for (const Relationship& r : relationshipsOf(pkg, QString()))
+        if (isType(r, "officeDocument") && workbook.isEmpty()) workbook = r.target;
+    if (workbook.isEmpty() || !pkg.has(workbook)) workbook = QStringLiteral("xl/workbook.xml");
+    if (!pkg.has(workbook)) {
+        *error = QStringLiteral("%1 不是 Excel 工作簿（.xlsx）文件！").arg(shown);
+        return false;
+    }
+    // Sheets in workbook order with their relationship ids; the relationships name their parts.
+    QList<QPair<QString, QString>> sheets;
+    CellFormats formats;
+    {
+        QXmlStreamReader x(pkg.part(workbook));
+        readWholePart(x, workbook, [&](QXmlStreamReader& r) {
+            if (r.name() == QLatin1String("sheet")) {
+                QString rid;
+                for (const QXmlStreamAttribute& a : r.attributes())
+                    if (a.name() == QLatin1String("id")) rid = a.value().toString();
+                sheets.append({r.attributes().value(QLatin1String("name")).toString(), rid});
+            } else if (r.name() == QLatin1String("workbookPr")) {
+                const QStringView d = r.attributes().value(QLatin1String("date1904"));
+                formats.date1904 = d == QLatin1String("1") || d.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            }
+        });
+    }
+    QHash<QString, QString> targets;  // worksheets' parts by relationship id
+    QString stylesPart, stringsPart;
+    for (const Relationship& r : relationshipsOf(pkg, workbook)) {
+        if (isType(r, "styles")) stylesPart = r.target;
+        else if (isType(r, "sharedStrings")) stringsPart = r.target;
+        // Sheets that hold no cells are not offered; a sheet of a type not known is tried as a worksheet.
+        else if (!isType(r, "chartsheet") && !isType(r, "dialogsheet") && !isType(r, "macrosheet") &&
+                 !isType(r, "xlMacrosheet") && !isType(r, "xlIntlMacrosheet"))
+            targets.insert(r.id, r.target);
+    }
+    const QString folder = workbook.left(std::max<qsizetype>(0, workbook.lastIndexOf(QLatin1Char('/'))));
+    if (stylesPart.isEmpty()) stylesPart = partName(folder, QStringLiteral("styles.xml"));
+    if (stringsPart.isEmpty()) stringsPart = partName(folder, QStringLiteral("sharedStrings.xml"));
+    QStringList names;
+    QStringList parts;
+    for (const auto& s : sheets) {
+        if (!targets.contains(s.second)) continue;  // a chart sheet, or a sheet without its part
+        names << s.first;
+        parts << targets.value(s.second);
+    }
+    if (info) info->sheets = names;
+    const int chosen = sheet.isEmpty() ? 0 : int(names.indexOf(sheet));
+    if (chosen < 0 || chosen >= names.size()) {
+        *error = sheet.isEmpty() ? QStringLiteral("%1 中没有工作表！").arg(shown)
+                                 : QStringLiteral("%1 中没有名为“%2”的工作表！").arg(shown, sheet);
+        return false;
+    }
+    const QString sheetName = names.at(chosen);
+    if (info) info->sheet = sheetName;
+    const QString sheetPart = parts.at(chosen);
+
+    SharedStrings strings([&pkg, &stringsPart] { return pkg.stream(stringsPart, ReadLimits::kMaxSharedStrings); });
+    if (pkg.has(stylesPart)) readFormats(pkg.part(stylesPart), stylesPart, &formats);
+
+    const std::unique_ptr<QIODevice> xml = pkg.stream(sheetPart);
+    if (!xml || xml->peek(1).isEmpty()) {
+        pkg.confirm();
+        *error = QStringLiteral("%1 的工作表“%2”无法读取！").arg(shown, sheetName);
+        return false;
+    }
+    int last = -1;
+    const bool scanned = scanSheetPart(xml.get(), strings, formats, sink, &last, info);
+    if (info && info->expectedRows > 0) {
+        // The rows the sheet claims are room made at once: no more than its bytes can hold. Some writers
+        // give the whole grid as the range, and a damaged or hostile file may claim anything; a row takes
+        // at least a dozen bytes of the part and a few of the packed file.
+        const qint64 packed = pkg.packedSize(sheetPart);
+        info->expectedRows = std::min<qsizetype>(info->expectedRows, qsizetype(packed / 4));
+    }
+    pkg.confirm();
+    if (scanned) return true;
+    // The scanner could not read on: the XML reader reads the part again from the start, passes the rows
+    // after the ones passed, and says what is wrong.
+    const std::unique_ptr<QIODevice> again = pkg.stream(sheetPart);
+    QString broken;
+    const bool read = readSheetPart(again.get(), strings, formats, sink, last, &broken);
+    pkg.confirm();
+    if (read) return true;
+    *error = QStringLiteral("%1 的工作表“%2”已损坏：%3").arg(shown, sheetName, broken);
+    return false;
+}
+
+// The line for the operator of a file refused as it was read.
+QString refusedText(const QString& shown, const FileRefused& r) {
+    return r.damaged ? QStringLiteral("文件已损坏（%1：%2），没有导入任何数据").arg(shown, r.why)
+                     : QStringLiteral("文件 %1 不能导入（%2），没有导入任何数据").arg(shown, r.why);
+}
+
 bool scanXlsx(const QString& file, const RowSink& sink, QString* error, const QString& sheet, SheetRows* info) {
     const QString shown = QFileInfo(file).fileName();
     if (!QFileInfo::exists(file)) {
         *error = QStringLiteral("文件 %1 不存在！").arg(shown);
         return false;
     }
-    Package pkg(file);
-    if (!pkg.isOpen() || !pkg.has(QStringLiteral("xl/workbook.xml"))) {
-        *error = QStringLiteral("%1 不是 Excel 工作簿（.xlsx）文件！").arg(shown);
-        return false;
-    }
-    // Sheets in workbook order with their relationship ids; the relationships name their parts.
-    QList<QPair<QString, QString>> sheets;
-    {
-        QXmlStreamReader x(pkg.part(QStringLiteral("xl/workbook.xml")));
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("sheet")) {
-                QString rid;
-                for (const QXmlStreamAttribute& a : x.attributes())
-                    if (a.name() == QLatin1String("id")) rid = a.value().toString();
-                sheets.append({x.attributes().value(QLatin1String("name")).toString(), rid});
-            }
-        }
-    }
-    QHash<QString, QString> targets;
-    {
-        QXmlStreamReader x(pkg.part(QStringLiteral("xl/_rels/workbook.xml.rels")));
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("Relationship"))
-                targets.insert(x.attributes().value(QLatin1String("Id")).toString(),
-                               partName(QStringLiteral("xl"), x.attributes().value(QLatin1String("Target")).toString()));
-        }
-    }
-    QStringList names;
-    for (const auto& s : sheets) names << s.first;
-    if (info) info->sheets = names;
-    const int chosen = sheet.isEmpty() ? 0 : int(names.indexOf(sheet));
-    if (chosen < 0 || chosen >= sheets.size()) {
-        *error = sheet.isEmpty() ? QStringLiteral("%1 中没有工作表！").arg(shown)
-                                 : QStringLiteral("%1 中没有名为“%2”的工作表！").arg(shown, sheet);
-        return false;
-    }
-    const QString sheetName = sheets.at(chosen).first;
-    if (info) info->sheet = sheetName;
-    const QString sheetPart = targets.value(sheets.at(chosen).second);
-
-    const QString stringsPart = QStringLiteral("xl/sharedStrings.xml");
-    SharedStrings strings([&pkg, &stringsPart] { return pkg.stream(stringsPart); });
-    const QVector<bool> dates = dateStyles(pkg.part(QStringLiteral("xl/styles.xml")));
-
-    const std::unique_ptr<QIODevice> xml = pkg.stream(sheetPart);
-    if (!xml || xml->peek(1).isEmpty()) {
-        *error = QStringLiteral("%1 的工作表“%2”无法读取！").arg(shown, sheetName);
-        return false;
-    }
-    int last = -1;
-    const bool scanned = scanSheetPart(xml.get(), strings, dates, sink, &last, info);
-    if (info && info->expectedRows > 0) {
-        // Some writers give the whole grid as the range: a row takes at least a dozen bytes of the part.
-        const qint64 bytes = pkg.size(sheetPart);
-        info->expectedRows = std::min<qsizetype>(info->expectedRows, qsizetype(bytes / 12));
-    }
-    if (scanned) return true;
-    // The scanner could not read on: the XML reader reads the part again from the start, passes the rows
-    // after the ones passed, and says what is wrong.
-    const std::unique_ptr<QIODevice> again = pkg.stream(sheetPart);
-    QString broken;
-    if (readSheetPart(again.get(), strings, dates, sink, last, &broken)) return true;
-    *error = QStringLiteral("%1 的工作表“%2”已损坏：%3").arg(shown, sheetName, broken);
-    return false;
+    return scanPackage(file, shown, sink, error, sheet, info);
 }
 
 bool scanCsv(const QString& file, const RowSink& sink, QString* error, SheetRows* info) {
@@ -992,23 +1289,31 @@ bool scanCsv(const QString& file, const RowSink& sink, QString* error, SheetRows
         return false;
     }
     constexpr qint64 kPiece = 1 << 16;
-    // One pass before the rows: UTF-8 (with or without its byte-order mark) unless a byte is not, then
-    // GB18030; and, when asked, about a row a line (a line break in a quoted field counts one too many;
-    // 0x0A is never a part of a UTF-8 or GB18030 character).
-    const bool bom = f.peek(3) == QByteArray("\xEF\xBB\xBF");
-    bool utf8 = true;
+    const QByteArray head = f.peek(3);
+    const bool utf16le = head.startsWith("\xFF\xFE"), utf16be = head.startsWith("\xFE\xFF");
+    const bool bom = head == QByteArray("\xEF\xBB\xBF");
+    // One pass before the rows: UTF-16 by its byte-order mark (a spreadsheet's "Unicode text"); else
+    // UTF-8 (with or without its mark) unless a byte is not, then GB18030; and, when asked, about a row a
+    // line (a line break in a quoted field counts one too many; 0x0A is never a part of a UTF-8 or GB18030
+    // character, and in UTF-16 it is a line end only as a whole unit).
+    bool utf8 = !utf16le && !utf16be;
     QStringDecoder probe(QStringDecoder::Utf8);
     qsizetype lines = 0;
-    for (bool probing = !bom; (probing || info) && !f.atEnd();) {
-        const QByteArray piece = f.read(kPiece);
-        if (info) lines += piece.count('\n');
+    for (bool probing = utf8 && !bom; (probing || info) && !f.atEnd();) {
+        const QByteArray piece = f.read(kPiece);  // an even count of bytes: UTF-16 units stay whole
+        if (info && utf8) lines += piece.count('\n');
+        for (qsizetype i = 0; info && !utf8 && i + 1 < piece.size(); i += 2)
+            if (piece.at(utf16le ? i : i + 1) == '\n' && piece.at(utf16le ? i + 1 : i) == 0) ++lines;
         if (!probing) continue;
         const QString decoded = probe.decode(piece);  // decoding happens on this conversion
         if (probe.hasError()) utf8 = probing = false;
     }
     if (info) info->expectedRows = lines + 1;
-    f.seek(bom ? 3 : 0);
-    QStringDecoder decoder = utf8 ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GB18030");
+    f.seek(utf16le || utf16be ? 2 : bom ? 3 : 0);
+    QStringDecoder decoder = utf16le ? QStringDecoder(QStringDecoder::Utf16LE)
+                             : utf16be ? QStringDecoder(QStringDecoder::Utf16BE)
+                             : utf8    ? QStringDecoder(QStringDecoder::Utf8)
+                                       : QStringDecoder("GB18030");
     CsvParser parser(sink);
     while (!f.atEnd()) {
         const QString text = decoder.decode(f.read(kPiece));
@@ -1020,10 +1325,32 @@ bool scanCsv(const QString& file, const RowSink& sink, QString* error, SheetRows
 
 }  // namespace
 
+QString unreadableText(const QString& file) {
+    return QStringLiteral("文件 %1 无法读取（太大，或已损坏），没有导入任何数据").arg(QFileInfo(file).fileName());
+}
+
+namespace {
+
+// A read of a file whose refusal, or a lack of memory, becomes the operator's line.
+template <typename Read>
+bool guarded(const QString& file, QString* error, Read&& read) {
+    try {
+        return read();
+    } catch (const FileRefused& r) {
+        *error = refusedText(QFileInfo(file).fileName(), r);
+    } catch (const std::bad_alloc&) {
+        // Whatever the limits let through, memory may still run out: the file is refused, never the program.
+        *error = unreadableText(file);
+    }
+    return false;
+}
+
+}  // namespace
+
 bool scanSheet(const QString& file, const RowSink& sink, QString* error, const QString& sheet, SheetRows* info) {
     switch (formatOf(file)) {
-    case Format::Xlsx: return scanXlsx(file, sink, error, sheet, info);
-    case Format::Csv: return scanCsv(file, sink, error, info);
+    case Format::Xlsx: return guarded(file, error, [&] { return scanXlsx(file, sink, error, sheet, info); });
+    case Format::Csv: return guarded(file, error, [&] { return scanCsv(file, sink, error, info); });
     case Format::Unknown: break;
     }
     *error = QStringLiteral("只能导入 .xlsx 或 .csv 文件！");
@@ -1064,9 +1391,10 @@ RowSource readAhead(RowSource source) {
                         return hand(std::exchange(batch, Batch{}));
                     },
                     &failure);
-            } catch (const std::exception& e) {
+            } catch (...) {
+                // The source's own words are not the operator's (std::bad_alloc, a library's English).
                 read = false;
-                failure = QString::fromUtf8(e.what());
+                failure = QStringLiteral("文件读取出错，没有导入任何数据");
             }
             if (!batch.empty()) hand(std::move(batch));  // the rows read before an error too
             std::lock_guard lock(mutex);
@@ -1135,7 +1463,7 @@ bool readSheetHead(const QString& file, SheetRows* out, QString* error, const QS
 
 bool readXlsx(const QString& file, SheetRows* out, QString* error, const QString& sheet) {
     *out = SheetRows{};
-    return scanXlsx(file, collectInto(out), error, sheet, out);
+    return guarded(file, error, [&] { return scanXlsx(file, collectInto(out), error, sheet, out); });
 }
 
 SheetRows parseCsv(const QByteArray& raw) {
@@ -1143,6 +1471,9 @@ SheetRows parseCsv(const QByteArray& raw) {
     QString text;
     if (raw.startsWith("\xEF\xBB\xBF")) {
         text = QString::fromUtf8(raw.mid(3));
+    } else if (raw.startsWith("\xFF\xFE") || raw.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(raw.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        text = utf16.decode(raw.mid(2));
     } else {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         text = utf8.decode(raw);
@@ -1153,14 +1484,18 @@ SheetRows parseCsv(const QByteArray& raw) {
     }
     const RowSink collect = collectInto(&out);
     CsvParser parser(collect);
-    parser.feed(text);
-    parser.finish();
+    try {
+        parser.feed(text);
+        parser.finish();
+    } catch (const FileRefused&) {
+        // bytes already in memory: the rows before the overlong cell
+    }
     return out;
 }
 
 bool readCsv(const QString& file, SheetRows* out, QString* error) {
     *out = SheetRows{};
-    return scanCsv(file, collectInto(out), error, out);
+    return guarded(file, error, [&] { return scanCsv(file, collectInto(out), error, out); });
 }
 
 bool readSheet(const QString& file, SheetRows* out, QString* error, const QString& sheet) {

@@ -7,6 +7,26 @@
 
 namespace tv::exchange {
 
+// What a file may ask of the reader, in one place: a file beyond them is refused with a message about
+// the file, never read on (a few kilobytes can unpack to gigabytes, a cell reference can name a column
+// millions of letters away).
+struct ReadLimits {
+    static constexpr int kMaxColumns = 16384;        // A..XFD, the columns a sheet has
+    static constexpr int kMaxRows = 1048576;         // the rows a sheet has
+    // Characters a row's imported cells hold together; no cell is read longer (no entry comes near it).
+    static constexpr qsizetype kMaxCellText = 16000;
+    // Bytes one token of a part may take (a cell's text with its character references, a tag).
+    static constexpr qsizetype kMaxTokenBytes = kMaxCellText * 8;
+    static constexpr qint64 kMaxWholePart = qint64(64) << 20;     // a part read whole: workbook, relationships, styles
+    static constexpr qint64 kMaxStreamedPart = qint64(4) << 30;   // a sheet, read as it comes
+    static constexpr qint64 kMaxSharedStrings = qint64(1) << 30;  // shared strings, kept as they are read
+    // Unpacked bytes for each packed byte, for parts beyond kRatioFrom: XML of real sheets packs 5 to
+    // 50 times, a bomb about a thousand.
+    static constexpr qint64 kMaxRatio = 250;
+    static constexpr qint64 kRatioFrom = qint64(4) << 20;
+    static constexpr int kMaxParts = 100000;         // entries of the package
+};
+
 // The cells of one sheet as texts, row by row, as a spreadsheet shows them to someone typing them in:
 // text as it is, numbers without a format ("8.5", "0901001" only when stored as text), dates as
 // yyyy-MM-dd (with hh:mm:ss when they hold a time), booleans as TRUE/FALSE. Empty rows in the middle
@@ -43,17 +63,28 @@ bool readSheetHead(const QString& file, SheetRows* out, QString* error, const QS
 // their number format, booleans and formula results. error: one line for the operator.
 bool readXlsx(const QString& file, SheetRows* out, QString* error, const QString& sheet = {});
 
-// Reads a CSV file: UTF-8 with or without a byte-order mark, GB18030 when the bytes are not UTF-8;
+// Reads a CSV file: UTF-8 with or without a byte-order mark, UTF-16 with its mark (a spreadsheet's
+// "Unicode text"), GB18030 when the bytes are not UTF-8;
 // fields separated by comma, semicolon or tab (whichever the first line uses most outside quotes);
 // quoted fields may hold separators, doubled quotes and line breaks.
 bool readCsv(const QString& file, SheetRows* out, QString* error);
 // The same on bytes already read.
 SheetRows parseCsv(const QByteArray& bytes);
 
+// The line for the operator when reading a file failed otherwise than the reader says (memory ran out):
+// what is wrong with the file, in words.
+QString unreadableText(const QString& file);
+
 // Either of the two by the file's extension.
 bool readSheet(const QString& file, SheetRows* out, QString* error, const QString& sheet = {});
 
-// The text of an Excel date serial (1900 date system): yyyy-MM-dd, with hh:mm:ss when it has a time.
-QString excelDateText(double serial);
+// The text of an Excel date serial: yyyy-MM-dd, with hh:mm:ss when it has a time. date1904: the workbook
+// counts its days from 1904-01-01 (workbookPr date1904), not from 1900.
+QString excelDateText(double serial, bool date1904 = false);
+
+// Spreadsheet strings escape characters XML cannot hold as _xHHHH_ (_x000D_ a carriage return, _x005F_
+// the underscore of a literal "_x...._"): the text with them decoded.
+QString decodeEscapes(const QString& text);
+
 
 }  // namespace tv::exchange

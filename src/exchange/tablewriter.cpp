@@ -22,13 +22,49 @@ Format formatOf(const QString& file) {
     return Format::Unknown;
 }
 
+namespace {
+
+// Whether the commas of a figure group its whole digits by threes: "1,234.50", "-12,345", not "1,2" or
+// "1234,5".
+bool groupedByThrees(QStringView t) {
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) ++i;
+    qsizetype group = 0;
+    bool first = true;
+    for (; i < t.size() && t[i] != QLatin1Char('.'); ++i) {
+        const QChar c = t[i];
+        if (c == QLatin1Char(',')) {
+            if (group == 0 || (first && group > 3) || (!first && group != 3)) return false;
+            first = false;
+            group = 0;
+        } else if (c.unicode() >= '0' && c.unicode() <= '9') {
+            ++group;
+        } else {
+            return false;
+        }
+    }
+    if (!first && group != 3) return false;
+    return !t.sliced(i).contains(QLatin1Char(','));
+}
+
+// Text a spreadsheet program takes for a formula or a command when it opens a CSV file.
+bool formulaLike(QStringView t) {
+    qsizetype i = 0;
+    while (i < t.size() && t[i] == QLatin1Char('\'')) ++i;
+    if (i == t.size()) return false;
+    const char16_t c = t[i].unicode();
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+}  // namespace
+
 double shownNumber(const QString& text, bool* ok) {
     const QStringView t = QStringView(text).trimmed();
     bool good = false;
     double v = 0;
     if (!t.contains(QLatin1Char(','))) {
         v = t.isEmpty() ? 0.0 : t.toDouble(&good);
-    } else {
+    } else if (groupedByThrees(t)) {
         QString plain = t.toString();
         plain.remove(QLatin1Char(','));
         v = plain.toDouble(&good);
@@ -37,12 +73,6 @@ double shownNumber(const QString& text, bool* ok) {
     return good ? v : 0.0;
 }
 
-namespace {
-
-constexpr int kProgressStep = 512;
-
-// The text of a figure as a plain number: no digit grouping, the decimals as shown. Text that is no
-// figure stays as it is.
 QString plainFigure(const QString& shown) {
     if (!shown.contains(QLatin1Char(','))) return shown;
     bool ok = false;
@@ -52,6 +82,18 @@ QString plainFigure(const QString& shown) {
     t.remove(QLatin1Char(','));
     return t;
 }
+
+QString guardCsvText(const QString& text) {
+    return formulaLike(text) ? QLatin1Char('\'') + text : text;
+}
+
+QString unguardCsvText(const QString& text) {
+    return text.startsWith(QLatin1Char('\'')) && formulaLike(text) ? text.mid(1) : text;
+}
+
+namespace {
+
+constexpr int kProgressStep = 512;
 
 // yyyy-MM-dd, read without a format parser: this runs once per date cell.
 bool readDate(const QString& text, QDate* date) {
@@ -184,22 +226,30 @@ WriteOutcome writeCsv(const ExportTable& t, const QString& target, const WriteOp
         w.field(text);
         ok = ok && w.endRecord();
     };
-    line(t.title);
-    for (const QString& h : t.headLines) line(h);
-    for (const ExportColumn& c : t.columns) w.field(c.title);
+    // Texts that a spreadsheet program would run as formulas are guarded; figures stay figures.
+    auto cellText = [&](int c, const QString& text) {
+        if (t.columns[c].kind == CellKind::Number) {
+            bool number = false;
+            const QString plain = plainFigure(text);
+            shownNumber(plain, &number);
+            if (number || plain.isEmpty()) return plain;
+        }
+        return guardCsvText(text);
+    };
+    line(guardCsvText(t.title));
+    for (const QString& h : t.headLines) line(guardCsvText(h));
+    for (const ExportColumn& c : t.columns) w.field(guardCsvText(c.title));
     ok = ok && w.endRecord();
     for (int r = 0; r < t.rows && ok; ++r) {
         for (int c = 0; c < width; ++c) {
-            const QString text = t.cell(r, c);
-            w.field(t.columns[c].kind == CellKind::Number ? plainFigure(text) : text);
+            w.field(cellText(c, t.cell(r, c)));
         }
         ok = w.endRecord();
         if ((r + 1) % kProgressStep == 0 && !reportProgress(options, r + 1, t.rows)) return WriteOutcome::Cancelled;
     }
     if (ok && !t.totals.isEmpty()) {
         for (int c = 0; c < width; ++c) {
-            const QString text = t.totals.value(c);
-            w.field(t.columns[c].kind == CellKind::Number ? plainFigure(text) : text);
+            w.field(cellText(c, t.totals.value(c)));
         }
         ok = w.endRecord();
     }

@@ -575,6 +575,25 @@ ExportView CodeDictionaryWindow::exportView() const {
         if (field == QLatin1String("sp_max") || field == QLatin1String("sp_mix") || field == QLatin1String("spsj"))
             v.kinds.insert(i, exchange::CellKind::Number);
     }
+    // The fields the list leaves out follow it, under the panel's captions, as stored: an import of the
+    // file then reads every field back (保质期限 of goods).
+    for (const DictionaryField& f : m_kind.fields) {
+        bool listed = false;
+        for (const DictionaryColumn& c : m_kind.fullColumns)
+            listed = listed || c.field == f.column || (f.enter == DictionaryField::Enter::Category && c.field == QLatin1String("bmsm"));
+        if (listed) continue;
+        ExportView::Extra e;
+        e.column.title = f.label();
+        e.column.kind = f.numeric ? exchange::CellKind::Number : exchange::CellKind::Code;
+        e.column.decimals = -1;
+        e.column.width = std::max<double>(10, e.column.title.size() * 2 + 2);
+        e.text = [model = m_fullModel, column = f.column](int row) {
+            const QVariant value = model->recordSet().value(row, column);
+            if (value.isNull()) return QString();
+            return value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15) : value.toString();
+        };
+        v.trailing << e;
+    }
     return v;
 }
 

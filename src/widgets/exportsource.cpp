@@ -58,8 +58,12 @@ exchange::ExportTable exportTableOf(const ExportSource& source, Session& session
         c.width = std::max(double(c.title.size()) * 2 + 2, view.grid->columnWidth(m) / charWidth);
         t.columns << c;
     }
+    for (const ExportView::Extra& e : view.trailing) t.columns << e.column;
     const qsizetype lead = view.leading.size();
     const QList<ExportView::Extra> leading = view.leading;
+    // Columns past the grid's own: the trailing ones.
+    const qsizetype trail = lead + shown.size();
+    const QList<ExportView::Extra> trailing = view.trailing;
     if (rsModel && view.rows) {
         // A range of rows at a time, read when the writer reaches it and let go after it.
         struct Range {
@@ -68,8 +72,9 @@ exchange::ExportTable exportTableOf(const ExportSource& source, Session& session
         };
         auto range = std::make_shared<Range>();
         t.rows = rsModel->totalRows();
-        t.cell = [rsModel, shown, leading, lead, range, read = view.rows, total = t.rows](int row, int column) {
+        t.cell = [rsModel, shown, leading, lead, trailing, trail, range, read = view.rows, total = t.rows](int row, int column) {
             if (column < lead) return leading.at(column).text(row);
+            if (column >= trail) return trailing.at(column - trail).text(row);
             if (range->first < 0 || row < range->first || row >= range->first + kExportRange) {
                 range->first = row - row % kExportRange;
                 range->rows = RecordSet();
@@ -80,19 +85,23 @@ exchange::ExportTable exportTableOf(const ExportSource& source, Session& session
         };
     } else if (rsModel) {
         t.rows = rsModel->totalRows();
-        t.cell = [rsModel, shown, leading, lead](int row, int column) {
-            return column < lead ? leading.at(column).text(row) : rsModel->cellText(row, shown.at(column - lead));
+        t.cell = [rsModel, shown, leading, lead, trailing, trail](int row, int column) {
+            return column < lead      ? leading.at(column).text(row)
+                   : column >= trail ? trailing.at(column - trail).text(row)
+                                     : rsModel->cellText(row, shown.at(column - lead));
         };
     } else {
         t.rows = model->rowCount();
-        t.cell = [model, shown, leading, lead](int row, int column) {
-            return column < lead ? leading.at(column).text(row)
-                                 : model->data(model->index(row, shown.at(column - lead))).toString();
+        t.cell = [model, shown, leading, lead, trailing, trail](int row, int column) {
+            return column < lead      ? leading.at(column).text(row)
+                   : column >= trail ? trailing.at(column - trail).text(row)
+                                     : model->data(model->index(row, shown.at(column - lead))).toString();
         };
     }
     if (!view.totals.isEmpty()) {
         t.totals = QStringList(lead, QString());
         for (int m : shown) t.totals << view.totals.value(m);
+        for (qsizetype i = 0; i < trailing.size(); ++i) t.totals << QString();
     }
     return t;
 }

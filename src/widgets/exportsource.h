@@ -30,6 +30,9 @@ struct ExportView {
         std::function<QString(int row)> text;
     };
     QList<Extra> leading;
+    // Columns written after the grid's own: the fields of a dictionary its list does not show, so that the
+    // file carries every field the import reads.
+    QList<Extra> trailing;
     // A result the grid reads by pages (its model has a paged source) streams instead: `rows` reads rows
     // first .. first + count - 1 in the grid's order, with the columns of the model's pages, and the export
     // keeps only the range it is writing: memory stays flat however many rows there are. Empty: the cells

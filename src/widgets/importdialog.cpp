@@ -142,10 +142,19 @@ QVariant ImportPreviewModel::headerData(int section, Qt::Orientation orientation
 
 void ImportDialog::readFile() {
     QString error;
-    // The headings are among the first rows: the check reads the rest as it goes.
-    if (!readSheetHead(m_file, &m_rows, &error, m_sheet->currentText())) {
+    // The headings are among the first rows: the check reads the rest as it goes. Whatever the reading
+    // throws stays here: the operator is told what is wrong with the file.
+    bool read = false;
+    try {
+        read = readSheetHead(m_file, &m_rows, &error, m_sheet->currentText());
+    } catch (...) {
+        error = unreadableText(m_file);
+    }
+    m_readError = read ? QString() : error;
+    if (!read) {
         m_rows = SheetRows{};
         m_summary->setText(error);
+        msgBox(error, MsgIcon::Critical, MsgButtons::Ok, this);
     }
     m_mapping = mapHeadings(m_target, m_rows);
 }
@@ -178,21 +187,32 @@ void ImportDialog::check() {
     options.defaultStore = m_defaultStore;
     options.expectedRows = m_rows.expectedRows;
     m_previewModel->setPlan(nullptr);  // the plan is about to be replaced
-    try {
-        m_plan = Importer(m_session, m_target, options).check(fileRows(m_file, m_rows.sheet), m_mapping);
-    } catch (const std::exception& e) {
-        // The check could not go on (a temporary file that cannot be written): nothing can be imported,
-        // and the summary says why.
-        m_plan = ImportPlan{};
-        m_plan.failure = QString::fromUtf8(e.what());
+    m_plan = ImportPlan{};
+    if (!m_readError.isEmpty()) {
+        m_plan.failure = m_readError;
+    } else {
+        try {
+            m_plan = Importer(m_session, m_target, options).check(fileRows(m_file, m_rows.sheet), m_mapping);
+        } catch (const std::bad_alloc&) {
+            m_plan = ImportPlan{};
+            m_plan.failure = unreadableText(m_file);
+        } catch (const std::exception& e) {
+            // The check could not go on (a temporary file that cannot be written): nothing can be imported,
+            // and the summary says why.
+            m_plan = ImportPlan{};
+            m_plan.failure = QString::fromUtf8(e.what());
+        }
     }
     showPlan();
     const int added = m_plan.count(Fate::Add), changed = m_plan.count(Fate::Change), refused = m_plan.count(Fate::Refuse);
+    const int same = m_plan.count(Fate::Same);
     const int good = added + changed;
     if (!m_plan.failure.isEmpty())
         m_summary->setText(m_plan.failure);
     else if (m_plan.missing.isEmpty())
-        m_summary->setText(QStringLiteral("新增 %1 条，修改 %2 条，拒绝 %3 条").arg(added).arg(changed).arg(refused));
+        m_summary->setText(same == 0 ? QStringLiteral("新增 %1 条，修改 %2 条，拒绝 %3 条").arg(added).arg(changed).arg(refused)
+                                     : QStringLiteral("新增 %1 条，修改 %2 条，不变 %3 条，拒绝 %4 条")
+                                           .arg(added).arg(changed).arg(same).arg(refused));
     else
         m_summary->setText(QStringLiteral("缺少必需的列：%1").arg(m_plan.missing.join(QStringLiteral("、"))));
     const bool readable = m_plan.missing.isEmpty() && m_plan.failure.isEmpty();

@@ -77,6 +77,7 @@ private:
     QString m_file;
     QString m_defaultStore;
     exchange::SheetRows m_rows;
+    QString m_readError;  // why the file's head could not be read: nothing is checked then
     exchange::ImportMapping m_mapping;
     exchange::ImportPlan m_plan;
     int m_written = 0;

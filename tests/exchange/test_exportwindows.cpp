@@ -169,8 +169,21 @@ private slots:
             QCOMPARE(s.sheets, QStringList{kind->caption});
             const Shown shown = shownCells(w.fullGrid());
             QVERIFY(!shown.rows.isEmpty());
-            QCOMPARE(values(s)[3], shown.headings);  // no company set: title, stamp, headings
-            const QString diff = compareRows(s, 4, shown.rows);
+            // The goods' 保质期限, which the list does not show, follows it: the file carries every field the
+            // import reads.
+            QStringList headings = shown.headings;
+            QList<QStringList> rows = shown.rows;
+            if (kind == &DictionaryKind::goods()) {
+                headings << QStringLiteral("保质期限");
+                const RecordSet rs = db.conn().query("SELECT spbzqx FROM spzd ORDER BY headcode");
+                QCOMPARE(rs.rowCount(), rows.size());
+                for (int r = 0; r < rs.rowCount(); ++r) {
+                    rows[r] << (rs.value(r, 0).isNull() ? QString() : QString::number(rs.value(r, 0).toDouble()));
+                    while (rows[r].size() < headings.size()) rows[r].insert(rows[r].size() - 1, QString());
+                }
+            }
+            QCOMPARE(values(s)[3], headings);  // no company set: title, stamp, headings
+            const QString diff = compareRows(s, 4, rows);
             QVERIFY2(diff.isEmpty(), qPrintable(diff));
             const int codeColumn = kind == &DictionaryKind::suppliers() ? 1 : 0;
             for (int r = 4; r < s.rows.size(); ++r) {

@@ -14,6 +14,7 @@
 #include "widgets/exportsource.h"
 
 #include "filereader.h"
+#include "oddfiles.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -768,7 +769,8 @@ private slots:
         update.update = true;
         const Outcome renamed = importSheet(db.session(), ImportTarget::Goods, goods, update);
         QVERIFY2(!renamed.refusal, qPrintable(renamed.plan.errorLines().join('\n')));
-        QCOMPARE(renamed.plan.count(Fate::Change), n + 2);  // the two parents, as they were
+        QCOMPARE(renamed.plan.count(Fate::Change), n);
+        QCOMPARE(renamed.plan.count(Fate::Same), 2);  // the two parents, as they were
         QCOMPARE(db.conn().scalar("SELECT name FROM spzd WHERE headcode='9001077'").toString(), QStringLiteral("改名77"));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '9001%' AND name LIKE '改名%'").toInt(), n);
         QCOMPARE(db.conn().scalar("SELECT name FROM spzd WHERE headcode='9001'").toString(), QStringLiteral("批量小类"));
@@ -794,6 +796,66 @@ private slots:
         QCOMPARE(rows.size(), n);
         QCOMPARE(rows[50], (QStringList{"9001051", "51", "153"}));
         QCOMPARE(rows[n - 1], (QStringList{"9001120", "120", "360"}));
+    }
+
+    // A package with one byte changed is refused whole: no row of it is kept, whichever rows were read
+    // before the broken byte was found. The same file unbroken goes in whole.
+    void damagedFileWritesNothing() {
+        QTemporaryDir dir;
+        Book b;
+        b.storedSheet = true;
+        auto cells = [](int r, const QByteArray& code, const QByteArray& name, const QByteArray& unit) {
+            const QByteArray n = QByteArray::number(r);
+            return "<row r=\"" + n + "\">" + textCell("A" + n, code) + textCell("B" + n, name) + textCell("C" + n, unit) + "</row>";
+        };
+        b.rows = cells(1, "商品编码", "商品名称", "计量单位") + cells(2, "90", "类别", "") + cells(3, "9001", "小类", "");
+        for (int i = 1; i <= 60; ++i) b.rows += cells(i + 3, "9001" + QByteArray::number(i).rightJustified(3, '0'), "商品", "个");
+        const QString good = dir.filePath("good.xlsx"), broken = dir.filePath("broken.xlsx");
+        QVERIFY(writeZip(good, bookParts(b)) && writeZip(broken, bookParts(b)));
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype at = bytes.indexOf("9001058");
+        QVERIFY(at > 0);
+        bytes[at + 6] = '9';  // 9001058 reads 9001059, a code of the file twice, unless the checksum is heeded
+        f.seek(0);
+        f.write(bytes);
+        f.close();
+
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        SheetRows head;
+        QString error;
+        QVERIFY2(readSheetHead(good, &head, &error), qPrintable(error));
+        Importer importer(db.session(), ImportTarget::Goods);
+        const ImportPlan plan = importer.check(fileRows(broken), mapHeadings(ImportTarget::Goods, head));
+        QCOMPARE(plan.failure, QStringLiteral("文件已损坏（broken.xlsx：xl/worksheets/sheet1.xml 校验和不符），没有导入任何数据"));
+        QVERIFY(plan.rows.isEmpty());
+        QVERIFY(importer.write(plan, true));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '90%'").toInt(), 0);
+
+        const ImportPlan sound = importer.check(fileRows(good), mapHeadings(ImportTarget::Goods, head));
+        QVERIFY2(sound.failure.isEmpty(), qPrintable(sound.failure));
+        QVERIFY(!importer.write(sound, false));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '90%'").toInt(), 62);
+    }
+
+    // Figures with their digits grouped by threes, as an Excel CSV holds them, are figures; other commas
+    // are not. In the dictionaries and in the opening balances alike.
+    void groupedFigures() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        const SheetRows goods = parseCsv("商品编码,商品名称,计量单位,商品销售价,最高储量\n90,类别,,,\n9001,小类,,,\n"
+                                         "9001001,洗洁精,瓶,\"1,234.50\",\"12,000\"\n9001002,毛巾,条,\"1,2\",\n"
+                                         "9001003,肥皂,块,\"1234,5\",\n");
+        const Outcome o = importSheet(db.session(), ImportTarget::Goods, goods, {}, true);
+        QCOMPARE(o.plan.errorLines(), (QStringList{"第 5 行 商品销售价：“1,2” —— 数字", "第 6 行 商品销售价：“1234,5” —— 数字"}));
+        QCOMPARE(o.written, 3);
+        QCOMPARE(tableRows(db.conn(), "SELECT spsj, sp_max FROM spzd WHERE headcode='9001001'"), (QList<QStringList>{{"1234.5", "12000"}}));
+
+        const SheetRows opening = parseCsv("仓库编码,商品编码,数量,单价,金额\n0201,9001001,\"1,000\",2.5,\"2,500.00\"\n");
+        const Outcome lines = importSheet(db.session(), ImportTarget::Opening, opening);
+        QVERIFY2(!lines.refusal, qPrintable(lines.plan.errorLines().join('\n')));
+        QCOMPARE(tableRows(db.conn(), "SELECT count, price, amount FROM spye WHERE headcode='9001001' AND trim(month)='期初'"),
+                 (QList<QStringList>{{"1000", "2.5", "2500"}}));
     }
 
     void roundTrip_data() {
@@ -823,16 +885,34 @@ private slots:
             {&DictionaryKind::suppliers(), ImportTarget::Suppliers,
              "SELECT wlcode, name, lsr, dh, cz, yddh, ch, dz, frdb, zh, sh, point_h, zzbj FROM wlzd ORDER BY wlcode"},
             {&DictionaryKind::goods(), ImportTarget::Goods,
-             "SELECT headcode, name, spjm, spdw, sp_max, sp_mix, spgg, spcd, spsj, point_h, zzbj FROM spzd ORDER BY headcode"}};
+             "SELECT headcode, name, spjm, spdw, sp_max, sp_mix, spgg, spcd, spbzqx, spsj, point_h, zzbj FROM spzd ORDER BY headcode"}};
+        // Fields the lists leave out, and an empty text as another program may have stored it.
+        from.conn().exec("UPDATE spzd SET spbzqx=365, spgg='' WHERE headcode='0101001'");
+        from.conn().exec("UPDATE spzd SET spbzqx=NULL WHERE headcode='0101002'");
+        const QString log = "SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入%'";
+        const int logged = from.conn().scalar(log).toInt();
         for (const Part& part : parts) {
             CodeDictionaryWindow w(from.session(), *part.kind);
             const QString file = QDir(from.dir()).filePath(part.kind->table + suffix);
             QCOMPARE(writeTable(exportTableOf(w, from.session()), file, {}), WriteOutcome::Written);
             const Outcome o = importSheet(to.session(), part.target, read(file));
             QVERIFY2(!o.refusal, qPrintable(o.plan.errorLines().join('\n')));
-                        // A spreadsheet cell cannot tell an empty text from none.
+            // A spreadsheet cell cannot tell an empty text from none.
             QCOMPARE(tableRows(to.conn(), part.sql, true), tableRows(from.conn(), part.sql, true));
+            // Read back into the database it came from with 更新已有记录: every row 不变, nothing written or
+            // logged, not even an empty text made NULL.
+            const QList<QStringList> before = tableRows(from.conn(), part.sql);
+            ImportOptions update;
+            update.update = true;
+            const Outcome again = importSheet(from.session(), part.target, read(file), update);
+            QVERIFY2(!again.refusal, qPrintable(again.plan.errorLines().join('\n')));
+            QCOMPARE(again.plan.count(Fate::Same), before.size());
+            QCOMPARE(again.plan.count(Fate::Change), 0);
+            QCOMPARE(again.written, 0);
+            QCOMPARE(tableRows(from.conn(), part.sql), before);
+            QCOMPARE(from.conn().scalar(log).toInt(), logged);
         }
+        QCOMPARE(from.conn().scalar("SELECT spgg FROM spzd WHERE headcode='0101001'").toString(), QString(""));
         const QString opening = "SELECT ckcode, headcode, count, price, amount FROM spye WHERE trim(month)='期初' AND "
                                 "(coalesce(count,0)<>0 OR coalesce(amount,0)<>0) ORDER BY ckcode, headcode, count";
         QVERIFY(!tableRows(from.conn(), opening).isEmpty());
@@ -848,8 +928,16 @@ private slots:
             options.defaultStore = stores->itemData(i).toString();
             const Outcome o = importSheet(to.session(), ImportTarget::Opening, read(file), options);
             QVERIFY2(!o.refusal, qPrintable(o.plan.errorLines().join('\n')));
+            options.update = true;
+            const QList<QStringList> before = tableRows(from.conn(), opening);
+            const Outcome again = importSheet(from.session(), ImportTarget::Opening, read(file), options);
+            QVERIFY2(!again.refusal, qPrintable(again.plan.errorLines().join('\n')));
+            QCOMPARE(again.plan.count(Fate::Change) + again.plan.count(Fate::Add), 0);
+            QCOMPARE(again.plan.count(Fate::Same), o.plan.count(Fate::Add));
+            QCOMPARE(tableRows(from.conn(), opening), before);
         }
         QCOMPARE(tableRows(to.conn(), opening), tableRows(from.conn(), opening));
+        QCOMPARE(from.conn().scalar(log).toInt(), logged);
     }
 
     // The template: the headings the import maps to itself and one example row that passes the checks.

@@ -1,5 +1,6 @@
 #include "core/codestructure.h"
 #include "datafiles.h"
+#include "oddfiles.h"
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"
 #include "fixtures/isolatedsettings.h"
@@ -111,6 +112,43 @@ private slots:
         r = m_program.run({"--import", "opening", file, "--update", "--user", "system"}, "system");
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(db.conn().scalar("SELECT count FROM spye WHERE ckcode='0201' AND headcode='0101001'").toDouble(), 7.0);
+    }
+
+    // A file that cannot be read through is one line in Chinese about the file, exit 1, nothing written,
+    // and no exception's words. The program's own export read back with --update changes nothing: every
+    // row 不变, nothing logged.
+    void damagedFileAndOwnExport() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        useDatabase(db);
+        QTemporaryDir dir;
+        const QString zz = dir.filePath("zz.xlsx");
+        QVERIFY(writeZip(zz, bookParts(goodsWithCell("ZZZZZZ2"))));
+        Run r = m_program.run({"--import", "goods", zz, "--user", "system"}, "system");
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed(), QStringLiteral("文件已损坏（zz.xlsx：单元格 ZZZZZZ2 超出工作表的最后一列 XFD），没有导入任何数据"));
+
+        const QString goods = "SELECT headcode, name, spjm, spdw, sp_max, sp_mix, spgg, spcd, spbzqx, spsj FROM spzd ORDER BY headcode";
+        const auto rows = [&] {
+            QStringList out;
+            const RecordSet rs = db.conn().query(goods);
+            for (int i = 0; i < rs.rowCount(); ++i) {
+                QStringList row;
+                for (int c = 0; c < rs.columnCount(); ++c) row << (rs.value(i, c).isNull() ? "<null>" : rs.value(i, c).toString());
+                out << row.join('|');
+            }
+            return out;
+        };
+        db.conn().exec("UPDATE spzd SET spgg='', spbzqx=365 WHERE headcode='0101001'");
+        const QStringList before = rows();
+        const int n = db.conn().scalar("SELECT count(*) FROM spzd").toInt();
+        const QString file = dir.filePath("goods.csv");
+        r = m_program.run({"--export", "goods", file, "--user", "system"}, "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = m_program.run({"--import", "goods", file, "--update", "--user", "system"}, "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.out.trimmed(), QStringLiteral("已导入商品 0 条（新增 0，修改 0，不变 %1，拒绝 0）").arg(n));
+        QCOMPARE(rows(), before);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入%'").toInt(), 0);
     }
 
     // Wrong use and refusals are one line each: the target, the file type, the password, the right.

@@ -1,5 +1,6 @@
 #include "exportdriver.h"
 #include "datafiles.h"
+#include "oddfiles.h"
 
 #include "core/dictionarykind.h"
 #include "exchange/sheetreader.h"
@@ -35,6 +36,16 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
     return file;
+}
+
+// The import dialog's answer: its summary and whether it offers to import anything noted, then 取消.
+void cancelPreview(RecordingPrompter& p, QString* summary, bool* canImport) {
+    p.dialogs["Frm_import"] = [summary, canImport](QDialog& d) {
+        *summary = d.findChild<QLabel*>("LblSummary")->text();
+        *canImport = d.findChild<QPushButton*>("CmdImport")->isEnabled() || d.findChild<QPushButton*>("CmdGoodRows")->isEnabled();
+        QTest::mouseClick(d.findChild<QPushButton*>("CmdCancel"), Qt::LeftButton);
+        return d.result();
+    };
 }
 
 }  // namespace
@@ -168,12 +179,7 @@ private slots:
         QString summary;
         bool canImport = true;
         p.files = {file};
-        p.dialogs["Frm_import"] = [&](QDialog& d) {
-            summary = d.findChild<QLabel*>("LblSummary")->text();
-            canImport = d.findChild<QPushButton*>("CmdImport")->isEnabled() || d.findChild<QPushButton*>("CmdGoodRows")->isEnabled();
-            QTest::mouseClick(d.findChild<QPushButton*>("CmdCancel"), Qt::LeftButton);
-            return d.result();
-        };
+        cancelPreview(p, &summary, &canImport);
         const bool clicked = clickToolbarAction(w, "Import");
         if (old.isNull()) qunsetenv("TMPDIR");
         else qputenv("TMPDIR", old);
@@ -181,6 +187,28 @@ private slots:
         QVERIFY2(summary.startsWith(QStringLiteral("导入用的临时文件无法建立：")), qPrintable(summary));
         QVERIFY(!canImport);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '90%'").toInt(), 0);
+    }
+
+    // A file the reader refuses (a cell reference far past the last column, a byte that breaks the
+    // package) is said in Chinese through the message helper; the dialog offers nothing to import and the
+    // program goes on.
+    void unreadableFile() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        RecordingPrompter p;
+        CodeDictionaryWindow w(db.session(), DictionaryKind::goods());
+        w.show();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("fx.xlsx");
+        QVERIFY(writeZip(file, bookParts(goodsWithCell("FXSHRXX2"))));
+        QString summary;
+        bool canImport = true;
+        p.files = {file};
+        cancelPreview(p, &summary, &canImport);
+        QVERIFY(clickToolbarAction(w, "Import"));
+        const QString said = QStringLiteral("文件已损坏（fx.xlsx：单元格 FXSHRXX2 超出工作表的最后一列 XFD），没有导入任何数据");
+        QCOMPARE(p.last(), said);
+        QVERIFY(!canImport);
+        QVERIFY2(summary.contains(QStringLiteral("没有导入任何数据")), qPrintable(summary));
     }
 
     // 更新已有记录 turns a refused existing entry into 修改 with old → new; a column mapped away is named

@@ -1,4 +1,5 @@
 #include "exchange/exporttable.h"
+#include "exchange/sheetreader.h"
 #include "filereader.h"
 
 #include <QDir>
@@ -127,6 +128,40 @@ private slots:
             QVERIFY(bytes.startsWith("\xB5\xA5\xBE\xDD"));  // 单据 in GB18030
         }
         QVERIFY(bytes.contains("\r\n"));
+    }
+
+    // Text that a spreadsheet program would run as a formula is written to CSV with a ' before it;
+    // figures stay figures (a negative one too) and .xlsx keeps every text as it is. The import takes the '
+    // off again: every text comes back as it was, also one that began with ' before.
+    void csvGuardsFormulas() {
+        ExportTable t;
+        t.title = QStringLiteral("商品");
+        t.columns = {{QStringLiteral("名称"), CellKind::Text, 2, 20}, {QStringLiteral("编码"), CellKind::Code, 2, 10},
+                     {QStringLiteral("单价"), CellKind::Number, 2, 10}};
+        static const QList<QStringList> rows{{"=HYPERLINK(\"http://x\",\"y\")", "=1+1", "-1,234.50"},
+                                             {"+86 10", "-", "8.5"},
+                                             {"@SUM(A1)", "\tx", "=2+2"},
+                                             {"\rx", "'=a", "'text"}};
+        t.rows = int(rows.size());
+        t.cell = [](int r, int c) { return rows[r][c]; };
+        const QString csv = m_dir.filePath("guard.csv"), xlsx = m_dir.filePath("guard.xlsx");
+        QCOMPARE(writeTable(t, csv, {}), WriteOutcome::Written);
+        QCOMPARE(writeTable(t, xlsx, {}), WriteOutcome::Written);
+        QString error;
+        const QList<QStringList> records = readCsv(csv, "utf-8-sig", &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(records.mid(2), (QList<QStringList>{{"'=HYPERLINK(\"http://x\",\"y\")", "'=1+1", "-1234.50"},
+                                                     {"'+86 10", "'-", "8.5"},
+                                                     {"'@SUM(A1)", "'\tx", "'=2+2"},
+                                                     {"'\rx", "''=a", "'text"}}));
+        const test::ReadSheet s = readXlsx(xlsx);
+        QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
+        QCOMPARE(test::values(s)[2], (QStringList{"=HYPERLINK(\"http://x\",\"y\")", "=1+1", "-1234.5"}));
+        SheetRows back;
+        QVERIFY2(readSheet(csv, &back, &error), qPrintable(error));
+        QList<QStringList> expected = rows;
+        expected[0][2] = "-1234.50";
+        QCOMPARE(back.rows.mid(2), expected);
     }
 
     void cancelLeavesNoFile_data() {
