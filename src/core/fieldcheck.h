@@ -37,6 +37,11 @@ std::optional<Refusal> checkStoredText(const QString& value, const QString& capt
                                        int field = kNoField);
 // Whether text holds a character below U+0020 or U+007F.
 bool hasControlCharacter(const QString& text);
+// A character that shows nothing yet is part of the text: Unicode's default-ignorable code points (zero-width
+// space and joiners, the bidi controls such as U+202E that reorder what is shown, the soft hyphen,
+// variation selectors, Hangul fillers, tags). In a name it makes a look-alike of another name.
+bool isInvisibleCharacter(char32_t c);
+bool hasInvisibleCharacter(const QString& text);
 
 // A quantity, price or amount within ±kMaxFigure (and finite). Refuses
 // "<caption>超出范围（绝对值不能大于999999999999.99）！".

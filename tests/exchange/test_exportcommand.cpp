@@ -76,6 +76,24 @@ private slots:
             for (int c = 0; c < cli.rows[r2].size(); ++c) QCOMPARE(cli.rows[r2][c].type, shown.rows[r2][c].type);
     }
 
+    // --database names the database of one run: the export reads that one and is logged there, whatever
+    // database the settings name.
+    void databaseOfOneRun() {
+        TestDb configured, named;
+        addReportData(named.conn());
+        useDatabase(configured);
+        const QString target = onServer() ? named.session().db_server : QDir(named.dir()).filePath("test.db");
+        const QString file = QDir(named.dir()).filePath("named.csv");
+        const Run r = m_program.run({"--export", "query", file, "--kind", "transfer", "--from", "2026-12-01", "--to",
+                                     "2026-12-31", "--dept-in", "0301", "--user", "system", "--database", target},
+                                    "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.out.trimmed(), QStringLiteral("已导出 1 行到 %1").arg(file));
+        const char* logged = "SELECT count(*) FROM czyrz WHERE czyxm='数据导出 单据查询'";
+        QCOMPARE(named.conn().scalar(logged).toInt(), 1);
+        QCOMPARE(configured.conn().scalar(logged).toInt(), 0);
+    }
+
     void everyList_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("sheet");
