@@ -89,11 +89,12 @@ int loginForCommand(Session& session, std::FILE* in, const QString& user, const 
     }
     try {
         const RecordSet operators = OperatorLogin::operators(session.db_conn());
-        const QString name = OperatorLogin::identity(operators, user);
-        if (!OperatorLogin::passwordMatches(operators, name, password)) {
-            *message = QStringLiteral("口令错误!");
+        const OperatorLogin::Attempt attempt = OperatorLogin::attempt(session, operators, user, password);
+        if (attempt.outcome != OperatorLogin::Attempt::Outcome::Accepted) {
+            *message = attempt.text();
             return kCommandRefused;
         }
+        const QString name = attempt.name;
         if (!OperatorLogin::rights(session.db_conn(), name).contains(right)) {
             *message = QStringLiteral("操作员 %1 没有“%2”的权限，不能%3！").arg(name, right, action);
             return kCommandRefused;

@@ -94,6 +94,36 @@ private slots:
         QCOMPARE(configured.conn().scalar(logged).toInt(), 0);
     }
 
+    // Wrong passwords on the command line count in the same place as at the login window: after three each
+    // further try waits longer, the right password is refused until the wait has passed and nothing is
+    // written; every wrong password is in the operator log.
+    void wrongPasswordsBrake() {
+        TestDb db;
+        useDatabase(db);
+        const QString file = QDir(db.dir()).filePath("goods.csv");
+        const QStringList args{"--export", "goods", file, "--user", "system"};
+        QStringList refusals;
+        for (int i = 0; i < 3; ++i) {
+            const Run r = m_program.run(args, "wrong");
+            QCOMPARE(r.code, 1);
+            refusals << r.err.trimmed();
+        }
+        QCOMPARE(refusals, (QStringList{"口令错误!", "口令错误!", "口令错误! 请 1 秒后再试。"}));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyname='system' AND czyxm LIKE '登录失败：口令错误%'").toInt(), 3);
+        // Six more failures counted (by other programs, say): the next try waits a minute and more.
+        db.conn().exec("UPDATE login_failure SET failures=9 WHERE name='system'");
+        Run r = m_program.run(args, "system");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith("口令错误的次数过多，请 ") && r.err.trimmed().endsWith("秒后再试。"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(file));
+        // The wait over: the right password goes in and the count starts again.
+        db.conn().exec("UPDATE login_failure SET last_failure=? WHERE name='system'",
+                       {QDateTime::currentDateTime().addSecs(-120).toString("yyyy-MM-dd HH:mm:ss")});
+        r = m_program.run(args, "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM login_failure").toInt(), 0);
+    }
+
     void everyList_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("sheet");
