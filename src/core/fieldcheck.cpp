@@ -133,6 +133,9 @@ std::optional<Refusal> checkStoredText(const QString& value, const QString& capt
                                        int field) {
     if (hasControlCharacter(value))
         return Refusal{caption + QStringLiteral("不能包含控制字符！"), MsgIcon::Exclamation, field};
+    // Shown, such a text looks like another one (a name beside its look-alike) or is shown reordered.
+    if (hasInvisibleCharacter(value))
+        return Refusal{caption + QStringLiteral("不能包含不可见字符！"), MsgIcon::Exclamation, field};
     // A character outside the basic plane takes two units: only a text longer in units can be too long.
     if (maxLength > 0 && value.size() > maxLength && value.toUcs4().size() > maxLength)
         return Refusal{caption + QStringLiteral("不能超过%1个字符！").arg(maxLength), MsgIcon::Exclamation, field};

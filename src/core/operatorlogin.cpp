@@ -1,5 +1,6 @@
 #include "core/operatorlogin.h"
 
+#include "core/confusable.h"
 #include "core/loginbrake.h"
 #include "core/oplog.h"
 #include "core/session.h"
@@ -16,7 +17,7 @@ RecordSet OperatorLogin::operators(Connection& conn) {
 }
 
 QString OperatorLogin::nameKey(const QString& name) {
-    return name.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded();
+    return confusableSkeleton(name.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded());
 }
 
 namespace {

@@ -13,8 +13,9 @@ class OperatorLogin {
 public:
     // The operator list of the login dialog (every row of czyzd, in the order they were created).
     static RecordSet operators(Connection& conn);
-    // The form under which two operator names are the same person: trimmed, width-folded (NFKC) and
-    // case-folded. "system ", "SYSTEM" and "ｓｙｓｔｅｍ" are "system".
+    // The form under which two operator names are the same person: trimmed, width-folded (NFKC),
+    // case-folded and reduced to the confusable skeleton (confusableSkeleton). "system ", "SYSTEM",
+    // "ｓｙｓｔｅｍ", "ѕystem" (Cyrillic ѕ) and "ꜱystem" are "system".
     static QString nameKey(const QString& name);
     // The name, as stored, of the operator a typed name designates: the operator of exactly that name,
     // else the earliest whose name has the same key ("SYSTEM" typed is system, never a second person).

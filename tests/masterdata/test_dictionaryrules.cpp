@@ -240,6 +240,12 @@ private slots:
                                               << QStringLiteral("部门名称不能包含控制字符！");
         QTest::newRow("department name, 41") << "Form_bmbmdy" << "name" << QString(41, QChar(0x90e8))
                                              << QStringLiteral("部门名称不能超过40个字符！");
+        QTest::newRow("department name, zero-width space") << "Form_bmbmdy" << "name" << QString("总\u200b仓库")
+                                                           << QStringLiteral("部门名称不能包含不可见字符！");
+        QTest::newRow("goods name, right-to-left override") << "Form_spbmdy" << "name" << QString("\u202e笔记本")
+                                                            << QStringLiteral("商品名称不能包含不可见字符！");
+        QTest::newRow("partner name, word joiner") << "Form_wlbmdy" << "name" << QString("北方\u2060公司")
+                                                   << QStringLiteral("单位名称不能包含不可见字符！");
         QTest::newRow("department short code") << "Form_bmbmdy" << "fzr" << QString(11, 'A')
                                                << QStringLiteral("简码不能超过10个字符！");
         QTest::newRow("department telephone") << "Form_bmbmdy" << "dh" << QString("66") + QChar(0x7f)
