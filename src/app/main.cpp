@@ -43,11 +43,22 @@ QStringList unknownLongOptions(const QStringList& args) {
     return out;
 }
 
-// One line for a command line the parser refused.
+// One line for a command line the parser refused, in the operator's words.
 QString parseError(const QCommandLineParser& parser, const QStringList& args) {
+    const QString more = QStringLiteral("；tallyvane --help 列出全部选项");
     if (const QStringList unknown = unknownLongOptions(args); !unknown.isEmpty())
-        return QStringLiteral("未知的选项 %1；tallyvane --help 列出全部选项").arg(unknown.constFirst());
-    return QStringLiteral("命令行有误：%1；tallyvane --help 列出全部选项").arg(parser.errorText());
+        return QStringLiteral("未知的选项 %1").arg(unknown.constFirst()) + more;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (!args[i].startsWith(QLatin1String("--"))) continue;
+        const QString name = args[i].mid(2).section(QLatin1Char('='), 0, 0);
+        if (name.isEmpty()) break;  // "--": the end of the options
+        const bool switchOption = tv::CommandOptions::isSwitch(name);
+        if (switchOption && args[i].contains(QLatin1Char('=')))
+            return QStringLiteral("选项 --%1 不带值").arg(name) + more;
+        if (!switchOption && !args[i].contains(QLatin1Char('=')) && i == args.size() - 1)
+            return QStringLiteral("选项 --%1 缺少值").arg(name) + more;
+    }
+    return QStringLiteral("命令行有误：%1").arg(parser.errorText()) + more;
 }
 
 // The commands that work on a database; the application object is made.

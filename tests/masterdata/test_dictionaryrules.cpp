@@ -201,15 +201,16 @@ private slots:
         if (!addState) QVERIFY(d.sphao_chec("01", false, code).duplicate);
     }
 
-    // Codes are ASCII digits and letters: control characters (NUL too), blanks, signs and other
-    // scripts are refused by the code check and by storing, in every dictionary.
+    // Codes are ASCII digits and letters: control characters (NUL too), blanks, signs, other scripts and
+    // invisible characters are refused by the code check and by storing, in every dictionary.
     void codesAreDigitsAndLetters_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("code");
         const QString bad[] = {QString("0") + QChar(1), QString("0") + QChar(0), QStringLiteral("0😀"),
-                               QStringLiteral("0 "), QStringLiteral("0-"), QStringLiteral("0号")};
+                               QStringLiteral("0 "),        QStringLiteral("0-"),      QStringLiteral("0号"),
+                               QStringLiteral("01\u200b"), QStringLiteral("\u202e01")};
         for (const char* w : {"Form_bmbmdy", "Form_spbmdy", "Form_wlbmdy"})
-            for (int i = 0; i < 6; ++i) QTest::newRow(QByteArray(w) + " " + QByteArray::number(i)) << w << bad[i];
+            for (int i = 0; i < 8; ++i) QTest::newRow(QByteArray(w) + " " + QByteArray::number(i)) << w << bad[i];
     }
     void codesAreDigitsAndLetters() {
         QFETCH(QString, window);

@@ -163,6 +163,8 @@ private slots:
         QTest::newRow("version with a file") << QStringList{"--version", "@out"} << "多余的参数：--version 的用法是 tallyvane --version";
         QTest::newRow("two commands") << QStringList{"--check", "--export", "goods", "@out"} << "一次只能用一个命令：--export、--check";
         QTest::newRow("unknown option") << QStringList{"--exprt", "goods", "@out"} << "未知的选项 --exprt；";
+        QTest::newRow("missing value") << QStringList{"--check", "--user"} << "选项 --user 缺少值；";
+        QTest::newRow("value of a switch") << QStringList{"--check=yes"} << "选项 --check 不带值；";
         QTest::newRow("start with a filter") << QStringList{"--date", "2026-01-01"} << "选项 --date 不适用于 启动程序；适用的选项：--install-demo";
     }
     // An option the command does not use is refused with exit 2, naming it and the options that apply,
