@@ -10,7 +10,7 @@ namespace tv {
 int CheckCommand::run(std::FILE* in, QStringList* out, QString* error) {
     Session session;
     const QString right = QStringLiteral("账务检查");
-    if (const int code = loginForCommand(session, in, user, right, QStringLiteral("检查"), error); code != kCommandDone)
+    if (const int code = loginForCommand(session, in, user, database, right, QStringLiteral("检查"), error); code != kCommandDone)
         return code;
     try {
         log_open(session, right);

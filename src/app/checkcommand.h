@@ -11,6 +11,7 @@ namespace tv {
 class CheckCommand {
 public:
     QString user;
+    QString database;  // --database: the file or server of this run; empty: the configured one
 
     // Exit code: 0 nothing found, 1 findings (or refused, or failed), 2 wrong use. *out: the findings one
     // per line, then the count; *error: the refusal or failure.

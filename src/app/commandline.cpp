@@ -1,11 +1,16 @@
 #include "app/commandline.h"
 
 #include "core/appsettings.h"
+#include "core/fieldcheck.h"
 #include "core/operatorlogin.h"
 #include "core/serverdatabase.h"
 #include "core/session.h"
 #include "shell/startup.h"
 #include "store/connection.h"
+#include "store/schema.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <stdexcept>
 #include <termios.h>
@@ -35,35 +40,47 @@ QString readCommandPassword(std::FILE* in) {
     return QString::fromUtf8(line);
 }
 
-// Opens the database the settings name, as start-up does, without asking anything.
-void openConfiguredDatabase(Session& s) {
-    s.db_path = AppSettings::path();
-    s.db_name = AppSettings::data();
-    if (AppSettings::databaseEngine() == AppSettings::Engine::Server) {
-        const QString service = AppSettings::databaseService();
+void openCommandDatabase(Session& s, const QString& database) {
+    if (database.isEmpty()) {
+        s.db_path = AppSettings::path();
+        s.db_name = AppSettings::data();
+    } else if (!ServerDatabase::isServer(database)) {
+        // The file named on the command line, whatever the settings say.
+        const QFileInfo file(database);
+        s.db_path = QDir::toNativeSeparators(file.absolutePath()) + QDir::separator();
+        s.db_name = file.fileName();
+    }
+    const bool server = database.isEmpty() ? AppSettings::databaseEngine() == AppSettings::Engine::Server
+                                           : ServerDatabase::isServer(database);
+    // Read-only is the settings' word about the configured database; a database named for one command is
+    // opened as the command needs it.
+    const bool readOnly = database.isEmpty() && AppSettings::databaseReadOnly();
+    if (server) {
+        const QString service = database.isEmpty() ? AppSettings::databaseService() : database;
         if (auto refusal = ServerDatabase::checkText(service)) throw std::runtime_error(refusal->text.toStdString());
         s.db_server = service;
-        s.setConnection(ServerDatabase::open(service, AppSettings::databaseReadOnly()));
+        s.setConnection(ServerDatabase::open(service, readOnly));
     } else {
         if (s.db_path == QLatin1String(AppSettings::kUnset))
-            throw std::runtime_error("尚未设置数据文件：请先启动程序选择数据库");
+            throw std::runtime_error("尚未设置数据文件：请先启动程序选择数据库，或用 --database 指定");
         Connection::Options options;
-        options.readOnly = AppSettings::databaseReadOnly();
+        options.readOnly = readOnly;
         s.setConnection(Connection::open(AppSettings::databaseFile(s.db_path, s.db_name), AppSettings::databaseKey(), options));
     }
+    schema::ensureTables(s.db_conn());
     s.loadCodeStructure();
     s.load_system_parameters();
 }
 
-int loginForCommand(Session& session, std::FILE* in, const QString& user, const QString& right,
-                    const QString& action, QString* message) {
+int loginForCommand(Session& session, std::FILE* in, const QString& user, const QString& database,
+                    const QString& right, const QString& action, QString* message) {
     if (user.trimmed().isEmpty()) {
         *message = QStringLiteral("请用 --user 指定操作员！");
         return kCommandMisused;
     }
     const QString password = readCommandPassword(in);
     try {
-        openConfiguredDatabase(session);
+        openCommandDatabase(session, database);
     } catch (const std::exception& e) {
         *message = commandLine(session.db_server.isEmpty()
                                    ? Startup::describeFailure(e, AppSettings::databaseFile(session.db_path, session.db_name))
@@ -72,11 +89,12 @@ int loginForCommand(Session& session, std::FILE* in, const QString& user, const 
     }
     try {
         const RecordSet operators = OperatorLogin::operators(session.db_conn());
-        const QString name = OperatorLogin::identity(operators, user);
-        if (!OperatorLogin::passwordMatches(operators, name, password)) {
-            *message = QStringLiteral("口令错误!");
+        const OperatorLogin::Attempt attempt = OperatorLogin::attempt(session, operators, user, password);
+        if (attempt.outcome != OperatorLogin::Attempt::Outcome::Accepted) {
+            *message = attempt.text();
             return kCommandRefused;
         }
+        const QString name = attempt.name;
         if (!OperatorLogin::rights(session.db_conn(), name).contains(right)) {
             *message = QStringLiteral("操作员 %1 没有“%2”的权限，不能%3！").arg(name, right, action);
             return kCommandRefused;
@@ -93,9 +111,30 @@ QString commandLine(QString text) {
     return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
+QString escapedForTerminal(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+        if (control || isInvisibleCharacter(c)) {
+            const QString hex = QString::number(uint(c), 16).toUpper();
+            out += c <= 0xff ? QStringLiteral("\\x") + hex.rightJustified(2, QLatin1Char('0'))
+                             : QStringLiteral("\\u") + hex.rightJustified(4, QLatin1Char('0'));
+        } else {
+            out += QString::fromUcs4(&c, 1);
+        }
+    }
+    return out;
+}
+
+void printLine(std::FILE* out, const QString& text) {
+    const QByteArray bytes = escapedForTerminal(text).toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+    std::fflush(out);
+}
+
 int printCommandResult(int code, const QStringList& lines) {
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        std::fprintf(code == kCommandDone && i == lines.size() - 1 ? stdout : stderr, "%s\n", lines[i].toUtf8().constData());
+    for (qsizetype i = 0; i < lines.size(); ++i) printLine(code == kCommandDone && i == lines.size() - 1 ? stdout : stderr, lines[i]);
     return code;
 }
 

@@ -88,21 +88,6 @@ QString ExportCommand::rightOf(const QString& what) {
     return rights.value(what);
 }
 
-const QStringList& ExportCommand::valueOptions() {
-    static const QStringList o{QStringLiteral("kind"),       QStringLiteral("from"),        QStringLiteral("to"),
-                               QStringLiteral("posting"),    QStringLiteral("store"),       QStringLiteral("supplier"),
-                               QStringLiteral("purchasing"), QStringLiteral("dept-in"),     QStringLiteral("dept-out"),
-                               QStringLiteral("goods"),      QStringLiteral("hand-number"), QStringLiteral("number-from"),
-                               QStringLiteral("number-to"),  QStringLiteral("price-from"),  QStringLiteral("price-to"),
-                               QStringLiteral("department"), QStringLiteral("date"),        QStringLiteral("encoding")};
-    return o;
-}
-
-const QStringList& ExportCommand::switchOptions() {
-    static const QStringList o{QStringLiteral("include-unposted"), QStringLiteral("include-zero")};
-    return o;
-}
-
 int ExportCommand::run(std::FILE* in, QString* message) {
     if (what.isEmpty() || file.isEmpty()) {
         *message = QStringLiteral("用法: tallyvane --export WHAT FILE [条件] --user 操作员（口令从标准输入读入）");
@@ -117,6 +102,11 @@ int ExportCommand::run(std::FILE* in, QString* message) {
         return 2;
     }
     const QString encoding = filters.value(QStringLiteral("encoding")).toLower();
+    // An .xlsx file has no encoding to choose: the option would be ignored.
+    if (filters.contains(QStringLiteral("encoding")) && exchange::formatOf(file) != exchange::Format::Csv) {
+        *message = QStringLiteral("选项 --encoding 只用于 .csv 文件！");
+        return 2;
+    }
     if (!encoding.isEmpty() && encoding != QLatin1String("utf-8") && encoding != QLatin1String("utf8") &&
         encoding != QLatin1String("gb18030")) {
         *message = QStringLiteral("编码只能是 utf-8 或 gb18030！");
@@ -134,7 +124,7 @@ int ExportCommand::run(std::FILE* in, QString* message) {
         return 2;
     }
     Session session;
-    if (const int refused = loginForCommand(session, in, user, rightOf(what), QStringLiteral("导出"), message))
+    if (const int refused = loginForCommand(session, in, user, database, rightOf(what), QStringLiteral("导出"), message))
         return refused;
     CommandPrompter prompter;
     try {

@@ -20,11 +20,10 @@ public:
     QString what;
     QString file;
     QString user;
-    QMap<QString, QString> filters;  // option name (without --) to value; switches hold "1"
-
-    // The filter options the command line takes (with a value), and its switches.
-    static const QStringList& valueOptions();
-    static const QStringList& switchOptions();
+    QString database;  // --database: the file or server of this run; empty: the configured one
+    // Option name (without --) to value, switches holding "1": the filters of CommandOptions that apply to
+    // the WHAT and kind.
+    QMap<QString, QString> filters;
 
     // Runs the export; the exit code: 0 written, 1 refused or failed (*message says why), 2 wrong use.
     // The password is read from `in`; *message is the line to print (on success: where the file went).

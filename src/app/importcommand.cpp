@@ -25,9 +25,14 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
         *lines << QStringLiteral("只能导入 .xlsx 或 .csv 文件！");
         return 2;
     }
+    // A CSV file has one sheet: the option would be ignored.
+    if (!sheet.isEmpty() && formatOf(file) != Format::Xlsx) {
+        *lines << QStringLiteral("选项 --sheet 只用于 .xlsx 文件！");
+        return 2;
+    }
     Session session;
     QString refusal;
-    if (const int refused = loginForCommand(session, in, user, importRight(target), QStringLiteral("导入"), &refusal)) {
+    if (const int refused = loginForCommand(session, in, user, database, importRight(target), QStringLiteral("导入"), &refusal)) {
         *lines << refusal;
         return refused;
     }

@@ -15,6 +15,7 @@ public:
     QString what;
     QString file;
     QString user;
+    QString database;  // --database: the file or server of this run; empty: the configured one
     QString sheet;
     QString department;  // opening balances without a store column
     bool update = false;

@@ -1,4 +1,5 @@
 #include "app/checkcommand.h"
+#include "app/commandoptions.h"
 #include "app/commandline.h"
 #include "app/demoinstall.h"
 #include "app/demoscript.h"
@@ -17,196 +18,232 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QFont>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace {
 
-// Writing a database and printing the help need no screen: they also run on a machine without one.
-bool needsScreen(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (std::strncmp(a, "--create-database", 17) == 0 || std::strcmp(a, "--copy-database") == 0 ||
-            std::strcmp(a, "--import") == 0 || std::strncmp(a, "--import=", 9) == 0 || std::strcmp(a, "--check") == 0 ||
-            std::strcmp(a, "-h") == 0 ||
-            std::strcmp(a, "--help") == 0 || std::strcmp(a, "--help-all") == 0 || std::strcmp(a, "-?") == 0)
-            return false;
+using Command = tv::CommandOptions::Command;
+
+// Options given with "--" that the program does not know. Single-dash words are left to Qt's own
+// options of a start (-platform, -style…), which QApplication takes out of the arguments.
+QStringList unknownLongOptions(const QStringList& args) {
+    QStringList out;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--")) break;
+        if (!a.startsWith(QLatin1String("--"))) continue;
+        const QString name = a.mid(2).section(QLatin1Char('='), 0, 0);
+        bool known = false;
+        for (const tv::CommandOptions::Option& o : tv::CommandOptions::all()) known = known || o.names.contains(name);
+        if (!known) out << a.section(QLatin1Char('='), 0, 0);
     }
-    return true;
+    return out;
 }
 
-bool isExport(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--export") == 0 || std::strncmp(argv[i], "--export=", 9) == 0) return true;
-    return false;
+// One line for a command line the parser refused, in the operator's words.
+QString parseError(const QCommandLineParser& parser, const QStringList& args) {
+    const QString more = QStringLiteral("；tallyvane --help 列出全部选项");
+    if (const QStringList unknown = unknownLongOptions(args); !unknown.isEmpty())
+        return QStringLiteral("未知的选项 %1").arg(unknown.constFirst()) + more;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (!args[i].startsWith(QLatin1String("--"))) continue;
+        const QString name = args[i].mid(2).section(QLatin1Char('='), 0, 0);
+        if (name.isEmpty()) break;  // "--": the end of the options
+        const bool switchOption = tv::CommandOptions::isSwitch(name);
+        if (switchOption && args[i].contains(QLatin1Char('=')))
+            return QStringLiteral("选项 --%1 不带值").arg(name) + more;
+        if (!switchOption && !args[i].contains(QLatin1Char('=')) && i == args.size() - 1)
+            return QStringLiteral("选项 --%1 缺少值").arg(name) + more;
+    }
+    return QStringLiteral("命令行有误：%1").arg(parser.errorText()) + more;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    const bool gui = needsScreen(argc, argv);
-    // An export builds its window out of sight: it runs the same on a machine without a screen.
-    if (gui && isExport(argc, argv)) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        // A script reads one line: the result or the refusal. Qt's own notes (no runtime folder, fonts)
-        // stay out of it.
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-        });
-    }
-    std::unique_ptr<QCoreApplication> app;
-    if (gui)
-        app = std::make_unique<QApplication>(argc, argv);
-    else
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Quillmere"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
-
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    // A target is a file, or a PostgreSQL server: postgresql://..., service=NAME or host=... dbname=...
-    // (the password comes from ~/.pgpass or the service file, never from the command line).
-    QCommandLineOption create(QStringLiteral("create-database"),
-                              QStringLiteral("写一个新的数据库（数据文件，或服务器：postgresql://… / service=服务名）"),
-                              QStringLiteral("FILE|SERVER"));
-    QCommandLineOption copy(QStringLiteral("copy-database"),
-                            QStringLiteral("把整个数据库从 FROM 复制到新的 TO（数据文件或服务器），复制后核对行数和合计"));
-    QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("同时写入示例数据"));
-    QCommandLineOption installDemo(QStringLiteral("install-demo"),
-                                   QStringLiteral("尚未设置数据文件时, 建立示例数据文件并记下它的位置"));
-    parser.addOption(create);
-    parser.addOption(copy);
-    parser.addPositionalArgument(QStringLiteral("FROM TO"), QStringLiteral("--copy-database 的源和目标"));
-    parser.addOption(demo);
-    parser.addOption(installDemo);
-    // --export WHAT FILE [filters] --user NAME: the password is read from standard input.
-    QCommandLineOption exportWhat(QStringLiteral("export"),
-                                  QStringLiteral("把列表或结果导出到 FILE（.xlsx 或 .csv）：%1")
-                                      .arg(tv::ExportCommand::targets().join(QStringLiteral(", "))),
-                                  QStringLiteral("WHAT"));
-    QCommandLineOption exportUser(QStringLiteral("user"), QStringLiteral("导出的操作员（口令从标准输入读入）"),
-                                  QStringLiteral("NAME"));
-    parser.addOption(exportWhat);
-    parser.addOption(exportUser);
-    QList<QCommandLineOption> filterOptions;
-    for (const QString& name : tv::ExportCommand::valueOptions())
-        filterOptions << QCommandLineOption(name, QStringLiteral("导出的条件"), QStringLiteral("VALUE"));
-    for (const QString& name : tv::ExportCommand::switchOptions())
-        filterOptions << QCommandLineOption(name, QStringLiteral("导出的条件"));
-    for (const QCommandLineOption& o : filterOptions) parser.addOption(o);
-    // --import WHAT FILE [--update] --user NAME: the password is read from standard input.
-    QCommandLineOption importWhat(QStringLiteral("import"),
-                                  QStringLiteral("从 FILE（.xlsx 或 .csv）导入：goods, departments, suppliers, opening"),
-                                  QStringLiteral("WHAT"));
-    QCommandLineOption importUpdate(QStringLiteral("update"), QStringLiteral("导入时更新已有记录"));
-    QCommandLineOption importSheet(QStringLiteral("sheet"), QStringLiteral("导入的工作表（缺省为第一个）"),
-                                   QStringLiteral("NAME"));
-    QCommandLineOption importGoodRows(QStringLiteral("good-rows-only"), QStringLiteral("有错误的行不导入，只导入正确的行"));
-    parser.addOption(importWhat);
-    parser.addOption(importUpdate);
-    parser.addOption(importSheet);
-    parser.addOption(importGoodRows);
-    // --check --user NAME: the ledger check for a scheduled job; exit status 0 only when nothing is found.
-    QCommandLineOption check(QStringLiteral("check"), QStringLiteral("账务检查：发现的问题每行一条，无问题时退出码为 0"));
-    parser.addOption(check);
-    if (parser.parse(QCoreApplication::arguments()) && parser.isSet(check)) {
-        tv::CheckCommand command;
-        command.user = parser.value(exportUser);
+// The commands that work on a database; the application object is made.
+int runCommand(Command command, const QCommandLineParser& parser) {
+    const auto value = [&](const char* name) { return parser.value(QString::fromLatin1(name)); };
+    const QStringList positionals = parser.positionalArguments();
+    switch (command) {
+    case Command::Check: {
+        tv::CheckCommand check;
+        check.user = value("user");
+        check.database = value("database");
         QStringList lines;
         QString error;
-        const int code = command.run(stdin, &lines, &error);
-        for (const QString& line : std::as_const(lines)) std::printf("%s\n", line.toUtf8().constData());
-        if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        const int code = check.run(stdin, &lines, &error);
+        for (const QString& line : std::as_const(lines)) tv::printLine(stdout, line);
+        if (!error.isEmpty()) tv::printLine(stderr, error);
         return code;
     }
-    if (parser.parse(QCoreApplication::arguments()) && parser.isSet(importWhat)) {
-        tv::ImportCommand command;
-        command.what = parser.value(importWhat);
-        command.file = parser.positionalArguments().value(0);
-        command.user = parser.value(exportUser);
-        command.sheet = parser.value(importSheet);
-        command.department = parser.value(QStringLiteral("department"));
-        command.update = parser.isSet(importUpdate);
-        command.goodRowsOnly = parser.isSet(importGoodRows);
+    case Command::Import: {
+        tv::ImportCommand import;
+        import.what = value("import");
+        import.file = positionals.value(0);
+        import.user = value("user");
+        import.database = value("database");
+        import.sheet = value("sheet");
+        import.department = value("department");
+        import.update = parser.isSet(QStringLiteral("update"));
+        import.goodRowsOnly = parser.isSet(QStringLiteral("good-rows-only"));
         QStringList lines;
-        const int code = command.run(stdin, &lines);
+        const int code = import.run(stdin, &lines);
         return tv::printCommandResult(code, lines);
     }
-    if (isExport(argc, argv)) {
-        // A wrong option is one line, as every other refusal of the export.
-        if (!parser.parse(QCoreApplication::arguments())) {
-            std::fprintf(stderr, "%s\n", parser.errorText().toUtf8().constData());
-            return 2;
+    case Command::Export: {
+        tv::ExportCommand exporter;
+        exporter.what = value("export");
+        exporter.file = positionals.value(0);
+        exporter.user = value("user");
+        exporter.database = value("database");
+        // What the refusal of inapplicable options let through is a filter of this export.
+        for (const QString& name : tv::CommandOptions::applicable(Command::Export, exporter.what, value("kind"))) {
+            if (name == QLatin1String("user") || name == QLatin1String("database") || !parser.isSet(name)) continue;
+            exporter.filters.insert(name, tv::CommandOptions::isSwitch(name) ? QStringLiteral("1") : parser.value(name));
         }
-        tv::ExportCommand command;
-        command.what = parser.value(exportWhat);
-        command.file = parser.positionalArguments().value(0);
-        command.user = parser.value(exportUser);
-        for (const QCommandLineOption& o : filterOptions) {
-            const QString name = o.names().constFirst();
-            if (!parser.isSet(o)) continue;
-            command.filters.insert(name, o.valueName().isEmpty() ? QStringLiteral("1") : parser.value(o));
-        }
-        QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
         QString message;
-        const int code = command.run(stdin, &message);
+        const int code = exporter.run(stdin, &message);
         return tv::printCommandResult(code, {message});
     }
-    parser.process(*app);
-
-    if (parser.isSet(copy)) {
-        const QStringList sides = parser.positionalArguments();
-        if (sides.size() != 2) {
-            std::fprintf(stderr, "%s\n", "用法: tallyvane --copy-database FROM TO");
-            return 2;
+    case Command::CopyDatabase: {
+        if (positionals.size() != 2) {
+            tv::printLine(stderr, QStringLiteral("用法: tallyvane --copy-database FROM TO"));
+            return tv::kCommandMisused;
         }
         QString summary, error;
-        if (tv::ServerDatabase::copy(sides[0], sides[1], &summary, &error)) {
-            std::printf("%s\n", summary.toUtf8().constData());
-            return 0;
+        if (tv::ServerDatabase::copy(positionals[0], positionals[1], &summary, &error)) {
+            tv::printLine(stdout, summary);
+            return tv::kCommandDone;
         }
-        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        tv::printLine(stderr, error);
         // An empty database left on the server (by this or an interrupted earlier copy) is offered for
         // dropping; without an answer (no terminal, end of input) it stays.
-        if (tv::ServerDatabase::isServer(sides[1]) && tv::ServerDatabase::isEmpty(sides[1])) {
+        if (tv::ServerDatabase::isServer(positionals[1]) && tv::ServerDatabase::isEmpty(positionals[1])) {
             std::fprintf(stderr, "%s", "服务器上的目标数据库是空的。是否删除它？(y/N) ");
             std::fflush(stderr);
             char answer[16] = {};
             if (std::fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y')) {
                 QString dropError;
-                if (tv::ServerDatabase::dropEmpty(sides[1], &dropError))
-                    std::fprintf(stderr, "%s\n", "已删除服务器上的空数据库。");
+                if (tv::ServerDatabase::dropEmpty(positionals[1], &dropError))
+                    tv::printLine(stderr, QStringLiteral("已删除服务器上的空数据库。"));
                 else
-                    std::fprintf(stderr, "%s\n", dropError.toUtf8().constData());
+                    tv::printLine(stderr, dropError);
             } else {
-                std::fprintf(stderr, "\n%s\n", "空数据库仍留在服务器上。");
+                std::fputc('\n', stderr);
+                tv::printLine(stderr, QStringLiteral("空数据库仍留在服务器上。"));
             }
         }
-        return 1;
+        return tv::kCommandRefused;
     }
-    if (parser.isSet(create)) {
-        const QString target = parser.value(create);
+    case Command::CreateDatabase: {
+        const QString target = value("create-database");
+        const bool demo = parser.isSet(QStringLiteral("demo"));
         QString error;
         const bool ok = tv::ServerDatabase::isServer(target)
-                            ? tv::ServerDatabase::create(target, parser.isSet(demo), QDate::currentDate(), &error)
-                            : tv::DemoInstall::createDatabase(target, parser.isSet(demo), &error);
-        if (ok) return 0;
-        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
-        return 1;
+                            ? tv::ServerDatabase::create(target, demo, QDate::currentDate(), &error)
+                            : tv::DemoInstall::createDatabase(target, demo, &error);
+        if (ok) return tv::kCommandDone;
+        tv::printLine(stderr, error);
+        return tv::kCommandRefused;
     }
-    if (!gui) return 0;
+    default: break;
+    }
+    return tv::kCommandMisused;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // The command line is read before any application object: a command decides whether the program
+    // needs a screen, and every command runs without one.
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    QList<QCommandLineOption> options;
+    for (const tv::CommandOptions::Option& o : tv::CommandOptions::all())
+        options << (o.valueName.isEmpty() ? QCommandLineOption(o.names, o.help)
+                                          : QCommandLineOption(o.names, o.help, o.valueName));
+    for (const QCommandLineOption& o : options) parser.addOption(o);
+    const bool parsed = parser.parse(args);
+    QStringList given;
+    for (const QString& n : parser.optionNames()) given << tv::CommandOptions::canonicalName(n);
+    given.removeDuplicates();
+    QString misuse;
+    const Command command = tv::CommandOptions::commandOf(given, &misuse);
+    if (!misuse.isEmpty()) {
+        tv::printLine(stderr, misuse);
+        return tv::kCommandMisused;
+    }
+    const bool longOption = std::any_of(args.begin() + 1, args.end(), [](const QString& a) { return a.startsWith(QLatin1String("--")); });
+    if (!parsed && (command != Command::Start || longOption)) {
+        tv::printLine(stderr, parseError(parser, args));
+        return tv::kCommandMisused;
+    }
+    const auto refuseInapplicable = [&parser](Command c) {
+        QStringList names;
+        for (const QString& n : parser.optionNames()) names << tv::CommandOptions::canonicalName(n);
+        names.removeDuplicates();
+        const QString what = c == Command::Export   ? parser.value(QStringLiteral("export"))
+                             : c == Command::Import ? parser.value(QStringLiteral("import"))
+                                                    : QString();
+        const QString refused = tv::CommandOptions::refusal(c, what, parser.value(QStringLiteral("kind")), names,
+                                                            int(parser.positionalArguments().size()));
+        if (!refused.isEmpty()) tv::printLine(stderr, refused);
+        return !refused.isEmpty();
+    };
+    // A start with Qt's own options (-platform, -style…) is checked once Qt has taken them (and their values)
+    // out of the arguments; any other is checked before a screen is asked for.
+    if ((command != Command::Start || parsed) && refuseInapplicable(command)) return tv::kCommandMisused;
+
+    switch (command) {
+    case Command::Help: {
+        const QByteArray text = tv::CommandOptions::helpText().toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return tv::kCommandDone;
+    }
+    case Command::Version: tv::printLine(stdout, tv::CommandOptions::versionText()); return tv::kCommandDone;
+    case Command::Start: break;
+    default: {
+        std::unique_ptr<QCoreApplication> app;
+        if (command == Command::Export) {
+            // An export builds its window out of sight: it runs the same on a machine without a screen.
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            // A script reads one line: the result or the refusal. Qt's own notes (no runtime folder, fonts)
+            // stay out of it.
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtFatalMsg) tv::printLine(stderr, text);
+            });
+            app = std::make_unique<QApplication>(argc, argv);
+            QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+        } else {
+            app = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        QCoreApplication::setApplicationName(QStringLiteral("Quillmere"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
+        return runCommand(command, parser);
+    }
+    }
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
+    // Qt's own options are gone now: whatever is left must be the program's.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        tv::printLine(stderr, parseError(parser, QCoreApplication::arguments()));
+        return tv::kCommandMisused;
+    }
+    if (refuseInapplicable(Command::Start)) return tv::kCommandMisused;
 
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
     tv::useChineseLocale();
     tv::installQtTranslations();
 
-    if (parser.isSet(installDemo)) {
+    if (parser.isSet(QStringLiteral("install-demo"))) {
         QString error;
         // On failure the program's own first-run path asks for the database file.
         if (!tv::DemoInstall::installIfUnset(&error))
-            std::fprintf(stderr, "示例数据文件未能建立: %s\n", error.toUtf8().constData());
+            tv::printLine(stderr, QStringLiteral("示例数据文件未能建立: ") + error);
     }
 
 #ifdef TV_HAVE_KEYRING
@@ -220,7 +257,7 @@ int main(int argc, char* argv[]) {
     if (const QString script = qEnvironmentVariable("TALLYVANE_DEMO_SCRIPT"); !script.isEmpty()) {
         QString error;
         if (!demoScript.start(script, &error)) {
-            std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+            tv::printLine(stderr, error);
             return 3;
         }
         QObject::connect(&demoScript, &tv::DemoScript::finished, [](int status) {

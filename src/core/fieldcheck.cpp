@@ -111,10 +111,31 @@ bool hasControlCharacter(const QString& text) {
     return false;
 }
 
+bool isInvisibleCharacter(char32_t c) {
+    // Default_Ignorable_Code_Point of Unicode's DerivedCoreProperties.
+    static constexpr char32_t ranges[][2] = {
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
+    for (const auto& r : ranges)
+        if (c >= r[0] && c <= r[1]) return true;
+    return false;
+}
+
+bool hasInvisibleCharacter(const QString& text) {
+    for (const char32_t c : text.toUcs4())
+        if (isInvisibleCharacter(c)) return true;
+    return false;
+}
+
 std::optional<Refusal> checkStoredText(const QString& value, const QString& caption, int maxLength,
                                        int field) {
     if (hasControlCharacter(value))
         return Refusal{caption + QStringLiteral("不能包含控制字符！"), MsgIcon::Exclamation, field};
+    // Shown, such a text looks like another one (a name beside its look-alike) or is shown reordered.
+    if (hasInvisibleCharacter(value))
+        return Refusal{caption + QStringLiteral("不能包含不可见字符！"), MsgIcon::Exclamation, field};
     // A character outside the basic plane takes two units: only a text longer in units can be too long.
     if (maxLength > 0 && value.size() > maxLength && value.toUcs4().size() > maxLength)
         return Refusal{caption + QStringLiteral("不能超过%1个字符！").arg(maxLength), MsgIcon::Exclamation, field};

@@ -30,13 +30,20 @@ std::optional<Refusal> checkField(const QString& type, int maxLength, const QStr
 inline constexpr double kMaxFigure = 999999999999.99;
 
 // A text the operator typed, before it is stored: no control characters (NUL cuts text on a server,
-// the others cannot be typed on purpose and break lists and prints), and at most maxLength characters
-// (0: no limit). Refuses "<caption>不能包含控制字符！" or "<caption>不能超过<n>个字符！"; field is the key
-// the refusal names for the window to focus.
+// the others cannot be typed on purpose and break lists and prints), no invisible characters
+// (isInvisibleCharacter: they make look-alikes and reorder what is shown), and at most maxLength characters
+// (0: no limit). Refuses "<caption>不能包含控制字符！", "<caption>不能包含不可见字符！" or
+// "<caption>不能超过<n>个字符！"; field is the key the refusal names for the window to focus. The one check
+// of every text the windows, the import and the command line store.
 std::optional<Refusal> checkStoredText(const QString& value, const QString& caption, int maxLength = 0,
                                        int field = kNoField);
 // Whether text holds a character below U+0020 or U+007F.
 bool hasControlCharacter(const QString& text);
+// A character that shows nothing yet is part of the text: Unicode's default-ignorable code points (zero-width
+// space and joiners, the bidi controls such as U+202E that reorder what is shown, the soft hyphen,
+// variation selectors, Hangul fillers, tags). In a name it makes a look-alike of another name.
+bool isInvisibleCharacter(char32_t c);
+bool hasInvisibleCharacter(const QString& text);
 
 // A quantity, price or amount within ±kMaxFigure (and finite). Refuses
 // "<caption>超出范围（绝对值不能大于999999999999.99）！".

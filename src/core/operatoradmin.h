@@ -32,9 +32,9 @@ public:
     // The most characters of an operator name: it is shown in the status bar, the login list and the
     // operator log, and names a person.
     static constexpr int kMaxNameLength = 20;
-    // The name is stored trimmed. A name of blanks only, with a control character or longer than
-    // kMaxNameLength is refused; a name that is the same as one present (built-in ones included) when
-    // compared trimmed, case- and width-folded (OperatorLogin::nameKey) is refused; an empty name or
+    // The name is stored trimmed. A name of blanks only, with a control or invisible character or longer
+    // than kMaxNameLength is refused; a name that is the same as one present (built-in ones included) when
+    // compared trimmed, case- and width-folded and by look (OperatorLogin::nameKey) is refused; an empty name or
     // password is ignored; a confirmation differing from the password is refused.
     AddResult addOperator(const QString& name, const QString& password, const QString& confirmation);
 

@@ -1,8 +1,14 @@
 #include "core/operatorlogin.h"
 
+#include "core/confusable.h"
+#include "core/loginbrake.h"
+#include "core/oplog.h"
+#include "core/session.h"
 #include "store/connection.h"
 #include "store/passwordhash.h"
 #include "store/recordset.h"
+
+#include <QCryptographicHash>
 
 namespace tv {
 
@@ -11,7 +17,7 @@ RecordSet OperatorLogin::operators(Connection& conn) {
 }
 
 QString OperatorLogin::nameKey(const QString& name) {
-    return name.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded();
+    return confusableSkeleton(name.normalized(QString::NormalizationForm_KC).trimmed().toCaseFolded());
 }
 
 namespace {
@@ -49,6 +55,47 @@ QStringList OperatorLogin::rights(Connection& conn, const QString& name) {
     QStringList out;
     for (int r = 0; r < rs.rowCount(); ++r) out << rs.value(r, 0).toString();
     return out;
+}
+
+QString OperatorLogin::Attempt::text() const {
+    switch (outcome) {
+    case Outcome::Accepted: return {};
+    case Outcome::Wait: return QStringLiteral("口令错误的次数过多，%1。").arg(LoginBrake::waitWords(waitSeconds));
+    case Outcome::WrongPassword: break;
+    }
+    return waitSeconds > 0 ? QStringLiteral("口令错误! %1。").arg(LoginBrake::waitWords(waitSeconds))
+                           : QStringLiteral("口令错误!");
+}
+
+OperatorLogin::Attempt OperatorLogin::attempt(Session& session, const RecordSet& operators, const QString& typedName,
+                                              const QString& password) {
+    Attempt a;
+    const QString name = identity(operators, typedName);
+    // A name that is nobody's is braked too (else the brake would tell which names exist), under 16 bits
+    // of its digest: such names share 65,536 counts, and what is stored tells nothing of a password
+    // typed into the name box.
+    const QString key =
+        !name.isEmpty()
+            ? name
+            : QStringLiteral("?") +
+                  QString::fromLatin1(QCryptographicHash::hash(nameKey(typedName).toUtf8(), QCryptographicHash::Sha256).toHex().left(4));
+    if (const int left = LoginBrake::secondsLeft(session, key); left > 0) {
+        a.outcome = Attempt::Outcome::Wait;
+        a.waitSeconds = left;
+        return a;
+    }
+    if (passwordMatches(operators, name, password)) {
+        LoginBrake::clear(session, key);
+        a.outcome = Attempt::Outcome::Accepted;
+        a.name = name;
+        return a;
+    }
+    const int failures = LoginBrake::recordFailure(session, key);
+    a.waitSeconds = LoginBrake::waitAfter(failures);
+    log_action_of(session, name,
+                  name.isEmpty() ? QStringLiteral("登录失败：没有这个操作员")
+                                 : QStringLiteral("登录失败：口令错误（连续第 %1 次）").arg(failures));
+    return a;
 }
 
 }  // namespace tv

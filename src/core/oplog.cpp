@@ -19,10 +19,14 @@ void log_close(Session& session, const QString& caption) {
 }
 
 void log_action(Session& session, const QString& what) {
+    log_action_of(session, session.current_operator, what);
+}
+
+void log_action_of(Session& session, const QString& operatorName, const QString& what) {
     if (session.isReadOnly()) return;
     const QString now = session.now().toString("yyyy-MM-dd HH:mm:ss");
     session.db_conn().exec("INSERT INTO czyrz(czyname, czyxm, init_time, last_time) VALUES (?, ?, ?, ?)",
-                           {session.current_operator, what, now, now});
+                           {operatorName, what, now, now});
 }
 
 }  // namespace tv

@@ -14,5 +14,7 @@ void log_close(Session& session, const QString& caption);
 // One action that is no window's opening (posting, unposting a voucher): an entry opened and closed at
 // once under the action's description.
 void log_action(Session& session, const QString& what);
+// The same for someone who is not the session's operator (a failed login).
+void log_action_of(Session& session, const QString& operatorName, const QString& what);
 
 }  // namespace tv

@@ -130,9 +130,18 @@ void LoginDialog::onTimer() {
 
 void LoginDialog::onOk() {
     // "system ", "SYSTEM" are system: one person, one name in the log and the rights.
-    const QString name = OperatorLogin::identity(m_operators, m_name->currentText());
-    if (!OperatorLogin::passwordMatches(m_operators, name, m_password->text())) {
-        msgBox(QStringLiteral("口令错误!"), MsgIcon::Critical, MsgButtons::Ok, this);
+    // After a few wrong passwords the brake refuses tries until its wait has passed: the window says how
+    // long and stays usable meanwhile.
+    OperatorLogin::Attempt attempt;
+    try {
+        attempt = OperatorLogin::attempt(m_session, m_operators, m_name->currentText(), m_password->text());
+    } catch (const std::exception& e) {
+        show_error(e, this);
+        return;
+    }
+    const QString name = attempt.name;
+    if (attempt.outcome != OperatorLogin::Attempt::Outcome::Accepted) {
+        msgBox(attempt.text(), MsgIcon::Critical, MsgButtons::Ok, this);
         // Retyping replaces the wrong password instead of adding to it.
         m_password->setFocus();
         m_password->selectAll();

@@ -104,6 +104,10 @@ const std::vector<Table>& tables() {
          {{"ckcode", T::Text, "NOT NULL"}, {"headcode", T::Text, "NOT NULL"}, {"count", T::Num, "NOT NULL DEFAULT 0"},
           {"amount", T::Num, "NOT NULL DEFAULT 0"}},
          "PRIMARY KEY (ckcode, headcode)"},
+        // The wrong passwords in a row per operator name and the time of the last (core/loginbrake): what the
+        // next try waits for, shared by every process.
+        {"login_failure",
+         {{"name", T::Text, "NOT NULL PRIMARY KEY"}, {"failures", T::Int, "NOT NULL DEFAULT 0"}, {"last_failure", T::Text}}},
     };
     return t;
 }
@@ -209,7 +213,7 @@ CREATE INDEX voucher_history_time ON voucher_history(changed_at);
 // Tables added after the first layout: a database made before gets them when it is opened.
 const QStringList& addedTables() {
     static const QStringList t{QStringLiteral("qmjc"), QStringLiteral("voucher_history"), QStringLiteral("save_token"),
-                               QStringLiteral("qcjc")};
+                               QStringLiteral("qcjc"), QStringLiteral("login_failure")};
     return t;
 }
 

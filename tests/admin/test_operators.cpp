@@ -3,6 +3,7 @@
 #include "adminfixture.h"
 #include "admin/operatorwindow.h"
 #include "shell/logindialog.h"
+#include "core/fieldcheck.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -39,8 +40,8 @@ struct OperatorDriver : AdminFixture {
     // "new", then name, password and confirmation typed, then "save".
     void add(const QString& name, const QString& pw, const QString& confirm) {
         click("new");
-        // A control character cannot be typed: it arrives pasted.
-        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20; }))
+        // A control or invisible character cannot be typed: it arrives pasted.
+        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || isInvisibleCharacter(c.unicode()); }))
             text(1)->insert(name);
         else
             typeText(text(1), name);
@@ -185,6 +186,13 @@ private slots:
         QTest::newRow("blanks only") << "   " << "a" << "a" << "操作员姓名不能为空！";
         QTest::newRow("ideographic blank") << "\u3000" << "a" << "a" << "操作员姓名不能为空！";
         QTest::newRow("tab inside") << "To\tm" << "a" << "a" << "操作员姓名不能包含控制字符！";
+        // Look-alikes are the same name: letters of other scripts or small capitals that show as the same.
+        QTest::newRow("Cyrillic dze") << "\u0455ystem" << "a" << "a" << "操作员姓名重复，请重新输入。";
+        QTest::newRow("Cyrillic u") << "s\u0443stem" << "a" << "a" << "操作员姓名重复，请重新输入。";
+        QTest::newRow("small capital s") << "\ua731ystem" << "a" << "a" << "操作员姓名重复，请重新输入。";
+        QTest::newRow("Cyrillic i in Lily") << "L\u0456ly" << "b" << "b" << "操作员姓名重复，请重新输入。";
+        QTest::newRow("zero-width space") << "system\u200b" << "a" << "a" << "操作员姓名不能包含不可见字符！";
+        QTest::newRow("right-to-left override") << "Li\u202ely" << "a" << "a" << "操作员姓名不能包含不可见字符！";
         QTest::newRow("too long") << QString(21, 'x') << "a" << "a" << "操作员姓名不能超过20个字符！";
     }
     void refusedAdds() {

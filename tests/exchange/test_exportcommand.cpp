@@ -76,6 +76,54 @@ private slots:
             for (int c = 0; c < cli.rows[r2].size(); ++c) QCOMPARE(cli.rows[r2][c].type, shown.rows[r2][c].type);
     }
 
+    // --database names the database of one run: the export reads that one and is logged there, whatever
+    // database the settings name.
+    void databaseOfOneRun() {
+        TestDb configured, named;
+        addReportData(named.conn());
+        useDatabase(configured);
+        const QString target = onServer() ? named.session().db_server : QDir(named.dir()).filePath("test.db");
+        const QString file = QDir(named.dir()).filePath("named.csv");
+        const Run r = m_program.run({"--export", "query", file, "--kind", "transfer", "--from", "2026-12-01", "--to",
+                                     "2026-12-31", "--dept-in", "0301", "--user", "system", "--database", target},
+                                    "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.out.trimmed(), QStringLiteral("已导出 1 行到 %1").arg(file));
+        const char* logged = "SELECT count(*) FROM czyrz WHERE czyxm='数据导出 单据查询'";
+        QCOMPARE(named.conn().scalar(logged).toInt(), 1);
+        QCOMPARE(configured.conn().scalar(logged).toInt(), 0);
+    }
+
+    // Wrong passwords on the command line count in the same place as at the login window: after three each
+    // further try waits longer, the right password is refused until the wait has passed and nothing is
+    // written; every wrong password is in the operator log.
+    void wrongPasswordsBrake() {
+        TestDb db;
+        useDatabase(db);
+        const QString file = QDir(db.dir()).filePath("goods.csv");
+        const QStringList args{"--export", "goods", file, "--user", "system"};
+        QStringList refusals;
+        for (int i = 0; i < 3; ++i) {
+            const Run r = m_program.run(args, "wrong");
+            QCOMPARE(r.code, 1);
+            refusals << r.err.trimmed();
+        }
+        QCOMPARE(refusals, (QStringList{"口令错误!", "口令错误!", "口令错误! 请 1 秒后再试。"}));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyname='system' AND czyxm LIKE '登录失败：口令错误%'").toInt(), 3);
+        // Six more failures counted (by other programs, say): the next try waits a minute and more.
+        db.conn().exec("UPDATE login_failure SET failures=9 WHERE name='system'");
+        Run r = m_program.run(args, "system");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith("口令错误的次数过多，请 ") && r.err.trimmed().endsWith("秒后再试。"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(file));
+        // The wait over: the right password goes in and the count starts again.
+        db.conn().exec("UPDATE login_failure SET last_failure=? WHERE name='system'",
+                       {QDateTime::currentDateTime().addSecs(-120).toString("yyyy-MM-dd HH:mm:ss")});
+        r = m_program.run(args, "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM login_failure").toInt(), 0);
+    }
+
     void everyList_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("sheet");

@@ -404,6 +404,20 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT spsj FROM spzd WHERE headcode='0901015'").toDouble(), 1.5);
     }
 
+    // A name or unit with an invisible character is refused by the import with the window's words (the
+    // one check of stored texts); nothing is written.
+    void invisibleCharactersRefused() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        const int before = db.conn().scalar("SELECT count(*) FROM spzd").toInt();
+        SheetRows s;
+        s.rows = {{"商品编码", "商品名称", "计量单位"}, {"09", QString("文具\u200b"), "个"}, {"10", "笔", QString("\u202e盒")}};
+        const Outcome o = importSheet(db.session(), ImportTarget::Goods, s);
+        QCOMPARE(o.plan.errorLines(), (QStringList{QString("第 2 行 商品名称：“文具\u200b” —— 商品名称不能包含不可见字符"),
+                                                    QString("第 3 行 计量单位：“\u202e盒” —— 计量单位不能包含不可见字符")}));
+        QVERIFY(o.refusal);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before);
+    }
+
     // The level, leaf flag and use of the entries an import adds, and of the stored leaves that become
     // parents, are what a recomputation of the whole dictionary gives. A code whose parent row is refused
     // is refused with it, as the window refuses a code without its parent.

@@ -57,6 +57,26 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before + 1);
     }
 
+    // A refused value is quoted with its control characters written out: a NUL does not cut the line and
+    // an escape sequence from the file never reaches the terminal.
+    void controlCharactersEscaped() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        useDatabase(db);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("dept.csv");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        static const char bytes[] = "部门编码,部门名称,部门类别\n0201,仓\x1b[2J库\0名,2\n";
+        f.write(bytes, sizeof bytes - 1);
+        f.close();
+        const QString name = db.conn().scalar("SELECT name FROM bmzd WHERE bmcode='0201'").toString();
+        const Run r = m_program.run({"--import", "departments", file, "--update", "--user", "system"}, "system");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(!r.err.contains(QChar(0x1b)) && !r.err.contains(QChar(0)), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(QStringLiteral("第 2 行 部门名称：“仓\\x1B[2J库\\x00名” —— ")), qPrintable(r.err));
+        QCOMPARE(db.conn().scalar("SELECT name FROM bmzd WHERE bmcode='0201'").toString(), name);
+    }
+
     // --update changes existing entries; without it they are refused. Opening balances of one store come
     // with --department when the file has no store column.
     void updateAndOpening() {

@@ -204,15 +204,16 @@ private slots:
         if (!addState) QVERIFY(d.sphao_chec("01", false, code).duplicate);
     }
 
-    // Codes are ASCII digits and letters: control characters (NUL too), blanks, signs and other
-    // scripts are refused by the code check and by storing, in every dictionary.
+    // Codes are ASCII digits and letters: control characters (NUL too), blanks, signs, other scripts and
+    // invisible characters are refused by the code check and by storing, in every dictionary.
     void codesAreDigitsAndLetters_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("code");
         const QString bad[] = {QString("0") + QChar(1), QString("0") + QChar(0), QStringLiteral("0😀"),
-                               QStringLiteral("0 "), QStringLiteral("0-"), QStringLiteral("0号")};
+                               QStringLiteral("0 "),        QStringLiteral("0-"),      QStringLiteral("0号"),
+                               QStringLiteral("01\u200b"), QStringLiteral("\u202e01")};
         for (const char* w : {"Form_bmbmdy", "Form_spbmdy", "Form_wlbmdy"})
-            for (int i = 0; i < 6; ++i) QTest::newRow(QByteArray(w) + " " + QByteArray::number(i)) << w << bad[i];
+            for (int i = 0; i < 8; ++i) QTest::newRow(QByteArray(w) + " " + QByteArray::number(i)) << w << bad[i];
     }
     void codesAreDigitsAndLetters() {
         QFETCH(QString, window);
@@ -243,6 +244,12 @@ private slots:
                                               << QStringLiteral("部门名称不能包含控制字符！");
         QTest::newRow("department name, 41") << "Form_bmbmdy" << "name" << QString(41, QChar(0x90e8))
                                              << QStringLiteral("部门名称不能超过40个字符！");
+        QTest::newRow("department name, zero-width space") << "Form_bmbmdy" << "name" << QString("总\u200b仓库")
+                                                           << QStringLiteral("部门名称不能包含不可见字符！");
+        QTest::newRow("goods name, right-to-left override") << "Form_spbmdy" << "name" << QString("\u202e笔记本")
+                                                            << QStringLiteral("商品名称不能包含不可见字符！");
+        QTest::newRow("partner name, word joiner") << "Form_wlbmdy" << "name" << QString("北方\u2060公司")
+                                                   << QStringLiteral("单位名称不能包含不可见字符！");
         QTest::newRow("department short code") << "Form_bmbmdy" << "fzr" << QString(11, 'A')
                                                << QStringLiteral("简码不能超过10个字符！");
         QTest::newRow("department telephone") << "Form_bmbmdy" << "dh" << QString("66") + QChar(0x7f)

@@ -3,6 +3,8 @@
 #include "store/pgconnection.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,7 +17,7 @@ class TestCommandLine : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
 
-    int run(const QStringList& args, QString* err = nullptr, const QByteArray& input = {}) {
+    int run(const QStringList& args, QString* err = nullptr, const QByteArray& input = {}, QString* out = nullptr) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
@@ -28,6 +30,7 @@ class TestCommandLine : public QObject {
         p.closeWriteChannel();
         if (!p.waitForFinished(120000)) return -1;
         if (err) *err = QString::fromUtf8(p.readAllStandardError());
+        if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
@@ -97,6 +100,114 @@ private slots:
         QCOMPARE(second.conn().scalar("SELECT count(*) FROM ckv").toInt(), lines);
         QCOMPARE(run({"--copy-database", file, second.conninfo()}, &err), 1);
         QCOMPARE(run({"--copy-database", file}, &err), 2);
+    }
+
+    void everyFormWithoutAScreen_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "^tallyvane \\d+\\.\\d+\n$";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "tallyvane --copy-database FROM TO\n";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "tallyvane --check --user NAME";
+        QTest::newRow("check") << QStringList{"--check", "--user", "system", "--database", "@db"} << 0 << "未发现问题";
+        QTest::newRow("export") << QStringList{"--export", "goods", "@dir/goods.csv", "--user", "system", "--database", "@db"}
+                                << 0 << "^已导出 \\d+ 行到 ";
+        QTest::newRow("import") << QStringList{"--import", "departments", "@dir/dept.csv", "--user", "system", "--database", "@db"}
+                                << 0 << "^已导入部门 1 条";
+        QTest::newRow("copy") << QStringList{"--copy-database", "@db", "@dir/copy.db"} << 0 << "";
+        QTest::newRow("create") << QStringList{"--create-database", "@dir/other.db"} << 0 << "";
+    }
+    // Every form of the command line runs on a machine without a screen (no DISPLAY, no platform chosen)
+    // and says nothing about one.
+    void everyFormWithoutAScreen() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QTemporaryDir dir;
+        const QString db = dir.filePath("forms.db");
+        QCOMPARE(run({"--create-database", db, "--demo"}), 0);
+        QFile dept(dir.filePath("dept.csv"));
+        QVERIFY(dept.open(QIODevice::WriteOnly));
+        dept.write("部门编码,部门名称,部门类别\n0209,新部门,2\n");
+        dept.close();
+        for (QString& a : args) a.replace("@db", db).replace("@dir", dir.path());
+        QString err, stdOut;
+        QCOMPARE(run(args, &err, "system\n", &stdOut), code);
+        QVERIFY2(!err.contains("platform") && !err.contains("display"), qPrintable(err));
+        QVERIFY2(stdOut.contains(QRegularExpression(out)), qPrintable(stdOut + err));
+    }
+
+    void inapplicableOptions_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("stock balance of a store") << QStringList{"--export", "stock-balance", "@out", "--store", "0202"}
+                                                  << "选项 --store 不适用于 --export stock-balance；适用的选项：--user、--database、"
+                                                     "--encoding、--department、--date、--include-unposted、--include-zero";
+        QTest::newRow("goods of a kind") << QStringList{"--export", "goods", "@out", "--kind", "loss"}
+                                         << "选项 --kind 不适用于 --export goods；适用的选项：--user、--database、--encoding";
+        QTest::newRow("supplier of losses") << QStringList{"--export", "query", "@out", "--kind", "loss", "--supplier", "01"}
+                                            << "选项 --supplier 不适用于 --export query --kind loss；";
+        QTest::newRow("goods in a summary") << QStringList{"--export", "summary", "@out", "--goods", "0101001"}
+                                            << "选项 --goods 不适用于 --export summary；";
+        QTest::newRow("encoding of xlsx") << QStringList{"--export", "goods", "@out", "--encoding", "gb18030", "--user", "system"}
+                                          << "选项 --encoding 只用于 .csv 文件！";
+        QTest::newRow("store of goods import") << QStringList{"--import", "goods", "@in", "--department", "0201"}
+                                               << "选项 --department 不适用于 --import goods；";
+        QTest::newRow("sheet of a csv") << QStringList{"--import", "goods", "@in", "--sheet", "Sheet1", "--user", "system"}
+                                        << "选项 --sheet 只用于 .xlsx 文件！";
+        QTest::newRow("check with update") << QStringList{"--check", "--update"} << "选项 --update 不适用于 --check；适用的选项：--user、--database";
+        QTest::newRow("create with a user") << QStringList{"--create-database", "@out", "--user", "system"}
+                                            << "选项 --user 不适用于 --create-database；适用的选项：--demo";
+        QTest::newRow("copy with demo") << QStringList{"--copy-database", "@in", "@out", "--demo"}
+                                        << "选项 --demo 不适用于 --copy-database；适用的选项：无";
+        QTest::newRow("version with a file") << QStringList{"--version", "@out"} << "多余的参数：--version 的用法是 tallyvane --version";
+        QTest::newRow("two commands") << QStringList{"--check", "--export", "goods", "@out"} << "一次只能用一个命令：--export、--check";
+        QTest::newRow("unknown option") << QStringList{"--exprt", "goods", "@out"} << "未知的选项 --exprt；";
+        QTest::newRow("missing value") << QStringList{"--check", "--user"} << "选项 --user 缺少值；";
+        QTest::newRow("value of a switch") << QStringList{"--check=yes"} << "选项 --check 不带值；";
+        QTest::newRow("start with a filter") << QStringList{"--date", "2026-01-01"} << "选项 --date 不适用于 启动程序；适用的选项：--install-demo";
+    }
+    // An option the command does not use is refused with exit 2, naming it and the options that apply,
+    // before anything is read or written (no password is asked, no file made).
+    void inapplicableOptions() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out.xlsx");
+        const QString in = dir.filePath("in.csv");
+        QFile f(in);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("商品编码,商品名称\n");
+        f.close();
+        for (QString& a : args) a.replace("@out", out).replace("@in", in);
+        QString err, stdOut;
+        QCOMPARE(run(args, &err, "system\n", &stdOut), 2);
+        QVERIFY2(err.startsWith(refusal) && err.count('\n') == 1, qPrintable(err));
+        QVERIFY(stdOut.isEmpty());
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // The help names every option once with a line of its own saying what it does and where it applies,
+    // and FROM TO only in the usage of the copy.
+    void helpSaysWhatEachOptionDoes() {
+        QString out;
+        QCOMPARE(run({"--help"}, nullptr, {}, &out), 0);
+        const QStringList lines = out.split('\n');
+        const qsizetype options = lines.indexOf("选项:");
+        QVERIFY(options > 0);
+        for (const QString& usage : lines.mid(0, options))
+            QCOMPARE(usage.contains("FROM TO"), usage.contains("--copy-database"));
+        QStringList names, helps;
+        for (qsizetype i = options + 1; i + 1 < lines.size(); i += 2) {
+            QVERIFY2(lines[i].startsWith("  -"), qPrintable(lines[i]));
+            names << lines[i].trimmed().section(' ', 0, 0).remove(',');
+            helps << lines[i + 1].trimmed();
+        }
+        QVERIFY(names.contains("--store") && names.contains("--database") && names.contains("--version"));
+        QCOMPARE(QSet<QString>(helps.begin(), helps.end()).size(), helps.size());
+        const QString store = helps[names.indexOf("--store")];
+        QVERIFY2(store.startsWith("仓库编码（用于 --export query（--kind stock-in|return|loss）、summary（--kind stock-in|return|loss）"),
+                 qPrintable(store));
     }
 
     // An empty database left on the server by a copy that never finished is named when a copy to it

@@ -5,6 +5,7 @@
 #include "shell/logindialog.h"
 #include "shell/mainwindow.h"
 #include "core/operatorlogin.h"
+#include "core/loginbrake.h"
 #include "shell/windowtable.h"
 #include "reports/stockbalancewindow.h"
 #include "reports/voucherquerywindow.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,6 +174,8 @@ private slots:
     void init() {
         m_db->session().current_operator.clear();
         m_db->setNow(QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)));
+        // Each case starts without wrong passwords counted by the ones before.
+        m_db->conn().exec("DELETE FROM login_failure");
     }
     void cleanupTestCase() { m_db.reset(); }
 
@@ -319,6 +323,70 @@ private slots:
             QCOMPARE(m_db->session().current_operator, QString());
             QVERIFY(enabledRights(m).isEmpty());
         }
+    }
+
+    // After three wrong passwords in a row each further try waits longer (1 s, then 2 s, 4 s …): the window
+    // says how long and refuses, without looking at the password, until the session's clock has passed the
+    // wait; it never sleeps. Every wrong password is in the operator log, the name that is nobody's under
+    // no name. The count is in the database: another program on it is braked too; the right password
+    // clears it.
+    void wrongPasswordsBrake() {
+        const QDateTime start(QDate(2026, 12, 13), QTime(10, 0, 0));
+        // The log entries of this case: those after the ones the cases before wrote.
+        const qint64 since = m_db->conn().scalar("SELECT coalesce(max(tag), 0) FROM czyrz").toLongLong();
+        test::RecordingPrompter p;
+        MainWindow m(m_db->session());
+        LoginDialog d(m_db->session(), &m);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 3; ++i) QCOMPARE(answerLogin(d, "Bea", "wrong"), 0);
+        QCOMPARE(p.texts(), (QStringList{"口令错误!", "口令错误!", "口令错误! 请 1 秒后再试。"}));
+        p.clear();
+        // The right password too soon, by another spelling of the name: refused all the same.
+        QCOMPARE(answerLogin(d, " bea", "pw"), 0);
+        QCOMPARE(p.texts(), QStringList{"口令错误的次数过多，请 1 秒后再试。"});
+        QCOMPARE(p.messages.last().icon, MsgIcon::Critical);
+        QCOMPARE(m_db->session().current_operator, QString());
+        m_db->setNow(start.addSecs(1));
+        QCOMPARE(answerLogin(d, "Bea", "wrong"), 0);
+        QCOMPARE(p.texts().last(), QString("口令错误! 请 2 秒后再试。"));
+
+        // Another program on the database, one second later: still a second to wait.
+        auto other = m_db->otherSession();
+        other->setClock([start] { return start.addSecs(2); });
+        const RecordSet operators = OperatorLogin::operators(other->db_conn());
+        OperatorLogin::Attempt a = OperatorLogin::attempt(*other, operators, "Bea", "pw");
+        QCOMPARE(a.outcome, OperatorLogin::Attempt::Outcome::Wait);
+        QCOMPARE(a.waitSeconds, 1);
+        // A name that is nobody's is braked as well, and not written anywhere.
+        for (int i = 0; i < 4; ++i) a = OperatorLogin::attempt(*other, operators, "Zed-secret", "x");
+        QCOMPARE(a.outcome, OperatorLogin::Attempt::Outcome::Wait);
+        QCOMPARE(m_db->conn().scalar("SELECT count(*) FROM login_failure WHERE name LIKE '%Zed%'").toInt(), 0);
+        QCOMPARE(m_db->conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '%Zed%' OR czyname LIKE '%Zed%'").toInt(), 0);
+        QCOMPARE(m_db->conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='登录失败：没有这个操作员' AND tag>?", {since}).toInt(), 3);
+
+        m_db->setNow(start.addSecs(3));
+        p.clear();
+        QCOMPARE(answerLogin(d, "Bea", "pw"), int(QDialog::Accepted));
+        QVERIFY(p.texts().isEmpty());
+        QCOMPARE(m_db->session().current_operator, QString("Bea"));
+        QCOMPARE(m_db->conn().scalar("SELECT count(*) FROM login_failure WHERE name='Bea'").toInt(), 0);
+        QCOMPARE(m_db->conn().scalar("SELECT count(*) FROM czyrz WHERE czyname='Bea' AND czyxm LIKE '登录失败：口令错误%' AND tag>?",
+                                     {since}).toInt(),
+                 4);
+        QCOMPARE(m_db->conn().scalar("SELECT czyxm FROM czyrz WHERE czyname='Bea' ORDER BY tag DESC").toString(),
+                 QString("登录失败：口令错误（连续第 4 次）"));
+        QVERIFY(timer.elapsed() < 30000);
+    }
+
+    // The waits double from the fourth try on and stop growing at a quarter of an hour.
+    void brakeWaits() {
+        QCOMPARE((QList<int>{LoginBrake::waitAfter(0), LoginBrake::waitAfter(2), LoginBrake::waitAfter(3),
+                             LoginBrake::waitAfter(4), LoginBrake::waitAfter(8), LoginBrake::waitAfter(13),
+                             LoginBrake::waitAfter(1000)}),
+                 (QList<int>{0, 0, 1, 2, 32, 900, 900}));
+        QCOMPARE(LoginBrake::waitWords(900), QString("请 15 分钟后再试"));
+        QCOMPARE(LoginBrake::waitWords(64), QString("请 1 分 4 秒后再试"));
     }
 
     // After "口令错误!" the wrong password is selected: the next keys replace it.
