@@ -16,6 +16,18 @@
 using namespace tv;
 using namespace tv::test;
 
+namespace {
+
+// A file of the given bytes in the folder.
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString file = dir.filePath(name);
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(file));
+    return file;
+}
+
+}  // namespace
+
 // tallyvane --import from a script, on the database the settings name (the file, or the server), on a
 // machine without a screen: the window's checks, the same list of refused values, nothing written.
 class TestImportCommand : public QObject {
@@ -63,12 +75,8 @@ private slots:
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         useDatabase(db);
         QTemporaryDir dir;
-        const QString file = dir.filePath("dept.csv");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
         static const char bytes[] = "部门编码,部门名称,部门类别\n0201,仓\x1b[2J库\0名,2\n";
-        f.write(bytes, sizeof bytes - 1);
-        f.close();
+        const QString file = writeFile(dir, "dept.csv", QByteArray(bytes, sizeof bytes - 1));
         const QString name = db.conn().scalar("SELECT name FROM bmzd WHERE bmcode='0201'").toString();
         const Run r = m_program.run({"--import", "departments", file, "--update", "--user", "system"}, "system");
         QCOMPARE(r.code, 1);
@@ -83,11 +91,7 @@ private slots:
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         useDatabase(db);
         QTemporaryDir dir;
-        const QString file = dir.filePath("dept.csv");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("部门编码,部门名称,部门类别\n0201,改名仓库,2\n");
-        f.close();
+        const QString file = writeFile(dir, "dept.csv", "部门编码,部门名称,部门类别\n0201,改名仓库,2\n");
         Run r = m_program.run({"--import", "departments", file, "--user", "system"}, "system");
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.startsWith("第 2 行 部门编码：“0201” —— 新的编码"));
@@ -118,11 +122,7 @@ private slots:
         const Period november = AccountingCalendar::load(db.conn()).first();
         AccountingCalendar::setClosed(db.conn(), november, true, "system");
         QTemporaryDir dir;
-        const QString file = dir.filePath("opening.csv");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("仓库编码,商品编码,数量,单价\n0201,0101001,7,2\n");
-        f.close();
+        const QString file = writeFile(dir, "opening.csv", "仓库编码,商品编码,数量,单价\n0201,0101001,7,2\n");
         const double before = db.conn().scalar("SELECT sum(count) FROM spye WHERE ckcode='0201'").toDouble();
         Run r = m_program.run({"--import", "opening", file, "--update", "--user", "system"}, "system");
         QCOMPARE(r.code, 1);
