@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "shell/keyroute.h"
 #include "shell/locationdialog.h"
 #include "shell/logindialog.h"
 #include "shell/splashwindow.h"
@@ -156,6 +157,9 @@ private:
     bool m_busy = false;
     quint64 m_alertsGeneration = 0;  // the login whose alert count is awaited
     void countAlerts(quint64 generation);
+    QWidget* keyWindow(QWidget* widget) const;
+    KeyRoute m_route;  // the key claimed by the last ShortcutOverride, run at its key press
+    QKeyCombination m_routed;
     bool m_ended = false;
 };
 
