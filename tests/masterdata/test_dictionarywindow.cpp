@@ -70,6 +70,45 @@ private slots:
         QVERIFY(d.prompter.messages.isEmpty());
     }
 
+    // Esc in a typed new entry asks as closing does: 取消 stays in it, 不保存 drops it, 保存 stores it; Esc in a
+    // new entry with nothing typed goes back without a question.
+    void escapeAsksAboutATypedNewEntry() {
+        DictDriver d(DictionaryKind::departments());
+        d.insert("01", QStringLiteral("总部"), ", cg, bmsm", ", 3, '营业部门'");
+        d.open();
+        const QString question = QStringLiteral("新增的记录尚未保存，是否保存？");
+        auto typeEntry = [&] {
+            d.click("Add");
+            QVERIFY(d.enter(0, "0101"));
+            d.box(1)->insert(QStringLiteral("一号库"));
+        };
+        typeEntry();
+        d.prompter.answers = {MsgResult::Cancel};
+        QTest::keyClick(d.box(1), Qt::Key_Escape);
+        QCOMPARE(d.prompter.texts(), QStringList{question});
+        QCOMPARE(d.prompter.messages[0].buttons, MsgButtons::YesNoCancel);
+        QVERIFY(d.w->isAdding());
+        QCOMPARE(d.box(1)->text(), QStringLiteral("一号库"));
+
+        d.prompter.answers = {MsgResult::No};
+        QTest::keyClick(d.box(1), Qt::Key_Escape);
+        QVERIFY(!d.w->isAdding());
+        QCOMPARE(d.count("SELECT count(*) FROM bmzd WHERE bmcode='0101'"), 0);
+
+        d.prompter.clear();
+        d.click("Add");
+        QTest::keyClick(d.box(0), Qt::Key_Escape);
+        QVERIFY(!d.w->isAdding());
+        QVERIFY(d.prompter.messages.isEmpty());
+
+        typeEntry();
+        d.box(2)->setText("2");
+        d.prompter.answers = {MsgResult::Yes};
+        QTest::keyClick(d.box(1), Qt::Key_Escape);
+        QCOMPARE(d.prompter.texts(), QStringList{question});
+        QCOMPARE(d.text("SELECT name FROM bmzd WHERE bmcode='0101'"), QStringLiteral("一号库"));
+    }
+
     void departmentEnterChainStoresAndStartsTheNext() {
         DictDriver d(DictionaryKind::departments());
         d.insert("01", QStringLiteral("总部"), ", cg, bmsm", ", 3, '营业部门'");
