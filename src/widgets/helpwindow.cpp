@@ -130,6 +130,8 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 HelpWindow* HelpWindow::current() { return instance(); }
 
+QString HelpWindow::section() const { return m_browser->source().fragment(); }
+
 HelpWindow* HelpWindow::showAt(const QString& file, const QString& section, QWidget* parent) {
     // Over a modal dialog (the login) the window belongs to the dialog, or the dialog would block it.
     QWidget* owner = QApplication::activeModalWidget();

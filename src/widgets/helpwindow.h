@@ -23,7 +23,7 @@ public:
     QTextBrowser* browser() const { return m_browser; }
     QTreeWidget* contents() const { return m_contents; }
     // The section shown (the anchor last gone to; empty at the start).
-    QString section() const { return m_browser->source().fragment(); }
+    QString section() const;
     // Finds text in the page after the cursor, from the top again when it is not found below; false when
     // the page does not hold it (the operator is told).
     bool findNext(const QString& text);
