@@ -307,6 +307,8 @@ void OpeningBalanceWindow::revertLine() {
 }
 
 bool OpeningBalanceWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The boxes send events while they are still being made: the value boxes may not be there yet.
+    if (m_text.size() <= 4) return RecordWindow::eventFilter(watched, event);
     const bool valueBox = watched == m_text[2] || watched == m_text[3] || watched == m_text[4];
     // A key that would change a read-only value says why it does not.
     if (m_closed && valueBox && event->type() == QEvent::KeyPress) {

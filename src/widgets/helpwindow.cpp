@@ -168,7 +168,8 @@ void HelpWindow::buildContents() {
     m_contents->clear();
     QTreeWidgetItem* parents[7] = {};
     for (QTextBlock b = m_browser->document()->begin(); b.isValid(); b = b.next()) {
-        const int level = b.blockFormat().headingLevel();
+        // The page's title is its one h1: the chapters (h2) are the top of the tree, their sections under them.
+        const int level = b.blockFormat().headingLevel() - 1;
         if (level < 1 || level > 3) continue;
         const QString text = b.text().trimmed();
         if (text.isEmpty()) continue;
@@ -203,11 +204,15 @@ void HelpWindow::goTo(QTreeWidgetItem* item) {
 bool HelpWindow::findNext(const QString& text) {
     if (text.isEmpty()) return false;
     if (m_browser->find(text)) return true;
-    // From the top again.
-    QTextCursor c = m_browser->textCursor();
+    // From the top again; not there at all: the page stays where it was.
+    const QTextCursor was = m_browser->textCursor();
+    const int scrolled = m_browser->verticalScrollBar()->value();
+    QTextCursor c = was;
     c.movePosition(QTextCursor::Start);
     m_browser->setTextCursor(c);
     if (m_browser->find(text)) return true;
+    m_browser->setTextCursor(was);
+    m_browser->verticalScrollBar()->setValue(scrolled);
     msgBox(QStringLiteral("手册里找不到“%1”。").arg(text), MsgIcon::Information, MsgButtons::Ok, this);
     return false;
 }

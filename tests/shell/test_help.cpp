@@ -206,9 +206,11 @@ private slots:
         QTest::keyClick(find, Qt::Key_Return);
         QCOMPARE(h->browser()->textCursor().selectedText(), QString("结账"));
         QVERIFY(p.messages.isEmpty());
+        const int atFound = h->browser()->verticalScrollBar()->value();
         find->setText("没有这个词");
         QTest::keyClick(find, Qt::Key_Return);
         QCOMPARE(p.texts(), QStringList{"手册里找不到“没有这个词”。"});
+        QCOMPARE(h->browser()->verticalScrollBar()->value(), atFound);
 
         QTest::mouseClick(hb->widgetForAction(h->findChild<QAction*>("print")), Qt::LeftButton);
         QCOMPARE(p.dialogsRun, QStringList{"dlgPrintHelp"});

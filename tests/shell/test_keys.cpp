@@ -1,14 +1,19 @@
 #include "fixtures/testdb.h"
 #include "core/programfolder.h"
 #include "masterdata/codedictionarywindow.h"
+#include "shell/desktopwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/windowtable.h"
+#include "widgets/helpmanual.h"
+#include "widgets/helpwindow.h"
 #include "store/rights.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -108,6 +113,11 @@ class TestKeys : public QObject {
 private slots:
     void initTestCase() {
         setProgramFolder(m_programDir.path());
+        QVERIFY(QDir(m_programDir.path()).mkpath("manual"));
+        QFile manual(m_programDir.filePath("manual/index.html"));
+        QVERIFY(manual.open(QIODevice::WriteOnly));
+        manual.write("<html><body>manual</body></html>");
+        manual.close();
         // 计算器 starts a program that ends at once.
         QSettings(QStringLiteral("Quillmere"), QStringLiteral("Quillmere")).setValue("programs/calculator", "true");
         g_previous = qInstallMessageHandler(noteAmbiguous);
@@ -145,10 +155,17 @@ private slots:
             const QString where = w->objectName();
             const QList<QAction*> actions = actionsOf(w);
             QList<QAction*> pending, closing;
+            bool namesF1 = false;
             for (QAction* a : actions) {
-                for (const QKeySequence& k : keysNamed(a->toolTip()))
+                for (const QKeySequence& k : keysNamed(a->toolTip())) {
+                    // F1 is the program's help key everywhere (not an action's): pressed below.
+                    if (k == QKeySequence(Qt::Key_F1)) {
+                        namesF1 = true;
+                        continue;
+                    }
                     QVERIFY2(a->shortcuts().contains(k),
                              qPrintable(QString("%1: %2 names %3").arg(where, a->toolTip(), k.toString())));
+                }
                 if (a->shortcut().isEmpty()) continue;
                 (closes(a) ? closing : pending) << a;
             }
@@ -172,24 +189,38 @@ private slots:
                     QVERIFY2(sub, qPrintable(where + " closed on " + a->text()));
                 }
             }
+            if (namesF1) {
+                m.mdiArea()->setActiveSubWindow(sub);
+                QWidget* target = typingPlace(w);
+                target->setFocus();
+                press(target, QKeySequence(Qt::Key_F1));
+                QVERIFY2(HelpWindow::current() && HelpWindow::current()->section() == HelpManual::section(where),
+                         qPrintable(where + ": F1 did not show its section"));
+                pressedKeys << where + " F1";
+                closeStrayWindows(m);
+            }
+            bool closedByKey = false;
             for (QAction* a : closing) {
-                if (!sub || !a->isEnabled()) continue;
+                if (!sub || !a->isEnabled()) continue;  // (期初数据录入 still adding: 退出 waits for 保存)
                 m.mdiArea()->setActiveSubWindow(sub);
                 QWidget* target = typingPlace(w);
                 target->setFocus();
                 press(target, a->shortcut());
                 pressedKeys << where + ' ' + a->shortcut().toString();
+                closedByKey = true;
             }
-            if (!closing.isEmpty()) {
+            if (closedByKey) {
                 QTRY_VERIFY2(!sub, qPrintable(where + ": 退出 left it open"));
                 QVERIFY(!m.hasEnded());
             } else if (sub) {
+                p.answers = {MsgResult::No};
                 sub->close();
+                p.answers.clear();
             }
             closeStrayWindows(m);
         }
         // The windows name their keys: the voucher's, the dictionaries', the settings' and the results' export.
-        for (const char* k : {"frmSprk Ctrl+W", "Form_bmbmdy Ctrl+W", "Form_bmbmdy Ctrl+U", "Form_wlbmdy Ctrl+U",
+        for (const char* k : {"frmSprk Ctrl+W", "Form_bmbmdy Ctrl+W", "Form_spqclr F1", "Form_set F1", "Form_bmbmdy Ctrl+U", "Form_wlbmdy Ctrl+U",
                               "Form_set Ctrl+W", "Form_set F9", "Form_set Ctrl+Q", "Frm_czyrz Ctrl+E"})
             QVERIFY2(pressedKeys.contains(QString::fromUtf8(k)), k);
     }
