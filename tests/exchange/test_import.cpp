@@ -431,12 +431,17 @@ private slots:
     void goodRowsOnly() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         QVERIFY(!importSheet(db.session(), ImportTarget::Goods, read(data("goods-utf8-bom.csv"))).refusal);
-        const Outcome o = importSheet(db.session(), ImportTarget::Goods, read(data("goods-bad.xlsx")), {}, true);
+        const SheetRows bad = read(data("goods-bad.xlsx"));
+        const QString bad5 = bad.rows.value(4).value(1);  // sheet row 5: the first row of 0901011, its name
+        QCOMPARE(bad.rows.value(4).value(0), QString("0901011"));
+        const Outcome o = importSheet(db.session(), ImportTarget::Goods, bad, {}, true);
         QVERIFY(!o.refusal);
-        QCOMPARE(o.written, 1);
-        QCOMPARE(tableRows(db.conn(), "SELECT headcode, name FROM spzd WHERE headcode LIKE '090101%' ORDER BY headcode"),
-                 (QList<QStringList>{{"0901010", "好的一行"}}));
-        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 商品 1 条'").toInt(), 1);
+        // The good row and the first of the two rows with one code; the second is refused.
+        QCOMPARE(o.written, 2);
+        QCOMPARE(tableRows(db.conn(), "SELECT headcode FROM spzd WHERE headcode LIKE '090101%' ORDER BY headcode"),
+                 (QList<QStringList>{{"0901010"}, {"0901011"}}));
+        QCOMPARE(db.conn().scalar("SELECT name FROM spzd WHERE headcode='0901011'").toString(), bad5);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 商品 2 条'").toInt(), 1);
     }
 
     // The plans of a long file are kept out of memory: every plan reads back as it was put in or last

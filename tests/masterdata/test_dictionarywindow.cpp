@@ -141,15 +141,14 @@ private slots:
         QCOMPARE(folder, QDir::homePath());
         QVERIFY(QDir::currentPath() != QDir::homePath());
 
+        // A file with the template's headings: two departments, then the first one's code again.
         QTemporaryDir dir;
-        QString error;
-        QVERIFY2(exchange::writeImportTemplate(exchange::ImportTarget::Departments, dir.filePath("t.csv"), &error),
-                 qPrintable(error));
-        QFile templ(dir.filePath("t.csv"));
-        QVERIFY(templ.open(QIODevice::ReadOnly));
         QFile file(dir.filePath("d.csv"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(templ.readLine() + QStringLiteral("0101,一号库,2,,\n0102,二号库,2,,\n0101,又一个库,2,,\n").toUtf8());
+        const QStringList headings = exchange::importTemplate(exchange::ImportTarget::Departments).headings;
+        const QString blanks = QString(",").repeated(int(headings.size()) - 3);
+        file.write((headings.join(',') + "\n0101,一号库,2" + blanks + "\n0102,二号库,2" + blanks + "\n0101,又一个库,2" + blanks +
+                    "\n").toUtf8());
         file.close();
         QStringList seen;
         d.prompter.files = {file.fileName()};
