@@ -27,6 +27,8 @@ bool shownIn(const QWidget* w, const QWidget* child) { return w->isEnabled() && 
 KeyRoute KeyRoute::find(QWidget* child, const QList<QAction*>& menu, const QKeySequence& pressed) {
     KeyRoute r;
     if (pressed.isEmpty()) return r;
+    // A window left disabled (its right went with a re-login) has no keys: the menu's still work.
+    if (child && !child->isEnabled()) child = nullptr;
     if (child) {
         if (QAction* a = childAction(child, pressed)) {
             r.m_set = true;

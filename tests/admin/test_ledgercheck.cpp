@@ -357,6 +357,7 @@ private slots:
                  QStringLiteral("按编码结构是第 3 级编码，记录的却是第 2 级 [spzd.point_h]"));
         QVERIFY(grid->model()->index(1, 7).data().toString().startsWith(QStringLiteral("请技术人员改正这个级别记录")));
         QCOMPARE(grid->model()->index(0, 7).data().toString(), QStringLiteral("打开这张调拨单，删除这一行后重新输入"));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/ledgercheck.png");
 
         // The entry's finding names no voucher: nothing opens.
         QVERIFY(!w->openVoucher(1));

@@ -290,6 +290,7 @@ private slots:
         QVERIFY(d.stockInLine("qb", "0201", "3", "2"));
         QCOMPARE(d.total()->text(), QString("566.00"));
         QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 0);
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/typed-total.png");
 
         const QRect unitCell = d.grid()->visualRect(d.grid()->model()->index(1, 5));
         QTest::mouseClick(d.grid()->viewport(), Qt::LeftButton, {}, unitCell.center());

@@ -131,6 +131,7 @@ private slots:
         QCOMPARE(m->index(0, 8).data().toString(), QStringLiteral("修改行 商品 %1：数量 2 → 3，金额 560.00 → 840.00").arg(goods));
         QCOMPARE(m->index(1, 8).data().toString(),
                  QStringLiteral("增加行：商品 %1，部门 %2，数量 2，单价 280，金额 560.00").arg(goods, store));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) h->grab().save(qEnvironmentVariable("TV_SHOTS") + "/history.png");
         delete h;
     }
 
