@@ -33,7 +33,8 @@ LedgerCheckWindow::LedgerCheckWindow(Session& session, QWidget* parent)
                          {QStringLiteral("日期"), QStringLiteral("日期"), {}, left, 90, {}},
                          {QStringLiteral("期间"), QStringLiteral("期间"), {}, left, 70, {}},
                          {QStringLiteral("对象"), QStringLiteral("对象"), {}, left, 200, {}},
-                         {QStringLiteral("说明"), QStringLiteral("说明"), {}, left, 420, {}}});
+                         {QStringLiteral("说明"), QStringLiteral("说明"), {}, left, 420, {}},
+                         {QStringLiteral("处理办法"), QStringLiteral("处理办法"), {}, left, 320, {}}});
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("GridFindings"));
     m_grid->setModel(m_model);
@@ -99,7 +100,8 @@ report::ReportDesign LedgerCheckWindow::reportDesign() const {
                              {QStringLiteral("单据号"), QStringLiteral("单据号"), 2, {}},
                              {QStringLiteral("日期"), QStringLiteral("日  期"), 3, {}},
                              {QStringLiteral("对象"), QStringLiteral("对  象"), 5, {}},
-                             {QStringLiteral("说明"), QStringLiteral("说  明"), 11, {}}},
+                             {QStringLiteral("说明"), QStringLiteral("说  明"), 11, {}},
+                             {QStringLiteral("处理办法"), QStringLiteral("处理办法"), 8, {}}},
                             true);
 }
 

@@ -1,6 +1,7 @@
 #include "admin/operatorlogwindow.h"
 
 #include "core/operatorlog.h"
+#include "widgets/helpmanual.h"
 #include "widgets/exportaction.h"
 #include "widgets/formhelpers.h"
 #include "widgets/picture.h"
@@ -37,10 +38,11 @@ OperatorLogWindow::OperatorLogWindow(Session& session, QWidget* parent)
     };
     QAction* del = add("del", QStringLiteral("删除"), QStyle::SP_TrashIcon);
     toolbar->addSeparator();
-    // Printing and help of the log are not available: their buttons are shown disabled.
+    // Printing of the log is not available: its buttons are shown disabled.
     add("printer_view", QStringLiteral("预览"), QStyle::SP_FileDialogContentsView)->setEnabled(false);
     add("printer", QStringLiteral("打印"), QStyle::SP_DialogSaveButton)->setEnabled(false);
-    add("help", QStringLiteral("帮助"), QStyle::SP_DialogHelpButton)->setEnabled(false);
+    connect(add("help", QStringLiteral("帮助"), QStyle::SP_DialogHelpButton), &QAction::triggered, this,
+            [this] { HelpManual::openFor(this); });
     QAction* ppp = toolbar->addAction(QString());
     ppp->setObjectName(QStringLiteral("ppp"));
     ppp->setEnabled(false);

@@ -2,6 +2,7 @@
 
 #include "core/session.h"
 #include "store/rights.h"
+#include "widgets/helpmanual.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
 
@@ -50,7 +51,8 @@ OperatorWindow::OperatorWindow(Session& session, QWidget* parent)
     add("find", QStringLiteral("查找"), QStyle::SP_FileDialogContentsView, false);
     add("view", QStringLiteral("预览"), QStyle::SP_FileDialogInfoView, false);
     add("print", QStringLiteral("打印"), QStyle::SP_DriveFDIcon, false);
-    add("help", QStringLiteral("帮助"), QStyle::SP_DialogHelpButton, false);
+    connect(add("help", QStringLiteral("帮助"), QStyle::SP_DialogHelpButton), &QAction::triggered, this,
+            [this] { HelpManual::openFor(this); });
     toolbar->addSeparator();
     connect(add("exit", QStringLiteral("退出"), QStyle::SP_DialogCloseButton), &QAction::triggered, this,
             &OperatorWindow::closeWindow);

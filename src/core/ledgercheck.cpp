@@ -43,11 +43,12 @@ bool sameQuantity(double a, double b) { return std::fabs(a - b) < 0.00005; }
 bool sameAmount(double a, double b) { return std::fabs(a - b) < 0.005; }
 
 // The voucher a finding names, from a row holding dj_id, year, month, bj, rc (and the header id).
-LedgerFinding voucherFinding(const QString& check, const QString& text, const RecordSet& rs, int r, int first,
-                             qint64 codeId = 0) {
+LedgerFinding voucherFinding(const QString& check, const QString& text, const QString& advice, const RecordSet& rs, int r,
+                             int first, qint64 codeId = 0) {
     LedgerFinding f;
     f.check = check;
     f.text = text;
+    f.advice = advice;
     f.number = rs.value(r, first).toLongLong();
     f.year = rs.value(r, first + 1).toInt();
     f.month = rs.value(r, first + 2).toString();
@@ -65,13 +66,22 @@ QString headerOf(const QString& alias) {
         .arg(alias);
 }
 
-LedgerFinding entryFinding(const QString& check, const QString& entry, const QString& text) {
+LedgerFinding entryFinding(const QString& check, const QString& entry, const QString& text, const QString& advice) {
     LedgerFinding f;
     f.check = check;
     f.entry = entry;
     f.text = text;
+    f.advice = advice;
     return f;
 }
+
+// The dictionaries by table: what a storekeeper calls an entry of it and the window that keeps it.
+QString nounOf(const QString& table) {
+    if (table == QLatin1String("wlzd")) return QStringLiteral("供应商");
+    if (table == QLatin1String("bmzd")) return QStringLiteral("部门");
+    return QStringLiteral("商品");
+}
+QString windowOf(const QString& table) { return nounOf(table) + QStringLiteral("设置"); }
 
 class Checker {
 public:
@@ -93,10 +103,30 @@ public:
 
 private:
     void lineCodes(const QString& column, const QString& table, const QString& key, const QString& noun);
+    // A code with its name from its dictionary ("0201 总仓库"); the code alone when the dictionary lacks it.
+    QString named(const QString& table, const QString& code);
+    // "仓库 0201 总仓库，商品 0101001 打印纸"
+    QString storeAndGoods(const QString& store, const QString& goods) {
+        return QStringLiteral("仓库 %1，商品 %2").arg(named(QStringLiteral("bmzd"), store), named(QStringLiteral("spzd"), goods));
+    }
+    QHash<QString, QString> m_names;
     Session& m_s;
     Connection& m_db;
     QDate m_date;
 };
+
+QString Checker::named(const QString& table, const QString& code) {
+    if (code.isEmpty()) return QStringLiteral("（无编码）");
+    const QString key = table + QLatin1Char('\n') + code;
+    auto it = m_names.constFind(key);
+    if (it == m_names.constEnd()) {
+        const QString column = table == QLatin1String("wlzd")   ? QStringLiteral("wlcode")
+                               : table == QLatin1String("bmzd") ? QStringLiteral("bmcode")
+                                                                : QStringLiteral("headcode");
+        it = m_names.insert(key, m_db.scalar(QStringLiteral("SELECT name FROM %1 WHERE %2=?").arg(table, column), {code}).toString());
+    }
+    return it.value().isEmpty() ? code : code + QLatin1Char(' ') + it.value();
+}
 
 // The signed figures of a period line as the stock balance sums them: a loss written off whatever its
 // sign, every other line with its direction.
@@ -149,10 +179,12 @@ void Checker::balances() {
                 .arg(sameGoods, kPeriodCount, kPeriodAmount),
             key + key + QVariantList{start} + key + QVariantList{start, date});
         const double q = closing.number(0, 0), a = closing.number(0, 1);
-        findings << entryFinding(QStringLiteral("结存"), QStringLiteral("仓库 %1 商品 %2").arg(store.toString(), goods.toString()),
-                                 QStringLiteral("%1结存：收发结存为 数量 %2 金额 %3，重新计算为 数量 %4 金额 %5")
+        findings << entryFinding(QStringLiteral("结存"), storeAndGoods(store.toString(), goods.toString()),
+                                 QStringLiteral("部门结存表 %1 的结存是 数量 %2 金额 %3，按期初数据和单据重新计算应为 数量 %4 "
+                                                "金额 %5 [收发结存]")
                                      .arg(date.toString(Qt::ISODate), figure(q + dq, 4), figure(a + da, 2), figure(q, 4),
-                                          figure(a, 2)));
+                                          figure(a, 2)),
+                                 QStringLiteral("有单据号重复的单据（见“单号”一项）：删去重复录入的那张单据，结存就会恢复"));
     }
 }
 
@@ -161,10 +193,12 @@ void Checker::balances() {
 void Checker::storedClosings() {
     for (const PeriodClosings::Difference& d : PeriodClosings::differences(m_db))
         findings << entryFinding(QStringLiteral("期末结存"),
-                                 QStringLiteral("%1年第%2期 仓库 %3 商品 %4").arg(d.year).arg(d.ye).arg(d.store, d.goods),
-                                 QStringLiteral("保存的期末结存为 数量 %1 金额 %2，重新计算为 数量 %3 金额 %4")
+                                 QStringLiteral("%1年第%2期 %3").arg(d.year).arg(d.ye).arg(storeAndGoods(d.store, d.goods)),
+                                 QStringLiteral("结账时保存的期末结存是 数量 %1 金额 %2，按这一期末以前的单据重新计算为 数量 %3 "
+                                                "金额 %4 [qmjc]")
                                      .arg(figure(d.storedCount, 4), figure(d.storedAmount, 2), figure(d.count, 4),
-                                          figure(d.amount, 2)));
+                                          figure(d.amount, 2)),
+                                 QStringLiteral("在 初始设置 的会计日历里对这一期反结账，再重新结账"));
 }
 
 void Checker::headersAndLines() {
@@ -175,7 +209,8 @@ void Checker::headersAndLines() {
         "WHERE l.year=h.year AND l.month=h.month AND l.dj_id=h.dj_id AND l.bj=h.bj) "
         "ORDER BY h.year, h.month, h.dj_id"));
     for (int r = 0; r < empty.rowCount(); ++r)
-        findings << voucherFinding(QStringLiteral("单据"), QStringLiteral("单据没有分录"), empty, r, 1,
+        findings << voucherFinding(QStringLiteral("单据"), QStringLiteral("单据只有表头，没有商品行 [code 没有 ckv]"),
+                                   QStringLiteral("打开这张单据补上商品行，或把它删除"), empty, r, 1,
                                    empty.value(r, 0).toLongLong());
     const RecordSet orphans = m_db.query(QStringLiteral(
         "SELECT v.dj_id, v.year, v.month, v.bj, v.rc, v.n FROM (SELECT dj_id, year, month, bj, min(rc) AS rc, count(*) AS n "
@@ -183,8 +218,10 @@ void Checker::headersAndLines() {
         "h.month=v.month AND h.dj_id=v.dj_id AND h.bj=v.bj) ORDER BY v.year, v.month, v.dj_id"));
     for (int r = 0; r < orphans.rowCount(); ++r)
         findings << voucherFinding(QStringLiteral("单据"),
-                                   QStringLiteral("%1 行分录没有单据表头").arg(orphans.value(r, 5).toLongLong()), orphans,
-                                   r, 0);
+                                   QStringLiteral("有 %1 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 "
+                                                  "[ckv 没有 code]")
+                                       .arg(orphans.value(r, 5).toLongLong()),
+                                   QStringLiteral("从备份中恢复这张单据，或请技术人员删除这些行"), orphans, r, 0);
 }
 
 // Every +1 row of a transfer has exactly one -1 partner (linked by pair_id, or an unlinked one of the same
@@ -196,14 +233,19 @@ void Checker::transfers() {
     const QString columns =
         QStringLiteral("%1.id, %1.dj_id, %1.year, %1.month, %1.bj, %1.rc, %1.headcode, %1.count, %1.amount, ");
     enum { Id, Number, Year, Month, Bj, Rc, Goods, Count, Amount, Header, Extra };
+    const QString redo = QStringLiteral("打开这张调拨单，删除这一行后重新输入");
     auto found = [&](const QString& text, const RecordSet& rs, int r) {
-        return voucherFinding(QStringLiteral("调拨"), text, rs, r, Number, rs.value(r, Header).toLongLong());
+        return voucherFinding(QStringLiteral("调拨"), text, redo, rs, r, Number, rs.value(r, Header).toLongLong());
     };
+    auto goodsOf = [&](const RecordSet& rs, int r) { return named(QStringLiteral("spzd"), rs.value(r, Goods).toString()); };
     const RecordSet other = m_db.query(QStringLiteral("SELECT %1, t.vals FROM ckv t WHERE t.bj='5' AND t.vals<>1 AND "
                                                       "t.vals<>-1 ORDER BY t.id")
                                            .arg(columns.arg(QStringLiteral("t")) + headerOf(QStringLiteral("t"))));
     for (int r = 0; r < other.rowCount(); ++r)
-        findings << found(QStringLiteral("调拨分录的方向 vals 为 %1").arg(qint64(other.number(r, Extra))), other, r);
+        findings << found(QStringLiteral("商品 %1 的一行既不是调入也不是调出 [ckv.vals = %2]")
+                              .arg(goodsOf(other, r))
+                              .arg(qint64(other.number(r, Extra))),
+                          other, r);
     const QString samePartner = QStringLiteral(
         "CASE WHEN (m.headcode=p.headcode OR (m.headcode IS NULL AND p.headcode IS NULL)) AND "
         "abs(m.count-p.count)<0.00005 AND abs(m.amount-p.amount)<0.005 THEN 1 ELSE 0 END");
@@ -232,14 +274,14 @@ void Checker::transfers() {
         if (minus.value(r, Extra).isNull()) unlinked[voucherKey(minus, r)].push_back(r);
     std::vector<bool> matched(size_t(minus.rowCount()), false);
     for (int r = 0; r < plus.rowCount(); ++r) {
-        const QString goods = plus.value(r, Goods).toString();
+        const QString goods = goodsOf(plus, r);
         const qint64 partners = qint64(plus.number(r, Extra)) / 2;
         if (partners > 1) {
-            findings << found(QStringLiteral("商品 %1 的调入分录有 %2 个调出分录").arg(goods).arg(partners), plus, r);
+            findings << found(QStringLiteral("商品 %1 调入一次，却调出了 %2 次 [ckv.pair_id]").arg(goods).arg(partners), plus, r);
             continue;
         }
         if (partners == 1) {
-            findings << found(QStringLiteral("商品 %1 的调入分录与调出分录的商品、数量或金额不同").arg(goods), plus, r);
+            findings << found(QStringLiteral("商品 %1 调入和调出的商品、数量或金额不一致 [ckv.pair_id]").arg(goods), plus, r);
             continue;
         }
         bool paired = false;
@@ -248,11 +290,11 @@ void Checker::transfers() {
                 matched[size_t(p)] = paired = true;
                 break;
             }
-        if (!paired) findings << found(QStringLiteral("商品 %1 的调入分录没有调出分录").arg(goods), plus, r);
+        if (!paired) findings << found(QStringLiteral("商品 %1 调入了，却没有从调出部门调出 [ckv.vals = 1]").arg(goods), plus, r);
     }
     for (int r = 0; r < minus.rowCount(); ++r)
         if (!matched[size_t(r)])
-            findings << found(QStringLiteral("商品 %1 的调出分录没有调入分录").arg(minus.value(r, Goods).toString()), minus, r);
+            findings << found(QStringLiteral("商品 %1 调出了，却没有调入到调入部门 [ckv.vals = -1]").arg(goodsOf(minus, r)), minus, r);
 }
 
 void Checker::numbers() {
@@ -260,7 +302,9 @@ void Checker::numbers() {
                                     kDuplicates + QStringLiteral(") d ORDER BY d.year, d.month, d.dj_id"));
     for (int r = 0; r < rs.rowCount(); ++r)
         findings << voucherFinding(QStringLiteral("单号"),
-                                   QStringLiteral("同一期间有 %1 张单据使用这个单号").arg(rs.value(r, 5).toLongLong()), rs, r, 0,
+                                   QStringLiteral("同一期间有 %1 张这种单据用了这个单据号 [code.dj_id]").arg(rs.value(r, 5).toLongLong()),
+                                   QStringLiteral("核对是否重复录入：删去多余的一张，要保留的那张删除后重新输入，会得到新的单据号"),
+                                   rs, r, 0,
                                    rs.value(r, 6).toLongLong());
 }
 
@@ -279,10 +323,17 @@ void Checker::lineCodes(const QString& column, const QString& table, const QStri
     const bool none = m_db.scalar(QStringLiteral("SELECT 1 FROM ckv WHERE %1 IS NULL LIMIT 1").arg(column)).isValid();
     for (int u = none ? -1 : 0; u < bad.rowCount(); ++u) {
         const QVariant code = u < 0 ? QVariant() : bad.value(u, 0);
-        QString problem;
-        if (code.isNull() || code.toString().isEmpty()) problem = QStringLiteral("分录没有%1编码").arg(noun);
-        else if (bad.number(u, 1) == 0) problem = QStringLiteral("%1编码 %2 不在%1目录中").arg(noun, code.toString());
-        else problem = QStringLiteral("%1编码 %2 不是末级编码").arg(noun, code.toString());
+        QString problem, advice;
+        if (code.isNull() || code.toString().isEmpty()) {
+            problem = QStringLiteral("单据里有一行没有%1 [ckv.%2 为空]").arg(noun, column);
+            advice = QStringLiteral("打开这张单据，给这一行填上%1").arg(noun);
+        } else if (bad.number(u, 1) == 0) {
+            problem = QStringLiteral("单据用的%1编码 %2 在 %3 里没有 [%4]").arg(noun, code.toString(), windowOf(table), table);
+            advice = QStringLiteral("在 %1 里补上这个编码，或打开这张单据改用别的%2").arg(windowOf(table), noun);
+        } else {
+            problem = QStringLiteral("单据用的%1 %2 下面还有下级编码，不是末级编码 [%3.zzbj]").arg(noun, named(table, code.toString()), table);
+            advice = QStringLiteral("打开这张单据，改用它的一个下级编码");
+        }
         const QString where = code.isNull() ? QStringLiteral("%1 IS NULL").arg(column) : QStringLiteral("%1=?").arg(column);
         const RecordSet vouchers = m_db.query(
             QStringLiteral("SELECT v.dj_id, v.year, v.month, v.bj, v.rc, %1 FROM (SELECT dj_id, year, month, bj, min(rc) "
@@ -290,7 +341,7 @@ void Checker::lineCodes(const QString& column, const QString& table, const QStri
                 .arg(headerOf(QStringLiteral("v")), where),
             code.isNull() ? QVariantList{} : QVariantList{code});
         for (int r = 0; r < vouchers.rowCount(); ++r)
-            findings << voucherFinding(QStringLiteral("编码"), problem, vouchers, r, 0, vouchers.value(r, 5).toLongLong());
+            findings << voucherFinding(QStringLiteral("编码"), problem, advice, vouchers, r, 0, vouchers.value(r, 5).toLongLong());
     }
 }
 
@@ -307,14 +358,20 @@ void Checker::codes() {
         "t.store<3 OR t.goods<3 ORDER BY t.ckcode, t.headcode"));
     for (int r = 0; r < rs.rowCount(); ++r) {
         const QString store = rs.value(r, 0).toString(), item = rs.value(r, 1).toString();
-        const QString entry = QStringLiteral("期初余额 仓库 %1 商品 %2").arg(store, item);
-        for (const auto& [code, state, noun] : {std::tuple{store, int(rs.number(r, 2)), QStringLiteral("部门")},
-                                                std::tuple{item, int(rs.number(r, 3)), QStringLiteral("商品")}}) {
-            if (state == 0) findings << entryFinding(QStringLiteral("编码"), entry, QStringLiteral("没有%1编码").arg(noun));
+        const QString entry = QStringLiteral("期初数据 ") + storeAndGoods(store, item);
+        const QString fix = QStringLiteral("在 期初数据录入 里改正或删除这一行");
+        for (const auto& [code, state, table] : {std::tuple{store, int(rs.number(r, 2)), QStringLiteral("bmzd")},
+                                                 std::tuple{item, int(rs.number(r, 3)), QStringLiteral("spzd")}}) {
+            const QString noun = table == QLatin1String("bmzd") ? QStringLiteral("仓库") : QStringLiteral("商品");
+            if (state == 0)
+                findings << entryFinding(QStringLiteral("编码"), entry, QStringLiteral("期初数据的一行没有%1 [spye]").arg(noun), fix);
             else if (state == 1)
-                findings << entryFinding(QStringLiteral("编码"), entry, QStringLiteral("%1编码 %2 不在%1目录中").arg(noun, code));
+                findings << entryFinding(QStringLiteral("编码"), entry,
+                                         QStringLiteral("%1编码 %2 在 %3 里没有 [%4]").arg(noun, code, windowOf(table), table), fix);
             else if (state == 2)
-                findings << entryFinding(QStringLiteral("编码"), entry, QStringLiteral("%1编码 %2 不是末级编码").arg(noun, code));
+                findings << entryFinding(QStringLiteral("编码"), entry,
+                                         QStringLiteral("%1 %2 下面还有下级编码，不是末级编码 [%3.zzbj]").arg(noun, named(table, code), table),
+                                         fix);
         }
     }
 }
@@ -333,22 +390,31 @@ void Checker::dictionaries() {
         QStringList unmarked;
         for (size_t i = 0; i < codes.size(); ++i) {
             const auto& [code, r] = codes[i];
-            const QString entry = QStringLiteral("%1 %2").arg(t, QString::fromUtf8(code));
+            const QString entry = QStringLiteral("%1 %2").arg(nounOf(t), named(t, QString::fromUtf8(code)));
             if (levels.count() > 0) {
                 const int level = levels.levelOfLength(int(QString::fromUtf8(code).size()));
                 if (level == 0)
-                    findings << entryFinding(QStringLiteral("级别"), entry, QStringLiteral("编码长度不合编码结构"));
+                    findings << entryFinding(QStringLiteral("级别"), entry,
+                                             QStringLiteral("编码的长度不符合 初始设置 里的编码结构 [%1.%2]").arg(t, k),
+                                             QStringLiteral("在 初始设置 里核对编码结构；编码错了就在 %1 里删去它，按正确的长度重新建立")
+                                                 .arg(windowOf(t)));
                 else if (rs.value(r, 1).isNull() || int(rs.number(r, 1)) != level)
                     findings << entryFinding(QStringLiteral("级别"), entry,
-                                             QStringLiteral("级别 point_h 为 %1，应为 %2")
+                                             QStringLiteral("按编码结构是第 %2 级编码，记录的却是第 %1 级 [%3.point_h]")
                                                  .arg(rs.value(r, 1).isNull() ? QStringLiteral("空") : rs.value(r, 1).toString())
-                                                 .arg(level));
+                                                 .arg(level)
+                                                 .arg(t),
+                                             QStringLiteral("请技术人员改正这个级别记录；没用过的编码也可以在 %1 里删去后重新建立")
+                                                 .arg(windowOf(t)));
             }
             // In byte order the entry after a code starts with it exactly when some code starts with it.
             const bool parent = i + 1 < codes.size() && codes[i + 1].first.startsWith(code);
             if ((rs.number(r, 2) != 0) == parent)
                 findings << entryFinding(QStringLiteral("级别"), entry,
-                                         QStringLiteral("末级标志 zzbj 为 %1，应为 %2").arg(parent ? 1 : 0).arg(parent ? 0 : 1));
+                                         (parent ? QStringLiteral("已有下级编码，却记为末级编码，单据还能用它 [%1.zzbj = 1，应为 0]")
+                                                 : QStringLiteral("没有下级编码，却记为非末级编码，单据不能用它 [%1.zzbj = 0，应为 1]"))
+                                             .arg(t),
+                                         QStringLiteral("请技术人员改正这个末级标志"));
             if (parent && rs.number(r, 3) == 0) unmarked << QString::fromUtf8(code);
         }
         const RecordSet used = m_db.query(
@@ -357,8 +423,11 @@ void Checker::dictionaries() {
         unmarked.removeDuplicates();
         std::sort(unmarked.begin(), unmarked.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
         for (const QString& code : std::as_const(unmarked))
-            findings << entryFinding(QStringLiteral("使用标志"), QStringLiteral("%1 %2").arg(t, code),
-                                     QStringLiteral("已有下级编码或已被使用，使用标志 used_tag 却为 0"));
+            findings << entryFinding(QStringLiteral("使用标志"), QStringLiteral("%1 %2").arg(nounOf(t), named(t, code)),
+                                     QStringLiteral("已有下级编码或已在单据、期初数据里用过，却没有记为“已使用”，因此还能被删除或改码 "
+                                                    "[%1.used_tag = 0]")
+                                         .arg(t),
+                                     QStringLiteral("打开 %1 窗口（打开时会重新标记已使用的编码），再做一次账务检查").arg(windowOf(t)));
     }
 }
 
@@ -402,9 +471,10 @@ void Checker::closedPeriodChanges() {
             {closedBy, yearYe.value(0).toInt(), yearYe.value(1)});
         for (int r = 0; r < later.rowCount(); ++r)
             findings << voucherFinding(QStringLiteral("结账后修改"),
-                                       QStringLiteral("本期 %1 结账后，%2 %3 %4")
+                                       QStringLiteral("这一期已于 %1 结账，之后 %2 %3又%4了这张单据 [voucher_history]")
                                            .arg(closedAt, later.value(r, 6).toString(), later.value(r, 7).toString(),
                                                 later.value(r, 5).toString()),
+                                       QStringLiteral("在 单据修改记录 里核对这次改动；需要改动已结账的期间时，先反结账，改完再结账"),
                                        later, r, 0, later.value(r, 8).toLongLong());
     }
 }
@@ -414,12 +484,13 @@ void Checker::closedPeriodChanges() {
 void Checker::openingChanges() {
     for (const OpeningBalances::TotalChange& t : OpeningBalances::changesSinceClosing(m_db)) {
         const QString entry = t.store.isEmpty() && t.goods.isEmpty()
-                                  ? QStringLiteral("期初余额 合计")
-                                  : QStringLiteral("期初余额 仓库 %1 商品 %2").arg(t.store, t.goods);
+                                  ? QStringLiteral("期初数据 合计")
+                                  : QStringLiteral("期初数据 ") + storeAndGoods(t.store, t.goods);
         findings << entryFinding(QStringLiteral("期初"), entry,
-                                 QStringLiteral("结账后期初余额被修改：结账时为 数量 %1 金额 %2，现在为 数量 %3 金额 %4")
+                                 QStringLiteral("结账以后期初数据被改了：结账时是 数量 %1 金额 %2，现在是 数量 %3 金额 %4 [spye / qcjc]")
                                      .arg(figure(t.keptCount, 4), figure(t.keptAmount, 2), figure(t.count, 4),
-                                          figure(t.amount, 2)));
+                                          figure(t.amount, 2)),
+                                 QStringLiteral("在 期初数据录入 里改回结账时的数；确要改期初，先把各期反结账，改完再结账"));
     }
 }
 
@@ -432,8 +503,10 @@ void Checker::saveTokens() {
         "d.save_token=c.save_token ORDER BY c.save_token, c.year, c.month, c.dj_id"));
     for (int r = 0; r < rs.rowCount(); ++r)
         findings << voucherFinding(QStringLiteral("保存标识"),
-                                   QStringLiteral("保存标识 %1 被 %2 张单据使用").arg(rs.value(r, 6).toString()).arg(rs.value(r, 7).toLongLong()),
-                                   rs, r, 0, rs.value(r, 5).toLongLong());
+                                   QStringLiteral("%2 张单据是同一次保存写下的，可能重复录入了 [code.save_token %1]")
+                                       .arg(rs.value(r, 6).toString())
+                                       .arg(rs.value(r, 7).toLongLong()),
+                                   QStringLiteral("核对这几张单据，删去重复的那张"), rs, r, 0, rs.value(r, 5).toLongLong());
 }
 
 // Under 负库存 = 禁止 no store holds less than nothing of a goods item at the end of any day: its opening
@@ -456,11 +529,14 @@ void Checker::negativeStock() {
         if (next) balance = opening.value({store, goods});
         balance += days.number(r, 3);
         if (!StockOnHand::belowZero(balance)) continue;
-        findings << entryFinding(QStringLiteral("负库存"), QStringLiteral("仓库 %1 商品 %2").arg(store, goods),
-                                 QStringLiteral("%1 日终结存数量为 %2（负库存：禁止）")
-                                     .arg(days.value(r, 2).toString().left(10), shortfall(balance)));
+        findings << entryFinding(QStringLiteral("负库存"), storeAndGoods(store, goods),
+                                 QStringLiteral("%1 日终结存数量是 %2，系统参数却规定 负库存：禁止")
+                                     .arg(days.value(r, 2).toString().left(10), shortfall(balance)),
+                                 QStringLiteral("补录漏记的入库单或期初数据，或改正这一天以前多记的出库、报损、调出"));
     }
 }
+
+const QString kCalendarFix = QStringLiteral("在 初始设置 的会计日历页改正这一期的起止日期");
 
 void Checker::calendar() {
     const RecordSet rs = m_db.query(QStringLiteral("SELECT year, ye, ksrc, jsrc FROM kjrl ORDER BY ksrc, jsrc, year, ye"));
@@ -472,20 +548,23 @@ void Checker::calendar() {
         const QDate to = QDate::fromString(rs.value(r, 3).toString(), Qt::ISODate);
         if (!from.isValid() || !to.isValid() || to < from) {
             findings << entryFinding(QStringLiteral("日历"), entry,
-                                     QStringLiteral("起止日期 %1 至 %2 不成立").arg(rs.value(r, 2).toString(), rs.value(r, 3).toString()));
+                                     QStringLiteral("起止日期 %1 至 %2 不成立 [kjrl]").arg(rs.value(r, 2).toString(), rs.value(r, 3).toString()),
+                                     kCalendarFix);
             continue;
         }
         if (previousEnd.isValid()) {
             if (from > previousEnd.addDays(1))
                 findings << entryFinding(QStringLiteral("日历"), entry,
-                                         QStringLiteral("与%1之间缺少 %2 至 %3")
+                                         QStringLiteral("与%1之间缺少 %2 至 %3，这几天的单据不属于任何一期 [kjrl]")
                                              .arg(previous, previousEnd.addDays(1).toString(Qt::ISODate),
-                                                  from.addDays(-1).toString(Qt::ISODate)));
+                                                  from.addDays(-1).toString(Qt::ISODate)),
+                                         kCalendarFix);
             else if (from <= previousEnd)
                 findings << entryFinding(QStringLiteral("日历"), entry,
-                                         QStringLiteral("与%1重叠：%2 至 %3")
+                                         QStringLiteral("与%1重叠：%2 至 %3 同时属于两期 [kjrl]")
                                              .arg(previous, from.toString(Qt::ISODate),
-                                                  std::min(previousEnd, to).toString(Qt::ISODate)));
+                                                  std::min(previousEnd, to).toString(Qt::ISODate)),
+                                         kCalendarFix);
         }
         if (!previousEnd.isValid() || to > previousEnd) {
             previousEnd = to;
@@ -505,7 +584,8 @@ QString LedgerFinding::line() const {
     QString who = entry;
     if (number != 0 || !bj.isEmpty())
         who = QStringLiteral("%1 %2年%3期 第%4号 %5").arg(kindName()).arg(year).arg(month).arg(number).arg(date);
-    return QStringLiteral("[%1] %2：%3").arg(check, who, text);
+    return advice.isEmpty() ? QStringLiteral("[%1] %2：%3").arg(check, who, text)
+                            : QStringLiteral("[%1] %2：%3。处理：%4").arg(check, who, text, advice);
 }
 
 QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
@@ -529,7 +609,7 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
 }
 
 RecordSet LedgerCheck::rows(const QList<LedgerFinding>& findings) {
-    RecordSet::Builder b(9, findings.size());
+    RecordSet::Builder b(10, findings.size());
     for (const LedgerFinding& f : findings) {
         const bool voucher = f.number != 0 || !f.bj.isEmpty();
         b.append(f.check);
@@ -539,11 +619,12 @@ RecordSet LedgerCheck::rows(const QList<LedgerFinding>& findings) {
         b.append(voucher ? QVariant(QStringLiteral("%1-%2").arg(f.year).arg(f.month)) : QVariant());
         b.append(voucher ? QVariant() : QVariant(f.entry));
         b.append(f.text);
+        b.append(f.advice);
         b.append(voucher ? QVariant(f.bj) : QVariant());
         b.append(f.codeId ? QVariant(f.codeId) : QVariant());
     }
     return b.finish({QStringLiteral("检查项目"), QStringLiteral("单据类型"), QStringLiteral("单据号"), QStringLiteral("日期"),
-                     QStringLiteral("期间"), QStringLiteral("对象"), QStringLiteral("说明"), QStringLiteral("bj"),
+                     QStringLiteral("期间"), QStringLiteral("对象"), QStringLiteral("说明"), QStringLiteral("处理办法"), QStringLiteral("bj"),
                      QStringLiteral("code_id")});
 }
 

@@ -31,7 +31,8 @@ struct LedgerFinding {
     // 检查项目: "结存", "期末结存", "单据", "调拨", "单号", "编码", "级别", "使用标志", "日历", "结账后修改", "期初",
     // "保存标识", "负库存"
     QString check;
-    QString text;   // what is wrong, in one line
+    QString text;    // what is wrong, in a storekeeper's words (the tables and columns in brackets after)
+    QString advice;  // what to do about it
     // The voucher the finding is about (number 0: none).
     qint64 number = 0;
     int year = 0;
@@ -42,7 +43,7 @@ struct LedgerFinding {
     // The dictionary entry or row the finding is about, when it is no voucher's ("spzd 0101001").
     QString entry;
 
-    // One line for the command line: check, voucher (kind number date) or entry, text.
+    // One line for the command line: check, voucher (kind number date) or entry, text, what to do.
     QString line() const;
     // The voucher's kind as the windows name it ("入库单"); empty when none.
     QString kindName() const;
@@ -56,7 +57,7 @@ public:
     static QList<LedgerFinding> run(Session& session, const QDate& date);
 
     // The findings as rows for a grid and its export: 检查项目, 单据类型, 单据号, 日期, 期间, 对象, 说明,
-    // then the hidden keys bj and code_id.
+    // 处理办法, then the hidden keys bj and code_id.
     static RecordSet rows(const QList<LedgerFinding>& findings);
 };
 

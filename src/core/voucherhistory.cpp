@@ -4,10 +4,13 @@
 #include "core/voucherkind.h"
 #include "store/connection.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPair>
+
+#include <algorithm>
 
 namespace tv {
 
@@ -144,6 +147,93 @@ QString VoucherHistory::describe(const QString& before, const QString& after) {
     return parts.join(QStringLiteral("；"));
 }
 
+QString VoucherHistory::changes(const QString& bj, const QString& before, const QString& after, const NameOf& nameOf) {
+    const QJsonObject b = QJsonDocument::fromJson(before.toUtf8()).object();
+    const QJsonObject a = QJsonDocument::fromJson(after.toUtf8()).object();
+    if (b.contains(QStringLiteral("vouchers"))) return describe(before, after);
+    auto named = [&](const QString& table, const QString& code) {
+        if (code.isEmpty()) return QStringLiteral("（空）");
+        const QString name = nameOf ? nameOf(table, code) : QString();
+        return name.isEmpty() ? code : code + QLatin1Char(' ') + name;
+    };
+    const bool supplier = bj == QLatin1String("1") || bj == QLatin1String("2");
+    QStringList parts;
+    static const QList<QPair<QString, QString>> headerFields{
+        {QStringLiteral("voucher_n"), QStringLiteral("手工号")}, {QStringLiteral("wlcode"), QString()},
+        {QStringLiteral("bmcode"), QStringLiteral("部门")},      {QStringLiteral("rc"), QStringLiteral("日期")},
+        {QStringLiteral("mark_c"), QStringLiteral("制单")},      {QStringLiteral("check"), QStringLiteral("复核")},
+        {QStringLiteral("keep_acc"), QStringLiteral("记账")},    {QStringLiteral("abs"), QStringLiteral("摘要")}};
+    if (!before.isEmpty() && !after.isEmpty()) {
+        const QJsonObject hb = b.value(QStringLiteral("header")).toObject();
+        const QJsonObject ha = a.value(QStringLiteral("header")).toObject();
+        for (const auto& f : headerFields) {
+            const QString x = textOfJson(hb.value(f.first)), y = textOfJson(ha.value(f.first));
+            if (x == y) continue;
+            const bool coded = f.first == QLatin1String("wlcode") || f.first == QLatin1String("bmcode");
+            const QString table = f.first == QLatin1String("wlcode") && supplier ? QStringLiteral("wlzd") : QStringLiteral("bmzd");
+            const QString caption = f.first == QLatin1String("wlcode") ? (supplier ? QStringLiteral("供应商") : QStringLiteral("往来部门"))
+                                                                         : f.second;
+            const QString from = coded ? named(table, x) : (x.isEmpty() ? QStringLiteral("（空）") : x);
+            const QString to = coded ? named(table, y) : (y.isEmpty() ? QStringLiteral("（空）") : y);
+            parts << QStringLiteral("%1：%2 → %3").arg(caption, from, to);
+        }
+    }
+    // The lines an operator sees (a transfer's other half is left out), by their stored id.
+    auto linesOf = [](const QJsonObject& o) {
+        QList<QJsonObject> out;
+        for (const QJsonValue& v : o.value(QStringLiteral("lines")).toArray())
+            if (v.toObject().value(QStringLiteral("pair_id")).isNull()) out << v.toObject();
+        return out;
+    };
+    auto figure = [](const QJsonValue& v) { return v.isNull() || v.isUndefined() ? QStringLiteral("（空）") : textOfJson(v); };
+    auto money = [](const QJsonValue& v) {
+        return v.isNull() || v.isUndefined() ? QStringLiteral("（空）") : QString::number(v.toDouble(), 'f', 2);
+    };
+    auto goodsOf = [&](const QJsonObject& l) {
+        return QStringLiteral("商品 %1").arg(named(QStringLiteral("spzd"), textOfJson(l.value(QStringLiteral("headcode")))));
+    };
+    auto whole = [&](const QJsonObject& l) {
+        return QStringLiteral("%1，部门 %2，数量 %3，单价 %4，金额 %5")
+            .arg(goodsOf(l), named(QStringLiteral("bmzd"), textOfJson(l.value(QStringLiteral("ckcode")))),
+                 figure(l.value(QStringLiteral("count"))), figure(l.value(QStringLiteral("price"))),
+                 money(l.value(QStringLiteral("amount"))));
+    };
+    const QList<QJsonObject> lb = linesOf(b), la = linesOf(a);
+    auto idOf = [](const QJsonObject& l) { return l.value(QStringLiteral("id")).toInteger(); };
+    for (const QJsonObject& old : lb) {
+        const auto now = std::find_if(la.begin(), la.end(), [&](const QJsonObject& l) { return idOf(l) == idOf(old); });
+        if (now == la.end()) {
+            parts << QStringLiteral("删除行：") + whole(old);
+            continue;
+        }
+        QStringList changed;
+        if (textOfJson(old.value(QStringLiteral("headcode"))) != textOfJson(now->value(QStringLiteral("headcode"))))
+            changed << QStringLiteral("商品 %1 → %2")
+                           .arg(named(QStringLiteral("spzd"), textOfJson(old.value(QStringLiteral("headcode")))),
+                                named(QStringLiteral("spzd"), textOfJson(now->value(QStringLiteral("headcode")))));
+        if (textOfJson(old.value(QStringLiteral("ckcode"))) != textOfJson(now->value(QStringLiteral("ckcode"))))
+            changed << QStringLiteral("部门 %1 → %2")
+                           .arg(named(QStringLiteral("bmzd"), textOfJson(old.value(QStringLiteral("ckcode")))),
+                                named(QStringLiteral("bmzd"), textOfJson(now->value(QStringLiteral("ckcode")))));
+        static const QList<QPair<QString, QString>> figures{{QStringLiteral("spdw"), QStringLiteral("单位")},
+                                                            {QStringLiteral("count"), QStringLiteral("数量")},
+                                                            {QStringLiteral("price"), QStringLiteral("单价")},
+                                                            {QStringLiteral("amount"), QStringLiteral("金额")},
+                                                            {QStringLiteral("abs"), QStringLiteral("备注")}};
+        for (const auto& f : figures) {
+            const QJsonValue x = old.value(f.first), y = now->value(f.first);
+            if (textOfJson(x) == textOfJson(y)) continue;
+            const bool isMoney = f.first == QLatin1String("amount");
+            changed << QStringLiteral("%1 %2 → %3").arg(f.second, isMoney ? money(x) : figure(x), isMoney ? money(y) : figure(y));
+        }
+        if (!changed.isEmpty()) parts << QStringLiteral("修改行 %1：%2").arg(goodsOf(old), changed.join(QStringLiteral("，")));
+    }
+    for (const QJsonObject& added : la)
+        if (std::none_of(lb.begin(), lb.end(), [&](const QJsonObject& l) { return idOf(l) == idOf(added); }))
+            parts << QStringLiteral("增加行：") + whole(added);
+    return parts.join(QStringLiteral("；"));
+}
+
 RecordSet VoucherHistory::list(Connection& db, const Filter& f) {
     QStringList where;
     QVariantList params;
@@ -186,7 +276,21 @@ RecordSet VoucherHistory::list(Connection& db, const Filter& f) {
                     params);
     // The change in words beside the stored texts.
     QStringList columns = rs.columns();
-    columns << QStringLiteral("summary") << QStringLiteral("period");
+    columns << QStringLiteral("summary") << QStringLiteral("period") << QStringLiteral("changes");
+    // The names of the codes the changes name, each read once.
+    QHash<QString, QString> names;
+    const NameOf nameOf = [&db, &names](const QString& table, const QString& code) {
+        const QString key = table + QLatin1Char('\n') + code;
+        const auto it = names.constFind(key);
+        if (it != names.constEnd()) return it.value();
+        const QString column = table == QLatin1String("wlzd")   ? QStringLiteral("wlcode")
+                               : table == QLatin1String("bmzd") ? QStringLiteral("bmcode")
+                                                                : QStringLiteral("headcode");
+        const QString name =
+            db.scalar(QStringLiteral("SELECT name FROM %1 WHERE %2 = ?").arg(table, column), {code}).toString();
+        names.insert(key, name);
+        return name;
+    };
     QVector<QVector<QVariant>> rows;
     rows.reserve(rs.rowCount());
     for (int r = 0; r < rs.rowCount(); ++r) {
@@ -196,6 +300,8 @@ RecordSet VoucherHistory::list(Connection& db, const Filter& f) {
         const QVariant year = rs.value(r, QStringLiteral("year"));
         row << (year.isNull() ? QString()
                               : year.toString() + QLatin1Char('-') + rs.value(r, QStringLiteral("month")).toString());
+        row << changes(rs.value(r, QStringLiteral("bj")).toString(), rs.value(r, QStringLiteral("before_json")).toString(),
+                       rs.value(r, QStringLiteral("after_json")).toString(), nameOf);
         rows << row;
     }
     return RecordSet(columns, rows);

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 
 namespace tv {
 
@@ -71,8 +72,16 @@ public:
     // before and after ("行数 2→1；金额 60.00→50.00；记账 →system").
     static QString describe(const QString& before, const QString& after);
 
-    // The rows that pass the filter, newest first, with a caption column for the kind (kind_name) and
-    // the change in words (summary) and the period as "2026-12" (period).
+    // The name of a code for changes(): table "wlzd", "bmzd" or "spzd"; empty when unknown.
+    using NameOf = std::function<QString(const QString& table, const QString& code)>;
+    // The change field by field, in words: each header field that changed ("供应商：01 华达 → 02 金鑫"), each
+    // line added or removed with its goods, department and figures ("增加行：商品 0101 打印纸，…"), each line
+    // changed with the fields that changed ("修改行 商品 0101 打印纸：数量 2 → 3，金额 6.00 → 9.00"), joined
+    // by "；". A new voucher lists its lines as added, a deleted one as removed.
+    static QString changes(const QString& bj, const QString& before, const QString& after, const NameOf& nameOf = {});
+
+    // The rows that pass the filter, newest first, with a caption column for the kind (kind_name), the
+    // change in words (summary), the change field by field (changes) and the period as "2026-12" (period).
     static RecordSet list(Connection& db, const Filter& filter);
     // The operators the filter offers: every operator's name, in the order of their numbers.
     static QStringList operatorNames(Connection& db);

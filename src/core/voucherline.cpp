@@ -87,4 +87,11 @@ LineRead readVoucherLine(const std::array<QString, LineCol::Count_>& cells, int 
     return out;
 }
 
+double amountTotal(const QList<VoucherLine>& lines) {
+    qint64 cents = 0;
+    for (const VoucherLine& l : lines)
+        if (l.amount) cents += qRound64(*l.amount * 100);
+    return double(cents) / 100;
+}
+
 }  // namespace tv

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include "core/message.h"
 #include "core/voucherfields.h"
 
@@ -67,5 +68,9 @@ struct LineRead {
     std::optional<VoucherRefusal> refusal;
 };
 LineRead readVoucherLine(const std::array<QString, LineCol::Count_>& cells, int index);
+
+// The amount total of lines as they stand in the grid, stored or not: the sum of their amounts to the cent
+// (a line without an amount adds nothing).
+double amountTotal(const QList<VoucherLine>& lines);
 
 }  // namespace tv

@@ -84,6 +84,7 @@ void DictionaryCheck::checkAsRead(RowPlan& p, qsizetype index) {
     p.code = p.values.value(m_kind.codeColumn);
     CodeTable::Facts& facts = m_codes[p.code];
     facts.inFile += 1;
+    if (facts.inFile == 1) facts.firstRow = quint32(p.row);
     const auto storedAt = facts.stored ? m_stored.constFind(p.code) : m_stored.cend();
     markParentOf(p.code);
     for (int f = 0; f < m_kind.fields.size(); ++f) {
@@ -132,7 +133,7 @@ void DictionaryCheck::checkField(RowPlan& p, int field, QString& v, bool storedC
         p.errors << RowError{p.row, caption, v, r->text.trimmed().remove(QLatin1Char('!')).remove(QChar(0xff01))};
 }
 
-QList<RowError> DictionaryCheck::codeErrors(const QString& code) const {
+QList<RowError> DictionaryCheck::codeErrors(const QString& code, int row) const {
     QList<RowError> out;
     auto refuse = [&](const QString& expected) { out << RowError{0, m_codeCaption, code, expected}; };
     if (code.isEmpty()) {
@@ -140,7 +141,14 @@ QList<RowError> DictionaryCheck::codeErrors(const QString& code) const {
         return out;
     }
     const CodeTable::Facts* facts = m_codes.find(code);
-    if (facts && facts->inFile > 1) refuse(QStringLiteral("编码在文件中重复"));
+    // The first row of a code goes in as it is judged; each later one repeats it.
+    if (facts && facts->inFile > 1) {
+        const int first = int(facts->firstRow);
+        if (row != first) {
+            refuse(QStringLiteral("编码与第 %1 行重复").arg(first));
+            return out;
+        }
+    }
     const QString parent = m_rules.parentOf(code);
     const CodeTable::Facts* up = parent.isEmpty() ? nullptr : m_codes.find(parent);
     // A stored entry is changed with 更新已有记录, as the window's browse state changes its own entry.
@@ -181,7 +189,8 @@ void DictionaryCheck::decide(RowPlanList& rows) {
     for (const auto& [length, r] : order) {
         const QString code = rows.code(r);
         if (code.isEmpty() && rows.fate(r) == Fate::Refuse && refusedAsRead(rows.at(r))) continue;
-        QList<RowError> refused = codeErrors(code);  // numbered below
+        const CodeTable::Facts* seen = m_codes.find(code);
+        QList<RowError> refused = codeErrors(code, seen && seen->inFile > 1 ? rows.at(r).row : 0);  // numbered below
         // An empty unit of a final-level entry: refused where the field's check would have refused it.
         const bool leaf = !m_codes.find(code)->parent;
         const auto unitAt = leaf ? m_unitMissingAt.constFind(r) : m_unitMissingAt.cend();

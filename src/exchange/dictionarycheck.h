@@ -31,8 +31,8 @@ private:
     // One field of a row as read; v: its value (changed where the check changes it).
     void checkField(RowPlan& p, int field, QString& v, bool storedCategoryEmpty, qsizetype index);
     // What the code alone makes refused (the window's code check on the file's and the database's facts),
-    // with row 0.
-    QList<RowError> codeErrors(const QString& code) const;
+    // with row 0; row: the sheet row of the code (a later row with the code of an earlier one is refused).
+    QList<RowError> codeErrors(const QString& code, int row) const;
     static CodeFacts factsOf(const CodeTable::Facts* code, const CodeTable::Facts* parent);
     void decide(RowPlanList& rows);
     QStringList changesOf(const RowPlan& p) const;

@@ -54,6 +54,7 @@ class CodeTable {
 public:
     struct Facts {
         quint32 inFile = 0;   // rows of the file with the code
+        quint32 firstRow = 0; // the sheet row where the file first has it (a later row repeats it)
         bool stored = false;  // an entry of the database
         bool used = false;    // the stored entry is in use
         bool parent = false;  // a code of the file or the database starts with it (one level down)

@@ -3,6 +3,7 @@
 #include "core/changenotices.h"
 #include "core/session.h"
 #include "printing/dictionaryprint.h"
+#include "widgets/helpmanual.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
 #include "widgets/exportaction.h"
@@ -25,6 +26,9 @@
 #include <QVBoxLayout>
 
 namespace tv {
+
+// Asked when a typed new entry would be lost (closing, Esc).
+static const QString kNewEntryQuestion = QStringLiteral("新增的记录尚未保存，是否保存？");
 
 namespace {
 
@@ -143,7 +147,8 @@ QList<ActionSpec> CodeDictionaryWindow::toolbarActions() {
         hidden("Cgjs", "结算", "填制采购结算单 F5", S::SP_FileIcon),
         hidden("Spxs", "销售", "填制商品销售单 F6", S::SP_FileIcon),
         hidden("Sprk", "入库", "填制商品入库单 F7", S::SP_FileIcon),
-        {"Help", "帮助", S::SP_DialogHelpButton, QStringLiteral("帮助")},
+        {"Help", "帮助", S::SP_DialogHelpButton, QStringLiteral("帮助 F1"), {}, ActionSpec::kAlways,
+         [this] { HelpManual::openFor(this); }},
         {"Calc", "计算器", S::SP_ComputerIcon, QStringLiteral("计算器 F9"), QKeySequence(Qt::Key_F9), ActionSpec::kAlways,
          [] { startCalculator(); }, true, true},
         {"Quit", "退出", S::SP_DialogCloseButton, QStringLiteral("退出 Ctrl+Q"), QKeySequence(Qt::CTRL | Qt::Key_Q),
@@ -301,7 +306,7 @@ bool CodeDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (key->key() == Qt::Key_Escape) {
-            cancelAction();
+            escape();
             return true;
         }
     } else if (event->type() == QEvent::FocusIn) {
@@ -484,6 +489,19 @@ void CodeDictionaryWindow::saveAction() {
     storeEntry(false);
 }
 
+// Esc: a typed new entry is asked about as closing asks (保存 stores it, 不保存 drops it, 取消 stays in
+// it); a new entry with nothing typed and a change of a stored entry go back at once, as 撤销 does.
+void CodeDictionaryWindow::escape() {
+    if (m_adding && m_panel->hasTypedInput()) {
+        switch (msgBox(kNewEntryQuestion, MsgIcon::Question, MsgButtons::YesNoCancel, this, MsgResult::Yes)) {
+        case MsgResult::Yes: storeEntry(false); return;
+        case MsgResult::No: break;
+        default: return;
+        }
+    }
+    cancelAction();
+}
+
 void CodeDictionaryWindow::cancelAction() {
     // Discards the new entry, or the pending change of the shown entry: the stored values come back.
     if (!m_adding && !m_dirty) return;
@@ -553,7 +571,7 @@ bool CodeDictionaryWindow::resolveUnsavedInput() {
         if (a == MsgResult::Yes && refused) focusField(refused->field);
         return false;
     }
-    return askUnsaved(QStringLiteral("新增的记录尚未保存，是否保存？"), MsgResult::Yes);
+    return askUnsaved(kNewEntryQuestion, MsgResult::Yes);
 }
 
 bool CodeDictionaryWindow::storeUnsaved() { return storeEntry(false); }

@@ -82,6 +82,7 @@ private:
     void addEntry();
     void saveAction();
     void cancelAction();
+    void escape();
     void deleteEntry();
     void findEntry();
     void printList(int printlx);

@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "masterdata/entryselection.h"
 #include "printing/openingbalanceprint.h"
+#include "widgets/helpmanual.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
 #include "widgets/exportaction.h"
@@ -92,7 +93,8 @@ QList<ActionSpec> OpeningBalanceWindow::toolbarActions() {
         {"Dele", "删除", S::SP_TrashIcon, QStringLiteral("删除"), none, Browsing, [this] { sp_dele(); }},
         {"Find", "查找", S::SP_FileDialogDetailedView, QStringLiteral("查找 Ctrl+F"), QKeySequence(Qt::CTRL | Qt::Key_F),
          Browsing, [this] { find_set(); }, true, true},
-        {"Help", "帮助", S::SP_DialogHelpButton, QStringLiteral("帮助"), none, ActionSpec::kNever},
+        {"Help", "帮助", S::SP_DialogHelpButton, QStringLiteral("帮助 F1"), none, ActionSpec::kAlways,
+         [this] { HelpManual::openFor(this); }},
         {"Calc", "计算器", S::SP_ComputerIcon, QStringLiteral("计算器 F9"), QKeySequence(Qt::Key_F9), ActionSpec::kAlways,
          [this] { startCalculator(session().db_path); }, true, true},
         {"Quit", "退出", S::SP_DialogCloseButton, QStringLiteral("退出 Ctrl+Q"), QKeySequence(Qt::CTRL | Qt::Key_Q),
@@ -306,6 +308,8 @@ void OpeningBalanceWindow::revertLine() {
 }
 
 bool OpeningBalanceWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The boxes send events while they are still being made: the value boxes may not be there yet.
+    if (m_text.size() <= 4) return RecordWindow::eventFilter(watched, event);
     const bool valueBox = watched == m_text[2] || watched == m_text[3] || watched == m_text[4];
     // A key that would change a read-only value says why it does not.
     if (m_closed && valueBox && event->type() == QEvent::KeyPress) {

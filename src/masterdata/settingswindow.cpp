@@ -1,8 +1,9 @@
 #include "masterdata/settingswindow.h"
 
-#include "core/appsettings.h"
 #include "core/fieldcheck.h"
 #include "core/session.h"
+#include "widgets/actiontable.h"
+#include "widgets/helpmanual.h"
 #include "widgets/prompter.h"
 
 #include <QAction>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -51,30 +51,18 @@ QString rowLabel(StructureRow r) {
 
 SettingsWindow::SettingsWindow(Session& session, QWidget* parent)
     : ChildWindow(session, QStringLiteral("Form_set"), kCaption, parent) {
-    auto* toolbar = new QToolBar(this);
-    toolbar->setObjectName(QStringLiteral("Toolbar"));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolbar->setIconSize(QSize(22, 22));
-    auto add = [&](const char* key, const QString& text, const QString& tip, QStyle::StandardPixmap icon) {
-        QAction* a = toolbar->addAction(style()->standardIcon(icon), text);
-        a->setObjectName(QString::fromLatin1(key));
-        a->setToolTip(tip);
-        return a;
+    using S = QStyle;
+    const QList<ActionSpec> specs{
+        {"Save", "保存", S::SP_DialogSaveButton, QStringLiteral("保存 Ctrl+W"), QKeySequence(Qt::CTRL | Qt::Key_W),
+         ActionSpec::kAlways, [this] { save(); }, true, true},
+        {"Help", "帮助", S::SP_DialogHelpButton, QStringLiteral("帮助 F1"), {}, ActionSpec::kAlways,
+         [this] { HelpManual::openFor(this); }},
+        {"Calc", "计算器", S::SP_ComputerIcon, QStringLiteral("计算器 F9"), QKeySequence(Qt::Key_F9), ActionSpec::kAlways,
+         [] { startCalculator(); }, true, true},
+        {"Quit", "退出", S::SP_DialogCloseButton, QStringLiteral("退出 Ctrl+Q"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+         ActionSpec::kAlways, [this] { closeWindow(); }},
     };
-    QAction* saveAction = add("Save", QStringLiteral("保存"), QStringLiteral("保存 Ctrl+W"), QStyle::SP_DialogSaveButton);
-    saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    toolbar->addSeparator();
-    add("Help", QStringLiteral("帮助"), QStringLiteral("帮助"), QStyle::SP_DialogHelpButton);
-    QAction* calc = add("Calc", QStringLiteral("计算器"), QStringLiteral("计算器 F9"), QStyle::SP_ComputerIcon);
-    toolbar->addSeparator();
-    QAction* quit = add("Quit", QStringLiteral("退出"), QStringLiteral("退出 Ctrl+Q"), QStyle::SP_DialogCloseButton);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(saveAction, &QAction::triggered, this, [this] { save(); });
-    connect(calc, &QAction::triggered, this, [] {
-        const QString program = AppSettings::calculatorProgram();
-        if (!program.isEmpty()) QProcess::startDetached(program, {});
-    });
-    connect(quit, &QAction::triggered, this, &SettingsWindow::closeWindow);
+    QToolBar* toolbar = (new ActionTable(this, this, QStringLiteral("Toolbar"), 22, specs))->toolbar();
 
     m_tab = new QTabWidget(this);
     m_tab->setObjectName(QStringLiteral("SSTab1"));

@@ -63,8 +63,13 @@ StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
 
     m_model = new RecordSetModel(this);
     QList<ModelColumn> cols{{QStringLiteral("name"), QStringLiteral("商品名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 160, {}}};
-    for (const QString& c : StockBalance::figureColumns())
-        cols << ModelColumn{c, c, QStringLiteral("0.00"), Qt::AlignRight | Qt::AlignVCenter, 100, {}};
+    // Each figure titled as the grid's two heading rows name it (上期/领入/报损/结余, 数量/金额): the words
+    // an export writes.
+    static const char* const titles[] = {"上期数量", "上期金额", "领入数量", "领入金额",
+                                         "报损数量", "报损金额", "结余数量", "结余金额"};
+    for (size_t i = 0; i < StockBalance::figureColumns().size(); ++i)
+        cols << ModelColumn{StockBalance::figureColumns()[i], QString::fromUtf8(titles[i]), QStringLiteral("0.00"),
+                            Qt::AlignRight | Qt::AlignVCenter, 100, {}};
     m_model->setColumns(cols);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("FlGridZb"));
@@ -249,6 +254,9 @@ QStringList StockBalanceWindow::exportFilters() const {
 ExportView StockBalanceWindow::exportView() const {
     ExportView v;
     v.grid = m_grid;
+    // The grid names the goods only: their codes go first, so that two goods of one name are told apart.
+    v.leading << ExportView::Extra{exchange::ExportColumn{QStringLiteral("商品编码"), exchange::CellKind::Code, 0, 12},
+                                   [this](int row) { return m_model->recordSet().value(row, QStringLiteral("headcode")).toString(); }};
     if (m_computed) {
         v.totals.insert(0, QStringLiteral("合计"));
         for (int i = 0; i < 8; ++i) v.totals.insert(i + 1, m_totals[size_t(i)]->text());

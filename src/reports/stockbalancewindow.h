@@ -27,7 +27,8 @@ public:
     static const QString kCaption;  // "收发结存"
 
     // 数据导出: the last computation, one column per figure, with the totals below.
-    QString exportTitle() const override { return kCaption; }
+    // The title the window shows over its grid (结存账), not its caption.
+    QString exportTitle() const override { return QStringLiteral("结存账"); }
     QStringList exportFilters() const override;
     ExportView exportView() const override;
 

@@ -6,6 +6,7 @@
 #include "widgets/formhelpers.h"
 #include "widgets/helpmanual.h"
 #include "shell/keyboardstate.h"
+#include "shell/keyroute.h"
 #include "shell/locationdialog.h"
 #include "shell/logindialog.h"
 #include "widgets/picture.h"
@@ -39,6 +40,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <utility>
 
 namespace tv {
 
@@ -226,7 +228,7 @@ void MainWindow::onAction(const QString& name) {
     if (name == QStringLiteral("关于")) return showAbout();
     // 内容: the manual at the section of the window in front; 索引: its table of contents.
     if (name == QStringLiteral("内容")) return HelpManual::openFor(this);
-    if (name == QStringLiteral("索引")) return HelpManual::open(QString());
+    if (name == QStringLiteral("索引")) return HelpManual::open(QString(), this);
     if (name == QStringLiteral("选择数据库")) return selectDatabase();
     const QString window = windowOfAction(name);
     if (!window.isEmpty()) openWindow(window);
@@ -306,10 +308,17 @@ QMdiSubWindow* MainWindow::showWindow(const QString& name, QWidget* widget) {
     return addSubWindow(name, widget);
 }
 
+// The frame's own menu takes Ctrl+W (the windows' 保存) and Ctrl+F4 for closing, in every frame at once:
+// its keys go, and KeyRoute gives Ctrl+F4 to the window in front.
+static void dropFrameKeys(QMdiSubWindow* sub) {
+    for (QAction* a : sub->actions()) a->setShortcuts({});
+}
+
 QMdiSubWindow* MainWindow::addSubWindow(const QString& name, QWidget* widget) {
     // The size the window gave itself (the area would otherwise open it at its layout's smallest size).
     const QSize intended = widget->testAttribute(Qt::WA_Resized) ? widget->size() : QSize();
     auto* sub = new QMdiSubWindow;
+    dropFrameKeys(sub);
     sub->setObjectName(QStringLiteral("sub_") + name);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWidget(widget);
@@ -554,21 +563,39 @@ void MainWindow::layoutDesktop() {
     if (m_desktopSub) m_desktopSub->setGeometry(m_mdi->viewport()->rect());
 }
 
+// The child window a key pressed at widget belongs to: the one around it, else the one in front (the
+// focus in the menu bar or the work area); nullptr for the desktop or none.
+QWidget* MainWindow::keyWindow(QWidget* widget) const {
+    QMdiSubWindow* sub = nullptr;
+    for (QWidget* w = widget; w && !sub; w = w->parentWidget())
+        if (auto* s = qobject_cast<QMdiSubWindow*>(w); s && s->mdiArea() == m_mdi) sub = s;
+    if (!sub) sub = m_mdi->activeSubWindow();
+    return sub && sub != m_desktopSub ? sub->widget() : nullptr;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // A text box takes Ctrl+X (and other keys) for itself before the menu sees it. The menu's own keys
-    // win wherever the focus is in this window, as long as their item is enabled.
-    if (event->type() == QEvent::ShortcutOverride) {
+    // Every key of the menu and of the child windows goes through one route (see KeyRoute): the window's
+    // own key first, then the menu's. A routed key is claimed from Qt's short-cuts (which would find it
+    // ambiguous, or give it to a text box as Cut) and run when it arrives as a key press.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) {
             auto* key = static_cast<QKeyEvent*>(event);
             const QKeySequence pressed(key->keyCombination());
-            for (QAction* a : std::as_const(m_actions))
-                if (!a->shortcut().isEmpty() && a->shortcut() == pressed && a->isEnabled()) {
-                    key->ignore();
-                    return true;
-                }
+            if (event->type() == QEvent::ShortcutOverride) {
+                m_route = KeyRoute::find(keyWindow(w), m_actions.values(), pressed);
+                if (!m_route.isSet()) return false;
+                m_routed = key->keyCombination();
+                key->accept();
+                return true;
+            }
+            if (m_route.isSet() && m_routed == key->keyCombination()) {
+                const KeyRoute route = std::exchange(m_route, KeyRoute());
+                route.run();
+                return true;
+            }
         }
-        return false;
+        if (event->type() == QEvent::ShortcutOverride) return false;
     }
     // Paste with nothing on the clipboard would only erase the selected text (after a window short-cut
     // such as Ctrl+X was taken for Cut): the box keeps its text.
@@ -694,6 +721,7 @@ void MainWindow::showDesktop() {
         auto* d = new DesktopWindow(appTitle(), m_session.params.sys_company);
         connect(d, &DesktopWindow::shortcutClicked, this, &MainWindow::openGated);
         auto* sub = new QMdiSubWindow(nullptr, Qt::SubWindow | Qt::FramelessWindowHint);
+        dropFrameKeys(sub);
         sub->setObjectName(QStringLiteral("sub_FrmsD"));
         sub->setWidget(d);
         sub->setWindowTitle(d->windowTitle());

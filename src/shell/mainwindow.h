@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "shell/keyroute.h"
 #include "shell/locationdialog.h"
 #include "shell/logindialog.h"
 #include "shell/splashwindow.h"
@@ -158,6 +159,9 @@ private:
     void countAlerts(quint64 generation);
     // Counts again after a change of the stock, when a count is shown.
     void recountAlerts();
+    QWidget* keyWindow(QWidget* widget) const;
+    KeyRoute m_route;  // the key claimed by the last ShortcutOverride, run at its key press
+    QKeyCombination m_routed;
     bool m_ended = false;
 };
 

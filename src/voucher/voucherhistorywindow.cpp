@@ -74,9 +74,8 @@ VoucherHistoryWindow::VoucherHistoryWindow(Session& session, QWidget* parent)
                          {QStringLiteral("period"), QStringLiteral("期间"), {}, left, 70, {}},
                          {QStringLiteral("dj_id"), QStringLiteral("单据号"), {}, Qt::AlignRight | Qt::AlignVCenter, 60, {}},
                          {QStringLiteral("rc"), QStringLiteral("单据日期"), {}, left, 90, {}},
-                         {QStringLiteral("summary"), QStringLiteral("变动"), {}, left, 260, {}},
-                         {QStringLiteral("before_json"), QStringLiteral("修改前"), {}, left, 300, {}},
-                         {QStringLiteral("after_json"), QStringLiteral("修改后"), {}, left, 300, {}}});
+                         {QStringLiteral("summary"), QStringLiteral("变动"), {}, left, 200, {}},
+                         {QStringLiteral("changes"), QStringLiteral("修改内容"), {}, left, 520, {}}});
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("GridHistory"));
     m_grid->setModel(m_model);

@@ -239,6 +239,17 @@ std::optional<VoucherRefusal> VoucherLinesGrid::readLines(QList<VoucherLine>& li
     return refusal;
 }
 
+QList<VoucherLine> VoucherLinesGrid::linesAsTyped() const {
+    QList<VoucherLine> lines;
+    for (int r = 1; r < m_grid->rowCount(); ++r) {
+        std::array<QString, LineCol::Count_> cells;
+        for (int c = 0; c < LineCol::Count_; ++c)
+            cells[c] = m_editorOpen && r == m_editRow && c == m_editCol ? m_editor->text() : cell(r, c);
+        lines.append(readVoucherLine(cells, r - 1).line);
+    }
+    return lines;
+}
+
 void VoucherLinesGrid::onCurrentCellChanged(int row, int col) {
     if (row < 0 || col < 0) return;
     if (m_editorOpen && (row != m_editRow || col != m_editCol)) closeEditor(false);
@@ -325,7 +336,10 @@ bool VoucherLinesGrid::editorKey(QKeyEvent* k) {
             return true;
         }
         if (closeEditor(true)) {
-            const int next = nextVisibleColumn(c);
+            int next = nextVisibleColumn(c);
+            // A unit the goods item filled in is passed over: Enter goes on to the quantity (Shift+Tab or a
+            // click still reach the unit).
+            if (next == LineCol::Unit && !cell(r, LineCol::Unit).isEmpty()) next = nextVisibleColumn(next);
             if (next >= 0) selectCell(r, next);
         }
         return true;
@@ -357,10 +371,11 @@ bool VoucherLinesGrid::editorKey(QKeyEvent* k) {
 
 // Count x price on every change of a count or price being typed.
 void VoucherLinesGrid::onEditorEdited(const QString& text) {
+    if (m_editCol == LineCol::Count || m_editCol == LineCol::Price) {
+        const int other = m_editCol == LineCol::Count ? LineCol::Price : LineCol::Count;
+        if (const auto amount = lineAmount(text, cell(m_editRow, other))) setCell(m_editRow, LineCol::Amount, *amount);
+    }
     emit edited();
-    if (m_editCol != 6 && m_editCol != 7) return;
-    const int other = m_editCol == LineCol::Count ? 7 : 6;
-    if (const auto amount = lineAmount(text, cell(m_editRow, other))) setCell(m_editRow, LineCol::Amount, *amount);
 }
 
 bool VoucherLinesGrid::gridKeyFiltered(QKeyEvent* k) {

@@ -46,6 +46,8 @@ public:
     // The lines as the rules take them, each read once here (figures parsed); the refusal of the first
     // figure cell that holds no number.
     std::optional<VoucherRefusal> readLines(QList<VoucherLine>& lines) const;
+    // The lines as they stand, the text still in the cell editor included.
+    QList<VoucherLine> linesAsTyped() const;
     // Stores the editor's text into its cell and hides it; then the look-ups of columns 2 and 4.
     // Returns false when a look-up left the cell for entering again.
     bool closeEditor(bool focusGrid, bool lookups = true);

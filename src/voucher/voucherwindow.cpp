@@ -157,7 +157,11 @@ QWidget* VoucherWindow::buildEntryPage() {
 
     // Lines grid with its floating editor and pick button.
     m_lines = new VoucherLinesGrid(m_session, m_kind, m_store.lineDict(), page, this);
-    connect(m_lines, &VoucherLinesGrid::edited, this, [this] { markDirty(); });
+    connect(m_lines, &VoucherLinesGrid::edited, this, [this] {
+        markDirty();
+        // The total follows the lines as they are typed, before they are stored (checked against an invoice).
+        if (m_text2) m_text2->setText(QString::number(amountTotal(m_lines->linesAsTyped()), 'f', 2));
+    });
     connect(m_lines, &VoucherLinesGrid::currentRowChanged, this, [this](int row) {
         if (m_kind.showsCurrentRow) m_text1->setText(QString::number(row));
     });

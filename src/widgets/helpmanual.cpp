@@ -1,6 +1,7 @@
 #include "widgets/helpmanual.h"
 
 #include "core/programfolder.h"
+#include "widgets/helpwindow.h"
 #include "widgets/prompter.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ protected:
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget) return false;
+        if (!widget || qobject_cast<HelpWindow*>(widget->window())) return false;
         HelpManual::openFor(widget);
         return true;
     }
@@ -95,19 +96,17 @@ QString HelpManual::windowOf(const QWidget* widget) {
     return own;
 }
 
-void HelpManual::openFor(const QWidget* widget) { open(windowOf(widget)); }
+void HelpManual::openFor(const QWidget* widget) { open(windowOf(widget), widget); }
 
-void HelpManual::open(const QString& windowName) {
+void HelpManual::open(const QString& windowName, const QWidget* from) {
     if (!QFileInfo(file()).isFile()) {
         msgBox(QStringLiteral("找不到使用手册：%1").arg(QDir::toNativeSeparators(file())), MsgIcon::Exclamation);
         return;
     }
-    const QUrl u = url(windowName);
-    const bool opened = opener() ? opener()(u) : QDesktopServices::openUrl(u);
-    if (!opened)
-        msgBox(QStringLiteral("无法打开使用手册（没有可用的浏览器）：%1").arg(QDir::toNativeSeparators(file())),
-               MsgIcon::Exclamation);
+    HelpWindow::showAt(file(), section(windowName), const_cast<QWidget*>(from));
 }
+
+bool HelpManual::openInBrowser(const QUrl& u) { return opener() ? opener()(u) : QDesktopServices::openUrl(u); }
 
 void HelpManual::enableF1() {
     static F1Filter* filter = nullptr;

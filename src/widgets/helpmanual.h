@@ -8,8 +8,8 @@ class QWidget;
 namespace tv {
 
 // The user manual: HTML in the program folder (manual/index.html), one section per window, each section
-// anchored by the window's objectName. 帮助 and F1 open it in the desktop's browser at the section of the
-// window they were pressed in.
+// anchored by the window's objectName. 帮助 and F1 show it in the program's help window (HelpWindow) at the
+// section of the window they were pressed in; from there it can go on to the desktop's browser.
 class HelpManual {
 public:
     // The manual's HTML file.
@@ -21,11 +21,13 @@ public:
     // The window (by objectName) that widget belongs to for help: the nearest enclosing window with a
     // section; in the main window with no such window around widget, the active child window.
     static QString windowOf(const QWidget* widget);
-    // Opens the manual at the section of the window widget belongs to. Shows a message when the manual
-    // is missing or no browser opens it.
+    // Shows the manual at the section of the window widget belongs to. Shows a message when the manual
+    // is missing.
     static void openFor(const QWidget* widget);
-    // Opens the manual at the section of windowName.
-    static void open(const QString& windowName);
+    // Shows the manual at the section of windowName (its contents when empty), over from's window.
+    static void open(const QString& windowName, const QWidget* from = nullptr);
+    // The manual's address in the desktop's browser (through the opener); false when none opened it.
+    static bool openInBrowser(const QUrl& url);
 
     // F1 pressed in any window of the program opens the manual there. Safe to call more than once.
     static void enableF1();

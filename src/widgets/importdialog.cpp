@@ -53,6 +53,18 @@ ImportDialog::ImportDialog(Session& session, ImportTarget target, const QString&
     m_preview = new QTableView(this);
     m_preview->setObjectName(QStringLiteral("GridPreview"));
     m_previewModel = new ImportPreviewModel(m_preview);
+    m_previewModel->setNames([this](const QString& table, const QString& code) {
+        const QString key = table + QLatin1Char('\n') + code;
+        if (!m_names.contains(key)) {
+            const QString column = table == QLatin1String("bmzd") ? QStringLiteral("bmcode") : QStringLiteral("headcode");
+            QString name;
+            guarded(this, [&] {
+                name = m_session.db_conn().scalar(QStringLiteral("SELECT name FROM %1 WHERE %2=?").arg(table, column), {code}).toString();
+            });
+            m_names.insert(key, name);
+        }
+        return m_names.value(key);
+    });
     m_preview->setModel(m_previewModel);
     m_preview->verticalHeader()->hide();
     m_preview->verticalHeader()->setDefaultSectionSize(m_preview->fontMetrics().height() + 6);
@@ -125,7 +137,19 @@ QStringList ImportPreviewModel::line(int row) const {
         const RowError& e = p.errors[l.error];
         return {QStringLiteral("第 %1 行").arg(e.row), fateText(p.fate), e.column, e.value, e.expected};
     }
-    return {QStringLiteral("第 %1 行").arg(p.row), fateText(p.fate), QString(), p.code, p.changes.join(QStringLiteral("；"))};
+    return {QStringLiteral("第 %1 行").arg(p.row), fateText(p.fate), QString(), shownCode(p), p.changes.join(QStringLiteral("；"))};
+}
+
+QString ImportPreviewModel::shownCode(const RowPlan& p) const {
+    auto withName = [](const QString& code, const QString& name) { return name.isEmpty() ? code : code + QLatin1Char(' ') + name; };
+    const QString store = p.values.value(QStringLiteral("ckcode")), goods = p.values.value(QStringLiteral("headcode"));
+    if (p.values.contains(QStringLiteral("ckcode")) && p.values.contains(QStringLiteral("headcode"))) {
+        // An opening row: its store and goods item, named as the dictionaries name them.
+        const QString s = withName(store, m_nameOf ? m_nameOf(QStringLiteral("bmzd"), store) : QString());
+        const QString g = withName(goods, m_nameOf ? m_nameOf(QStringLiteral("spzd"), goods) : QString());
+        return s + QStringLiteral(" / ") + g;
+    }
+    return withName(p.code, p.values.value(QStringLiteral("name")));
 }
 
 QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QVector>
 #include <functional>
+#include <QHash>
 
 class QAction;
 class QCheckBox;
@@ -34,8 +35,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // The texts of one line.
     QStringList line(int row) const;
+    // Where a row's codes are shown with their names: the name of a code of a dictionary table
+    // ("bmzd", "spzd"), empty when none.
+    using NameOf = std::function<QString(const QString& table, const QString& code)>;
+    void setNames(NameOf nameOf) { m_nameOf = std::move(nameOf); }
 
 private:
+    // 内容 of a row: its code with the name (a dictionary row's own, an opening row's store and goods item's).
+    QString shownCode(const exchange::RowPlan& p) const;
+    NameOf m_nameOf;
     struct Line {
         int kind;  // 0: the file could not be read, 1: a missing column, 2: a row
         int index; // the column's or the row's index in the plan
@@ -73,6 +81,7 @@ private:
     void importRows(bool goodRowsOnly);
 
     Session& m_session;
+    QHash<QString, QString> m_names;  // names of the codes the preview shows, read once
     exchange::ImportTarget m_target;
     QString m_file;
     QString m_defaultStore;

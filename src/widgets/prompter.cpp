@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -91,7 +92,8 @@ int Prompter::exec(QDialog& dialog) {
 }
 
 QString Prompter::openFileName(QWidget* parent, const QString& caption, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    // In the home folder, where an operator keeps his files, not in the folder the program was started from.
+    return QFileDialog::getOpenFileName(parent, caption, QDir::homePath(), filter);
 }
 
 QString Prompter::saveFileName(QWidget* parent, const QString& caption, const QString& filter,

@@ -20,7 +20,7 @@ public:
                               MsgResult defaultButton, const QString& title);
     // Runs a modal dialog (pick-lists, login, print dialog...); returns QDialog::exec()'s result.
     virtual int exec(QDialog& dialog);
-    // File-open dialog; empty when cancelled.
+    // File-open dialog, in the home folder; empty when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& filter);
     // File-save dialog opened on the proposed file (folder and name); empty when cancelled.
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& filter,

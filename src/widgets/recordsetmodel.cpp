@@ -115,6 +115,11 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::DisplayRole) return cellText(index.row(), index.column());
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(m_columns.at(index.column()).align);
+    // A long text (a finding, a change in words) is read whole on hover where the column cuts it.
+    if (role == Qt::ToolTipRole) {
+        const QString text = cellText(index.row(), index.column());
+        if (text.size() > 20) return text;
+    }
     return {};
 }
 

@@ -112,78 +112,78 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("hasHeader");
         QTest::newRow("half transfer") << QStringList{"DELETE FROM ckv WHERE bj='5' AND vals=-1 AND headcode='0101002'"}
-                                       << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101002 的调入分录没有调出分录" << true;
+                                       << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101002 中性笔 调入了，却没有从调出部门调出 [ckv.vals = 1]。处理：打开这张调拨单，删除这一行后重新输入" << true;
         QTest::newRow("transfer partner differs") << QStringList{"UPDATE ckv SET count=4, amount=8 WHERE bj='5' AND vals=-1 AND headcode='0101001'"}
-                                                  << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101001 的调入分录与调出分录的商品、数量或金额不同" << true;
+                                                  << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101001 A4复印纸 调入和调出的商品、数量或金额不一致 [ckv.pair_id]。处理：打开这张调拨单，删除这一行后重新输入" << true;
         // A database made before the voucher numbers were unique: the stock balance counts the lines once
         // per header of the number, which the recomputation does not.
         QTest::newRow("two partners")
             << QStringList{"INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals, pair_id) "
                            "SELECT dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals, pair_id FROM ckv "
                            "WHERE bj='5' AND vals=-1 AND headcode='0101002'"}
-            << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101002 的调入分录有 2 个调出分录" << true;
+            << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101002 中性笔 调入一次，却调出了 2 次 [ckv.pair_id]。处理：打开这张调拨单，删除这一行后重新输入" << true;
         // Rows stored before the partners were linked pair by goods, quantity and amount within the voucher.
         QTest::newRow("unlinked partner left over")
             << QStringList{"UPDATE ckv SET pair_id=NULL WHERE bj='5'",
                            "INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
                            "VALUES (3,'2026-12-08',2026,'12','0101001','0201',5,2,10,'5',-1)"}
-            << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101001 的调出分录没有调入分录" << true;
+            << "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101001 A4复印纸 调出了，却没有调入到调入部门 [ckv.vals = -1]。处理：打开这张调拨单，删除这一行后重新输入" << true;
         QTest::newRow("duplicate number")
             << QStringList{"DROP INDEX code_period_number",
                            "INSERT INTO code(dj_id, bj, rc, mark_c, year, month) VALUES (1,'1','2026-12-03','system',2026,'12')"}
-            << "[结存] 仓库 0201 商品 0101001：2026-12-13结存：收发结存为 数量 113.0000 金额 226.00，重新计算为 数量 103.0000 金额 206.00\n"
-               "[结存] 仓库 0201 商品 0101002：2026-12-13结存：收发结存为 数量 107.0000 金额 428.00，重新计算为 数量 77.0000 金额 308.00\n"
-               "[单号] 入库单 2026年12期 第1号 2026-12-02：同一期间有 2 张单据使用这个单号" << true;
+            << "[结存] 仓库 0201 总仓库，商品 0101001 A4复印纸：部门结存表 2026-12-13 的结存是 数量 113.0000 金额 226.00，按期初数据和单据重新计算应为 数量 103.0000 金额 206.00 [收发结存]。处理：有单据号重复的单据（见“单号”一项）：删去重复录入的那张单据，结存就会恢复\n"
+               "[结存] 仓库 0201 总仓库，商品 0101002 中性笔：部门结存表 2026-12-13 的结存是 数量 107.0000 金额 428.00，按期初数据和单据重新计算应为 数量 77.0000 金额 308.00 [收发结存]。处理：有单据号重复的单据（见“单号”一项）：删去重复录入的那张单据，结存就会恢复\n"
+               "[单号] 入库单 2026年12期 第1号 2026-12-02：同一期间有 2 张这种单据用了这个单据号 [code.dj_id]。处理：核对是否重复录入：删去多余的一张，要保留的那张删除后重新输入，会得到新的单据号" << true;
         QTest::newRow("header without lines")
             << QStringList{"INSERT INTO code(dj_id, bj, rc, mark_c, year, month) VALUES (4,'6','2026-12-09','system',2026,'12')"}
-            << "[单据] 商品报损单 2026年12期 第4号 2026-12-09：单据没有分录" << true;
+            << "[单据] 商品报损单 2026年12期 第4号 2026-12-09：单据只有表头，没有商品行 [code 没有 ckv]。处理：打开这张单据补上商品行，或把它删除" << true;
         QTest::newRow("orphan line")
             << QStringList{"INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
                            "VALUES (90,'2026-12-11',2026,'12','0101001','0201',1,2,2,'1',1)"}
-            << "[单据] 入库单 2026年12期 第90号 2026-12-11：1 行分录没有单据表头" << false;
+            << "[单据] 入库单 2026年12期 第90号 2026-12-11：有 1 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 [ckv 没有 code]。处理：从备份中恢复这张单据，或请技术人员删除这些行" << false;
         QTest::newRow("unknown goods code")
             << QStringList{"INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
                            "VALUES (1,'2026-12-02',2026,'12','0109999','0201',1,2,2,'1',1)"}
-            << "[编码] 入库单 2026年12期 第1号 2026-12-02：商品编码 0109999 不在商品目录中" << true;
+            << "[编码] 入库单 2026年12期 第1号 2026-12-02：单据用的商品编码 0109999 在 商品设置 里没有 [spzd]。处理：在 商品设置 里补上这个编码，或打开这张单据改用别的商品" << true;
         QTest::newRow("non-final goods code")
             << QStringList{"INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
                            "VALUES (2,'2026-12-06',2026,'12','0101','0201',1,2,2,'6',-1)"}
-            << "[编码] 商品报损单 2026年12期 第2号 2026-12-06：商品编码 0101 不是末级编码" << true;
+            << "[编码] 商品报损单 2026年12期 第2号 2026-12-06：单据用的商品 0101 纸张 下面还有下级编码，不是末级编码 [spzd.zzbj]。处理：打开这张单据，改用它的一个下级编码" << true;
         QTest::newRow("unknown store in the opening balances")
             << QStringList{"INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES ('0101002','0299','期初','0',0,0,0)"}
-            << "[编码] 期初余额 仓库 0299 商品 0101002：部门编码 0299 不在部门目录中" << false;
+            << "[编码] 期初数据 仓库 0299，商品 0101002 中性笔：仓库编码 0299 在 部门设置 里没有 [bmzd]。处理：在 期初数据录入 里改正或删除这一行" << false;
         QTest::newRow("wrong level") << QStringList{"UPDATE spzd SET point_h=2 WHERE headcode='0101001'"}
-                                     << "[级别] spzd 0101001：级别 point_h 为 2，应为 3" << false;
+                                     << "[级别] 商品 0101001 A4复印纸：按编码结构是第 3 级编码，记录的却是第 2 级 [spzd.point_h]。处理：请技术人员改正这个级别记录；没用过的编码也可以在 商品设置 里删去后重新建立" << false;
         QTest::newRow("parent marked final") << QStringList{"UPDATE bmzd SET zzbj=1 WHERE bmcode='02'"}
-                                             << "[级别] bmzd 02：末级标志 zzbj 为 1，应为 0" << false;
+                                             << "[级别] 部门 02 仓库：已有下级编码，却记为末级编码，单据还能用它 [bmzd.zzbj = 1，应为 0]。处理：请技术人员改正这个末级标志" << false;
         QTest::newRow("used entry not marked") << QStringList{"UPDATE wlzd SET used_tag=0 WHERE wlcode='0101'"}
-                                               << "[使用标志] wlzd 0101：已有下级编码或已被使用，使用标志 used_tag 却为 0" << false;
+                                               << "[使用标志] 供应商 0101 文达办公：已有下级编码或已在单据、期初数据里用过，却没有记为“已使用”，因此还能被删除或改码 [wlzd.used_tag = 0]。处理：打开 供应商设置 窗口（打开时会重新标记已使用的编码），再做一次账务检查" << false;
         QTest::newRow("stored closing differs")
             << QStringList{"UPDATE kjrl SET bj=1 WHERE year=2026 AND ye<=11",
                            "INSERT INTO qmjc(year, ye, ckcode, headcode, count, amount) VALUES (2026,11,'0201','0101001',5,10)"}
-            << "[期末结存] 2026年第11期 仓库 0201 商品 0101001：保存的期末结存为 数量 5.0000 金额 10.00，重新计算为 数量 0.0000 金额 0.00"
+            << "[期末结存] 2026年第11期 仓库 0201 总仓库，商品 0101001 A4复印纸：结账时保存的期末结存是 数量 5.0000 金额 10.00，按这一期末以前的单据重新计算为 数量 0.0000 金额 0.00 [qmjc]。处理：在 初始设置 的会计日历里对这一期反结账，再重新结账"
             << false;
         // Each figure alone: a comparison that left one out would miss it.
         QTest::newRow("stored closing differs in amount only")
             << QStringList{"UPDATE kjrl SET bj=1 WHERE year=2026 AND ye<=11",
                            "INSERT INTO qmjc(year, ye, ckcode, headcode, count, amount) VALUES (2026,11,'0201','0101001',0,10)"}
-            << "[期末结存] 2026年第11期 仓库 0201 商品 0101001：保存的期末结存为 数量 0.0000 金额 10.00，重新计算为 数量 0.0000 金额 0.00"
+            << "[期末结存] 2026年第11期 仓库 0201 总仓库，商品 0101001 A4复印纸：结账时保存的期末结存是 数量 0.0000 金额 10.00，按这一期末以前的单据重新计算为 数量 0.0000 金额 0.00 [qmjc]。处理：在 初始设置 的会计日历里对这一期反结账，再重新结账"
             << false;
         QTest::newRow("stored closing differs in quantity only")
             << QStringList{"UPDATE kjrl SET bj=1 WHERE year=2026 AND ye<=11",
                            "INSERT INTO qmjc(year, ye, ckcode, headcode, count, amount) VALUES (2026,11,'0201','0101001',0.001,0)"}
-            << "[期末结存] 2026年第11期 仓库 0201 商品 0101001：保存的期末结存为 数量 0.0010 金额 0.00，重新计算为 数量 0.0000 金额 0.00"
+            << "[期末结存] 2026年第11期 仓库 0201 总仓库，商品 0101001 A4复印纸：结账时保存的期末结存是 数量 0.0010 金额 0.00，按这一期末以前的单据重新计算为 数量 0.0000 金额 0.00 [qmjc]。处理：在 初始设置 的会计日历里对这一期反结账，再重新结账"
             << false;
         // A database without the unique index: a save made twice under one token.
         QTest::newRow("two vouchers with one save token")
             << QStringList{"DROP INDEX code_save_token", "UPDATE code SET save_token='5f0c-1' WHERE dj_id IN (1, 2)"}
-            << "[保存标识] 入库单 2026年12期 第1号 2026-12-02：保存标识 5f0c-1 被 2 张单据使用\n"
-               "[保存标识] 商品报损单 2026年12期 第2号 2026-12-06：保存标识 5f0c-1 被 2 张单据使用"
+            << "[保存标识] 入库单 2026年12期 第1号 2026-12-02：2 张单据是同一次保存写下的，可能重复录入了 [code.save_token 5f0c-1]。处理：核对这几张单据，删去重复的那张\n"
+               "[保存标识] 商品报损单 2026年12期 第2号 2026-12-06：2 张单据是同一次保存写下的，可能重复录入了 [code.save_token 5f0c-1]。处理：核对这几张单据，删去重复的那张"
             << true;
         QTest::newRow("calendar gap") << QStringList{"DELETE FROM kjrl WHERE year=2026 AND ye=6"}
-                                      << "[日历] 会计日历 2026年第7期：与2026年第5期之间缺少 2026-06-01 至 2026-06-30" << false;
+                                      << "[日历] 会计日历 2026年第7期：与2026年第5期之间缺少 2026-06-01 至 2026-06-30，这几天的单据不属于任何一期 [kjrl]。处理：在 初始设置 的会计日历页改正这一期的起止日期" << false;
         QTest::newRow("calendar overlap") << QStringList{"UPDATE kjrl SET ksrc='2026-03-25' WHERE year=2026 AND ye=4"}
-                                          << "[日历] 会计日历 2026年第4期：与2026年第3期重叠：2026-03-25 至 2026-03-31" << false;
+                                          << "[日历] 会计日历 2026年第4期：与2026年第3期重叠：2026-03-25 至 2026-03-31 同时属于两期 [kjrl]。处理：在 初始设置 的会计日历页改正这一期的起止日期" << false;
     }
     void eachDamageIsFoundAlone() {
         QFETCH(QStringList, damage);
@@ -206,13 +206,13 @@ private slots:
     void changesAfterClosing_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("line");
-        const QString changedOct = "[结账后修改] 入库单 2026年10期 第7号 2026-10-20：本期 2026-12-01 09:00:00 结账后，2026-12-01 09:01:00 system 修改";
+        const QString changedOct = "[结账后修改] 入库单 2026年10期 第7号 2026-10-20：这一期已于 2026-12-01 09:00:00 结账，之后 2026-12-01 09:01:00 system又修改了这张单据 [voucher_history]。处理：在 单据修改记录 里核对这次改动；需要改动已结账的期间时，先反结账，改完再结账";
         QTest::newRow("changed after closing") << QStringList{"close 10", "change 10"} << changedOct;
         QTest::newRow("changed before closing") << QStringList{"change 10", "close 10"} << "";
         QTest::newRow("reopened, changed, closed again") << QStringList{"close 10", "reopen 10", "change 10", "close 10"} << "";
         QTest::newRow("a later closing keeps the first one") << QStringList{"close 10", "change 10", "close 11"} << changedOct;
         QTest::newRow("reopening a later period") << QStringList{"close 11", "reopen 11", "change 10"}
-                                                  << "[结账后修改] 入库单 2026年10期 第7号 2026-10-20：本期 2026-12-01 09:00:00 结账后，2026-12-01 09:02:00 system 修改";
+                                                  << "[结账后修改] 入库单 2026年10期 第7号 2026-10-20：这一期已于 2026-12-01 09:00:00 结账，之后 2026-12-01 09:02:00 system又修改了这张单据 [voucher_history]。处理：在 单据修改记录 里核对这次改动；需要改动已结账的期间时，先反结账，改完再结账";
     }
     void changesAfterClosing() {
         QFETCH(QStringList, steps);
@@ -251,8 +251,8 @@ private slots:
     void openingChangedAfterClosing_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("line");
-        const QString changed = "[期初] 期初余额 仓库 0201 商品 0101001：结账后期初余额被修改：结账时为 数量 100.0000 金额 200.00，"
-                                "现在为 数量 90.0000 金额 180.00";
+        const QString changed = "[期初] 期初数据 仓库 0201 总仓库，商品 0101001 A4复印纸：结账以后期初数据被改了：结账时是 数量 100.0000 金额 200.00，"
+                                "现在是 数量 90.0000 金额 180.00 [spye / qcjc]。处理：在 期初数据录入 里改回结账时的数；确要改期初，先把各期反结账，改完再结账";
         QTest::newRow("changed after closing") << QStringList{"close 2026-11", "change"} << changed;
         QTest::newRow("changed before closing") << QStringList{"change", "close 2026-11"} << "";
         QTest::newRow("a later closing keeps the first totals") << QStringList{"close 2026-10", "change", "close 2026-11"} << changed;
@@ -264,8 +264,8 @@ private slots:
         QTest::newRow("kept when the database is opened") << QStringList{"sql close", "opened", "change"} << changed;
         QTest::newRow("a line without a store")
             << QStringList{"close 2026-11", "no store"}
-            << "[编码] 期初余额 仓库  商品 0101001：没有部门编码\n"
-               "[期初] 期初余额 合计：结账后期初余额被修改：结账时为 数量 150.0000 金额 400.00，现在为 数量 151.0000 金额 402.00";
+            << "[编码] 期初数据 仓库 （无编码），商品 0101001 A4复印纸：期初数据的一行没有仓库 [spye]。处理：在 期初数据录入 里改正或删除这一行\n"
+               "[期初] 期初数据 合计：结账以后期初数据被改了：结账时是 数量 150.0000 金额 400.00，现在是 数量 151.0000 金额 402.00 [spye / qcjc]。处理：在 期初数据录入 里改回结账时的数；确要改期初，先把各期反结账，改完再结账";
     }
     void openingChangedAfterClosing() {
         QFETCH(QStringList, steps);
@@ -298,10 +298,10 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("line");
         QTest::newRow("禁止") << "禁止"
-                            << "[负库存] 仓库 0201 商品 0101001：2026-12-03 日终结存数量为 -40.0000（负库存：禁止）\n"
-                               "[负库存] 仓库 0201 商品 0101001：2026-12-06 日终结存数量为 -42.0000（负库存：禁止）\n"
-                               "[负库存] 仓库 0201 商品 0101001：2026-12-08 日终结存数量为 -47.0000（负库存：禁止）\n"
-                               "[负库存] 仓库 0201 商品 0101002：2026-12-11 日终结存数量为 -0.00004（负库存：禁止）";
+                            << "[负库存] 仓库 0201 总仓库，商品 0101001 A4复印纸：2026-12-03 日终结存数量是 -40.0000，系统参数却规定 负库存：禁止。处理：补录漏记的入库单或期初数据，或改正这一天以前多记的出库、报损、调出\n"
+                               "[负库存] 仓库 0201 总仓库，商品 0101001 A4复印纸：2026-12-06 日终结存数量是 -42.0000，系统参数却规定 负库存：禁止。处理：补录漏记的入库单或期初数据，或改正这一天以前多记的出库、报损、调出\n"
+                               "[负库存] 仓库 0201 总仓库，商品 0101001 A4复印纸：2026-12-08 日终结存数量是 -47.0000，系统参数却规定 负库存：禁止。处理：补录漏记的入库单或期初数据，或改正这一天以前多记的出库、报损、调出\n"
+                               "[负库存] 仓库 0201 总仓库，商品 0101002 中性笔：2026-12-11 日终结存数量是 -0.00004，系统参数却规定 负库存：禁止。处理：补录漏记的入库单或期初数据，或改正这一天以前多记的出库、报损、调出";
         QTest::newRow("提示") << "提示" << "";
         QTest::newRow("允许") << "允许" << "";
     }
@@ -352,7 +352,14 @@ private slots:
         QCOMPARE(grid->model()->rowCount(), 2);
         QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("商品调拨单"));
         QCOMPARE(grid->model()->index(0, 2).data().toString(), QStringLiteral("3"));
-        QCOMPARE(grid->model()->index(1, 5).data().toString(), QStringLiteral("spzd 0101001"));
+        // Where, by code and name; what is wrong in words, the table in brackets; what to do.
+        QCOMPARE(grid->model()->headerData(7, Qt::Horizontal).toString(), QStringLiteral("处理办法"));
+        QCOMPARE(grid->model()->index(1, 5).data().toString(), QStringLiteral("商品 0101001 A4复印纸"));
+        QCOMPARE(grid->model()->index(1, 6).data().toString(),
+                 QStringLiteral("按编码结构是第 3 级编码，记录的却是第 2 级 [spzd.point_h]"));
+        QVERIFY(grid->model()->index(1, 7).data().toString().startsWith(QStringLiteral("请技术人员改正这个级别记录")));
+        QCOMPARE(grid->model()->index(0, 7).data().toString(), QStringLiteral("打开这张调拨单，删除这一行后重新输入"));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/ledgercheck.png");
 
         // The entry's finding names no voucher: nothing opens.
         QVERIFY(!w->openVoucher(1));
@@ -398,8 +405,8 @@ private slots:
         r = check({"--check", "--user", "system"}, "system");
         QCOMPARE(r.code, 1);
         QCOMPARE(r.out.trimmed().split('\n'),
-                 (QStringList{"[单据] 入库单 2026年12期 第90号 2026-12-11：1 行分录没有单据表头",
-                              "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101002 的调入分录没有调出分录",
+                 (QStringList{"[单据] 入库单 2026年12期 第90号 2026-12-11：有 1 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 [ckv 没有 code]。处理：从备份中恢复这张单据，或请技术人员删除这些行",
+                              "[调拨] 商品调拨单 2026年12期 第3号 2026-12-08：商品 0101002 中性笔 调入了，却没有从调出部门调出 [ckv.vals = 1]。处理：打开这张调拨单，删除这一行后重新输入",
                               "发现 2 个问题。"}));
 
         const qint64 id = db.conn().insert("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES ('clerk', ?, 0)",

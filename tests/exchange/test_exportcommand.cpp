@@ -141,7 +141,7 @@ private slots:
                                  << "单据汇总" << QStringList{"商品名称", "所属仓库", "数  量", "单  价", "金  额"};
         QTest::newRow("stock-balance") << QStringList{"stock-balance", "sb.xlsx", "--department", "0201", "--date",
                                                       "2026-12-31", "--include-unposted"}
-                                       << "收发结存" << QStringList{};
+                                       << "结存账" << QStringList{};
         QTest::newRow("stock-balance, first store")
             << QStringList{"stock-balance", "sb0.csv", "--date", "2026-12-31"} << "" << QStringList{};
         QTest::newRow("operator-log") << QStringList{"operator-log", "log.xlsx"} << "操作员日志"

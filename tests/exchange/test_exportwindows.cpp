@@ -9,6 +9,7 @@
 #include "masterdata/codedictionarywindow.h"
 #include "masterdata/openingbalancewindow.h"
 #include "reports/stockbalancewindow.h"
+#include "widgets/recordsetmodel.h"
 #include "reports/summaryresultwindow.h"
 #include "reports/voucherquerywindow.h"
 #include "voucher/voucherwindow.h"
@@ -242,6 +243,7 @@ private slots:
             QStringList totals;
             int minRows;
             QStringList leading = {};  // headings of columns the export writes before the grid's
+            std::function<QString(int row)> leadingCell = {};  // their text by row (one leading column)
         };
         std::vector<Case> cases;
 
@@ -262,7 +264,11 @@ private slots:
         QStringList balanceTotals{"合计"};
         for (int i = 0; i < 8; ++i) balanceTotals << balance->totalBox(i)->text();
         const QTableView* balanceGrid = balance->grid();
-        cases.push_back({std::move(balance), balanceGrid, "Export", balanceTotals, 1});
+        // The grid names the goods: the file carries their codes first.
+        const RecordSetModel* balanceModel = balance->model();
+        cases.push_back({std::move(balance), balanceGrid, "Export", QStringList{QString()} + balanceTotals, 1,
+                         {QStringLiteral("商品编码")},
+                         [balanceModel](int row) { return balanceModel->recordSet().value(row, "headcode").toString(); }});
 
         auto opening = std::make_unique<OpeningBalanceWindow>(db.session());
         const QTableView* openingGrid = opening->findChild<QTableView*>(QStringLiteral("DaGridLy"));
@@ -299,6 +305,8 @@ private slots:
             QCOMPARE(values(s)[headingRow - 1], QStringList{kStamp});
             QCOMPARE(values(s)[headingRow], c.leading + shown.headings);
             QList<QStringList> expected = shown.rows;
+            if (c.leadingCell)
+                for (int r = 0; r < expected.size(); ++r) expected[r].prepend(c.leadingCell(r));
             if (!c.totals.isEmpty()) expected << c.totals;
             const QString diff = compareRows(s, headingRow + 1, expected);
             QVERIFY2(diff.isEmpty(), qPrintable(name + ": " + diff));

@@ -361,9 +361,9 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 商品 12 条'").toInt(), 1);
     }
 
-    // The file with nine kinds of bad rows is refused whole: every bad row named with its column, value
-    // and what was expected; nothing is written. The good rows alone go in when asked for; the file put
-    // right goes in whole.
+    // The file with eight kinds of bad rows is refused whole: every bad row named with its column, value
+    // and what was expected (a repeated code on its second row only, naming the first); nothing is written.
+    // The good rows alone go in when asked for; the file put right goes in whole.
     void badRowsRefusedWhole() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         QVERIFY(!importSheet(db.session(), ImportTarget::Goods, read(data("goods-utf8-bom.csv"))).refusal);
@@ -371,19 +371,18 @@ private slots:
         const SheetRows bad = read(data("goods-bad.xlsx"));
         const Outcome o = importSheet(db.session(), ImportTarget::Goods, bad);
         QVERIFY(o.refusal);
-        QCOMPARE(o.refusal->text, QStringLiteral("有 9 行数据有错误，未导入任何数据！"));
+        QCOMPARE(o.refusal->text, QStringLiteral("有 8 行数据有错误，未导入任何数据！"));
         QCOMPARE(o.plan.errorLines(),
                  (QStringList{"第 3 行 商品编码：“09019” —— 2、4、7 位的编码（级别长度 2-2-3）",
                               "第 4 行 商品编码：“0909001” —— 上级编码 0909 在数据库和文件中都不存在",
-                              "第 5 行 商品编码：“0901011” —— 编码在文件中重复",
-                              "第 6 行 商品编码：“0901011” —— 编码在文件中重复",
+                              "第 6 行 商品编码：“0901011” —— 编码与第 5 行重复",
                               "第 7 行 商品名称：“” —— 商品名称不能为空",
                               "第 8 行 计量单位：“” —— 计量单位不能为空",
                               "第 9 行 最高储量：“abc” —— 数字",
                               "第 10 行 商品销售价：“1e999” —— 数字",
                               "第 11 行 商品编码：“0901 16” —— 编码只能由数字和字母组成"}));
         QCOMPARE(o.plan.rows.first().fate, Fate::Add);
-        QCOMPARE(o.plan.count(Fate::Refuse), 9);
+        QCOMPARE(o.plan.count(Fate::Refuse), 8);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入 商品 1%'").toInt(), 1);
 
@@ -447,12 +446,17 @@ private slots:
     void goodRowsOnly() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         QVERIFY(!importSheet(db.session(), ImportTarget::Goods, read(data("goods-utf8-bom.csv"))).refusal);
-        const Outcome o = importSheet(db.session(), ImportTarget::Goods, read(data("goods-bad.xlsx")), {}, true);
+        const SheetRows bad = read(data("goods-bad.xlsx"));
+        const QString bad5 = bad.rows.value(4).value(1);  // sheet row 5: the first row of 0901011, its name
+        QCOMPARE(bad.rows.value(4).value(0), QString("0901011"));
+        const Outcome o = importSheet(db.session(), ImportTarget::Goods, bad, {}, true);
         QVERIFY(!o.refusal);
-        QCOMPARE(o.written, 1);
-        QCOMPARE(tableRows(db.conn(), "SELECT headcode, name FROM spzd WHERE headcode LIKE '090101%' ORDER BY headcode"),
-                 (QList<QStringList>{{"0901010", "好的一行"}}));
-        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 商品 1 条'").toInt(), 1);
+        // The good row and the first of the two rows with one code; the second is refused.
+        QCOMPARE(o.written, 2);
+        QCOMPARE(tableRows(db.conn(), "SELECT headcode FROM spzd WHERE headcode LIKE '090101%' ORDER BY headcode"),
+                 (QList<QStringList>{{"0901010"}, {"0901011"}}));
+        QCOMPARE(db.conn().scalar("SELECT name FROM spzd WHERE headcode='0901011'").toString(), bad5);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 商品 2 条'").toInt(), 1);
     }
 
     // The plans of a long file are kept out of memory: every plan reads back as it was put in or last

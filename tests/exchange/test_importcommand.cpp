@@ -58,15 +58,16 @@ private slots:
         QVERIFY(exchange::readSheet(data("goods-bad.xlsx"), &rows, &error));
         exchange::Importer importer(db.session(), exchange::ImportTarget::Goods);
         const QStringList expected = importer.check(rows, exchange::mapHeadings(exchange::ImportTarget::Goods, rows)).errorLines();
-        QCOMPARE(expected.size(), 9);
-        QCOMPARE(r.err.trimmed().split('\n'), expected + QStringList{"有 9 行数据有错误，未导入任何数据！"});
+        QCOMPARE(expected.size(), 8);
+        QCOMPARE(r.err.trimmed().split('\n'), expected + QStringList{"有 8 行数据有错误，未导入任何数据！"});
         QVERIFY(r.err.contains("第 8 行 计量单位：“” —— 计量单位不能为空"));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before);
 
         r = m_program.run({"--import", "goods", data("goods-bad.xlsx"), "--good-rows-only", "--user", "system"}, "system");
         QCOMPARE(r.code, 0);
-        QCOMPARE(r.out.trimmed(), QStringLiteral("已导入商品 1 条（新增 1，修改 0，拒绝 9）"));
-        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before + 1);
+        // The good row and the first of two rows with one code.
+        QCOMPARE(r.out.trimmed(), QStringLiteral("已导入商品 2 条（新增 2，修改 0，拒绝 8）"));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before + 2);
     }
 
     // A refused value is quoted with its control characters written out: a NUL does not cut the line and

@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(refusedOnly, bad);
         QCOMPARE(seen.size(), 3031);
         for (const QString& b : bad) QVERIFY2(seen.contains(b), qPrintable(b));
-        QCOMPARE(seen.last(), QStringLiteral("第 3032 行|新增||9030100|"));
+        QCOMPARE(seen.last(), QStringLiteral("第 3032 行|新增||9030100 商品9030100|"));
         QCOMPARE(p.last(), QStringLiteral("已导入商品 3028 条"));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '90%'").toInt(), 3028);
         const RecordSet last = db.conn().query("SELECT name, spdw, spsj, zzbj FROM spzd WHERE headcode='9030100'");
@@ -239,7 +239,7 @@ private slots:
         };
         QVERIFY(clickToolbarAction(w, "Import"));
         QCOMPARE(fates, (QStringList{"第 2 行|拒绝|部门编码|0201|新的编码（编码已存在；勾选“更新已有记录”才修改）",
-                                     "第 2 行|修改||0201|部门名称：" + old + " → 新仓库"}));
+                                     "第 2 行|修改||0201 新仓库|部门名称：" + old + " → 新仓库"}));
         QCOMPARE(missing, QStringLiteral("缺少必需的列：部门名称"));
         QCOMPARE(db.conn().scalar("SELECT name FROM bmzd WHERE bmcode='0201'").toString(), QStringLiteral("新仓库"));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='数据导入 部门 1 条'").toInt(), 1);
@@ -272,7 +272,7 @@ private slots:
         QVERIFY(clickToolbarAction(w, "Import"));
         QCOMPARE(p.texts(), QStringList{"数据在检查后已被其他操作员修改，未导入任何数据，请重新检查：第 2 行 部门编码：“0299” —— "
                                         "新的编码（已被其他操作员增加）"});
-        QCOMPARE(fates, (QStringList{"第 2 行|新增||0299|",
+        QCOMPARE(fates, (QStringList{"第 2 行|新增||0299 新仓库|",
                                      "第 2 行|拒绝|部门编码|0299|新的编码（编码已存在；勾选“更新已有记录”才修改）"}));
         QVERIFY(!importEnabled);
         QCOMPARE(db.conn().scalar("SELECT name FROM bmzd WHERE bmcode='0299'").toString(), QStringLiteral("别人的仓库"));
@@ -293,12 +293,19 @@ private slots:
         const QString file = writeFile(dir, "opening.csv", "商品编码,数量,单价\n0101003,4,2.5\n");
         QVERIFY(!file.isEmpty());
         p.files = {file};
+        QString shown;
         p.dialogs["Frm_import"] = [&](QDialog& d) {
+            shown = previewRow(qobject_cast<ImportDialog*>(&d)->previewGrid(), 0).join('|');
             QTest::mouseClick(d.findChild<QPushButton*>("CmdImport"), Qt::LeftButton);
             return d.result();
         };
         QVERIFY(clickToolbarAction(w, "Go"));
         QCOMPARE(p.last(), QStringLiteral("已导入期初数据 1 条"));
+        // The preview names the store and the goods item of the row.
+        const QString storeName = db.conn().scalar("SELECT name FROM bmzd WHERE bmcode=?", {store}).toString();
+        const QString goodsName = db.conn().scalar("SELECT name FROM spzd WHERE headcode='0101003'").toString();
+        QVERIFY(!storeName.isEmpty() && !goodsName.isEmpty());
+        QCOMPARE(shown, QStringLiteral("第 2 行|新增||%1 %2 / 0101003 %3|").arg(store, storeName, goodsName));
         QCOMPARE(db.conn().scalar("SELECT amount FROM spye WHERE headcode='0101003' AND ckcode=?", {store}).toDouble(), 10.0);
         QVERIFY(stores->count() > 0);
     }

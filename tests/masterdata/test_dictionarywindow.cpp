@@ -1,6 +1,13 @@
 // The code dictionary windows driven as an operator does: toolbar clicks, typing and Enter.
 #include <QSignalSpy>
 #include "dictdriver.h"
+#include "exchange/importer.h"
+#include "widgets/importdialog.h"
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include "core/codedictionary.h"
 #include "core/changenotices.h"
@@ -68,6 +75,102 @@ private slots:
         d.box(0)->setFocus();
         QTest::keyClick(d.box(0), Qt::Key_Return);
         QVERIFY(d.prompter.messages.isEmpty());
+    }
+
+    // Esc in a typed new entry asks as closing does: 取消 stays in it, 不保存 drops it, 保存 stores it; Esc in a
+    // new entry with nothing typed goes back without a question.
+    void escapeAsksAboutATypedNewEntry() {
+        DictDriver d(DictionaryKind::departments());
+        d.insert("01", QStringLiteral("总部"), ", cg, bmsm", ", 3, '营业部门'");
+        d.open();
+        const QString question = QStringLiteral("新增的记录尚未保存，是否保存？");
+        auto typeEntry = [&] {
+            d.click("Add");
+            QVERIFY(d.enter(0, "0101"));
+            d.box(1)->insert(QStringLiteral("一号库"));
+        };
+        typeEntry();
+        d.prompter.answers = {MsgResult::Cancel};
+        QTest::keyClick(d.box(1), Qt::Key_Escape);
+        QCOMPARE(d.prompter.texts(), QStringList{question});
+        QCOMPARE(d.prompter.messages[0].buttons, MsgButtons::YesNoCancel);
+        QVERIFY(d.w->isAdding());
+        QCOMPARE(d.box(1)->text(), QStringLiteral("一号库"));
+
+        d.prompter.answers = {MsgResult::No};
+        QTest::keyClick(d.box(1), Qt::Key_Escape);
+        QVERIFY(!d.w->isAdding());
+        QCOMPARE(d.count("SELECT count(*) FROM bmzd WHERE bmcode='0101'"), 0);
+
+        d.prompter.clear();
+        d.click("Add");
+        QTest::keyClick(d.box(0), Qt::Key_Escape);
+        QVERIFY(!d.w->isAdding());
+        QVERIFY(d.prompter.messages.isEmpty());
+
+        typeEntry();
+        d.box(2)->setText("2");
+        d.prompter.answers = {MsgResult::Yes};
+        QTest::keyClick(d.box(1), Qt::Key_Escape);
+        QCOMPARE(d.prompter.texts(), QStringList{question});
+        QCOMPARE(d.text("SELECT name FROM bmzd WHERE bmcode='0101'"), QStringLiteral("一号库"));
+    }
+
+    // 数据导入 in 部门设置: the file dialog starts in the home folder (not the folder the program runs in); the
+    // preview names each row's code with its name; a code the file repeats refuses the later row alone,
+    // saying which row it repeats, and the first goes in.
+    void importStartsAtHomeNamesCodesAndRefusesTheRepeat() {
+        DictDriver d(DictionaryKind::departments());
+        d.insert("01", QStringLiteral("总部"), ", cg, bmsm", ", 3, '营业部门'");
+        d.open();
+
+        Prompter::install(nullptr);  // the real file dialog
+        QString folder;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                folder = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        poll.start();
+        d.click("Import");
+        poll.stop();
+        Prompter::install(&d.prompter);
+        QCOMPARE(folder, QDir::homePath());
+        QVERIFY(QDir::currentPath() != QDir::homePath());
+
+        // A file with the template's headings: two departments, then the first one's code again.
+        QTemporaryDir dir;
+        QFile file(dir.filePath("d.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QStringList headings = exchange::importTemplate(exchange::ImportTarget::Departments).headings;
+        const QString blanks = QString(",").repeated(int(headings.size()) - 3);
+        file.write((headings.join(',') + "\n0101,一号库,2" + blanks + "\n0102,二号库,2" + blanks + "\n0101,又一个库,2" + blanks +
+                    "\n").toUtf8());
+        file.close();
+        QStringList seen;
+        d.prompter.files = {file.fileName()};
+        d.prompter.dialogs["Frm_import"] = [&](QDialog& dialog) {
+            const QTableView* g = static_cast<ImportDialog&>(dialog).previewGrid();
+            dialog.findChild<QCheckBox*>("ChkRefusedOnly")->setChecked(false);
+            for (int r = 0; r < g->model()->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < g->model()->columnCount(); ++c) cells << g->model()->index(r, c).data().toString();
+                seen << cells.join('|');
+            }
+            QTest::mouseClick(dialog.findChild<QPushButton*>("CmdGoodRows"), Qt::LeftButton);
+            return dialog.result();
+        };
+        d.click("Import");
+        QVERIFY2(seen.contains(QStringLiteral("第 2 行|新增||0101 一号库|")), qPrintable(seen.join('\n')));
+        QVERIFY2(seen.contains(QStringLiteral("第 3 行|新增||0102 二号库|")), qPrintable(seen.join('\n')));
+        QCOMPARE(seen.filter(QStringLiteral("第 4 行|拒绝|")).size(), 1);
+        QVERIFY2(seen.filter(QStringLiteral("第 4 行|拒绝|")).constFirst().endsWith(QStringLiteral("|0101|编码与第 2 行重复")),
+                 qPrintable(seen.join('\n')));
+        QCOMPARE(d.text("SELECT name FROM bmzd WHERE bmcode='0101'"), QStringLiteral("一号库"));
+        QCOMPARE(d.count("SELECT count(*) FROM bmzd WHERE bmcode IN ('0101', '0102')"), 2);
     }
 
     void departmentEnterChainStoresAndStartsTheNext() {

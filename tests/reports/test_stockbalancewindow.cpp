@@ -6,6 +6,7 @@
 #include "printing/reportlayout.h"
 #include "reports/stockbalancewindow.h"
 #include "reports/tworowheader.h"
+#include "widgets/exportsource.h"
 #include "widgets/recordsetmodel.h"
 
 #include <QAction>
@@ -89,6 +90,7 @@ private slots:
     void printingBeforeComputingIsRefused();
     void reportPlanAndPdf();
     void windowTableOpensItThroughTheWaitWindow();
+    void exportCarriesTheWindowsTitleHeadingsAndCodes();
 };
 
 void TestStockBalanceWindow::findFillsGridAndTotals() {
@@ -273,6 +275,29 @@ void TestStockBalanceWindow::windowTableOpensItThroughTheWaitWindow() {
     QVERIFY(!QApplication::topLevelWidgets().isEmpty());
     for (QWidget* t : QApplication::topLevelWidgets())
         QVERIFY(t->objectName() != QStringLiteral("Form_sfjcxs_wait") || !t->isVisible());
+}
+
+// The export says what the window says: its title 结存账, the headings of its two rows (领入, 报损, 结余), and
+// the goods code before the name the grid shows alone, so that two goods of one name are told apart.
+void TestStockBalanceWindow::exportCarriesTheWindowsTitleHeadingsAndCodes() {
+    Fixture f;
+    f.db.conn().exec("INSERT INTO spzd(headcode, name, spdw, zzbj) VALUES ('0101004','A4复印纸','箱',1)");
+    f.db.conn().exec("INSERT INTO spye(headcode, ckcode, month, bj, count, price, amount) VALUES "
+                     "('0101004','0201','期初','0',2,100,200)");
+    settleDictionaries(f.db.conn());
+    StockBalanceWindow w(f.db.session());
+    w.show();
+    press(&w, "Find");
+    QVERIFY(f.prompter.messages.isEmpty());
+    const exchange::ExportTable t = exportTableOf(w, f.db.session());
+    QCOMPARE(t.title, QStringLiteral("结存账"));
+    QStringList titles;
+    for (const exchange::ExportColumn& c : t.columns) titles << c.title;
+    QCOMPARE(titles, (QStringList{"商品编码", "商品名称", "上期数量", "上期金额", "领入数量", "领入金额", "报损数量",
+                                  "报损金额", "结余数量", "结余金额"}));
+    QCOMPARE(t.rows, 2);
+    QCOMPARE((QStringList{t.cell(0, 0), t.cell(0, 1), t.cell(1, 0), t.cell(1, 1)}),
+             (QStringList{"0101001", "A4复印纸", "0101004", "A4复印纸"}));
 }
 
 QTEST_MAIN(TestStockBalanceWindow)

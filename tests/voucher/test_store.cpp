@@ -140,9 +140,13 @@ void TestStore::saveMarksWhatItNamesUsed() {
     QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
     QCOMPARE(used("bmzd", "bmcode", "0202"), 1);
     // (The fixture's goods groups are entered without their marks: only the entries the vouchers name count.)
-    const QStringList named{"wlzd 0101", "bmzd 0101", "bmzd 0201", "bmzd 0202", "spzd 0101001", "spzd 0101002"};
-    for (const LedgerFinding& finding : LedgerCheck::run(f.db.session(), f.db.session().today()))
-        QVERIFY2(finding.check != QStringLiteral("使用标志") || !named.contains(finding.entry), qPrintable(finding.entry));
+    // A finding names its entry by kind, code and name ("部门 0201 总仓库").
+    const QStringList named{"供应商 0101", "部门 0101", "部门 0201", "部门 0202", "商品 0101001", "商品 0101002"};
+    for (const LedgerFinding& finding : LedgerCheck::run(f.db.session(), f.db.session().today())) {
+        bool isNamed = false;
+        for (const QString& n : named) isNamed = isNamed || finding.entry == n || finding.entry.startsWith(n + ' ');
+        QVERIFY2(finding.check != QStringLiteral("使用标志") || !isNamed, qPrintable(finding.entry));
+    }
 }
 
 void TestStore::headerAndLinesReadFromTheirTexts() {

@@ -271,12 +271,45 @@ private slots:
         QCOMPARE(d.cell(1, 7), QString("1.5"));
     }
 
+    // Goods, Enter, department, Enter: the count, past the unit the goods filled in (a click still reaches the
+    // unit). The amount total follows the lines as they are typed, before anything is stored.
+    void enterPassesAFilledUnitAndTheTotalFollowsTheTyping() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.stockInHeader());
+        QVERIFY(d.cellEnter("xg"));  // price 280
+        const QString unit = d.cell(1, 5);
+        QVERIFY(!unit.isEmpty());
+        QVERIFY(d.cellEnter("0201"));
+        QCOMPARE(d.w->curCol(), 6);
+        QTest::keyClicks(d.editor(), "2");
+        QCOMPARE(d.total()->text(), QString("560.00"));
+        QTest::keyClick(d.editor(), Qt::Key_Return);
+        QCOMPARE(d.cell(1, 6), QString("2"));
+        QCOMPARE(d.cell(1, 5), unit);
+        QVERIFY(d.cellEnter("") && d.cellEnter("") && d.cellEnter(""));  // price, amount, remark
+        QVERIFY(d.stockInLine("qb", "0201", "3", "2"));
+        QCOMPARE(d.total()->text(), QString("566.00"));
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12'"), 0);
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) d.w->grab().save(qEnvironmentVariable("TV_SHOTS") + "/typed-total.png");
+
+        const QRect unitCell = d.grid()->visualRect(d.grid()->model()->index(1, 5));
+        QTest::mouseClick(d.grid()->viewport(), Qt::LeftButton, {}, unitCell.center());
+        QCOMPARE(d.w->curCol(), 5);
+        QVERIFY(d.cellEnter(QStringLiteral("盒"), true));
+        QCOMPARE(d.cell(1, 5), QStringLiteral("盒"));
+        QCOMPARE(d.w->curCol(), 6);
+        d.action("save")->trigger();
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        QCOMPARE(d.scalar("SELECT spdw FROM ckv WHERE dj_id=14 AND month='12' AND headcode=?", {d.cell(1, 1)}).toString(),
+                 QStringLiteral("盒"));
+        QCOMPARE(d.total()->text(), QString("566.00"));
+    }
+
     void countTimesPrice() {
         WindowDriver d(VoucherKind::stockIn());
         QVERIFY(d.stockInHeader());
         QVERIFY(d.cellEnter("xg"));
         QVERIFY(d.cellEnter("0201"));
-        QVERIFY(d.cellEnter(""));
         // Count column: the price is 280.
         QCOMPARE(d.w->curCol(), 6);
         QTest::keyClicks(d.editor(), "-");
@@ -345,7 +378,6 @@ private slots:
         QVERIFY(d.stockInHeader());
         QVERIFY(d.cellEnter("xg"));  // its price 280 is filled in
         QVERIFY(d.cellEnter("0201"));
-        QVERIFY(d.cellEnter(""));
         QVERIFY(d.cellEnter("3"));
         QCOMPARE(d.w->curCol(), 7);
         QCOMPARE(d.editor()->selectedText(), QString("280"));
@@ -552,7 +584,6 @@ private slots:
         // Completing the row saves all three lines.
         d.grid()->setCurrentCell(2, 4);
         QVERIFY(d.cellEnter("0201"));
-        QVERIFY(d.cellEnter(""));
         QVERIFY(d.cellEnter("5"));
         d.action("save")->trigger();
         QCOMPARE(d.prompter.messages.size(), 1);

@@ -102,6 +102,39 @@ private slots:
         QCOMPARE(d.count("SELECT count(*) FROM ckv"), before + 1);
     }
 
+    // 单据修改记录 says what a change did field by field: the new voucher's lines as added, a count changed
+    // with its amount, codes with their names.
+    void historyShowsTheChangesInWords() {
+        WindowDriver d(VoucherKind::stockIn());
+        QVERIFY(d.stockInHeader());
+        QVERIFY(d.stockInLine("xg", "0201", "2"));  // 280 each
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        const QString goods = d.cell(1, 1) + ' ' + d.cell(1, 2);
+        const QString store = "0201 " + d.scalar("SELECT name FROM bmzd WHERE bmcode='0201'").toString();
+        QTest::mouseClick(d.toolButton("edit"), Qt::LeftButton);
+        d.grid()->setCurrentCell(1, 6);
+        QVERIFY(d.cellEnter("3", true));
+        QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+
+        QTest::mouseClick(d.toolButton("history"), Qt::LeftButton);
+        auto* h = d.w->findChild<VoucherHistoryWindow*>();
+        if (!h)
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if ((h = qobject_cast<VoucherHistoryWindow*>(top))) break;
+        QVERIFY(h);
+        QAbstractItemModel* m = h->grid()->model();
+        QCOMPARE(m->headerData(8, Qt::Horizontal).toString(), QStringLiteral("修改内容"));
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->index(0, 2).data().toString(), QStringLiteral("修改"));
+        QCOMPARE(m->index(0, 8).data().toString(), QStringLiteral("修改行 商品 %1：数量 2 → 3，金额 560.00 → 840.00").arg(goods));
+        QCOMPARE(m->index(1, 8).data().toString(),
+                 QStringLiteral("增加行：商品 %1，部门 %2，数量 2，单价 280，金额 560.00").arg(goods, store));
+        if (qEnvironmentVariableIsSet("TV_SHOTS")) h->grab().save(qEnvironmentVariable("TV_SHOTS") + "/history.png");
+        delete h;
+    }
+
     void historyKeyShowsTheVoucher() {
         WindowDriver d(VoucherKind::stockIn());
         QTest::mouseClick(d.move(3), Qt::LeftButton);

@@ -21,7 +21,7 @@ private slots:
         QTest::keyClicks(d.editor(), "0");
         QCOMPARE(d.editor()->geometry(), d.grid()->visualRect(d.grid()->model()->index(4, 4)));
         save(d, "frmSprk_typed");
-        QVERIFY(d.cellEnter("201") && d.cellEnter("") && d.cellEnter("3"));
+        QVERIFY(d.cellEnter("201") && d.cellEnter("3"));  // Enter passes the unit the goods filled in
         d.action("save")->trigger();
         QVERIFY(d.prompter.messages.isEmpty());
         save(d, "frmSprk_saved");

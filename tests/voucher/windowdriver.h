@@ -100,17 +100,17 @@ public:
         enter(editor());
         return true;
     }
-    // A whole stock-in line from the goods column: goods, department, unit kept, count, price, amount kept,
-    // remark. An empty price keeps the looked-up one.
+    // A whole stock-in line from the goods column: goods, department, (Enter passes the unit the goods filled
+    // in) count, price, amount kept, remark. An empty price keeps the looked-up one.
     bool stockInLine(const QString& goods, const QString& dept, const QString& count, const QString& price = {},
                      const QString& remark = {}) {
-        return cellEnter(goods) && cellEnter(dept) && cellEnter({}) && cellEnter(count) &&
-               cellEnter(price, !price.isEmpty()) && cellEnter({}) && cellEnter(remark);
+        return cellEnter(goods) && cellEnter(dept) && cellEnter(count) && cellEnter(price, !price.isEmpty()) &&
+               cellEnter({}) && cellEnter(remark);
     }
     // A line of a kind without department columns.
     bool plainLine(const QString& goods, const QString& count, const QString& price = {}) {
-        return cellEnter(goods) && cellEnter({}) && cellEnter(count) && cellEnter(price, !price.isEmpty()) &&
-               cellEnter({}) && cellEnter({});
+        return cellEnter(goods) && cellEnter(count) && cellEnter(price, !price.isEmpty()) && cellEnter({}) &&
+               cellEnter({});
     }
 
     QVariant scalar(const QString& sql, const QVariantList& params = {}) { return db.conn().scalar(sql, params); }
