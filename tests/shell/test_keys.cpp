@@ -97,7 +97,8 @@ class TestKeys : public QObject {
     QMdiSubWindow* openByMenu(MainWindow& m, const QString& item) {
         m.action(item)->trigger();
         QMdiSubWindow* sub = nullptr;
-        QTest::qWaitFor([&] {
+        // Waited for without a verdict: the caller checks what came in front.
+        (void)QTest::qWaitFor([&] {
             sub = m.mdiArea()->activeSubWindow();
             return sub && sub != m.desktopSubWindow() && sub->widget() &&
                    !sub->widget()->objectName().endsWith(QLatin1String("_wait"));
