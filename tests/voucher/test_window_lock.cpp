@@ -9,6 +9,20 @@
 using namespace tv;
 using namespace tv::test;
 
+namespace {
+
+// The history window the 修改记录 key opens, clicked as a user clicks it: a child of the voucher window
+// or a window of its own.
+VoucherHistoryWindow* openHistory(WindowDriver& d) {
+    QTest::mouseClick(d.toolButton("history"), Qt::LeftButton);
+    if (auto* h = d.w->findChild<VoucherHistoryWindow*>()) return h;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* h = qobject_cast<VoucherHistoryWindow*>(top)) return h;
+    return nullptr;
+}
+
+}  // namespace
+
 class TestWindowLock : public QObject {
     Q_OBJECT
 private slots:
@@ -118,11 +132,7 @@ private slots:
         QTest::mouseClick(d.toolButton("save"), Qt::LeftButton);
         QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
 
-        QTest::mouseClick(d.toolButton("history"), Qt::LeftButton);
-        auto* h = d.w->findChild<VoucherHistoryWindow*>();
-        if (!h)
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if ((h = qobject_cast<VoucherHistoryWindow*>(top))) break;
+        auto* h = openHistory(d);
         QVERIFY(h);
         QAbstractItemModel* m = h->grid()->model();
         QCOMPARE(m->headerData(8, Qt::Horizontal).toString(), QStringLiteral("修改内容"));
@@ -144,11 +154,7 @@ private slots:
         // Another voucher's entry that the window must not list.
         d.db.conn().exec("INSERT INTO voucher_history(czyname, changed_at, action, bj, year, month, dj_id) "
                          "VALUES ('x', '2026-12-13 08:00:00', ?, '1', 2026, '12', 999)", {QStringLiteral("修改")});
-        QTest::mouseClick(d.toolButton("history"), Qt::LeftButton);
-        auto* h = d.w->findChild<VoucherHistoryWindow*>();
-        if (!h)
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if ((h = qobject_cast<VoucherHistoryWindow*>(top))) break;
+        auto* h = openHistory(d);
         QVERIFY(h);
         QCOMPARE(h->rows().rowCount(), 2);
         QCOMPARE(h->grid()->model()->index(0, 2).data().toString(), QStringLiteral("取消记账"));
