@@ -508,8 +508,10 @@ void MainWindow::recountAlerts() {
     // Only a count on show is kept current: one under way reads the stock after this change anyway, and
     // an operator without the right has none.
     if (m_alerts->isHidden()) return;
+    // A count takes a stock balance's time: a burst of saves (an import, one voucher after another) waits
+    // for a quiet second and is counted once, each notice dropping the count the one before it asked for.
     const quint64 generation = ++m_alertsGeneration;
-    QTimer::singleShot(0, this, [this, generation] { countAlerts(generation); });
+    QTimer::singleShot(1000, this, [this, generation] { countAlerts(generation); });
 }
 
 void MainWindow::countAlerts(quint64 generation) {
