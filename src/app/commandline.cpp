@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "core/appsettings.h"
+#include "core/databasekeys.h"
 #include "core/fieldcheck.h"
 #include "core/operatorlogin.h"
 #include "core/serverdatabase.h"
@@ -65,7 +66,7 @@ void openCommandDatabase(Session& s, const QString& database) {
             throw std::runtime_error("尚未设置数据文件：请先启动程序选择数据库，或用 --database 指定");
         Connection::Options options;
         options.readOnly = readOnly;
-        s.setConnection(Connection::open(AppSettings::databaseFile(s.db_path, s.db_name), AppSettings::databaseKey(), options));
+        s.setConnection(DatabaseKeys::open(AppSettings::databaseFile(s.db_path, s.db_name), options).conn);
     }
     schema::ensureTables(s.db_conn());
     s.loadCodeStructure();

@@ -15,7 +15,7 @@ class Session;
 QString readCommandPassword(std::FILE* in);
 // Opens the database `database` names (a file, or a server: postgresql://…, service=NAME, host=… dbname=…)
 // or, when it is empty, the one the settings name, as start-up does, without asking anything. A file is
-// opened with the settings' key (default 906). Tables added to the layout since the database was made are
+// opened with the key kept for it on this machine (or the shared key of older files). Tables added to the layout since the database was made are
 // created, as start-up creates them.
 void openCommandDatabase(Session& s, const QString& database);
 

@@ -35,6 +35,7 @@ QString commandName(CommandOptions::Command c) {
     case C::Import: return QStringLiteral("import");
     case C::CopyDatabase: return QStringLiteral("copy-database");
     case C::CreateDatabase: return QStringLiteral("create-database");
+    case C::Rekey: return QStringLiteral("rekey");
     case C::Version: return QStringLiteral("version");
     case C::Help: return QStringLiteral("help");
     case C::Start: break;
@@ -60,8 +61,9 @@ QString usageOf(CommandOptions::Command c) {
     case C::Export: return QStringLiteral("tallyvane --export WHAT FILE [选项] --user NAME [--database FILE|SERVER]");
     case C::Import: return QStringLiteral("tallyvane --import WHAT FILE [选项] --user NAME [--database FILE|SERVER]");
     case C::Check: return QStringLiteral("tallyvane --check --user NAME [--database FILE|SERVER]");
-    case C::CopyDatabase: return QStringLiteral("tallyvane --copy-database FROM TO");
-    case C::CreateDatabase: return QStringLiteral("tallyvane --create-database FILE|SERVER [--demo]");
+    case C::CopyDatabase: return QStringLiteral("tallyvane --copy-database FROM TO [--key-file KEYFILE]");
+    case C::CreateDatabase: return QStringLiteral("tallyvane --create-database FILE|SERVER [--demo] [--key-file KEYFILE]");
+    case C::Rekey: return QStringLiteral("tallyvane --rekey [--key-file KEYFILE] --user NAME [--database FILE]");
     case C::Version: return QStringLiteral("tallyvane --version");
     case C::Help: return QStringLiteral("tallyvane --help");
     }
@@ -71,7 +73,7 @@ QString usageOf(CommandOptions::Command c) {
 constexpr CommandOptions::Command kCommands[] = {
     CommandOptions::Command::Start,          CommandOptions::Command::Export,       CommandOptions::Command::Import,
     CommandOptions::Command::Check,          CommandOptions::Command::CopyDatabase, CommandOptions::Command::CreateDatabase,
-    CommandOptions::Command::Version,        CommandOptions::Command::Help};
+    CommandOptions::Command::Rekey,          CommandOptions::Command::Version,      CommandOptions::Command::Help};
 
 }  // namespace
 
@@ -87,7 +89,11 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
         {{QStringLiteral("copy-database")}, {},
          QStringLiteral("把整个数据库从 FROM 复制到新的 TO（数据文件或服务器），复制后核对行数和合计"), true},
         {{QStringLiteral("create-database")}, QStringLiteral("FILE|SERVER"),
-         QStringLiteral("写一个新的数据库（数据文件，或服务器：postgresql://…、service=服务名）；已有的不覆盖"), true},
+         QStringLiteral("写一个新的数据库（数据文件，或服务器：postgresql://…、service=服务名）；已有的不覆盖。"
+                        "新的数据文件用随机生成的密钥加密，密钥保存在本机（桌面钥匙环或只有本人可读的密钥文件）"), true},
+        {{QStringLiteral("rekey")}, {},
+         QStringLiteral("更换数据文件的密钥（需要“数据库初始化”权限）：新密钥随机生成，或取自 --key-file；"
+                        "新密钥保存在本机，原有的备份仍用原密钥"), true},
         {{QStringLiteral("version"), QStringLiteral("v")}, {}, QStringLiteral("显示程序的版本"), true},
         {{QStringLiteral("help"), QStringLiteral("h"), QStringLiteral("?")}, {}, QStringLiteral("显示本帮助"), true},
         {{QStringLiteral("user")}, QStringLiteral("NAME"), QStringLiteral("操作员姓名；口令从标准输入读入")},
@@ -123,6 +129,8 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
         {{QStringLiteral("sheet")}, QStringLiteral("NAME"), QStringLiteral("导入的工作表（缺省为第一个工作表）")},
         {{QStringLiteral("good-rows-only")}, {}, QStringLiteral("有错误的行不导入，只导入正确的行")},
         {{QStringLiteral("demo")}, {}, QStringLiteral("同时写入示例数据")},
+        {{QStringLiteral("key-file")}, QStringLiteral("KEYFILE"),
+         QStringLiteral("新数据文件的密钥取自 KEYFILE 的第一行（口令，或 x'64 位十六进制' 的原始密钥），不随机生成")},
         {{QStringLiteral("install-demo")}, {},
          QStringLiteral("尚未设置数据文件时，建立示例数据文件并记下它的位置，然后启动程序")},
     };
@@ -168,7 +176,9 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
     switch (command) {
     case Command::Start: return L({"install-demo"});
     case Command::Check: return L({"user", "database"});
-    case Command::CreateDatabase: return L({"demo"});
+    case Command::CreateDatabase: return L({"demo", "key-file"});
+    case Command::CopyDatabase: return L({"key-file"});
+    case Command::Rekey: return L({"user", "database", "key-file"});
     case Command::Import: {
         QStringList o = L({"user", "database", "update", "sheet", "good-rows-only"});
         if (what == QLatin1String("opening")) o << QStringLiteral("department");
@@ -192,7 +202,6 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
         }
         return o;
     }
-    case Command::CopyDatabase:
     case Command::Version:
     case Command::Help: break;
     }

@@ -12,10 +12,11 @@ public:
     static bool installIfUnset(QString* error = nullptr);
     // The demo database's file name.
     static QString demoFile();
-    // "--create-database FILE [--demo]": writes a new database as delivered (with the sample data when
-    // demo is set). An existing file is never replaced: it may be someone's only copy of their data.
+    // "--create-database FILE [--demo] [--key-file KEYFILE]": writes a new database as delivered (with
+    // the sample data when demo is set) under `key` (a new random key when empty), kept for the file on
+    // this machine. An existing file is never replaced: it may be someone's only copy of their data.
     // Returns false with a reason when nothing was written.
-    static bool createDatabase(const QString& file, bool demo, QString* error = nullptr);
+    static bool createDatabase(const QString& file, bool demo, const QString& key, QString* error = nullptr);
 };
 
 }  // namespace tv

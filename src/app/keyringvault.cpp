@@ -54,4 +54,12 @@ bool KeyringVault::write(const QString& service, const QString& password, QStrin
     return true;
 }
 
+bool KeyringVault::remove(const QString& service) {
+    QKeychain::DeletePasswordJob job(kKeyringService);
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(service);
+    return runToEnd(job) && (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
+}
+
 }  // namespace tv

@@ -9,6 +9,7 @@ class KeyringVault final : public PasswordVault {
 public:
     std::optional<QString> read(const QString& service) override;
     bool write(const QString& service, const QString& password, QString* error) override;
+    bool remove(const QString& service) override;
 };
 
 }  // namespace tv

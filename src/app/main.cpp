@@ -5,6 +5,9 @@
 #include "app/demoscript.h"
 #include "app/exportcommand.h"
 #include "app/importcommand.h"
+#include "app/rekeycommand.h"
+#include "core/appsettings.h"
+#include "core/databasekeys.h"
 #include "core/serverdatabase.h"
 #ifdef TV_HAVE_KEYRING
 #include "app/keyringvault.h"
@@ -65,7 +68,22 @@ QString parseError(const QCommandLineParser& parser, const QStringList& args) {
 int runCommand(Command command, const QCommandLineParser& parser) {
     const auto value = [&](const char* name) { return parser.value(QString::fromLatin1(name)); };
     const QStringList positionals = parser.positionalArguments();
+    // The key of --key-file; empty (a new random one) without it. False with *error when the file is unreadable.
+    const auto keyFromFile = [&](QString* key, QString* error) {
+        if (!parser.isSet(QStringLiteral("key-file"))) return true;
+        *key = tv::DatabaseKeys::readKeyFile(value("key-file"), error);
+        return !key->isEmpty();
+    };
     switch (command) {
+    case Command::Rekey: {
+        QString key, message;
+        if (!keyFromFile(&key, &message)) {
+            tv::printLine(stderr, message);
+            return tv::kCommandMisused;
+        }
+        const int code = tv::RekeyCommand::run(stdin, value("user"), value("database"), key, &message);
+        return tv::printCommandResult(code, {message});
+    }
     case Command::Check: {
         tv::CheckCommand check;
         check.user = value("user");
@@ -111,8 +129,12 @@ int runCommand(Command command, const QCommandLineParser& parser) {
             tv::printLine(stderr, QStringLiteral("用法: tallyvane --copy-database FROM TO"));
             return tv::kCommandMisused;
         }
-        QString summary, error;
-        if (tv::ServerDatabase::copy(positionals[0], positionals[1], &summary, &error)) {
+        QString summary, error, key;
+        if (!keyFromFile(&key, &error)) {
+            tv::printLine(stderr, error);
+            return tv::kCommandMisused;
+        }
+        if (tv::ServerDatabase::copy(positionals[0], positionals[1], &summary, &error, {}, key)) {
             tv::printLine(stdout, summary);
             return tv::kCommandDone;
         }
@@ -139,10 +161,18 @@ int runCommand(Command command, const QCommandLineParser& parser) {
     case Command::CreateDatabase: {
         const QString target = value("create-database");
         const bool demo = parser.isSet(QStringLiteral("demo"));
-        QString error;
+        QString error, key;
+        if (!keyFromFile(&key, &error)) {
+            tv::printLine(stderr, error);
+            return tv::kCommandMisused;
+        }
+        if (tv::ServerDatabase::isServer(target) && parser.isSet(QStringLiteral("key-file"))) {
+            tv::printLine(stderr, QStringLiteral("服务器上的数据库没有本机密钥，--key-file 只用于数据文件"));
+            return tv::kCommandMisused;
+        }
         const bool ok = tv::ServerDatabase::isServer(target)
                             ? tv::ServerDatabase::create(target, demo, QDate::currentDate(), &error)
-                            : tv::DemoInstall::createDatabase(target, demo, &error);
+                            : tv::DemoInstall::createDatabase(target, demo, key, &error);
         if (ok) return tv::kCommandDone;
         tv::printLine(stderr, error);
         return tv::kCommandRefused;
@@ -221,6 +251,12 @@ int main(int argc, char* argv[]) {
         }
         QCoreApplication::setApplicationName(QStringLiteral("Quillmere"));
         QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
+        tv::AppSettings::keepPrivate();
+#ifdef TV_HAVE_KEYRING
+        // A database file's key may be kept in the keyring.
+        tv::KeyringVault keyring;
+        tv::PasswordVault::install(&keyring);
+#endif
         return runCommand(command, parser);
     }
     }
@@ -228,6 +264,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillmere"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
+    tv::AppSettings::keepPrivate();
     // Qt's own options are gone now: whatever is left must be the program's.
     if (!parser.parse(QCoreApplication::arguments())) {
         tv::printLine(stderr, parseError(parser, QCoreApplication::arguments()));
@@ -239,6 +276,11 @@ int main(int argc, char* argv[]) {
     tv::useChineseLocale();
     tv::installQtTranslations();
 
+#ifdef TV_HAVE_KEYRING
+    // Server passwords and the database files' own keys.
+    tv::KeyringVault keyring;
+    tv::PasswordVault::install(&keyring);
+#endif
     if (parser.isSet(QStringLiteral("install-demo"))) {
         QString error;
         // On failure the program's own first-run path asks for the database file.
@@ -246,11 +288,6 @@ int main(int argc, char* argv[]) {
             tv::printLine(stderr, QStringLiteral("示例数据文件未能建立: ") + error);
     }
 
-#ifdef TV_HAVE_KEYRING
-    // Asked only when the data is on a server: the file never needs it.
-    tv::KeyringVault keyring;
-    tv::PasswordVault::install(&keyring);
-#endif
     // scripts/screenshots drives the program by the objectNames of its windows; when the script is done
     // the demo ends at once (its home folder and database are thrown away).
     tv::DemoScript demoScript;

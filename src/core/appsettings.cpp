@@ -1,6 +1,9 @@
 #include "core/appsettings.h"
 
+#include "store/privatefile.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -8,6 +11,12 @@ namespace tv {
 
 namespace {
 QSettings store() { return QSettings(QStringLiteral("Quillmere"), QStringLiteral("Quillmere")); }
+
+// Writes the settings out, readable by their owner only (they name the database and the server).
+void save(QSettings& s) {
+    s.sync();
+    privatefile::restrict(s.fileName());
+}
 
 QString firstProgram(const QStringList& names) {
     for (const QString& n : names) {
@@ -25,7 +34,7 @@ void AppSettings::setLocation(const QString& path, const QString& data) {
     auto s = store();
     s.setValue("main_path/path", path);
     s.setValue("main_path/data", data);
-    s.sync();
+    save(s);
 }
 
 QString AppSettings::databaseFile(const QString& path, const QString& data) {
@@ -46,10 +55,27 @@ void AppSettings::setDatabaseEngine(Engine engine, const QString& service) {
     auto s = store();
     s.setValue("database/engine", engine == Engine::Server ? "postgresql" : "sqlite");
     if (engine == Engine::Server) s.setValue("database/service", service.trimmed());
-    s.sync();
+    save(s);
 }
 
 QString AppSettings::databaseKey() { return store().value("database/key", "906").toString(); }
+void AppSettings::keepPrivate() {
+    QSettings s = store();
+    if (QFileInfo::exists(s.fileName())) privatefile::restrict(s.fileName());
+}
+
+bool AppSettings::keyChangeDeclined(const QString& file) {
+    return store().value("database/key_offered").toStringList().contains(QDir::cleanPath(file));
+}
+
+void AppSettings::declineKeyChange(const QString& file) {
+    auto s = store();
+    QStringList files = s.value("database/key_offered").toStringList();
+    if (!files.contains(QDir::cleanPath(file))) files << QDir::cleanPath(file);
+    s.setValue("database/key_offered", files);
+    save(s);
+}
+
 int AppSettings::databaseCacheMb() {
     bool ok = false;
     const int mb = store().value("database/cache_mb", 64).toInt(&ok);

@@ -13,6 +13,8 @@ public:
     static QString path();
     static QString data();
     static void setLocation(const QString& path, const QString& data);
+    // Makes the settings file readable by its owner only (settings written here are kept so).
+    static void keepPrivate();
     // Full file name of the database from path + data; separators doubled at the join count once.
     static QString databaseFile(const QString& path, const QString& data);
 
@@ -25,7 +27,12 @@ public:
     // Stores the engine and, for the server, the service; the file location keys stay as they are.
     static void setDatabaseEngine(Engine engine, const QString& service = QString());
 
-    static QString databaseKey();        // default "906"
+    // The key shared by database files made before each had a key of its own (default "906"): they open
+    // with it and are offered a key of their own (see DatabaseKeys).
+    static QString databaseKey();
+    // Whether the offer of a key of its own was already made for that file (database/key_offered).
+    static bool keyChangeDeclined(const QString& file);
+    static void declineKeyChange(const QString& file);
     // Page cache of the program's connection in MiB (database/cache_mb, default 64): repeated reads of a
     // report do not decrypt the same pages again.
     static int databaseCacheMb();

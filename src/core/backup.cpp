@@ -1,6 +1,7 @@
 #include "core/backup.h"
 
 #include "core/appsettings.h"
+#include "core/databasekeys.h"
 #include "core/passwordvault.h"
 #include "core/session.h"
 #include "store/connection.h"
@@ -49,12 +50,12 @@ void removeStaleParts(const QString& folder) {
         if (fi.lastModified() < limit) QFile::remove(fi.absoluteFilePath());
 }
 
-// The copy is for restoring with this program: it must open with the program's database key and hold
-// its tables. Throws when it does not.
-void checkRestorable(const QString& copy) {
+// The copy is for restoring with this program: it must open with the key of the database it was taken
+// from (the copy carries it) and hold its tables. Throws when it does not.
+void checkRestorable(const QString& copy, const QString& database) {
     ConnectionOptions options;
     options.readOnly = true;
-    auto conn = Connection::open(copy, AppSettings::databaseKey(), options);
+    auto conn = DatabaseKeys::open(copy, options, DatabaseKeys::candidates(database), false).conn;
     for (const QString& t : schema::requiredTables())
         if (!conn->tableExists(t)) throw DbError(DbErrorKind::MissingTable, 0, QStringLiteral("缺少表 %1").arg(t), t);
 }
@@ -251,7 +252,7 @@ Backup::Result Backup::run(Session& session) {
         return r;
     }
     try {
-        checkRestorable(part);
+        checkRestorable(part, openFile);
     } catch (const std::exception& e) {
         removeWithJournal(part);
         r.reason = QStringLiteral("备份文件校验失败，不能用本程序的数据库口令打开为本程序的数据库: %1 (%2)")

@@ -4,8 +4,8 @@
 
 namespace tv {
 
-// Where a server password may be kept besides libpq's own ~/.pgpass and service file: the desktop
-// keyring, under the service name. The program installs one when it is built with keyring support;
+// Where a server password may be kept besides libpq's own ~/.pgpass and service file, and a database
+// file's key: the desktop keyring, under the service name (or the file's entry name). The program installs one when it is built with keyring support;
 // without one (and in tests, unless a test installs a double) passwords come from libpq alone.
 class PasswordVault {
 public:
@@ -14,6 +14,11 @@ public:
     virtual std::optional<QString> read(const QString& service) = 0;
     // Keeps the password for the service; false with the reason when the keyring refused.
     virtual bool write(const QString& service, const QString& password, QString* error) = 0;
+    // Drops what is kept under the name; false when the keyring cannot be reached.
+    virtual bool remove(const QString& service) {
+        Q_UNUSED(service);
+        return false;
+    }
 
     // The installed vault; nullptr when there is none.
     static PasswordVault* instance();

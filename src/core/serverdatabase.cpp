@@ -1,6 +1,7 @@
 #include "core/serverdatabase.h"
 
 #include "core/appsettings.h"
+#include "core/databasekeys.h"
 #include "core/passwordvault.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
@@ -163,11 +164,10 @@ bool ServerDatabase::create(const QString& text, bool demo, const QDate& today, 
 }
 
 bool ServerDatabase::copy(const QString& from, const QString& to, QString* summary, QString* error,
-                          const std::function<void(Connection&)>& beforeCheck) {
-    const QString key = AppSettings::databaseKey();
+                          const std::function<void(Connection&)>& beforeCheck, const QString& targetKey) {
     std::unique_ptr<Connection> source;
     try {
-        source = isServer(from) ? open(from) : Connection::open(from, key);
+        source = isServer(from) ? open(from) : DatabaseKeys::open(from, {}, {}, false).conn;
     } catch (const std::exception& e) {
         if (error)
             *error = isServer(from) ? describeFailure(e, from)
@@ -201,8 +201,10 @@ bool ServerDatabase::copy(const QString& from, const QString& to, QString* summa
             if (error) *error = QStringLiteral("文件已存在，未改写: %1").arg(to);
             return false;
         }
-        // Only a complete, checked copy takes the final name.
+        // Only a complete, checked copy takes the final name; its key is kept before anything is written.
         const QString part = to + QStringLiteral(".part");
+        const QString key = targetKey.isEmpty() ? DatabaseKeys::generate() : targetKey;
+        if (!DatabaseKeys::keep(to, key, error)) return false;
         try {
             // What a copy to the same file left when it was interrupted, its journal included: a journal
             // left beside a new part would be played back into it.
@@ -216,6 +218,7 @@ bool ServerDatabase::copy(const QString& from, const QString& to, QString* summa
                 throw std::runtime_error(QStringLiteral("无法写入 %1").arg(to).toStdString());
         } catch (const std::exception& e) {
             removeWithJournal(part);
+            DatabaseKeys::forget(to);
             if (error) *error = QString::fromUtf8(e.what());
             return false;
         }

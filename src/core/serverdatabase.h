@@ -42,7 +42,8 @@ public:
     // of this program is left as it is. All in one transaction. Returns false with a reason otherwise.
     static bool create(const QString& text, bool demo, const QDate& today, QString* error = nullptr);
 
-    // Copies a whole database: each side is a file (encrypted with the program's key) or a server text.
+    // Copies a whole database: each side is a file or a server text. A source file opens with the key kept
+    // for it; a target file is encrypted with `targetKey` (a new random key when empty), kept for it.
     // The target must be new (a file that does not exist, a server database without our tables); it is
     // written in one transaction, checked against the source (row counts, ledger sums) and, on any
     // failure or difference, left without our data. Returns false with a reason; on success *summary
@@ -51,7 +52,7 @@ public:
     // A failed copy into a server database that was there already and empty (one an interrupted copy
     // created) says so in *error: it stays on the server (see dropEmpty).
     static bool copy(const QString& from, const QString& to, QString* summary, QString* error,
-                     const std::function<void(Connection&)>& beforeCheck = {});
+                     const std::function<void(Connection&)>& beforeCheck = {}, const QString& targetKey = {});
 
     // Whether the server database the text names exists and holds no table or other relation at all.
     static bool isEmpty(const QString& text);

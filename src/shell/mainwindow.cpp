@@ -2,6 +2,8 @@
 
 #include "shell/aboutdialog.h"
 #include "core/appsettings.h"
+#include "core/databasekeys.h"
+#include "shell/databasekeydialog.h"
 #include "shell/desktopwindow.h"
 #include "widgets/formhelpers.h"
 #include "widgets/helpmanual.h"
@@ -162,6 +164,9 @@ void MainWindow::buildMenus() {
     addItem(system, QStringLiteral("选择数据库"), QStringLiteral("选择数据库"), none, true);
     // The caption is spelled with 华; the right that enables it is "数据库初始化".
     addItem(system, QStringLiteral("数据库初始华"), QStringLiteral("数据库初始化"), none, true);
+    // The key of the database file: shown and changed by whoever may empty the database.
+    addItem(system, QStringLiteral("数据库密钥"), QStringLiteral("数据库密钥"), none, true)
+        ->setProperty("right", QStringLiteral("数据库初始化"));
     system->addSeparator();
     addItem(system, QStringLiteral("账务检查"), QStringLiteral("账务检查"), none, true);
 
@@ -182,7 +187,10 @@ QString MainWindow::windowOfAction(const QString& actionName) {
 }
 
 void MainWindow::applyRights(const QStringList& rights) {
-    for (QAction* a : m_rightsActions) a->setEnabled(rights.contains(a->objectName()));
+    for (QAction* a : m_rightsActions) {
+        const QString right = a->property("right").toString();
+        a->setEnabled(rights.contains(right.isEmpty() ? a->objectName() : right));
+    }
     updateDesktopShortcuts();
     closeWindowsWithoutRight();
     // The location dialog holds no input: it goes, without a question, when the right to it is gone.
@@ -230,6 +238,7 @@ void MainWindow::onAction(const QString& name) {
     if (name == QStringLiteral("内容")) return HelpManual::openFor(this);
     if (name == QStringLiteral("索引")) return HelpManual::open(QString(), this);
     if (name == QStringLiteral("选择数据库")) return selectDatabase();
+    if (name == QStringLiteral("数据库密钥")) return showDatabaseKey();
     const QString window = windowOfAction(name);
     if (!window.isEmpty()) openWindow(window);
 }
@@ -743,6 +752,19 @@ void MainWindow::printSettings() {
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("dlgPrintSetup"));
     if (Prompter::instance().exec(dialog) == QDialog::Accepted) setDefaultPrinterName(printer.printerName());
+}
+
+void MainWindow::showDatabaseKey() {
+    if (!m_session.db_server.isEmpty()) {
+        msgBox(QStringLiteral("数据在服务器上：服务器上的数据库没有本机密钥，它的访问由服务器管理。"), MsgIcon::Information,
+               MsgButtons::Ok, this);
+        return;
+    }
+    const QString file = AppSettings::databaseFile(m_session.db_path, m_session.db_name);
+    const QString kept = DatabaseKeys::kept(file);
+    DatabaseKeyDialog dialog(file, kept.isEmpty() ? DatabaseKeys::shared() : kept, DatabaseKeyDialog::Use::Review,
+                             &m_session, this);
+    Prompter::instance().exec(dialog);
 }
 
 void MainWindow::selectDatabase() {

@@ -105,6 +105,8 @@ public:
     void printSettings();
     // "选择数据库": the location dialog, not modal; choosing a file or "关闭(&C)" ends the program.
     void selectDatabase();
+    // 数据库密钥: the open file's recovery sheet and the change of its key.
+    void showDatabaseKey();
     void showAbout();
     // Ends the program: closes every child window first and stops when one refuses.
     bool endProgram();

@@ -2,9 +2,12 @@
 
 #include "core/appsettings.h"
 #include "core/backup.h"
+#include "core/databasekeys.h"
+#include "core/operatorlogin.h"
 #include "core/openingbalances.h"
 #include "core/periodclosings.h"
 #include "core/serverdatabase.h"
+#include "shell/databasekeydialog.h"
 #include "shell/firststartdialog.h"
 #include "shell/locationdialog.h"
 #include "shell/mainwindow.h"
@@ -113,7 +116,12 @@ bool Startup::settleBackupChoice(QString& file) {
         // A checked copy through the engine (keyed like the backup), read from the backup without changing it.
         ConnectionOptions options;
         options.readOnly = true;
-        Connection::open(file, AppSettings::databaseKey(), options)->backupTo(target);
+        const DatabaseKeys::Opened backupFile = openWithKey(file, options, false);
+        if (!DatabaseKeys::isShared(backupFile.key)) {
+            QString error;
+            if (!DatabaseKeys::keep(target, backupFile.key, &error)) throw std::runtime_error(error.toStdString());
+        }
+        backupFile.conn->backupTo(target);
         s.db_path = fi.absolutePath() + '/';
         s.db_name = fi.fileName();
         AppSettings::setLocation(s.db_path, s.db_name);
@@ -152,7 +160,9 @@ void Startup::openDatabase(const QString& file) {
     // (the busy timeout), and a start-up that still meets it tries again before giving up.
     for (int attempt = 1;; ++attempt) {
         try {
-            s.setConnection(Connection::open(file, AppSettings::databaseKey(), options));
+            DatabaseKeys::Opened opened = openWithKey(file, options, true);
+            m_sharedKey = DatabaseKeys::isShared(opened.key);
+            s.setConnection(std::move(opened.conn));
             s.loadCodeStructure();
             s.load_system_parameters();
             bringUpToDate(s.db_conn());
@@ -163,6 +173,42 @@ void Startup::openDatabase(const QString& file) {
             QThread::msleep(200);
         }
     }
+}
+
+DatabaseKeys::Opened Startup::openWithKey(const QString& file, const Connection::Options& options, bool remember) {
+    try {
+        return DatabaseKeys::open(file, options, {}, remember);
+    } catch (const DbError& e) {
+        if (e.kind() != DbErrorKind::NotADatabaseOrWrongKey) throw;
+        // None of the keys kept here fits: the operator may have the file's recovery sheet.
+        for (int attempt = 1;; ++attempt) {
+            const QString typed = DatabaseKeyDialog::askKey(file, attempt);
+            if (typed.isEmpty()) throw;
+            try {
+                return DatabaseKeys::open(file, options, {typed}, remember);
+            } catch (const DbError& again) {
+                if (again.kind() != DbErrorKind::NotADatabaseOrWrongKey) throw;
+            }
+        }
+    }
+}
+
+void Startup::offerOwnKey() {
+    Session& s = *m_session;
+    const QString file = AppSettings::databaseFile(s.db_path, s.db_name);
+    if (!m_sharedKey || !s.db_server.isEmpty() || s.isReadOnly() || AppSettings::keyChangeDeclined(file) ||
+        !OperatorLogin::rights(s.db_conn(), s.current_operator).contains(QStringLiteral("数据库初始化")))
+        return;
+    // Asked once per file; 系统设置 → 数据库密钥 makes the change later.
+    AppSettings::declineKeyChange(file);
+    if (msgBox(QStringLiteral("这个数据文件仍使用所有副本共用的公开密钥：任何拿到文件的人都能读出其中的数据。\n"
+                              "是否现在为它换上一个只属于它的随机密钥？（以后也可以在 系统设置 → 数据库密钥 中更换）"),
+               MsgIcon::Question, MsgButtons::YesNo, m_main.get(), MsgResult::Yes) != MsgResult::Yes)
+        return;
+    if (!DatabaseKeyDialog::changeKey(s, m_main.get(), false)) return;
+    m_sharedKey = false;
+    DatabaseKeyDialog sheet(file, DatabaseKeys::kept(file), DatabaseKeyDialog::Use::NewDatabase, nullptr, m_main.get());
+    Prompter::instance().exec(sheet);
 }
 
 QString Startup::freeFileName(const QString& folder, const QString& name) {
@@ -183,27 +229,20 @@ bool Startup::createInDataFolder(bool demo) {
     const QString name = demo ? QStringLiteral("demo.db") : freeFileName(folder, QStringLiteral("stock.db"));
     const QString file = QDir(folder).filePath(name);
     if (!(demo && QFileInfo(file).isFile())) {
-        const QString part = file + QStringLiteral(".part");
-        try {
-            if (!QDir().mkpath(folder))
-                throw std::runtime_error(QStringLiteral("无法建立文件夹 %1").arg(folder).toStdString());
-            QFile::remove(part);
-            const QString key = AppSettings::databaseKey();
-            DatabaseBuilder::createDelivered(part, key, AppSettings::initialPassword(), QDate::currentDate());
-            if (demo) DatabaseBuilder::addDemoData(*Connection::open(part, key), QDate::currentDate());
-            // Only a complete database takes the final name.
-            if (!QFile::rename(part, file))
-                throw std::runtime_error(QStringLiteral("无法写入 %1").arg(file).toStdString());
-        } catch (const std::exception& e) {
-            QFile::remove(part);
-            msgBox(QStringLiteral("未能建立数据文件 %1：%2").arg(QDir::toNativeSeparators(file), QString::fromUtf8(e.what())),
-                   MsgIcon::Critical);
+        QString error;
+        const QString key = DatabaseKeys::create(file, demo, QDate::currentDate(), {}, &error);
+        if (key.isEmpty()) {
+            msgBox(QStringLiteral("未能建立数据文件 %1：%2").arg(QDir::toNativeSeparators(file), error), MsgIcon::Critical);
             return false;
         }
-        if (!demo)
+        if (!demo) {
+            // Shown once, now: without the sheet a copy of the file cannot be opened elsewhere.
+            DatabaseKeyDialog sheet(file, key, DatabaseKeyDialog::Use::NewDatabase);
+            Prompter::instance().exec(sheet);
             msgBox(QStringLiteral("已新建空数据库：%1\n请以操作员 system 登录（初始口令 %2），"
                                   "先在 基础设置 → 初始设置 中设置编码结构和会计期间。")
                        .arg(QDir::toNativeSeparators(file), AppSettings::initialPassword()));
+        }
     }
     s.db_path = folder + '/';
     s.db_name = name;
@@ -266,6 +305,7 @@ Startup::Outcome Startup::run() {
         if (!m_main->login()) return Outcome::Ended;
         if (s.isReadOnly())
             msgBox(readOnlyNotice(), MsgIcon::Exclamation, MsgButtons::Ok, m_main.get());
+        offerOwnKey();
         return Outcome::Running;
     } catch (const std::exception& e) {
         return fail(e, file);

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/databasekeys.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -57,6 +59,12 @@ private:
     // Opens the database and loads the code structure and parameters, retrying while it is locked.
     void openDatabase(const QString& file);
     Outcome fail(const std::exception& error, const QString& file);
+    // Opens the file with the keys kept here, else with the key the operator types from its recovery
+    // sheet (asked again after a wrong one, until he cancels: then the error of the kept keys is thrown).
+    DatabaseKeys::Opened openWithKey(const QString& file, const Connection::Options& options, bool remember);
+    // After the login: a file still on the shared key is offered a key of its own, once, to an operator
+    // with the right 数据库初始化.
+    void offerOwnKey();
     // A backup chosen as the database: says so and offers to copy it to a new database file first. False
     // when the operator cancels; file then names the database to open (the copy, or the backup itself).
     bool settleBackupChoice(QString& file);
@@ -65,6 +73,7 @@ private:
     std::unique_ptr<Session> m_session;
     std::unique_ptr<MainWindow> m_main;  // destroyed before the session it uses
     QString m_reason;
+    bool m_sharedKey = false;  // the open file's key is the shared one
 };
 
 }  // namespace tv

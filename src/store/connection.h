@@ -112,6 +112,10 @@ public:
     // the key and checks its integrity. On any failure the file is removed and DbError thrown, its
     // message saying why (cannot write, disk full, check failed).
     virtual void backupTo(const QString& file) = 0;
+    // Re-encrypts the whole database file under `key` (a passphrase, or a raw key "x'<64 hex>'"); the
+    // copies made afterwards by backupTo use it too. A change cut short leaves the old key. Throws
+    // DbError (a server's database has no key of its own).
+    virtual void changeKey(const QString& key) = 0;
 
     // The store's own net under the rules' checks, the same for every engine: a text parameter holding
     // a NUL character is refused (DbError, kind DataType) before anything reaches the engine. A server

@@ -187,6 +187,10 @@ void PgConnection::backupTo(const QString&) {
     throw DbError(DbError::Kind::Other, 0, QStringLiteral("服务器上的数据库由服务器备份（pg_dump），不在本机复制"));
 }
 
+void PgConnection::changeKey(const QString&) {
+    throw DbError(DbError::Kind::Other, 0, QStringLiteral("服务器上的数据库没有本机密钥：它的访问由服务器管理"));
+}
+
 QString PgConnection::withDatabase(const QString& conninfo, const QString& dbname) {
     char* err = nullptr;
     PQconninfoOption* opts = PQconninfoParse(conninfo.toUtf8().constData(), &err);

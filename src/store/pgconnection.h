@@ -65,6 +65,7 @@ public:
     bool inTransaction() const override;
     // A server database is saved by the server's own backup, not copied by a client.
     void backupTo(const QString& file) override;
+    void changeKey(const QString& key) override;
 
     // Creates the per-connection scratch tables; after a reconnect they are created again.
     void ensureScratchTables() override;

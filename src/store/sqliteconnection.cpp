@@ -1,5 +1,6 @@
 #include "store/sqliteconnection.h"
 
+#include "store/privatefile.h"
 #include "store/schema.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -136,6 +137,8 @@ std::unique_ptr<Connection> SqliteConnection::open(const QString& file, const QS
     if (mode == OpenMode::ExistingOnly && !exists)
         throw DbError(DbErrorKind::MissingFile, SQLITE_CANTOPEN, QStringLiteral("数据文件不存在: %1").arg(file));
     const bool readOnly = exists && (options.readOnly || !writable(file));
+    // A new database is private to its owner from its first byte; the engine's journals take its mode.
+    if (!exists && mode == OpenMode::Create) privatefile::create(file);
     sqlite3* db = nullptr;
     const int flags = readOnly ? SQLITE_OPEN_READONLY
                                : SQLITE_OPEN_READWRITE | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0);
@@ -337,6 +340,8 @@ void SqliteConnection::backupTo(const QString& file) {
     };
 
     removeCopy();
+    // Private to its owner, as the database is.
+    privatefile::create(file);
     int rc = sqlite3_open_v2(path.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) failWith(rc, reasonOf(rc));
     rc = sqlite3_key(dest, m_key.constData(), m_key.size());
@@ -373,6 +378,19 @@ void SqliteConnection::backupTo(const QString& file) {
         failWith(rc == SQLITE_OK ? SQLITE_CORRUPT : rc,
                  QStringLiteral("备份文件校验失败: %1 %2").arg(file, verdict.left(200)));
     sqlite3_close(dest);
+}
+
+void SqliteConnection::changeKey(const QString& key) {
+    if (inTransaction())
+        throw DbError(DbErrorKind::Other, SQLITE_MISUSE, QStringLiteral("保存进行中，不能更换密钥"));
+    if (m_readOnly)
+        throw DbError(DbErrorKind::ReadOnly, SQLITE_READONLY, QStringLiteral("数据文件只读，不能更换密钥: %1").arg(m_file));
+    const QByteArray k = key.toUtf8();
+    // The engine rewrites every page under the new key in one transaction: a change cut short leaves
+    // the file under the old key.
+    const int rc = sqlite3_rekey(m_db, k.constData(), int(k.size()));
+    if (rc != SQLITE_OK) fail(rc, {});
+    m_key = k;
 }
 
 }  // namespace tv

@@ -24,6 +24,7 @@ public:
     bool tableExists(const QString& name) override;
     bool inTransaction() const override;
     void backupTo(const QString& file) override;
+    void changeKey(const QString& key) override;
 
     // The number of statements kept prepared (benchmarks and tests of the cache).
     int cachedStatements() const { return m_cache.size(); }

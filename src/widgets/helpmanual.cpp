@@ -27,7 +27,7 @@ const QHash<QString, QString>& sections() {
              {"Frm_firststart", "Frm_pathset", "frmLogin", "form_main", "Form_set", "Form_wlbmdy", "Form_bmbmdy",
               "Form_spbmdy", "Form_spqclr", "frmSprk", "frmSprkth", "frmSpcktb", "frmSpckBs", "Form_djcs", "Form_csjg",
               "Form_djhz", "Form_hzjg", "Form_sfjcxs", "ReportPreview", "Frm_czyset", "Frm_czyrz", "frm_czy_password",
-              "backup_data", "FrmstcsSET", "FrmStar", "Form_djxgjl", "Form_kcyj", "Form_zwjc"})
+              "backup_data", "FrmstcsSET", "FrmStar", "Form_djxgjl", "Form_kcyj", "Form_zwjc", "frmDatabaseKey"})
             t.insert(QString::fromLatin1(own), QString::fromLatin1(own));
         t.insert(QStringLiteral("FrmsD"), QStringLiteral("form_main"));  // the desktop
         t.insert(QStringLiteral("Form_spbmdy_wait"), QStringLiteral("Form_spbmdy"));

@@ -1,8 +1,11 @@
 #include "fixtures/pgtestdb.h"
 #include "store/connection.h"
+#include "store/dberror.h"
 #include "store/pgconnection.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QProcess>
@@ -34,8 +37,32 @@ class TestCommandLine : public QObject {
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
+    // The key the program kept for a database file: the owner-only key file naming it (no keyring here).
+    QString keptKey(const QString& file) {
+        const QDir keys(m_home.filePath("config/Quillmere/keys"));
+        for (const QString& name : keys.entryList({"*.key"}, QDir::Files)) {
+            QFile f(keys.filePath(name));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QString text = QString::fromUtf8(f.readAll());
+            if (!text.contains("\nfile=" + QFileInfo(file).canonicalFilePath() + "\n")) continue;
+            const QRegularExpressionMatch m = QRegularExpression("\nkey=(.*)\n").match(text);
+            return m.captured(1);
+        }
+        return {};
+    }
+
+    static QString sqlcipherCount(const QString& file, const QString& key) {
+        QProcess p;
+        p.start("sqlcipher", {file});
+        p.write("PRAGMA key=\"" + key.toUtf8() + "\";\nSELECT count(*) FROM dh_codedict;\n");
+        p.closeWriteChannel();
+        p.waitForFinished();
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed().split('\n').last();
+    }
+
 private slots:
-    // The new file is encrypted with the key 906 and holds the delivered rows; with --demo, sample data too.
+    // A new file gets a random raw key of its own, kept in an owner-only key file; the file and the key
+    // file are private to their owner; the shared key 906 no longer opens it. With --demo, sample data too.
     void createDatabaseWithoutAScreen() {
         const QString file = m_home.filePath("new.db");
         QString err;
@@ -46,22 +73,54 @@ private slots:
         QVERIFY(!f.read(16).startsWith("SQLite format 3"));
         f.close();
         QVERIFY(!QFile::exists(file + ".part"));
-        auto conn = Connection::open(file, "906");
+        QCOMPARE(QFileInfo(file).permissions() & 0x0077, QFileDevice::Permissions());
+        const QString key = keptKey(file);
+        QVERIFY2(QRegularExpression("^x'[0-9a-f]{64}'$").match(key).hasMatch(), qPrintable(key));
+        const QDir keys(m_home.filePath("config/Quillmere/keys"));
+        for (const QFileInfo& k : keys.entryInfoList({"*.key"}, QDir::Files))
+            QCOMPARE(k.permissions() & 0x0077, QFileDevice::Permissions());
+        QVERIFY_THROWS_EXCEPTION(DbError, Connection::open(file, "906"));
+        auto conn = Connection::open(file, key);
         QCOMPARE(conn->scalar("SELECT count(*) FROM czyzd WHERE czy_name='system'").toInt(), 1);
         QCOMPARE(conn->scalar("SELECT count(*) FROM code").toInt(), 0);
 
         const QString demo = m_home.filePath("demo.db");
         QCOMPARE(run({"--create-database", demo, "--demo"}), 0);
-        QVERIFY(Connection::open(demo, "906")->scalar("SELECT count(*) FROM code").toInt() > 0);
+        QVERIFY(keptKey(demo) != key);
+        QVERIFY(Connection::open(demo, keptKey(demo))->scalar("SELECT count(*) FROM code").toInt() > 0);
 
         if (!QStandardPaths::findExecutable("sqlcipher").isEmpty()) {
-            QProcess p;
-            p.start("sqlcipher", {file});
-            p.write("PRAGMA key='906';\nSELECT count(*) FROM dh_codedict;\n");
-            p.closeWriteChannel();
-            QVERIFY(p.waitForFinished());
-            QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n').last(), QString("19"));
+            QCOMPARE(sqlcipherCount(file, key), QString("19"));
+            QVERIFY(sqlcipherCount(file, "906") != "19");
         }
+    }
+
+    // --key-file gives the new file the passphrase of the file; --rekey gives it a new random key (the
+    // old one stops opening it, the commands still open it) after the operator's password and right.
+    void keyFileAndRekey() {
+        const QString file = m_home.filePath("keyed.db");
+        QFile kf(m_home.filePath("pass.txt"));
+        QVERIFY(kf.open(QIODevice::WriteOnly));
+        kf.write("stores office 2026\n");
+        kf.close();
+        QCOMPARE(run({"--create-database", file, "--key-file", kf.fileName()}), 0);
+        QCOMPARE(keptKey(file), QString("stores office 2026"));
+        QCOMPARE(Connection::open(file, "stores office 2026")->scalar("SELECT count(*) FROM dh_codedict").toInt(), 19);
+
+        QString err, out;
+        QCOMPARE(run({"--rekey", "--user", "system", "--database", file}, &err, "wrong\n", &out), 1);
+        QCOMPARE(keptKey(file), QString("stores office 2026"));
+        QCOMPARE(run({"--rekey", "--user", "system", "--database", file}, &err, "system\n", &out), 0);
+        QVERIFY2(out.contains("已更换数据文件"), qPrintable(out + err));
+        const QString fresh = keptKey(file);
+        QVERIFY(QRegularExpression("^x'[0-9a-f]{64}'$").match(fresh).hasMatch());
+        QVERIFY_THROWS_EXCEPTION(DbError, Connection::open(file, "stores office 2026"));
+        QCOMPARE(Connection::open(file, fresh)->scalar("SELECT count(*) FROM czyrz WHERE czyxm='更换数据库密钥'").toInt(), 1);
+        QCOMPARE(run({"--check", "--user", "system", "--database", file}, &err, "system\n", &out), 0);
+
+        QCOMPARE(run({"--rekey", "--user", "system", "--database", file, "--key-file", m_home.filePath("none.txt")}, &err), 2);
+        QVERIFY2(err.contains("无法读取密钥文件"), qPrintable(err));
+        QCOMPARE(keptKey(file), fresh);
     }
 
     // An existing file is never overwritten: it may be the only copy of someone's data.
@@ -95,7 +154,7 @@ private slots:
 
         const QString file = m_home.filePath("fromserver.db");
         QCOMPARE(run({"--copy-database", first.conninfo(), file}, &err), 0);
-        QCOMPARE(Connection::open(file, "906")->scalar("SELECT count(*) FROM ckv").toInt(), lines);
+        QCOMPARE(Connection::open(file, keptKey(file))->scalar("SELECT count(*) FROM ckv").toInt(), lines);
         QCOMPARE(run({"--copy-database", file, second.conninfo()}, &err), 0);
         QCOMPARE(second.conn().scalar("SELECT count(*) FROM ckv").toInt(), lines);
         QCOMPARE(run({"--copy-database", file, second.conninfo()}, &err), 1);
@@ -107,7 +166,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("out");
         QTest::newRow("version") << QStringList{"--version"} << 0 << "^tallyvane \\d+\\.\\d+\n$";
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "tallyvane --copy-database FROM TO\n";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "tallyvane --copy-database FROM TO \\[--key-file KEYFILE\\]\n";
         QTest::newRow("-h") << QStringList{"-h"} << 0 << "tallyvane --check --user NAME";
         QTest::newRow("check") << QStringList{"--check", "--user", "system", "--database", "@db"} << 0 << "未发现问题";
         QTest::newRow("export") << QStringList{"--export", "goods", "@dir/goods.csv", "--user", "system", "--database", "@db"}
@@ -116,6 +175,7 @@ private slots:
                                 << 0 << "^已导入部门 1 条";
         QTest::newRow("copy") << QStringList{"--copy-database", "@db", "@dir/copy.db"} << 0 << "";
         QTest::newRow("create") << QStringList{"--create-database", "@dir/other.db"} << 0 << "";
+        QTest::newRow("rekey") << QStringList{"--rekey", "--user", "system", "--database", "@db"} << 0 << "^已更换数据文件";
     }
     // Every form of the command line runs on a machine without a screen (no DISPLAY, no platform chosen)
     // and says nothing about one.

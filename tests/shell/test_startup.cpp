@@ -2,6 +2,7 @@
 #include "fixtures/isolatedsettings.h"
 #include "fixtures/testdb.h"
 #include "core/appsettings.h"
+#include "core/databasekeys.h"
 #include "shell/desktopwindow.h"
 #include "shell/locationdialog.h"
 #include "shell/mainwindow.h"
@@ -11,12 +12,15 @@
 #include "shell/windowtable.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
+#include "store/dberror.h"
+#include "store/passwordhash.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QToolButton>
 #include <QtTest>
@@ -164,9 +168,10 @@ private slots:
         QCOMPARE(AppSettings::path(), QString("25"));
     }
 
-    // 新建空数据库: a new database as delivered in the user's data folder, its location stored, the
-    // operator told where it is and how to log in; the login follows. A file already of that name is
-    // never overwritten: the new one gets a free name beside it.
+    // 新建空数据库: a new database as delivered in the user's data folder, its location stored, its recovery
+    // sheet shown once (saved here with the mouse: an owner-only file holding the key that opens the
+    // database), the operator told where it is and how to log in; the login follows. A file already of
+    // that name is never overwritten: the new one gets a free name beside it.
     void firstRunNewEmptyDatabase() {
         const QString folder = m_program->settings().dataDir() + "/Quillmere/Quillmere";
         QVERIFY(QDir().mkpath(folder));
@@ -176,11 +181,29 @@ private slots:
         taken.close();
 
         test::RecordingPrompter p;
+        QTemporaryDir elsewhere;
+        const QString sheetFile = elsewhere.filePath("sheet.txt");
         p.dialogs["Frm_firststart"] = firstStartChoice("cmdNew");
+        p.dialogs["frmDatabaseKey"] = [&](QDialog& d) {
+            d.show();
+            p.files = {sheetFile};
+            QTest::mouseClick(d.findChild<QPushButton*>("cmdSave"), Qt::LeftButton);
+            QTest::mouseClick(d.findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+            return d.result();
+        };
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
         Startup s;
         QCOMPARE(s.run(), Startup::Outcome::Running);
-        QCOMPARE(p.dialogsRun, (QStringList{"Frm_firststart", "frmLogin"}));
+        QCOMPARE(p.dialogsRun, (QStringList{"Frm_firststart", "frmDatabaseKey", "frmLogin"}));
+        QFile sheet(sheetFile);
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        QCOMPARE(sheet.permissions() & 0x0077, QFileDevice::Permissions());
+        const QString sheetText = QString::fromUtf8(sheet.readAll());
+        const QRegularExpressionMatch keyLine = QRegularExpression("\n    ((?:[0-9A-F]{4} ){15}[0-9A-F]{4})\n").match(sheetText);
+        QVERIFY2(keyLine.hasMatch(), qPrintable(sheetText));
+        QVERIFY(Connection::open(folder + "/stock2.db", DatabaseKeys::fromTyped(keyLine.captured(1)))->scalar("SELECT count(*) FROM czyzd").toInt() == 1);
+        QVERIFY(p.texts().first().startsWith("密钥恢复单已保存："));
+        p.messages.removeFirst();
         QCOMPARE(AppSettings::path(), folder + '/');
         QCOMPARE(AppSettings::data(), QString("stock2.db"));
         QCOMPARE(p.texts(), QStringList{"已新建空数据库：" + folder + "/stock2.db\n请以操作员 system 登录（初始口令 system），"
@@ -213,6 +236,86 @@ private slots:
             if (round == 0) c.exec("UPDATE code SET abs=? WHERE id=(SELECT min(id) FROM code)", {"试用改名"});
             else QCOMPARE(c.scalar("SELECT count(*) FROM code WHERE abs=?", {"试用改名"}).toInt(), 1);
         }
+    }
+
+    // A file from another machine: the keys kept here do not open it, so its key is asked for; a wrong
+    // one asks again, the one from its recovery sheet (typed in groups) opens it and is kept for the next
+    // start, which asks nothing.
+    void keyTypedFromTheRecoverySheet() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("moved.db");
+        const QString key = DatabaseKeys::generate();
+        DatabaseBuilder::createDelivered(file, key, "system", QDate(2026, 12, 13));
+        AppSettings::setLocation(dir.path() + '/', "moved.db");
+        {
+            test::RecordingPrompter p;
+            p.inputs = {"1234", DatabaseKeys::forSheet(key)};
+            p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+            Startup s;
+            QCOMPARE(s.run(), Startup::Outcome::Running);
+            QCOMPARE(p.inputPrompts.size(), 2);
+            QVERIFY(p.inputPrompts[0].contains(file));
+            QVERIFY(p.inputPrompts[1].startsWith("输入的密钥不能打开这个数据文件"));
+            QCOMPARE(p.inputTitles[0], QString("数据库密钥"));
+            QVERIFY(p.messages.isEmpty());  // a file on a key of its own is offered nothing
+        }
+        QCOMPARE(DatabaseKeys::kept(file), key);
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QVERIFY(p.inputPrompts.isEmpty());
+    }
+
+    // A file on the shared key is offered a key of its own after the login of an operator with the right
+    // 数据库初始化, once: accepted, the file is re-encrypted (the shared key stops opening it), the new
+    // sheet is shown, and the change is in the operator log. An operator without the right is not asked.
+    void sharedKeyOfferedOnce() {
+        QTemporaryDir dir;
+        const QString file = deliveredFile(dir);
+        {
+            auto c = Connection::open(file, "906");
+            c->exec("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES ('李明', ?, 0)", {passwordhash::hash("li")});
+        }
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+        {
+            test::RecordingPrompter p;
+            p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "李明", "li"); };
+            Startup s;
+            QCOMPARE(s.run(), Startup::Outcome::Running);
+            QVERIFY(p.messages.isEmpty());
+        }
+        {
+            test::RecordingPrompter p;
+            p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+            p.dialogs["frmDatabaseKey"] = [](QDialog& d) {
+                d.show();
+                QTest::mouseClick(d.findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+                return d.result();
+            };
+            Startup s;
+            QCOMPARE(s.run(), Startup::Outcome::Running);
+            QCOMPARE(p.messages.size(), 2);
+            QVERIFY(p.messages[0].text.contains("公开密钥"));
+            QVERIFY(p.messages[1].text.startsWith("密钥恢复单还没有打印或保存"));
+            QCOMPARE(p.dialogsRun, (QStringList{"frmLogin", "frmDatabaseKey"}));
+            QCOMPARE(s.session().db_conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='更换数据库密钥'").toInt(), 1);
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, Connection::open(file, "906"));
+        QVERIFY(Connection::open(file, DatabaseKeys::kept(file))->scalar("SELECT count(*) FROM czyzd").toInt() == 2);
+
+        // Declined elsewhere: another file on the shared key, answered No, is not asked again.
+        const QString other = deliveredFile(dir, "other.db");
+        AppSettings::setLocation(dir.path() + '/', "other.db");
+        for (int round = 0; round < 2; ++round) {
+            test::RecordingPrompter p;
+            p.answers = {MsgResult::No};
+            p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+            Startup s;
+            QCOMPARE(s.run(), Startup::Outcome::Running);
+            QCOMPARE(p.messages.size(), round == 0 ? 1 : 0);
+        }
+        QVERIFY(Connection::open(other, "906")->scalar("SELECT count(*) FROM czyzd").toInt() == 1);
     }
 
     // Each way the stored database can fail reaches the location dialog, without a message box,
