@@ -217,9 +217,9 @@ private slots:
                                         << "选项 --sheet 只用于 .xlsx 文件！";
         QTest::newRow("check with update") << QStringList{"--check", "--update"} << "选项 --update 不适用于 --check；适用的选项：--user、--database";
         QTest::newRow("create with a user") << QStringList{"--create-database", "@out", "--user", "system"}
-                                            << "选项 --user 不适用于 --create-database；适用的选项：--demo";
+                                            << "选项 --user 不适用于 --create-database；适用的选项：--demo、--key-file";
         QTest::newRow("copy with demo") << QStringList{"--copy-database", "@in", "@out", "--demo"}
-                                        << "选项 --demo 不适用于 --copy-database；适用的选项：无";
+                                        << "选项 --demo 不适用于 --copy-database；适用的选项：--key-file";
         QTest::newRow("version with a file") << QStringList{"--version", "@out"} << "多余的参数：--version 的用法是 tallyvane --version";
         QTest::newRow("two commands") << QStringList{"--check", "--export", "goods", "@out"} << "一次只能用一个命令：--export、--check";
         QTest::newRow("unknown option") << QStringList{"--exprt", "goods", "@out"} << "未知的选项 --exprt；";

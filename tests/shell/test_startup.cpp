@@ -39,10 +39,12 @@ int answerLogin(QDialog& d, const QString& name, const QString& password) {
     return d.result();
 }
 
-// Writes a delivered database file and returns its name.
-QString deliveredFile(const QTemporaryDir& dir, const QString& name = "stock.db") {
+// Writes a delivered database file on the shared key and returns its name. The offer of a key of its
+// own was made already (sharedKeyOfferedOnce is about the offer; the other tests about other things).
+QString deliveredFile(const QTemporaryDir& dir, const QString& name = "stock.db", bool offered = true) {
     const QString f = dir.filePath(name);
     DatabaseBuilder::createDelivered(f, "906", "system", QDate(2026, 12, 13));
+    if (offered) AppSettings::declineKeyChange(f);
     return f;
 }
 
@@ -272,7 +274,7 @@ private slots:
     // sheet is shown, and the change is in the operator log. An operator without the right is not asked.
     void sharedKeyOfferedOnce() {
         QTemporaryDir dir;
-        const QString file = deliveredFile(dir);
+        const QString file = deliveredFile(dir, "stock.db", false);
         {
             auto c = Connection::open(file, "906");
             c->exec("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES ('李明', ?, 0)", {passwordhash::hash("li")});
@@ -305,7 +307,7 @@ private slots:
         QVERIFY(Connection::open(file, DatabaseKeys::kept(file))->scalar("SELECT count(*) FROM czyzd").toInt() == 2);
 
         // Declined elsewhere: another file on the shared key, answered No, is not asked again.
-        const QString other = deliveredFile(dir, "other.db");
+        const QString other = deliveredFile(dir, "other.db", false);
         AppSettings::setLocation(dir.path() + '/', "other.db");
         for (int round = 0; round < 2; ++round) {
             test::RecordingPrompter p;
@@ -415,6 +417,8 @@ private slots:
             QVERIFY2(shown.contains("备份文件"), qPrintable(shown));
         }
         const QString restored = dir.filePath("restored.db");
+        AppSettings::declineKeyChange(restored);  // a copy on the shared key is offered its own: not here
+        AppSettings::declineKeyChange(bak);
         {
             test::RecordingPrompter p;
             p.answers = {MsgResult::Yes};
