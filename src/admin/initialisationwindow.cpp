@@ -79,12 +79,8 @@ void InitialisationWindow::execute() {
     QStringList lines;
     if (!guard([&] { lines = Initialisation::run(session()); })) return;
     m_list->addItems(lines);
-    // The look-ups of the login and the code structure are read again: no picker offers what is gone.
-    if (!guard([this] {
-            session().loadCodeStructure();
-            session().openLookups();
-        }))
-        return;
+    // The code structure is read again; the look-ups followed the notice of the initialisation.
+    if (!guard([this] { session().loadCodeStructure(); })) return;
     msgBox(Initialisation::doneText(), MsgIcon::Exclamation, MsgButtons::Ok, this);
 }
 

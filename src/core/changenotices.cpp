@@ -19,6 +19,23 @@ void ChangeNotices::tellRemoved(Kind kind, const QString& code) {
 
 void ChangeNotices::tellDictionary(Kind kind) { emit changed(kind); }
 
-void ChangeNotices::tellStock() { emit stockChanged(); }
+void ChangeNotices::tellVouchers(const QString& bj) {
+    emit vouchersChanged(bj);
+    emit stockChanged();
+}
+
+void ChangeNotices::tellOpening() { emit stockChanged(); }
+
+void ChangeNotices::tellPeriods() {
+    emit periodsChanged();
+    emit stockChanged();
+}
+
+void ChangeNotices::tellEverything() {
+    for (const Kind k : {Kind::Departments, Kind::Goods, Kind::Suppliers}) emit changed(k);
+    emit vouchersChanged(QString());
+    emit periodsChanged();
+    emit stockChanged();
+}
 
 }  // namespace tv

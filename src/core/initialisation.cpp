@@ -1,5 +1,6 @@
 #include "core/initialisation.h"
 
+#include "core/changenotices.h"
 #include "core/openingbalances.h"
 #include "core/session.h"
 #include "core/voucherhistory.h"
@@ -36,6 +37,7 @@ QStringList Initialisation::run(Session& session) {
     VoucherHistory::writeInitialisation(session);
     QStringList lines = run(session.db_conn());
     t.commit();
+    session.changes().tellEverything();
     return lines;
 }
 

@@ -60,7 +60,7 @@ std::optional<Refusal> PostingLock::setPoster(Session& session, const VoucherKin
     log_action(session, QStringLiteral("%1 %2 %3年%4期 %5号")
                             .arg(right, kind.caption, QString::number(key.year), key.month, QString::number(key.dj_id)));
     tx.commit();
-    session.changes().tellStock();
+    session.changes().tellVouchers(kind.bj);
     return std::nullopt;
 }
 

@@ -232,7 +232,7 @@ std::optional<Refusal> VoucherStore::deleteVoucher(const VoucherHeader& header) 
     removeVoucher(db, header);
     VoucherHistory::write(m_session, QStringLiteral("删除"), key, before, {});
     tx.commit();
-    m_session.changes().tellStock();
+    m_session.changes().tellVouchers(m_kind.bj);
     return std::nullopt;
 }
 
@@ -255,7 +255,7 @@ VoucherStore::DeleteResult VoucherStore::deleteLine(const VoucherHeader& header,
         removeVoucher(db, header);
         VoucherHistory::write(m_session, QStringLiteral("删除"), key, before, {});
         tx.commit();
-        m_session.changes().tellStock();
+        m_session.changes().tellVouchers(m_kind.bj);
         return {O::VoucherDeleted, std::nullopt};
     }
     const QVariantList voucher{header.number, header.year, header.month()};
@@ -275,7 +275,7 @@ VoucherStore::DeleteResult VoucherStore::deleteLine(const VoucherHeader& header,
     }
     if (n > 0) VoucherHistory::write(m_session, QStringLiteral("删除行"), key, before, VoucherHistory::snapshot(db, key));
     tx.commit();
-    if (n > 0) m_session.changes().tellStock();
+    if (n > 0) m_session.changes().tellVouchers(m_kind.bj);
     return {n > 0 ? O::LineDeleted : O::GridRowOnly, std::nullopt};
 }
 

@@ -422,7 +422,7 @@ VoucherStore::SaveResult VoucherStore::finishSave(VoucherHeader& header, const S
     result.ok = true;
     result.codeId = t.codeId;
     result.dj_id = t.number;
-    m_session.changes().tellStock();
+    m_session.changes().tellVouchers(m_kind.bj);
     return result;
 }
 

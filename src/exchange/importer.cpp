@@ -238,7 +238,7 @@ std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly
         log_action(m_session, QStringLiteral("数据导入 %1 %2 条").arg(importTargetName(m_target), QLocale::c().toString(n)));
         tx.commit();
     }
-    if (m_target == ImportTarget::Opening) m_session.changes().tellStock();
+    if (m_target == ImportTarget::Opening) m_session.changes().tellOpening();
     else m_session.changes().tellDictionary(kind().id);
     if (written) *written = n;
     return std::nullopt;

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTabWidget>
@@ -47,6 +48,20 @@ CodeDictionaryWindow::CodeDictionaryWindow(Session& session, const DictionaryKin
         if (m_rules.count() > 0) m_rules.refreshUsage();
         reload({}, m_kind.opensOnLast);
     });
+    // Entries stored elsewhere (another window, an import, the initialisation) show at once; the list
+    // waits while the operator is adding or changing an entry here, and this window's own writes are
+    // shown by the write itself.
+    connect(&session.changes(), &ChangeNotices::changed, this, [this](DictionaryKind::Id kind) {
+        if (kind != m_kind.id || m_telling || m_adding || hasUnsavedInput()) return;
+        const QString current =
+            !m_rs.eof() && !m_rs.bof() ? m_rs.value(m_rs.position(), m_kind.codeColumn).toString() : QString();
+        guard([&] { reload(current, current.isEmpty() && m_kind.opensOnLast); });
+    });
+}
+
+void CodeDictionaryWindow::tell(const std::function<void(ChangeNotices&)>& what) {
+    const QScopedValueRollback<bool> own(m_telling, true);
+    guard([&] { what(session().changes()); });
 }
 
 void CodeDictionaryWindow::buildUi() {
@@ -76,11 +91,9 @@ QToolBar* CodeDictionaryWindow::buildToolbarWithExchange() {
     const exchange::ImportTarget target = m_kind.id == DictionaryKind::Id::Goods         ? exchange::ImportTarget::Goods
                                           : m_kind.id == DictionaryKind::Id::Departments ? exchange::ImportTarget::Departments
                                                                                          : exchange::ImportTarget::Suppliers;
+    // The import's notice refreshed the look-ups and this list; the list is shown from its start.
     ImportAction::attach(action(QStringLiteral("Import")), this, target, {}, [this] {
-        guard([this] {
-            session().openLookups();
-            reload({}, m_kind.opensOnLast);
-        });
+        guard([this] { reload({}, m_kind.opensOnLast); });
     });
     actions()->setAllowed([this](const QString& key) { return key != QLatin1String("Dele") || canDelete(); });
     return toolbar;
@@ -438,7 +451,7 @@ bool CodeDictionaryWindow::commitPanel() {
         m_syncing = false;
         m_rs.setPosition(pos);
     });
-    guard([&] { session().changes().tellModified(m_kind.id, values.value(m_kind.codeColumn)); });
+    tell([&](ChangeNotices& c) { c.tellModified(m_kind.id, values.value(m_kind.codeColumn)); });
     return true;
 }
 
@@ -464,7 +477,7 @@ bool CodeDictionaryWindow::storeEntry(bool next) {
     }
     m_lastStored = values.value(m_kind.codeColumn);
     guard([&] { reload(m_lastStored); });
-    guard([&] { session().changes().tellAdded(m_kind.id, m_lastStored); });
+    tell([&](ChangeNotices& c) { c.tellAdded(m_kind.id, m_lastStored); });
     if (next) {
         startNewEntry();
     } else {
@@ -523,7 +536,7 @@ void CodeDictionaryWindow::deleteEntry() {
         return;
     }
     guard([&] { reload(); });
-    guard([&] { session().changes().tellRemoved(m_kind.id, code); });
+    tell([&](ChangeNotices& c) { c.tellRemoved(m_kind.id, code); });
 }
 
 void CodeDictionaryWindow::findEntry() {
@@ -578,10 +591,7 @@ bool CodeDictionaryWindow::storeUnsaved() { return storeEntry(false); }
 
 void CodeDictionaryWindow::dropUnsaved() { setAddState(false); }
 
-void CodeDictionaryWindow::unload() {
-    m_rules.closingStep();
-    session().openLookups();
-}
+void CodeDictionaryWindow::unload() { m_rules.closingStep(); }
 
 ExportView CodeDictionaryWindow::exportView() const {
     ExportView v;

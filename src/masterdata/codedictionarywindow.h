@@ -6,6 +6,8 @@
 #include "widgets/exportsource.h"
 #include "masterdata/dictionarypanel.h"
 
+#include <functional>
+
 
 class QLineEdit;
 class QTabWidget;
@@ -13,6 +15,8 @@ class QTableView;
 class QToolBar;
 
 namespace tv {
+
+class ChangeNotices;
 
 class RecordSetModel;
 
@@ -63,6 +67,8 @@ private:
     QTabWidget* buildTabs();
     QTableView* makeGrid(const QString& name, const QList<DictionaryColumn>& cols, RecordSetModel** model);
     void reload(const QString& positionOn = {}, bool last = false);
+    // Sends this window's own notice (the list is already current).
+    void tell(const std::function<void(ChangeNotices&)>& what);
     void setPosition(int pos);
     void showCurrent();
     void syncGrids();
@@ -105,6 +111,7 @@ private:
     bool m_filling = false;
     bool m_syncing = false;
     bool m_inCheck = false;
+    bool m_telling = false;    // this window's own notice is going out
     QString m_checkedCode;     // the code text that passed the code check last
     QString m_lastStored;      // code stored last in this window
 };

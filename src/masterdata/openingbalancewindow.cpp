@@ -391,7 +391,7 @@ bool OpeningBalanceWindow::writeCurrent() {
         OpeningBalances ob(session().db_conn());
         refused = ob.storeLine(id, values);
         if (refused) return;
-        session().changes().tellStock();
+        session().changes().tellOpening();
         // The lists show what is stored: the line is read again.
         const RecordSet stored = ob.line(id);
         if (stored.isEmpty()) {
@@ -443,7 +443,7 @@ bool OpeningBalanceWindow::sp_save() {
         qint64 id = 0;
         refused = ob.addLine(headcode, department(), values, &id);
         if (refused) return;
-        session().changes().tellStock();
+        session().changes().tellOpening();
         m_adding = false;
         kongjian_enabled(false);
         RecordSet rs = ob.lines(department());
@@ -475,7 +475,7 @@ void OpeningBalanceWindow::sp_dele() {
         OpeningBalances ob(session().db_conn());
         refused = ob.deleteLine(id);
         if (refused) return;
-        session().changes().tellStock();
+        session().changes().tellOpening();
         // The line that followed the deleted one takes its place; the last line when it was the last.
         showLines(ob.lines(department()), row);
     });

@@ -1,5 +1,6 @@
 #include "masterdata/settingswindow.h"
 
+#include "core/changenotices.h"
 #include "core/fieldcheck.h"
 #include "core/session.h"
 #include "widgets/actiontable.h"
@@ -411,6 +412,7 @@ void SettingsWindow::closeCurrentPeriod(bool close) {
     if (msgBox(text, MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::No) != MsgResult::Yes) return;
     guard([&] {
         AccountingCalendar::setClosed(session().db_conn(), p, close, session().current_operator, session().now());
+        session().changes().tellPeriods();
         loadCalendar();
         m_grid->setCurrentCell(r, 0);
     });

@@ -65,11 +65,14 @@ StockAlertsWindow::StockAlertsWindow(Session& session, QWidget* parent)
     resize(900, 560);
     compute();
     // A save elsewhere changes the list: it follows once the save's own work is done.
-    connect(&session.changes(), &ChangeNotices::stockChanged, this, [this] {
+    // So does a change of the goods' limits or of the stores.
+    const auto due = [this] {
         if (m_refreshDue) return;
         m_refreshDue = true;
         QTimer::singleShot(0, this, &StockAlertsWindow::refresh);
-    });
+    };
+    connect(&session.changes(), &ChangeNotices::stockChanged, this, due);
+    connect(&session.changes(), &ChangeNotices::changed, this, due);
 }
 
 void StockAlertsWindow::refresh() {

@@ -500,6 +500,8 @@ void MainWindow::buildStatusBar() {
     connect(this, &MainWindow::loggedIn, this, &MainWindow::updateAlertsPanel);
     // After every write that changes the stock the count follows (the shown one stays until then).
     connect(&m_session.changes(), &ChangeNotices::stockChanged, this, &MainWindow::recountAlerts);
+    // The limits are the goods' own (最低/最高储量), and the stores are departments.
+    connect(&m_session.changes(), &ChangeNotices::changed, this, &MainWindow::recountAlerts);
 
 }
 

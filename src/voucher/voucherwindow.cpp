@@ -1,4 +1,6 @@
 #include "voucher/voucherwindow.h"
+
+#include "core/changenotices.h"
 #include "voucher/voucherheaderboxes.h"
 #include "voucher/voucherlinesgrid.h"
 #include "voucher/voucherhistorywindow.h"
@@ -53,6 +55,21 @@ VoucherWindow::VoucherWindow(Session& session, const VoucherKind& kind, QWidget*
     m_header->txthelpshow();
     m_lines->clear();
     cmdYd(true, true);
+    // Vouchers of this kind saved, deleted or posted elsewhere (another window of the kind, the
+    // initialisation): the header list and the voucher shown follow while this window only shows
+    // vouchers. Its own writes show themselves.
+    connect(&session.changes(), &ChangeNotices::vouchersChanged, this, [this](const QString& bj) {
+        if ((!bj.isEmpty() && bj != m_kind.bj) || m_ownWrite || m_mode == Mode::New || m_mode == Mode::Edit ||
+            hasUnsavedInput() || !m_list.isLoaded())
+            return;
+        guarded(this, [&] {
+            m_list.reload(m_currentCodeId);
+            showCurrent();
+            // A voucher after the one shown may have come: 下一条/最后一条 reach it.
+            cmdYd(m_rsCode.position() > 0, m_rsCode.position() < m_rsCode.rowCount() - 1);
+            if (m_tab->currentIndex() != 0) fillBrowseGrid();
+        });
+    });
 }
 
 VoucherWindow::~VoucherWindow() = default;
@@ -504,7 +521,11 @@ bool VoucherWindow::actionSave() {
     for (const StockCheck::Shortfall& s : std::as_const(shortfalls))
         if (msgBox(s.question(), MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::No) != MsgResult::Yes) return false;
     m_store.acceptShortfalls(shortfalls);
-    if (!guarded(this, [&] { result = m_store.save(header, lines, mode); })) return false;
+    if (!guarded(this, [&] {
+            const QScopedValueRollback<bool> own(m_ownWrite, true);
+            result = m_store.save(header, lines, mode);
+        }))
+        return false;
     if (result.refusal) {
         showSaveRefusal(*result.refusal);
         return false;
@@ -563,7 +584,10 @@ void VoucherWindow::actionDelete() {
     for (const StockCheck::Shortfall& s : std::as_const(shortfalls))
         if (msgBox(s.question(), MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::No) != MsgResult::Yes) return;
     m_store.acceptShortfalls(shortfalls);
-    const VoucherStore::DeleteResult deleted = m_store.deleteLine(header, which);
+    const VoucherStore::DeleteResult deleted = [&] {
+        const QScopedValueRollback<bool> own(m_ownWrite, true);
+        return m_store.deleteLine(header, which);
+    }();
     switch (deleted.outcome) {
     case VoucherStore::DeleteOutcome::Nothing: return;
     case VoucherStore::DeleteOutcome::Refused:
@@ -594,7 +618,10 @@ void VoucherWindow::actionPosting(bool post) {
     if (m_mode != Mode::Browse) actionCancel();
     if (!hasCurrent() || m_currentCodeId == 0) return;
     const qint64 id = m_currentCodeId;
-    if (!guardRule([&] { return post ? PostingLock::post(m_session, m_kind, id) : PostingLock::unpost(m_session, m_kind, id); }))
+    if (!guardRule([&] {
+            const QScopedValueRollback<bool> own(m_ownWrite, true);
+            return post ? PostingLock::post(m_session, m_kind, id) : PostingLock::unpost(m_session, m_kind, id);
+        }))
         return;
     reloadHeaders();
     showCurrent();

@@ -142,6 +142,7 @@ private:
     Mode m_mode = Mode::Start;
     bool m_dirty = false;
     bool m_browseFilling = false;
+    bool m_ownWrite = false;  // this window's save, delete or posting is going on
 };
 
 }  // namespace tv

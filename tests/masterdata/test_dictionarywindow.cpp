@@ -288,6 +288,35 @@ private slots:
         QCOMPARE(added.count(), 1);
     }
 
+    // An entry stored elsewhere (another window, an import: the notice is what they send) shows in the
+    // open window at once, which stays on its entry; while the operator has typed a change here the list
+    // waits, and the next notice brings it in.
+    void listFollowsEntriesStoredElsewhere() {
+        DictDriver d(DictionaryKind::departments());
+        d.insert("01", "a", ", cg", ", 2");
+        d.insert("02", "b", ", cg", ", 2");
+        d.open();
+        d.move(2);
+        QCOMPARE(d.w->browseList().text("bmcode"), QString("02"));
+        const auto storeElsewhere = [&](const QString& code) {
+            d.insert(code, "elsewhere " + code, ", cg", ", 2");
+            d.db.session().changes().tellAdded(DictionaryKind::Id::Departments, code);
+        };
+        storeElsewhere("03");
+        QCOMPARE(d.w->browseList().rowCount(), 3);
+        QCOMPARE(d.w->browseList().text("bmcode"), QString("02"));
+        QCOMPARE(d.box(1)->text(), QString("b"));
+
+        d.box(1)->setFocus();
+        QTest::keyClicks(d.box(1), "x");
+        storeElsewhere("04");
+        QCOMPARE(d.w->browseList().rowCount(), 3);
+        QCOMPARE(d.box(1)->text(), QString("bx"));
+        d.move(2);  // moving on writes the change, and the list is read again with it
+        QCOMPARE(d.w->browseList().rowCount(), 4);
+        QCOMPARE(d.db.conn().scalar("SELECT name FROM bmzd WHERE bmcode='02'").toString(), QString("bx"));
+    }
+
     void departmentDeleteAndFind() {
         DictDriver d(DictionaryKind::departments());
         d.db.expectLedgerFindings();  // a voucher header or line alone stands for a use of the entry

@@ -1,3 +1,4 @@
+#include "core/databasekeys.h"
 #include "core/serverdatabase.h"
 #include "fixtures/isolatedsettings.h"
 #include "fixtures/pgtestdb.h"
@@ -176,7 +177,7 @@ private slots:
         const QString back = dir.filePath("back.db");
         QVERIFY2(ServerDatabase::copy(server.text, back, &summary, &error), qPrintable(error));
         QVERIFY(!QFile::exists(back + ".part"));
-        auto copy = Connection::open(back, "906");
+        auto copy = Connection::open(back, DatabaseKeys::kept(back));
         QCOMPARE(dump(*copy), original);
         QCOMPARE(copy->insert("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2027, '01', '1')"), gone + 2);
     }
@@ -220,7 +221,7 @@ private slots:
         QVERIFY2(ServerDatabase::copy(file.file(), to, &summary, &error), qPrintable(error));
         QVERIFY(!QFile::exists(to + ".part"));
         QVERIFY(!QFile::exists(to + ".part-journal"));
-        QCOMPARE(dump(*Connection::open(to, "906")), dump(file.conn()));
+        QCOMPARE(dump(*Connection::open(to, DatabaseKeys::kept(to))), dump(file.conn()));
 
         TV_REQUIRE_PG();
         FreshServerName target;

@@ -1,5 +1,7 @@
 // The stock-in window driven by key presses: header flow, grid look-ups, count x price, the toolbar actions.
 #include "windowdriver.h"
+#include "core/changenotices.h"
+#include "core/postinglock.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -735,6 +737,35 @@ private slots:
         QVERIFY(!d.move(2)->isEnabled());
         d.move(0)->click();
         QCOMPARE(d.box(0)->text() + "/" + d.box(11)->text(), first);
+    }
+
+    // Vouchers of the kind written elsewhere while the window shows vouchers: a posting shows on the
+    // voucher shown, a new voucher joins the header list (reached with 最后一条), without the window being
+    // activated again. A window entering a new voucher is left as it is.
+    void headerListFollowsWritesElsewhere() {
+        WindowDriver d(VoucherKind::stockIn());
+        d.move(3)->click();
+        QCOMPARE(d.box(0)->text() + "/" + d.box(11)->text(), QString("6/12"));
+        QVERIFY(d.box(8)->text().isEmpty());
+        const qint64 id = d.scalar("SELECT id FROM code WHERE dj_id=6 AND month='12' AND year=2026 AND bj='1'").toLongLong();
+        QVERIFY(!PostingLock::post(d.db.session(), VoucherKind::stockIn(), id));
+        QCOMPARE(d.box(8)->text(), d.db.session().current_operator);
+
+        // Another stock-in window's save, as its store tells it.
+        d.db.conn().exec("INSERT INTO code(dj_id, bj, rc, mark_c, year, month, wlcode, bmcode) "
+                         "SELECT 70, bj, rc, mark_c, year, month, wlcode, bmcode FROM code WHERE id=?", {id});
+        d.db.conn().exec("INSERT INTO ckv(dj_id, bj, rc, year, month, headcode, ckcode, spdw, count, price, amount, vals) "
+                         "SELECT 70, bj, rc, year, month, headcode, ckcode, spdw, count, price, amount, vals FROM ckv "
+                         "WHERE dj_id=6 AND month='12' AND year=2026 AND bj='1'");
+        d.db.session().changes().tellVouchers("1");
+        d.move(3)->click();
+        QCOMPARE(d.box(0)->text() + "/" + d.box(11)->text(), QString("70/12"));
+
+        d.action("new")->trigger();
+        const QString number = d.box(0)->text();
+        d.db.session().changes().tellVouchers("1");
+        QVERIFY(d.w->isNew());
+        QCOMPARE(d.box(0)->text(), number);
     }
 
     // Inside the main window's area a press on a "…" button hands the focus to the child window's frame
