@@ -219,7 +219,7 @@ void CodeDictionaryWindow::reload(const QString& positionOn, bool last) {
     m_dirty = false;
     syncGrids();
     if (!m_adding) showCurrent();
-    cmdYd();
+    cmd_yd();
 }
 
 void CodeDictionaryWindow::syncGrids() {
@@ -248,7 +248,7 @@ void CodeDictionaryWindow::setPosition(int pos) {
     m_rs.setPosition(pos);
     syncGrids();
     if (!m_adding) showCurrent();
-    cmdYd();
+    cmd_yd();
 }
 
 void CodeDictionaryWindow::showCurrent() {
@@ -276,7 +276,7 @@ void CodeDictionaryWindow::useCheck() {
     m_panel->lockProtected(CodeDictionary::isProtected(m_rs));
 }
 
-void CodeDictionaryWindow::cmdYd() { navigator()->showPosition(m_rs.position(), m_rs.rowCount()); }
+void CodeDictionaryWindow::cmd_yd() { navigator()->showPosition(m_rs.position(), m_rs.rowCount()); }
 
 void CodeDictionaryWindow::setAddState(bool adding) {
     m_adding = adding;
@@ -398,7 +398,7 @@ void CodeDictionaryWindow::finishFromLastBox() {
         m_rs.moveNext();
         syncGrids();
         showCurrent();
-        cmdYd();
+        cmd_yd();
         focusBox(0);
     }
 }
@@ -483,7 +483,7 @@ bool CodeDictionaryWindow::storeEntry(bool next) {
     } else {
         setAddState(false);
         showCurrent();
-        cmdYd();
+        cmd_yd();
     }
     return true;
 }
@@ -520,7 +520,7 @@ void CodeDictionaryWindow::cancelAction() {
     if (!m_adding && !m_dirty) return;
     setAddState(false);
     showCurrent();
-    cmdYd();
+    cmd_yd();
 }
 
 void CodeDictionaryWindow::deleteEntry() {

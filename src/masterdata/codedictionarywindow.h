@@ -73,7 +73,7 @@ private:
     void showCurrent();
     void syncGrids();
     void useCheck();
-    void cmdYd();
+    void cmd_yd();
     void setAddState(bool adding);
     void updateEditActions();
     void focusBox(int box);

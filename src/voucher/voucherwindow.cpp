@@ -54,7 +54,7 @@ VoucherWindow::VoucherWindow(Session& session, const VoucherKind& kind, QWidget*
     m_tab->setCurrentIndex(0);
     m_header->txthelpshow();
     m_lines->clear();
-    cmdYd(true, true);
+    cmd_yd(true, true);
     // Vouchers of this kind saved, deleted or posted elsewhere (another window of the kind, the
     // initialisation): the header list and the voucher shown follow while this window only shows
     // vouchers. Its own writes show themselves.
@@ -66,7 +66,7 @@ VoucherWindow::VoucherWindow(Session& session, const VoucherKind& kind, QWidget*
             m_list.reload(m_currentCodeId);
             showCurrent();
             // A voucher after the one shown may have come: 下一条/最后一条 reach it.
-            cmdYd(m_rsCode.position() > 0, m_rsCode.position() < m_rsCode.rowCount() - 1);
+            cmd_yd(m_rsCode.position() > 0, m_rsCode.position() < m_rsCode.rowCount() - 1);
             if (m_tab->currentIndex() != 0) fillBrowseGrid();
         });
     });
@@ -439,7 +439,7 @@ void VoucherWindow::spzdbtSet() {
     m_browseModel->setColumns(columns);
 }
 
-void VoucherWindow::cmdYd(bool firstPrev, bool nextLast) { navigator()->setEnabled(firstPrev, nextLast); }
+void VoucherWindow::cmd_yd(bool firstPrev, bool nextLast) { navigator()->setEnabled(firstPrev, nextLast); }
 
 // ---------------------------------------------------------------------------------------------
 // Toolbar
@@ -705,7 +705,7 @@ void VoucherWindow::moveTo(int button) {
                 VoucherStore::navigate(button, m_rsCode.position(), m_rsCode.rowCount(), navigator()->backEnabled(),
                                        navigator()->forwardEnabled());
             m_rsCode.setPosition(nav.row);
-            cmdYd(nav.firstPrevEnabled, nav.nextLastEnabled);
+            cmd_yd(nav.firstPrevEnabled, nav.nextLastEnabled);
         }
         leaveToBrowse();
         showCurrent();

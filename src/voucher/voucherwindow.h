@@ -113,7 +113,7 @@ private:
     void clearBrowseGrid();
     void selectBrowseRow(int row);
     void spzdbtSet();
-    void cmdYd(bool firstPrev, bool nextLast);
+    void cmd_yd(bool firstPrev, bool nextLast);
     void markDirty() { m_dirty = true; }
     void showSaveRefusal(const VoucherRefusal& refusal);
 
