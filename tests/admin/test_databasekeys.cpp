@@ -5,6 +5,7 @@
 #include "core/databasekeys.h"
 #include "core/passwordvault.h"
 #include "core/session.h"
+#include "printing/planpainter.h"
 #include "printing/recoverysheetprint.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -245,6 +247,18 @@ private slots:
         QCOMPARE(plan.textsOf(0, "lblKey"),
                  QStringList{"0011 2233 4455 6677 8899 AABB CCDD EEFF\n0011 2233 4455 6677 8899 AABB CCDD EEFF"});
         QVERIFY(plan.texts(0).join('\n').contains("数据文件：/srv/stock/stock.db"));
+
+        // On paper (as PDF, read back as the text a reader of the page sees), the key is whole.
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("sheet.pdf");
+        QVERIFY(report::PlanPainter::exportPdf(plan, pdf));
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty()) QSKIP("pdftotext is not installed");
+        QProcess p;
+        p.start("pdftotext", {"-layout", pdf, "-"});
+        QVERIFY(p.waitForFinished());
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(text.contains("0011 2233 4455 6677 8899 AABB CCDD EEFF"), qPrintable(text));
+        QVERIFY(text.contains("数据库密钥恢复单"));
     }
 };
 
