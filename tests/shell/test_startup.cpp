@@ -15,6 +15,7 @@
 #include "store/dberror.h"
 #include "store/passwordhash.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -318,6 +319,46 @@ private slots:
             QCOMPARE(p.messages.size(), round == 0 ? 1 : 0);
         }
         QVERIFY(Connection::open(other, "906")->scalar("SELECT count(*) FROM czyzd").toInt() == 1);
+    }
+
+    // 系统设置 → 数据库密钥: the open file's recovery sheet with its key in groups; 更换密钥 (clicked) gives
+    // the file a new key, shown at once, and the old key no longer opens it. An operator without the
+    // right 数据库初始化 finds the item greyed.
+    void databaseKeyFromTheMenu() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("own.db");
+        QString error;
+        const QString key = DatabaseKeys::create(file, false, QDate(2026, 12, 14), {}, &error);
+        AppSettings::setLocation(dir.path() + '/', "own.db");
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        QStringList shown;
+        p.dialogs["frmDatabaseKey"] = [&](QDialog& d) {
+            d.show();
+            auto* keyLabel = d.findChild<QLabel*>("lblKey");
+            shown << keyLabel->text();
+            QTest::mouseClick(d.findChild<QPushButton*>("cmdChange"), Qt::LeftButton);
+            shown << keyLabel->text();
+            QTest::mouseClick(d.findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+            return d.result();
+        };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QAction* item = s.mainWindow()->action("数据库密钥");
+        QVERIFY(item && item->isEnabled());
+        item->trigger();
+        QCOMPARE(shown.size(), 2);
+        const QStringList groups = DatabaseKeys::forSheet(key).split(' ');
+        QCOMPARE(shown[0], groups.mid(0, 8).join(' ') + '\n' + groups.mid(8).join(' '));
+        const QString fresh = DatabaseKeys::kept(file);
+        QVERIFY(fresh != key);
+        QCOMPARE(shown[1].remove('\n').remove(' '), DatabaseKeys::forSheet(fresh).remove(' '));
+        QCOMPARE(p.texts().size(), 2);  // the change asked first; closing before printing or saving asked
+        QVERIFY_THROWS_EXCEPTION(DbError, Connection::open(file, key));
+        QCOMPARE(s.session().db_conn().scalar("SELECT count(*) FROM czyzd").toInt(), 1);  // still at work
+
+        s.mainWindow()->applyRights({});
+        QVERIFY(!item->isEnabled());
     }
 
     // Each way the stored database can fail reaches the location dialog, without a message box,
