@@ -1,8 +1,6 @@
 #include "core/codestructure.h"
 
 #include "core/fieldcheck.h"
-#include "core/openingbalances.h"
-#include "core/periodclosings.h"
 #include "store/connection.h"
 
 #include <QStringList>
@@ -289,23 +287,6 @@ std::optional<Refusal> AccountingCalendar::save(Connection& conn, const QVector<
     if (auto r = validate(load(conn))) return r;
     tx.commit();
     return std::nullopt;
-}
-
-void AccountingCalendar::setClosed(Connection& conn, const Period& p, bool closed, const QString& operatorName,
-                                   const QDateTime& at) {
-    Transaction tx(conn);
-    if (closed)
-        conn.exec(QStringLiteral("UPDATE kjrl SET bj=1 WHERE jsrc<=?"), {p.jsrc});
-    else
-        conn.exec(QStringLiteral("UPDATE kjrl SET bj=0 WHERE ksrc>=?"), {p.ksrc});
-    PeriodClosings::update(conn);
-    OpeningBalances::keepClosingTotals(conn);
-    conn.exec(QStringLiteral("INSERT INTO voucher_history(czyname, changed_at, action, year, month, rc) VALUES (?,?,?,?,?,?)"),
-              {operatorName.isEmpty() ? QVariant() : QVariant(operatorName),
-               (at.isValid() ? at : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-               closed ? QStringLiteral("结账") : QStringLiteral("反结账"), p.year, p.month(),
-               (closed ? p.jsrc : p.ksrc).toString(Qt::ISODate)});
-    tx.commit();
 }
 
 }  // namespace tv

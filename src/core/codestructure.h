@@ -109,6 +109,7 @@ public:
     static std::optional<Refusal> save(Connection& conn, const QVector<Period>& periods);
     // Closes a period and every earlier one, or reopens it and every later one, and records it in the
     // voucher history (结账 / 反结账 with the period, the operator and the time) in the same transaction.
+    // (calendarclosing.cpp: it writes the stock's closings.)
     static void setClosed(Connection& conn, const Period& period, bool closed, const QString& operatorName = QString(),
                           const QDateTime& at = QDateTime());
 };
