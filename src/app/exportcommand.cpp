@@ -15,6 +15,7 @@
 #include "reports/stockbalancewindow.h"
 #include "reports/summaryresultwindow.h"
 #include "reports/voucherquerywindow.h"
+#include "shell/windowtable.h"
 #include "store/connection.h"
 #include "widgets/exportsource.h"
 #include "widgets/prompter.h"
@@ -72,20 +73,13 @@ VoucherQuery::Kind kindOf(const QString& text, bool* ok) {
 }  // namespace
 
 const QStringList& ExportCommand::targets() {
-    static const QStringList t{QStringLiteral("goods"),   QStringLiteral("departments"),   QStringLiteral("suppliers"),
-                               QStringLiteral("opening"), QStringLiteral("query"),         QStringLiteral("summary"),
-                               QStringLiteral("stock-balance"), QStringLiteral("operator-log")};
+    static const QStringList t = exportTargets();
     return t;
 }
 
 QString ExportCommand::rightOf(const QString& what) {
-    static const QMap<QString, QString> rights{
-        {QStringLiteral("goods"), QStringLiteral("商品设置")},       {QStringLiteral("departments"), QStringLiteral("部门设置")},
-        {QStringLiteral("suppliers"), QStringLiteral("供应商设置")}, {QStringLiteral("opening"), QStringLiteral("期初数据录入")},
-        {QStringLiteral("query"), QStringLiteral("单据查询")},       {QStringLiteral("summary"), QStringLiteral("单据汇总")},
-        {QStringLiteral("stock-balance"), QStringLiteral("部门结存表")},
-        {QStringLiteral("operator-log"), QStringLiteral("操作员日志")}};
-    return rights.value(what);
+    const WindowEntry* e = windowEntryOfExport(what);
+    return e ? e->right : QString();
 }
 
 int ExportCommand::run(std::FILE* in, QString* message) {
