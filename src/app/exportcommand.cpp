@@ -2,10 +2,11 @@
 
 #include "app/commandline.h"
 
-#include "admin/operatorlogwindow.h"
+#include "core/codedictionary.h"
 #include "core/dictionarykind.h"
 #include "core/fieldcheck.h"
 #include "core/openingbalances.h"
+#include "core/operatorlog.h"
 #include "core/stockalerts.h"
 #include "core/stockbalance.h"
 #include "core/oplog.h"
@@ -13,13 +14,9 @@
 #include "core/voucherquery.h"
 #include "core/vouchersummary.h"
 #include "exchange/exporttable.h"
-#include "masterdata/codedictionarywindow.h"
 #include "shell/windowtable.h"
 #include "store/connection.h"
-#include "widgets/exportsource.h"
-#include "widgets/prompter.h"
 
-#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 
@@ -27,33 +24,6 @@
 #include <optional>
 
 namespace tv {
-
-namespace {
-
-// Messages a window shows while it is built out of sight: the first warning is the refusal; questions
-// get their default answer, dialogs are cancelled.
-class CommandPrompter : public Prompter {
-public:
-    CommandPrompter() { Prompter::install(this); }
-    ~CommandPrompter() override { Prompter::install(nullptr); }
-    QString refusal;
-
-    MsgResult message(QWidget*, const QString& text, MsgIcon icon, MsgButtons, MsgResult defaultButton,
-                      const QString&) override {
-        if (refusal.isEmpty() && (icon == MsgIcon::Critical || icon == MsgIcon::Exclamation))
-            refusal = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return defaultButton;
-    }
-    int exec(QDialog&) override { return QDialog::Rejected; }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString inputText(QWidget*, const QString&, const QString&, bool* ok, const QString&) override {
-        if (ok) *ok = false;
-        return {};
-    }
-};
-
-}  // namespace
 
 namespace {
 
@@ -117,7 +87,6 @@ int ExportCommand::run(std::FILE* in, QString* message) {
     Session session;
     if (const int refused = loginForCommand(session, in, user, database, rightOf(what), QStringLiteral("导出"), message))
         return refused;
-    CommandPrompter prompter;
     try {
         session.openLookups();
 
@@ -146,19 +115,18 @@ int ExportCommand::run(std::FILE* in, QString* message) {
             }
         }
 
-        // A list or result of core is the table its window shows; a dictionary and the operator log are
-        // their windows, built out of sight.
+        // The table of core the window shows, made from the filters without a window.
         std::optional<ReportTable> report;
-        std::unique_ptr<ChildWindow> window;
         Connection& db = session.db_conn();
-        if (what == QLatin1String("goods")) {
-            window = std::make_unique<CodeDictionaryWindow>(session, DictionaryKind::goods());
-        } else if (what == QLatin1String("departments")) {
-            window = std::make_unique<CodeDictionaryWindow>(session, DictionaryKind::departments());
-        } else if (what == QLatin1String("suppliers")) {
-            window = std::make_unique<CodeDictionaryWindow>(session, DictionaryKind::suppliers());
+        const DictionaryKind* dictionary = what == QLatin1String("goods")         ? &DictionaryKind::goods()
+                                           : what == QLatin1String("departments") ? &DictionaryKind::departments()
+                                           : what == QLatin1String("suppliers")   ? &DictionaryKind::suppliers()
+                                                                                  : nullptr;
+        if (dictionary) {
+            CodeDictionary list(db, *dictionary, session.structureOf(dictionary->structure));
+            report = CodeDictionary::table(*dictionary, list.browseList());
         } else if (what == QLatin1String("operator-log")) {
-            window = std::make_unique<OperatorLogWindow>(session);
+            report = OperatorLog::table(db);
         } else if (what == QLatin1String("query")) {
             report = VoucherQuery::table(db, f);
         } else if (what == QLatin1String("summary")) {
@@ -202,13 +170,12 @@ int ExportCommand::run(std::FILE* in, QString* message) {
             a.date = parseDateText(date);  // unposted vouchers counted, as the window opens
             report = StockAlerts::table(db, a);
         }
-        if (!prompter.refusal.isEmpty()) {
-            *message = prompter.refusal;
-            return 1;
+        if (!report) {  // a word of the window table this command does not know yet
+            *message = QStringLiteral("不能导出“%1”").arg(what);
+            return 2;
         }
-        auto* source = dynamic_cast<ExportSource*>(window.get());
-        const exchange::ExportTable table = report ? exchange::exportTable(*report, session) : exportTableOf(*source, session);
-        const QString title = report ? report->title : source->exportTitle();
+        const exchange::ExportTable table = exchange::exportTable(*report, session);
+        const QString title = report->title;
         exchange::WriteOptions options;
         options.encoding = encoding == QLatin1String("gb18030") ? exchange::Encoding::Gb18030 : exchange::Encoding::Utf8;
         QString error;

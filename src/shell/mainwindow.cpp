@@ -249,6 +249,17 @@ QMdiSubWindow* MainWindow::findWindow(const QString& name) const {
     return p && !p->isHidden() ? p.data() : nullptr;
 }
 
+QWidget* MainWindow::frontWindow() const {
+    QMdiSubWindow* sub = m_mdi->activeSubWindow();
+    return sub && sub != m_desktopSub ? sub->widget() : nullptr;
+}
+
+void MainWindow::showNotice(const QString& text) {
+    m_notice->setText(text);
+    m_notice->setToolTip(text);
+    m_notice->show();
+}
+
 QMdiSubWindow* MainWindow::openWindow(const QString& name) {
     if (QMdiSubWindow* open = findWindow(name)) {
         if (open->isMinimized()) open->showNormal();
@@ -426,7 +437,7 @@ void MainWindow::buildStatusBar() {
     statusBar()->addWidget(m_panels[0], 2);
     statusBar()->addWidget(m_panels[1], 2);
     // The outcome of the last operation that made no window (a backup and where it went) stays here.
-    auto* notice = new QLabel(this);
+    auto* notice = m_notice = new QLabel(this);
     notice->setObjectName(QStringLiteral("PanelNotice"));
     notice->setFrameShape(QFrame::Panel);
     notice->setFrameShadow(QFrame::Sunken);

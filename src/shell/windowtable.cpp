@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <memory>
 #include "voucher/voucherhistorywindow.h"
 #include "voucher/voucherwindow.h"
 
@@ -43,10 +44,22 @@ std::function<QWidget*(Session&, QWidget*)> dictionary(const DictionaryKind& kin
     return [&kind](Session& s, QWidget* parent) -> QWidget* { return new CodeDictionaryWindow(s, kind, parent); };
 }
 
+// The window a factory made for a main window, while it is there: opening it again finds it.
+template <class W>
+class Made {
+public:
+    W* of(const QWidget* owner) const { return m_window && m_window->parentWidget() == owner ? m_window.data() : nullptr; }
+    void keep(W* window) { m_window = window; }
+
+private:
+    QPointer<W> m_window;
+};
+
 // The goods dictionary opens behind its wait window; an open goods window is only brought forward.
 QWidget* goodsWait(Session&, QWidget* parent) {
+    static Made<GoodsWaitWindow> waiting;
     WindowHost* main = WindowHost::of(parent);
-    if (!main || main->hostWidget()->findChild<GoodsWaitWindow*>()) return nullptr;  // none, or already on its way
+    if (!main || waiting.of(main->hostWidget())) return nullptr;  // none, or already on its way
     if (main->findWindow(QStringLiteral("Form_spbmdy"))) {
         main->openWindow(QStringLiteral("Form_spbmdy"));
         return nullptr;
@@ -55,6 +68,7 @@ QWidget* goodsWait(Session&, QWidget* parent) {
     auto* wait = new GoodsWaitWindow(main->hostWidget(), [guard, main] {
         if (guard) main->openWindow(QStringLiteral("Form_spbmdy"));
     });
+    waiting.keep(wait);
     wait->show();
     return nullptr;
 }
@@ -63,11 +77,13 @@ QWidget* goodsWait(Session&, QWidget* parent) {
 // factory hands back no child window. Opening it again brings the open one forward; a re-login of an
 // operator without its right closes it, as it does the child windows.
 template <class W>
-std::function<QWidget*(Session&, QWidget*)> topLevel(const QString& name, const QString& right) {
-    return [name, right](Session& s, QWidget* parent) -> QWidget* {
-        W* w = parent ? parent->findChild<W*>(name, Qt::FindDirectChildrenOnly) : nullptr;
+std::function<QWidget*(Session&, QWidget*)> topLevel(const QString& right) {
+    auto made = std::make_shared<Made<W>>();
+    return [made, right](Session& s, QWidget* parent) -> QWidget* {
+        W* w = made->of(parent);
         if (!w) {
             w = new W(s, parent);
+            made->keep(w);
             if (WindowHost* main = WindowHost::of(parent))
                 main->whenLoggedIn(w, [main, w, right](const QString&) {
                     if (!main->holdsRight(right)) w->close();
@@ -84,7 +100,8 @@ std::function<QWidget*(Session&, QWidget*)> topLevel(const QString& name, const 
 // the entry's name, so that the main window brings it forward when it is open and closes it when a
 // new operator lacks the right.
 QWidget* openingBalancesWait(Session& s, QWidget* parent) {
-    if (parent && parent->findChild<OpeningBalanceWaitWindow*>()) return nullptr;  // already on its way
+    static Made<OpeningBalanceWaitWindow> waiting;
+    if (parent && waiting.of(parent)) return nullptr;  // already on its way
     QPointer<QWidget> owner(parent);
     auto* wait = new OpeningBalanceWaitWindow(
         [&s, owner] {
@@ -95,6 +112,7 @@ QWidget* openingBalancesWait(Session& s, QWidget* parent) {
             });
         },
         parent);
+    waiting.keep(wait);
     wait->show();
     return nullptr;
 }
@@ -193,7 +211,7 @@ const QList<WindowEntry>& windowTable() {
         item(QStringLiteral("backup_data"), QStringLiteral("数据备份"), backup, {kSystem, QStringLiteral("&4.数据备份"), {}, true},
              QStringLiteral("backup_data")),
         item(QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置"),
-             topLevel<ParameterWindow>(QStringLiteral("FrmstcsSET"), QStringLiteral("系统参数设置")),
+             topLevel<ParameterWindow>(QStringLiteral("系统参数设置")),
              {kSystem, QStringLiteral("&5.系统参数设置"), {}, true}, QStringLiteral("FrmstcsSET")),
         // The location dialog is the main window's own (it can end the program): no factory.
         item(QStringLiteral("Frm_pathset"), QStringLiteral("选择数据库"), {}, {kSystem, QStringLiteral("选择数据库"), {}},

@@ -1,6 +1,7 @@
 #include "widgets/helpmanual.h"
 
 #include "core/programfolder.h"
+#include "widgets/childwindow.h"
 #include "widgets/helpwindow.h"
 #include "widgets/prompter.h"
 
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QKeyEvent>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QWidget>
 
 namespace tv {
@@ -86,11 +85,9 @@ QString HelpManual::windowOf(const QWidget* widget) {
     const QString own = sectionOfChain(widget);
     // In the main window away from any child window (its menu, the work area): the child window in front.
     if ((own.isEmpty() || own == QLatin1String("form_main")) && widget) {
-        if (const auto* area = widget->window()->findChild<QMdiArea*>()) {
-            if (const QMdiSubWindow* sub = area->activeSubWindow()) {
-                const QString child = sectionOfChain(sub->widget());
-                if (!child.isEmpty()) return child;
-            }
+        if (const WindowHost* host = WindowHost::of(widget->window())) {
+            const QString child = sectionOfChain(host->frontWindow());
+            if (!child.isEmpty()) return child;
         }
     }
     return own;
