@@ -1,6 +1,5 @@
 #include "reports/queryresultwindow.h"
 
-#include "core/numberformat.h"
 #include "core/session.h"
 #include "printing/queryprint.h"
 #include "printing/reportoutput.h"
