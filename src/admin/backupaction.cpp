@@ -1,4 +1,5 @@
 #include "admin/backupaction.h"
+#include "widgets/childwindow.h"
 
 #include "core/backup.h"
 #include "core/session.h"
@@ -36,12 +37,8 @@ bool backup_data(Session& session, QWidget* parent) {
     // The message says where the file went, by its full path, and the status bar keeps it after the box
     // is gone.
     const QString where = QStringLiteral("备份文件：") + QDir::toNativeSeparators(QFileInfo(result.file).absoluteFilePath());
-    if (parent)
-        if (auto* notice = parent->window()->findChild<QLabel*>(QStringLiteral("PanelNotice"))) {
-            notice->setText(session.now().toString(QStringLiteral("HH:mm ")) + Backup::doneText() + ' ' + where);
-            notice->setToolTip(notice->text());
-            notice->show();
-        }
+    if (WindowHost* host = WindowHost::of(parent))
+        host->showNotice(session.now().toString(QStringLiteral("HH:mm ")) + Backup::doneText() + ' ' + where);
     msgBox(Backup::doneText() + '\n' + where, MsgIcon::Question, MsgButtons::Ok, parent);
     return true;
 }

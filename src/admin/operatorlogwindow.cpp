@@ -61,17 +61,9 @@ OperatorLogWindow::OperatorLogWindow(Session& session, QWidget* parent)
     label->setStyleSheet(QStringLiteral("font-size:20px; font-weight:bold; color:#1b3f6e;"));
 
     m_model = new RecordSetModel(this);
-    auto logTime = [](int col) {
-        return [col](const RecordSet& rs, int row) { return OperatorLog::displayTime(rs.value(row, col)); };
-    };
-    m_model->setColumns({{QString(), QStringLiteral("序号"), {}, Qt::AlignLeft | Qt::AlignVCenter, 60,
-                          [](const RecordSet& rs, int row) { return rs.value(row, 0).toString(); }},
-                         {QString(), QStringLiteral("操作员姓名"), {}, Qt::AlignLeft | Qt::AlignVCenter, 110,
-                          [](const RecordSet& rs, int row) { return rs.value(row, 1).toString(); }},
-                         {QString(), QStringLiteral("内  容"), {}, Qt::AlignLeft | Qt::AlignVCenter, 160,
-                          [](const RecordSet& rs, int row) { return rs.value(row, 2).toString(); }},
-                         {QString(), QStringLiteral("开始时间"), {}, Qt::AlignLeft | Qt::AlignVCenter, 190, logTime(3)},
-                         {QString(), QStringLiteral("结束时间"), {}, Qt::AlignLeft | Qt::AlignVCenter, 0, logTime(4)}});
+    m_table = OperatorLog::table(session.db_conn());
+    m_model->setColumns(modelColumns(m_table));
+    m_model->setRecordSet(m_table.rows);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("MSGrid"));
     m_grid->setModel(m_model);
@@ -91,17 +83,14 @@ OperatorLogWindow::OperatorLogWindow(Session& session, QWidget* parent)
     setFixedSize(780, 480);
 
     m_model->applyWidths(m_grid);
-    reload();
 }
 
-ExportView OperatorLogWindow::exportView() const {
-    ExportView v;
-    v.grid = m_grid;
-    v.kinds = {{0, exchange::CellKind::Number}};
-    return v;
-}
+std::optional<ReportTable> OperatorLogWindow::exportReport() const { return m_table; }
 
-void OperatorLogWindow::reload() { m_model->setRecordSet(OperatorLog::closedEntries(session().db_conn())); }
+void OperatorLogWindow::reload() {
+    m_table = OperatorLog::table(session().db_conn());
+    m_model->setRecordSet(m_table.rows);
+}
 
 void OperatorLogWindow::deleteAll() {
     if (msgBox(QStringLiteral("确认删除所有日志吗?"), MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::No) !=

@@ -17,9 +17,9 @@ public:
 
     explicit OperatorLogWindow(Session& session, QWidget* parent = nullptr);
 
-    // 数据导出: the finished entries as listed.
+    // 数据导出: the finished entries as listed (OperatorLog::table).
     QString exportTitle() const override { return kCaption; }
-    ExportView exportView() const override;
+    std::optional<ReportTable> exportReport() const override;
 
     QTableView* grid() const { return m_grid; }
     RecordSetModel* model() const { return m_model; }
@@ -34,6 +34,7 @@ protected:
 private:
     QTableView* m_grid;
     RecordSetModel* m_model;
+    ReportTable m_table;  // what the grid shows
     bool m_placed = false;
 };
 

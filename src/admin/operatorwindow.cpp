@@ -36,6 +36,7 @@ OperatorWindow::OperatorWindow(Session& session, QWidget* parent)
         QAction* a = toolbar->addAction(style()->standardIcon(icon), text);
         a->setObjectName(QString::fromLatin1(key));
         a->setEnabled(enabled);
+        m_toolActions.insert(a->objectName(), a);
         return a;
     };
     connect(add("new", QStringLiteral("增加"), QStyle::SP_FileIcon), &QAction::triggered, this,
@@ -149,7 +150,7 @@ OperatorWindow::OperatorWindow(Session& session, QWidget* parent)
     if (m_combczy->count() > 0) m_combczy->setCurrentIndex(0);
 }
 
-QAction* OperatorWindow::toolAction(const QString& key) const { return findChild<QAction*>(key); }
+QAction* OperatorWindow::toolAction(const QString& key) const { return m_toolActions.value(key); }
 
 void OperatorWindow::showEvent(QShowEvent* event) {
     ChildWindow::showEvent(event);

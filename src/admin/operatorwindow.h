@@ -2,6 +2,8 @@
 #include "core/operatoradmin.h"
 #include "widgets/childwindow.h"
 
+#include <QHash>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -42,6 +44,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QHash<QString, QAction*> m_toolActions;  // the toolbar's actions by key
     // Re-reads the operators into the grid and the drop-down list.
     void reload();
     OperatorAdmin::AddOutcome addOperator();

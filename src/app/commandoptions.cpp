@@ -188,6 +188,7 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
         QStringList o = L({"user", "database", "encoding"});
         if (what == QLatin1String("opening")) o << QStringLiteral("department");
         if (what == QLatin1String("stock-balance")) o << L({"department", "date", "include-unposted", "include-zero"});
+        if (what == QLatin1String("stock-alerts")) o << QStringLiteral("date");
         if (what == QLatin1String("query") || what == QLatin1String("summary")) {
             o << L({"kind", "from", "to", "posting"});
             // The summary groups by department and goods item: it has no line filters.

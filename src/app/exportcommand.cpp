@@ -2,60 +2,28 @@
 
 #include "app/commandline.h"
 
-#include "admin/operatorlogwindow.h"
+#include "core/codedictionary.h"
 #include "core/dictionarykind.h"
+#include "core/fieldcheck.h"
+#include "core/openingbalances.h"
+#include "core/operatorlog.h"
+#include "core/stockalerts.h"
+#include "core/stockbalance.h"
 #include "core/oplog.h"
 #include "core/session.h"
 #include "core/voucherquery.h"
 #include "core/vouchersummary.h"
 #include "exchange/exporttable.h"
-#include "exchange/filterwords.h"
-#include "masterdata/codedictionarywindow.h"
-#include "masterdata/openingbalancewindow.h"
-#include "reports/stockbalancewindow.h"
-#include "reports/summaryresultwindow.h"
-#include "reports/voucherquerywindow.h"
+#include "shell/windowtable.h"
 #include "store/connection.h"
-#include "widgets/exportsource.h"
-#include "widgets/prompter.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 
 #include <memory>
+#include <optional>
 
 namespace tv {
-
-namespace {
-
-// Messages a window shows while it is built out of sight: the first warning is the refusal; questions
-// get their default answer, dialogs are cancelled.
-class CommandPrompter : public Prompter {
-public:
-    CommandPrompter() { Prompter::install(this); }
-    ~CommandPrompter() override { Prompter::install(nullptr); }
-    QString refusal;
-
-    MsgResult message(QWidget*, const QString& text, MsgIcon icon, MsgButtons, MsgResult defaultButton,
-                      const QString&) override {
-        if (refusal.isEmpty() && (icon == MsgIcon::Critical || icon == MsgIcon::Exclamation))
-            refusal = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return defaultButton;
-    }
-    int exec(QDialog&) override { return QDialog::Rejected; }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString inputText(QWidget*, const QString&, const QString&, bool* ok, const QString&) override {
-        if (ok) *ok = false;
-        return {};
-    }
-};
-
-}  // namespace
 
 namespace {
 
@@ -72,20 +40,13 @@ VoucherQuery::Kind kindOf(const QString& text, bool* ok) {
 }  // namespace
 
 const QStringList& ExportCommand::targets() {
-    static const QStringList t{QStringLiteral("goods"),   QStringLiteral("departments"),   QStringLiteral("suppliers"),
-                               QStringLiteral("opening"), QStringLiteral("query"),         QStringLiteral("summary"),
-                               QStringLiteral("stock-balance"), QStringLiteral("operator-log")};
+    static const QStringList t = exportTargets();
     return t;
 }
 
 QString ExportCommand::rightOf(const QString& what) {
-    static const QMap<QString, QString> rights{
-        {QStringLiteral("goods"), QStringLiteral("商品设置")},       {QStringLiteral("departments"), QStringLiteral("部门设置")},
-        {QStringLiteral("suppliers"), QStringLiteral("供应商设置")}, {QStringLiteral("opening"), QStringLiteral("期初数据录入")},
-        {QStringLiteral("query"), QStringLiteral("单据查询")},       {QStringLiteral("summary"), QStringLiteral("单据汇总")},
-        {QStringLiteral("stock-balance"), QStringLiteral("部门结存表")},
-        {QStringLiteral("operator-log"), QStringLiteral("操作员日志")}};
-    return rights.value(what);
+    const WindowEntry* e = windowEntryOfExport(what);
+    return e ? e->right : QString();
 }
 
 int ExportCommand::run(std::FILE* in, QString* message) {
@@ -126,7 +87,6 @@ int ExportCommand::run(std::FILE* in, QString* message) {
     Session session;
     if (const int refused = loginForCommand(session, in, user, database, rightOf(what), QStringLiteral("导出"), message))
         return refused;
-    CommandPrompter prompter;
     try {
         session.openLookups();
 
@@ -155,73 +115,67 @@ int ExportCommand::run(std::FILE* in, QString* message) {
             }
         }
 
-        // The window, built out of sight with the filters, is what is written: the same columns, titles,
-        // order and totals as on screen.
-        std::unique_ptr<ChildWindow> window;
-        if (what == QLatin1String("goods")) {
-            window = std::make_unique<CodeDictionaryWindow>(session, DictionaryKind::goods());
-        } else if (what == QLatin1String("departments")) {
-            window = std::make_unique<CodeDictionaryWindow>(session, DictionaryKind::departments());
-        } else if (what == QLatin1String("suppliers")) {
-            window = std::make_unique<CodeDictionaryWindow>(session, DictionaryKind::suppliers());
+        // The table of core the window shows, made from the filters without a window.
+        std::optional<ReportTable> report;
+        Connection& db = session.db_conn();
+        const DictionaryKind* dictionary = what == QLatin1String("goods")         ? &DictionaryKind::goods()
+                                           : what == QLatin1String("departments") ? &DictionaryKind::departments()
+                                           : what == QLatin1String("suppliers")   ? &DictionaryKind::suppliers()
+                                                                                  : nullptr;
+        if (dictionary) {
+            CodeDictionary list(db, *dictionary, session.structureOf(dictionary->structure));
+            report = CodeDictionary::table(*dictionary, list.browseList());
         } else if (what == QLatin1String("operator-log")) {
-            window = std::make_unique<OperatorLogWindow>(session);
+            report = OperatorLog::table(db);
         } else if (what == QLatin1String("query")) {
-            auto w = std::make_unique<QueryResultWindow>(session);
-            w->setResult(f);
-            window = std::move(w);
+            report = VoucherQuery::table(db, f);
         } else if (what == QLatin1String("summary")) {
-            using Kind = VoucherQuery::Kind;
-            Connection& db = session.db_conn();
-            SummaryReportTexts t;
-            switch (f.kind) {
-            case Kind::StockIn:
-                t = {QStringLiteral("供应商"), exchange::supplierName(db, f.supplier), QStringLiteral("采购部门"),
-                     exchange::departmentName(db, f.purchasing), {}, {}};
-                break;
-            case Kind::Loss: t = {QStringLiteral("部   门"), exchange::departmentName(db, f.deptIn), {}, {}, {}, {}}; break;
-            case Kind::Transfer:
-                t = {QStringLiteral("部  门"), exchange::departmentName(db, f.deptIn), QStringLiteral("部  门"),
-                     exchange::departmentName(db, f.deptOut), {}, {}};
-                break;
-            }
-            t.dateFrom = f.dateFrom;
-            t.dateTo = f.dateTo;
-            auto w = std::make_unique<SummaryResultWindow>(session);
-            w->setResult(f.kind, VoucherSummary::compute(db, f), t);
-            window = std::move(w);
+            report = VoucherSummary::table(f.kind, VoucherSummary::compute(db, f), VoucherSummary::texts(db, f));
         } else if (what == QLatin1String("opening")) {
-            auto w = std::make_unique<OpeningBalanceWindow>(session);
+            // The department given, else the first, as the window opens on it.
+            const RecordSet& stores = session.rs_lybm;
             const QString dept = filters.value(QStringLiteral("department"));
-            auto* box = w->findChild<QComboBox*>(QStringLiteral("cmbcode"));
-            if (!dept.isEmpty()) {
-                const int i = box ? box->findData(dept) : -1;
-                if (i < 0) {
-                    *message = QStringLiteral("部门编码 %1 不存在！").arg(dept);
-                    return 1;
-                }
-                box->setCurrentIndex(i);
-                w->loadDepartment();
+            int row = dept.isEmpty() && stores.rowCount() > 0 ? 0 : -1;
+            for (int r = 0; r < stores.rowCount() && row < 0; ++r)
+                if (stores.value(r, QStringLiteral("bmcode")).toString() == dept) row = r;
+            if (row < 0 && !dept.isEmpty()) {
+                *message = QStringLiteral("部门编码 %1 不存在！").arg(dept);
+                return 1;
             }
-            window = std::move(w);
+            const QString code = row < 0 ? QString() : stores.value(row, QStringLiteral("bmcode")).toString();
+            report = OpeningBalances::table(code.isEmpty() ? RecordSet() : OpeningBalances(db).loadDepartment(code),
+                                            row < 0 ? QString() : stores.value(row, QStringLiteral("name")).toString());
         } else if (what == QLatin1String("stock-balance")) {
-            auto w = std::make_unique<StockBalanceWindow>(session);
             // Without --department the first store, as the window opens on it.
-            const QString dept = filters.value(QStringLiteral("department"));
-            QComboBox* box = w->departmentBox();
-            box->setEditText(dept.isEmpty() && box->count() > 0 ? box->itemText(0) : dept);
-            w->dateBox()->setText(filters.value(QStringLiteral("date"), session.today().toString(QStringLiteral("yyyy-MM-dd"))));
-            w->findChild<QCheckBox*>(QStringLiteral("Checjz"))->setChecked(filters.contains(QStringLiteral("include-unposted")));
-            w->findChild<QCheckBox*>(QStringLiteral("Check_ck"))->setChecked(filters.contains(QStringLiteral("include-zero")));
-            w->sfjc();
-            window = std::move(w);
+            const RecordSet stores = StockBalance::departments(db);
+            StockBalance::Filter b;
+            b.department = filters.value(QStringLiteral("department"));
+            if (b.department.isEmpty() && stores.rowCount() > 0) b.department = stores.value(0, QStringLiteral("bmcode")).toString();
+            b.date = filters.value(QStringLiteral("date"), session.today().toString(QStringLiteral("yyyy-MM-dd")));
+            b.includeUnposted = filters.contains(QStringLiteral("include-unposted"));
+            b.includeZero = filters.contains(QStringLiteral("include-zero"));
+            StockBalance::Report r = StockBalance::report(db, stores, b);
+            if (r.refusal) {
+                *message = commandLine(r.refusal->text);
+                return 1;
+            }
+            report = std::move(r.table);
+        } else if (what == QLatin1String("stock-alerts")) {
+            StockAlerts::Filter a;
+            const QString date = filters.value(QStringLiteral("date"), session.today().toString(QStringLiteral("yyyy-MM-dd")));
+            if (auto refusal = checkField(QStringLiteral("DATE"), 10, date, QStringLiteral("日期"), QStringLiteral("1"))) {
+                *message = commandLine(refusal->text);
+                return 1;
+            }
+            a.date = parseDateText(date);  // unposted vouchers counted, as the window opens
+            report = StockAlerts::table(db, a);
         }
-        if (!prompter.refusal.isEmpty()) {
-            *message = prompter.refusal;
-            return 1;
+        if (!report) {  // a word of the window table this command does not know yet
+            *message = QStringLiteral("不能导出“%1”").arg(what);
+            return 2;
         }
-        auto* source = dynamic_cast<ExportSource*>(window.get());
-        const exchange::ExportTable table = exportTableOf(*source, session);
+        const exchange::ExportTable table = exchange::exportTable(*report, session);
+        const QString title = report->title;
         exchange::WriteOptions options;
         options.encoding = encoding == QLatin1String("gb18030") ? exchange::Encoding::Gb18030 : exchange::Encoding::Utf8;
         QString error;
@@ -230,7 +184,7 @@ int ExportCommand::run(std::FILE* in, QString* message) {
             *message = error;
             return 1;
         }
-        const QString entry = QStringLiteral("数据导出 %1").arg(source->exportTitle());
+        const QString entry = QStringLiteral("数据导出 %1").arg(title);
         log_open(session, entry);
         log_close(session, entry);
         *message = QStringLiteral("已导出 %1 行到 %2").arg(table.rows).arg(QDir::toNativeSeparators(target));

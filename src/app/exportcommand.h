@@ -7,8 +7,8 @@
 namespace tv {
 
 // `tallyvane --export WHAT FILE [filters] --user NAME`: writes a list or result to .xlsx or .csv (by the
-// file's extension) from a script, exactly as its window exports it: the window is built out of sight on
-// the configured database (file or server) with the filters given, and its table written. The operator's
+// file's extension) from a script, exactly as its window exports it: the list's table of core is made on
+// the configured database (file or server) from the filters given, as the window makes it, and written. The operator's
 // password is read from standard input; the operator needs the right to the window; the export is
 // recorded in the operator log. Every refusal is one Chinese line and writes nothing.
 class ExportCommand {

@@ -386,4 +386,27 @@ void CodeDictionary::closingStep() {
     tx.commit();
 }
 
+ReportTable CodeDictionary::table(const DictionaryKind& kind, const RecordSet& rows) {
+    ReportTable t;
+    t.title = kind.caption;
+    for (const DictionaryColumn& c : kind.fullColumns) {
+        ReportColumn col{c.title, ReportCell::Text, c.field, -1, -1, c.width, true};
+        if (c.field.compare(kind.codeColumn, Qt::CaseInsensitive) == 0) col.cell = ReportCell::Code;
+        // Phone, account and tax numbers stay text.
+        if (c.field == QLatin1String("sp_max") || c.field == QLatin1String("sp_mix") || c.field == QLatin1String("spsj"))
+            col.cell = ReportCell::Number;
+        t.columns << col;
+    }
+    for (const DictionaryField& f : kind.fields) {
+        bool listed = false;
+        for (const DictionaryColumn& c : kind.fullColumns)
+            listed = listed || c.field == f.column ||
+                     (f.enter == DictionaryField::Enter::Category && c.field == QLatin1String("bmsm"));
+        if (!listed)
+            t.columns << ReportColumn{f.label(), f.numeric ? ReportCell::Number : ReportCell::Code, f.column, -1, -1, 0, false};
+    }
+    t.rows = rows;
+    return t;
+}
+
 }  // namespace tv

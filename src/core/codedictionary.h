@@ -2,6 +2,7 @@
 #include "core/codestructure.h"
 #include "core/dictionarykind.h"
 #include "core/message.h"
+#include "core/reporttable.h"
 #include "store/recordset.h"
 
 #include <QMap>
@@ -63,6 +64,11 @@ public:
 
     // The browse list in its order.
     RecordSet browseList();
+    // A list of the dictionary (rows of browseList()) as a table: titled by the kind's caption, the
+    // columns of the full list, then the fields the list leaves out under the panel's captions (a
+    // file's only, as stored), so that an import reads every field back. Codes are text; the stock limits
+    // and the quantity sold are figures.
+    static ReportTable table(const DictionaryKind& kind, const RecordSet& rows);
     int count();
 
     // sphao_chec: structure, parent and duplicate check of a code as typed. In the add state the code

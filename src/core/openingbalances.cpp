@@ -261,4 +261,17 @@ std::optional<Refusal> OpeningBalances::deleteLine(qint64 id) {
     return std::nullopt;
 }
 
+ReportTable OpeningBalances::table(const RecordSet& lines, const QString& departmentName) {
+    ReportTable t;
+    t.title = QStringLiteral("商品期初余额");
+    if (!departmentName.isEmpty()) t.filters << QStringLiteral("部门：%1").arg(departmentName);
+    t.columns << ReportColumn{QStringLiteral("商品编码"), ReportCell::Code, QStringLiteral("headcode"), -1, 0, 90, false}
+              << ReportColumn{QStringLiteral("     商品名称"), ReportCell::Text, QStringLiteral("name"), -1, 0, 240, true}
+              << ReportColumn{QStringLiteral("数    量"), ReportCell::Number, QStringLiteral("count"), -1, -1, 120, true}
+              << ReportColumn{QStringLiteral("    单   价"), ReportCell::Number, QStringLiteral("price"), -1, -1, 120, true}
+              << ReportColumn{QStringLiteral("   金    额"), ReportCell::Number, QStringLiteral("amount"), -1, -1, 0, true};
+    t.rows = lines;
+    return t;
+}
+
 }  // namespace tv

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/reporttable.h"
 #include "core/message.h"
 #include "store/recordset.h"
 
@@ -82,6 +83,10 @@ public:
     // period is closed), then the lines are read in goods-code order (lines of one item in the order they
     // were made). One transaction, one statement for all the missing lines.
     RecordSet loadDepartment(const QString& ckcode);
+    // The lines of a department as a table: title 商品期初余额, the department in words, the goods code (a
+    // file's only, so that an import finds each item by it), the name and the figures with as many places
+    // as each has.
+    static ReportTable table(const RecordSet& lines, const QString& departmentName);
     // The department's lines without creating any.
     RecordSet lines(const QString& ckcode);
     // One line by id, with the columns of lines(); empty when it is gone.

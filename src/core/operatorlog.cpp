@@ -12,6 +12,24 @@ RecordSet OperatorLog::closedEntries(Connection& conn) {
                                      "WHERE last_time IS NOT NULL ORDER BY tag"));
 }
 
+ReportTable OperatorLog::table(Connection& conn) {
+    const RecordSet entries = closedEntries(conn);
+    QVector<QVariant> cells;
+    cells.reserve(qsizetype(entries.rowCount()) * 5);
+    for (int r = 0; r < entries.rowCount(); ++r)
+        cells << entries.value(r, 0) << entries.value(r, 1) << entries.value(r, 2) << displayTime(entries.value(r, 3))
+              << displayTime(entries.value(r, 4));
+    ReportTable t;
+    t.title = QStringLiteral("操作员日志");
+    t.columns << ReportColumn{QStringLiteral("序号"), ReportCell::Number, QStringLiteral("tag"), -1, -1, 60, true}
+              << ReportColumn{QStringLiteral("操作员姓名"), ReportCell::Text, QStringLiteral("czyname"), -1, 0, 110, true}
+              << ReportColumn{QStringLiteral("内  容"), ReportCell::Text, QStringLiteral("czyxm"), -1, 0, 160, true}
+              << ReportColumn{QStringLiteral("开始时间"), ReportCell::Text, QStringLiteral("init_time"), -1, 0, 190, true}
+              << ReportColumn{QStringLiteral("结束时间"), ReportCell::Text, QStringLiteral("last_time"), -1, 0, 0, true};
+    t.rows = RecordSet(entries.columns(), cells);
+    return t;
+}
+
 int OperatorLog::deleteClosed(Connection& conn) {
     return conn.exec(QStringLiteral("DELETE FROM czyrz WHERE last_time IS NOT NULL"));
 }

@@ -158,4 +158,28 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
     return out.finish(columns());
 }
 
+ReportTable StockAlerts::table(Connection& conn, const Filter& filter) {
+    return table(filter, compute(conn, filter.date, filter.includeUnposted));
+}
+
+ReportTable StockAlerts::table(const Filter& filter, const RecordSet& rows) {
+    ReportTable t;
+    t.title = QStringLiteral("库存预警");
+    t.filters << QStringLiteral("日期：%1").arg(filter.date.toString(Qt::ISODate));
+    if (filter.includeUnposted) t.filters << QStringLiteral("包括未记账");
+    const auto text = [](const char* title, const char* field, int width) {
+        return ReportColumn{QString::fromUtf8(title), ReportCell::Text, QString::fromUtf8(field), -1, 0, width, true};
+    };
+    const auto figure = [](const char* title) {
+        return ReportColumn{QString::fromUtf8(title), ReportCell::Number, QString::fromUtf8(title), -1, 2, 100, true};
+    };
+    t.columns << ReportColumn{QStringLiteral("仓库编码"), ReportCell::Code, QStringLiteral("ckcode"), -1, 0, 60, false}
+              << text("仓库", "仓库", 120)
+              << ReportColumn{QStringLiteral("商品编码"), ReportCell::Code, QStringLiteral("headcode"), -1, 0, 90, true}
+              << text("商品名称", "商品名称", 160) << text("单位", "单位", 50) << text("预警", "预警", 110)
+              << figure("结存数量") << figure("储量限额") << figure("差额");
+    t.rows = rows;
+    return t;
+}
+
 }  // namespace tv

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/reporttable.h"
 #include "store/recordset.h"
 
 #include <QDate>
@@ -24,6 +25,17 @@ public:
     // The alerts ordered by store code and goods code. 差额 is how far the quantity lies outside the
     // limit, as a positive figure (to order up to the minimum, or above the maximum).
     static RecordSet compute(Connection& conn, const QDate& date, bool includeUnposted);
+
+    // What the window and `--export stock-alerts` ask for.
+    struct Filter {
+        QDate date;
+        bool includeUnposted = true;
+    };
+    // The alerts as a table: title 库存预警, the filters in words, the columns the window shows with the
+    // store's code before its name (a file's only; the goods code the grid shows itself).
+    static ReportTable table(Connection& conn, const Filter& filter);
+    // The table of alerts computed already (rows of compute()).
+    static ReportTable table(const Filter& filter, const RecordSet& rows);
 
     static QString kBelow();  // "低于最低储量"
     static QString kAbove();  // "高于最高储量"

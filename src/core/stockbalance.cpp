@@ -2,6 +2,8 @@
 
 #include "core/codenames.h"
 #include "core/dictionarykind.h"
+#include "core/fieldcheck.h"
+#include "core/resulttext.h"
 #include "core/stockonhand.h"
 #include "store/connection.h"
 
@@ -37,6 +39,53 @@ int StockBalance::findDepartment(const RecordSet& departments, const QString& te
             departments.value(r, QStringLiteral("name")).toString() == text)
             return r;
     return -1;
+}
+
+StockBalance::Report StockBalance::report(Connection& conn, const RecordSet& departments, const Filter& filter) {
+    Report r;
+    const int found = findDepartment(departments, filter.department.trimmed());
+    if (found < 0) {
+        r.refusal = Refusal{kWrongDepartment(), MsgIcon::Critical, Department};
+        return r;
+    }
+    r.departmentCode = departments.value(found, QStringLiteral("bmcode")).toString();
+    r.departmentName = departments.value(found, QStringLiteral("name")).toString();
+    const QString dateText = filter.date.trimmed();
+    if (auto refusal = checkField(QStringLiteral("DATE"), 10, dateText, QStringLiteral("日期"), QStringLiteral("1"))) {
+        r.refusal = *refusal;
+        r.refusal->field = Date;
+        return r;
+    }
+    r.result = compute(conn, r.departmentCode, parseDateText(dateText), filter.includeUnposted, filter.includeZero);
+    if (!r.result.any) {
+        r.refusal = Refusal{kNoBusiness(), MsgIcon::Exclamation, kNoField};
+        return r;
+    }
+    r.table = table(r.result, r.departmentName, filter);
+    return r;
+}
+
+ReportTable StockBalance::table(const Result& result, const QString& departmentName, const Filter& filter) {
+    ReportTable t;
+    t.title = QStringLiteral("结存账");
+    t.columns << ReportColumn{QStringLiteral("商品编码"), ReportCell::Code, QStringLiteral("headcode"), -1, 0, 90, false}
+              << ReportColumn{QStringLiteral("商品名称"), ReportCell::Text, QStringLiteral("name"), -1, 0, 160, true};
+    // Each figure titled as the grid's two heading rows name it (上期/领入/报损/结余, 数量/金额).
+    static const char* const titles[] = {"上期数量", "上期金额", "领入数量", "领入金额",
+                                         "报损数量", "报损金额", "结余数量", "结余金额"};
+    for (size_t i = 0; i < figureColumns().size(); ++i)
+        t.columns << ReportColumn{QString::fromUtf8(titles[i]), ReportCell::Number, figureColumns()[i], -1, 2, 100, true};
+    t.rows = result.rows.columns().isEmpty() ? RecordSet(QStringList{QStringLiteral("headcode"), QStringLiteral("name")} +
+                                                             QStringList(figureColumns().begin(), figureColumns().end()),
+                                                         QVector<QVariant>())
+                                             : result.rows;
+    if (!result.any) return t;
+    t.filters << QStringLiteral("部门：%1").arg(departmentName) << QStringLiteral("日期：%1").arg(filter.date.trimmed());
+    if (filter.includeUnposted) t.filters << QStringLiteral("包括未记账");
+    if (filter.includeZero) t.filters << QStringLiteral("包括为零的数据");
+    t.totals << QString() << QStringLiteral("合计");
+    for (double v : result.totals) t.totals << roundedTotal(v, QStringLiteral("0.00"));
+    return t;
 }
 
 namespace {

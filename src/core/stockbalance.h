@@ -1,5 +1,6 @@
 #pragma once
 #include "core/message.h"
+#include "core/reporttable.h"
 #include "store/recordset.h"
 
 #include <QDate>
@@ -46,6 +47,29 @@ public:
     static int findDepartment(const RecordSet& departments, const QString& text);
     // The departments offered: final-level departments of categories 2, 3 and 4, by code.
     static RecordSet departments(Connection& conn);
+
+    // What the window's filters and `--export stock-balance` ask for, as typed.
+    struct Filter {
+        QString department;  // a department's code or name
+        QString date;        // the balance date
+        bool includeUnposted = false;
+        bool includeZero = false;
+    };
+    // The fields a refusal of report() names.
+    enum Field : int { Department, Date };
+    // The balance a filter asks for, ready to show: the department found, the computation and its table.
+    struct Report {
+        std::optional<Refusal> refusal;  // a wrong department or date, or a department with nothing
+        QString departmentCode, departmentName;
+        Result result;
+        ReportTable table;
+    };
+    // departments: those offered (departments()).
+    static Report report(Connection& conn, const RecordSet& departments, const Filter& filter);
+    // The table of a computation: title 结存账, the filters in words, the goods code (a file's only), the
+    // goods name and the eight figures under the words the grid's two heading rows make, the totals.
+    // Without a computation (result.any false) the columns alone.
+    static ReportTable table(const Result& result, const QString& departmentName, const Filter& filter);
 
     static QString kNoBusiness();       // "本月无业务发生！"
     static QString kWrongDepartment();  // "仓库错误，请重新输入！"

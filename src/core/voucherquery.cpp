@@ -1,6 +1,8 @@
 #include "core/voucherquery.h"
 
 #include "core/fieldcheck.h"
+#include "core/filterwords.h"
+#include "core/resulttext.h"
 #include "store/connection.h"
 
 #include <algorithm>
@@ -168,7 +170,12 @@ std::optional<Refusal> VoucherQuery::check(const Filter& f) {
 }
 
 QStringList VoucherQuery::columns(Kind kind) {
-    return shownColumns(kind) << QStringLiteral("total_count") << QStringLiteral("total_amount");
+    return shownColumns(kind) << QStringLiteral("total_count") << QStringLiteral("total_amount") << codeColumns(kind);
+}
+
+QStringList VoucherQuery::codeColumns(Kind kind) {
+    if (kind == Kind::StockIn) return {"headcode", "wlcode", "ckcode", "bmcode"};
+    return {"headcode", "ckcode"};
 }
 
 QStringList VoucherQuery::shownColumns(Kind kind) {
@@ -225,6 +232,10 @@ Shape shapeOf(const VoucherQuery::Filter& f) {
     const Counted counted = countedOf(f);
     s.select += QStringLiteral(", ") + counted.select;
     s.params = counted.params;
+    // The codes of what the columns name.
+    s.select += kind == Kind::StockIn ? QStringLiteral(", ckv.headcode AS headcode, code.wlcode AS wlcode, ckv.ckcode AS "
+                                                       "ckcode, code.bmcode AS bmcode")
+                                      : QStringLiteral(", ckv.headcode AS headcode, ckv.ckcode AS ckcode");
     return s;
 }
 
@@ -371,6 +382,80 @@ RecordSet VoucherQuery::pickList(Connection& conn, PickList list, bool query) {
     case PickList::DeptOut: break;
     }
     return conn.query(QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=3 OR cg=4 ORDER BY bmcode"));
+}
+
+namespace {
+
+// A column of the result as the result window titles it: the title, the width of its design in twips
+// (-1: not shown), a figure or not; and the code written before it, when it names a dictionary entry.
+struct QuerySpec {
+    const char* title;
+    int twips;
+    bool number;
+    const char* code = nullptr;       // the code's column in the result
+    const char* codeTitle = nullptr;  // its heading in a file
+};
+
+QList<QuerySpec> specOf(VoucherQuery::Kind kind) {
+    using Kind = VoucherQuery::Kind;
+    switch (kind) {
+    case Kind::Loss:
+        return {{" 日  期", 1000, false}, {"单据号", 600, false}, {"  手工号", 600, false},
+                {"  商品名称", 1200, false, "headcode", "商品编码"}, {"部   门", 1000, false, "ckcode", "部门编码"},
+                {"部  门", -1, false}, {"数  量  ", 0, true}, {"单  价  ", 0, true}, {"金  额  ", 0, true},
+                {"制   单", 800, false}, {"复  核", 800, false}, {"记  账", 800, false}};
+    case Kind::Transfer:
+        return {{" 日  期", 850, false}, {"单据号", 600, false}, {"  商品名称", 1200, false, "headcode", "商品编码"},
+                {"部  门", 1000, false, "ckcode", "部门编码"}, {"手工号", 1000, false}, {"数  量  ", 0, true},
+                {"单  价  ", 0, true}, {"金  额  ", 0, true}, {"制   单", 800, false}, {"复  核", 800, false},
+                {"记  账", 800, false}};
+    case Kind::StockIn: break;
+    }
+    return {{" 日 期", 1000, false}, {"单据号", 600, false}, {"  手工号", 600, false},
+            {"  商品名称", 1200, false, "headcode", "商品编码"}, {"供应商", 800, false, "wlcode", "供应商编码"},
+            {"部  门", 1000, false, "ckcode", "部门编码"}, {"采购部门", 1000, false, "bmcode", "采购部门编码"},
+            {"数  量   ", 0, true}, {"单  价   ", 0, true}, {"金   额  ", 0, true}, {"制   单", 800, false},
+            {"复  核", 800, false}, {"记  账", 800, false}};
+}
+
+}  // namespace
+
+ReportTable VoucherQuery::table(Connection& conn, const Filter& filter) {
+    return table(conn, std::make_shared<Reader>(conn, filter, filter.kind != Kind::StockIn));
+}
+
+ReportTable VoucherQuery::table(Connection& conn, std::shared_ptr<Reader> reader) {
+    const Filter& f = reader->filter();
+    ReportTable t;
+    t.title = QStringLiteral("单据查询");
+    t.filters = queryFilterWords(conn, f);
+    const QStringList names = shownColumns(f.kind);
+    const QList<QuerySpec> spec = specOf(f.kind);
+    int count = -1, amount = -1;
+    for (int i = 0; i < spec.size(); ++i) {
+        const QuerySpec& c = spec[i];
+        if (c.twips < 0) continue;
+        if (c.code)
+            t.columns << ReportColumn{QString::fromUtf8(c.codeTitle), ReportCell::Code, QString::fromLatin1(c.code), -1, 0,
+                                      90, false};
+        ReportCell cell = c.number ? ReportCell::Number : ReportCell::Text;
+        if (i == 0) cell = ReportCell::Date;
+        if (names[i] == QLatin1String("dj_id") || names[i] == QLatin1String("voucher_n")) cell = ReportCell::Code;
+        if (names[i] == QLatin1String("count")) count = int(t.columns.size());
+        if (names[i] == QLatin1String("amount")) amount = int(t.columns.size());
+        // Positional: the result has the same column name twice for loss (the goods name).
+        t.columns << ReportColumn{QString::fromUtf8(c.title), cell, {}, i, 2, c.twips > 0 ? c.twips / 12 : 0, true};
+    }
+    t.pagedRows = int(reader->rowCount());
+    t.range = [reader](int first, int n) { return reader->rows(first, n); };
+    // Loss: its lines; transfer: each transfer once (see Totals).
+    if (f.kind != Kind::StockIn) {
+        t.totals = QStringList(t.columns.size(), QString());
+        t.totals[0] = QStringLiteral("合计");
+        t.totals[count] = roundedTotal(reader->totals().count);
+        t.totals[amount] = roundedTotal(reader->totals().amount);
+    }
+    return t;
 }
 
 }  // namespace tv

@@ -1,10 +1,12 @@
 #pragma once
 #include "core/message.h"
+#include "core/reporttable.h"
 #include "store/recordset.h"
 
 #include <QString>
 #include <QVariantList>
 #include <QVector>
+#include <memory>
 #include <optional>
 
 namespace tv {
@@ -49,9 +51,13 @@ public:
     // " FROM ckv INNER JOIN code ... WHERE ..." of the filter's lines, for statements of their own.
     static Statement fromWhere(const Filter& filter);
     // Result column names by kind: the columns the result window shows (positional, as it titles them),
-    // then total_count and total_amount, what the line adds to the totals (see Totals).
+    // then total_count and total_amount, what the line adds to the totals (see Totals), then the codes of
+    // what the shown columns name (codeColumns).
     static QStringList columns(Kind kind);
     static QStringList shownColumns(Kind kind);
+    // headcode, and the departments' and supplier's codes: stock-in wlcode, ckcode (the store), bmcode (the
+    // purchasing department); loss and transfer ckcode.
+    static QStringList codeColumns(Kind kind);
     static RecordSet run(Connection& conn, const Filter& filter, int limit = 0);
     // Sums of what the lines of the result add, from SQL: stock-in the net (a return subtracts), loss its
     // lines, transfer each transfer once (the arriving row; the leaving row where the arriving one is not
@@ -90,6 +96,13 @@ public:
         qint64 m_next = -1;       // the row after the last range read, where a range continues by key
         QVariantList m_lastKey;   // rc, dj_id, year, month, id of that range's last line
     };
+    // The result as a table: title 单据查询, the filters in words, the columns the result window shows
+    // titled as it titles them, each name preceded by its code (a file's only), the rows read in ranges
+    // by a reader of its own, and for loss and transfer the totals (see Totals).
+    static ReportTable table(Connection& conn, const Filter& filter);
+    // The same table over a reader already made (its count and totals).
+    static ReportTable table(Connection& conn, std::shared_ptr<Reader> reader);
+
     // What a filter's drop-down list offers (code, name), in code order. The stores of the query are
     // every department that keeps or uses goods (cg 2, 3, 4); those of the summary the stores alone.
     enum class PickList { Suppliers, Purchasing, Stores, DeptIn, DeptOut };

@@ -1,5 +1,8 @@
 #include "core/vouchersummary.h"
 
+#include "core/filterwords.h"
+#include "core/resulttext.h"
+
 #include "core/codenames.h"
 #include "store/connection.h"
 
@@ -133,6 +136,63 @@ VoucherSummary::Result VoucherSummary::compute(Connection& conn, const VoucherQu
     Result result;
     summaryRows(groups, deptNames, goodsNames, result);
     return result;
+}
+
+SummaryReportTexts VoucherSummary::texts(Connection& conn, const VoucherQuery::Filter& f) {
+    using Kind = VoucherQuery::Kind;
+    SummaryReportTexts t;
+    switch (f.kind) {
+    case Kind::StockIn:
+        t = {QStringLiteral("供应商"), supplierName(conn, f.supplier), QStringLiteral("采购部门"),
+             departmentName(conn, f.purchasing), {}, {}};
+        break;
+    case Kind::Loss: t = {QStringLiteral("部   门"), departmentName(conn, f.deptIn), {}, {}, {}, {}}; break;
+    case Kind::Transfer:
+        t = {QStringLiteral("部  门"), departmentName(conn, f.deptIn), QStringLiteral("部  门"),
+             departmentName(conn, f.deptOut), {}, {}};
+        break;
+    }
+    t.dateFrom = f.dateFrom;
+    t.dateTo = f.dateTo;
+    return t;
+}
+
+ReportTable VoucherSummary::table(VoucherQuery::Kind kind, const Result& result, const SummaryReportTexts& texts) {
+    using Kind = VoucherQuery::Kind;
+    ReportTable t;
+    t.title = QStringLiteral("单据汇总");
+    t.filters << kindName(kind);
+    if (!texts.dateFrom.isEmpty() || !texts.dateTo.isEmpty())
+        t.filters << QStringLiteral("%1 至 %2").arg(texts.dateFrom, texts.dateTo).trimmed();
+    if (!texts.value1.isEmpty()) t.filters << texts.caption1.simplified().remove(QLatin1Char(' ')) + QStringLiteral("：") + texts.value1;
+    if (!texts.value2.isEmpty()) t.filters << texts.caption2.simplified().remove(QLatin1Char(' ')) + QStringLiteral("：") + texts.value2;
+    struct Col {
+        const char* field;
+        const char* title;
+        int twips;
+    };
+    static const Col stockIn[] = {{"name", "     商品名称", 2000}, {"bm_name", "    所属仓库", 1600},
+                                  {"count", "数  量    ", 1300},   {"price", "单  价    ", 1300},
+                                  {"amount", "金  额     ", 1300}};
+    static const Col loss[] = {{"name", "    商品名称", 2000}, {"bm_name", "    所属仓库", 1600},
+                               {"count", "数  量   ", 1300},   {"price", "单  价   ", 1300},
+                               {"amount", "金  额    ", 1300}};
+    static const Col transfer[] = {{"name", "    商品名称", 2000}, {"bm_name", "    所属仓库", 1300},
+                                   {"count", "数  量    ", 1300},  {"price", "单  价    ", 1300},
+                                   {"amount", "金  额    ", 1300}};
+    const Col* cols = kind == Kind::Loss ? loss : kind == Kind::Transfer ? transfer : stockIn;
+    t.columns << ReportColumn{QStringLiteral("商品编码"), ReportCell::Code, QStringLiteral("headcode"), -1, 0, 90, false};
+    for (int i = 0; i < 5; ++i) {
+        if (i == 1)
+            t.columns << ReportColumn{QStringLiteral("仓库编码"), ReportCell::Code, QStringLiteral("ckcode"), -1, 0, 60, false};
+        t.columns << ReportColumn{QString::fromUtf8(cols[i].title), i >= 2 ? ReportCell::Number : ReportCell::Text,
+                                  QString::fromLatin1(cols[i].field), -1, 2, cols[i].twips / 12, true};
+    }
+    t.rows = result.rows;
+    if (result.any)
+        t.totals = {QString(), QStringLiteral("合计"), QString(), QString(), roundedTotal(result.count, QStringLiteral("0.00")),
+                    QString(), roundedTotal(result.amount, QStringLiteral("0.00"))};
+    return t;
 }
 
 }  // namespace tv

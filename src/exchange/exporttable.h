@@ -1,8 +1,14 @@
 #pragma once
+#include "core/reporttable.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+namespace tv {
+class Session;
+}
 
 namespace tv::exchange {
 
@@ -31,6 +37,14 @@ struct ExportTable {
     std::function<QString(int row, int column)> cell;
     QStringList totals;     // the totals row by column (empty: none)
 };
+
+// The title block's lines under the title: the company, the filters in words, the operator and the time
+// of export (the session's clock).
+QStringList titleBlock(Session& session, const QStringList& filters);
+
+// A list or result as its window shows it, every column of it (also the codes the window shows only by
+// name), under its title block: what both the window's 数据导出 and `--export` write.
+ExportTable exportTable(const ReportTable& table, Session& session);
 
 enum class Format { Xlsx, Csv, Unknown };
 enum class Encoding { Utf8, Gb18030 };

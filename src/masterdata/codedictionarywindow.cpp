@@ -593,36 +593,6 @@ void CodeDictionaryWindow::dropUnsaved() { setAddState(false); }
 
 void CodeDictionaryWindow::unload() { m_rules.closingStep(); }
 
-ExportView CodeDictionaryWindow::exportView() const {
-    ExportView v;
-    v.grid = m_full;
-    for (int i = 0; i < m_kind.fullColumns.size(); ++i) {
-        const QString field = m_kind.fullColumns[i].field;
-        if (field.compare(m_kind.codeColumn, Qt::CaseInsensitive) == 0) v.kinds.insert(i, exchange::CellKind::Code);
-        // The stock limits and the quantity sold are figures; phone, account and tax numbers stay text.
-        if (field == QLatin1String("sp_max") || field == QLatin1String("sp_mix") || field == QLatin1String("spsj"))
-            v.kinds.insert(i, exchange::CellKind::Number);
-    }
-    // The fields the list leaves out follow it, under the panel's captions, as stored: an import of the
-    // file then reads every field back (保质期限 of goods).
-    for (const DictionaryField& f : m_kind.fields) {
-        bool listed = false;
-        for (const DictionaryColumn& c : m_kind.fullColumns)
-            listed = listed || c.field == f.column || (f.enter == DictionaryField::Enter::Category && c.field == QLatin1String("bmsm"));
-        if (listed) continue;
-        ExportView::Extra e;
-        e.column.title = f.label();
-        e.column.kind = f.numeric ? exchange::CellKind::Number : exchange::CellKind::Code;
-        e.column.decimals = -1;
-        e.column.width = std::max<double>(10, e.column.title.size() * 2 + 2);
-        e.text = [model = m_fullModel, column = f.column](int row) {
-            const QVariant value = model->recordSet().value(row, column);
-            if (value.isNull()) return QString();
-            return value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15) : value.toString();
-        };
-        v.trailing << e;
-    }
-    return v;
-}
+std::optional<ReportTable> CodeDictionaryWindow::exportReport() const { return CodeDictionary::table(m_kind, m_rs); }
 
 }  // namespace tv

@@ -31,7 +31,8 @@ public:
 
     // 数据导出 (Go): the full browse list.
     QString exportTitle() const override { return m_kind.caption; }
-    ExportView exportView() const override;
+    // 数据导出: the list as listed (CodeDictionary::table).
+    std::optional<ReportTable> exportReport() const override;
 
     const DictionaryKind& kind() const { return m_kind; }
     QLineEdit* box(int i) const { return m_panel->box(i); }  // Text1_i

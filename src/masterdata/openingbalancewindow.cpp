@@ -170,10 +170,7 @@ void OpeningBalanceWindow::buildUi() {
     m_tab->addTab(entry, QStringLiteral("数据录入"));
 
     m_modelLy = new RecordSetModel(this);
-    m_modelLy->setColumns({{QStringLiteral("name"), QStringLiteral("     商品名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 240, {}},
-                           {QStringLiteral("count"), QStringLiteral("数    量"), {}, Qt::AlignRight | Qt::AlignVCenter, 120, {}},
-                           {QStringLiteral("price"), QStringLiteral("    单   价"), {}, Qt::AlignRight | Qt::AlignVCenter, 120, {}},
-                           {QStringLiteral("amount"), QStringLiteral("   金    额"), {}, Qt::AlignRight | Qt::AlignVCenter, 0, {}}});
+    m_modelLy->setColumns(modelColumns(OpeningBalances::table(RecordSet(), {})));
     auto* browse = new QWidget;
     auto* browseLayout = new QVBoxLayout(browse);
     browseLayout->setContentsMargins(8, 8, 8, 8);
@@ -522,24 +519,8 @@ bool OpeningBalanceWindow::storeUnsaved() {
     return m_adding ? sp_save() : storeCurrent();
 }
 
-QStringList OpeningBalanceWindow::exportFilters() const {
-    if (m_dept->currentText().isEmpty()) return {};
-    return {QStringLiteral("部门：%1").arg(m_dept->currentText())};
-}
-
-ExportView OpeningBalanceWindow::exportView() const {
-    using exchange::CellKind;
-    ExportView v;
-    v.grid = m_gridLy;
-    // The figures as the list shows them: as many decimals as each has.
-    v.kinds = {{1, CellKind::Number}, {2, CellKind::Number}, {3, CellKind::Number}};
-    // The list shows names only; the file carries the code too, so that an import finds each item by it.
-    exchange::ExportColumn code;
-    code.title = QStringLiteral("商品编码");
-    code.kind = CellKind::Code;
-    code.width = 12;
-    v.leading << ExportView::Extra{code, [this](int row) { return m_lines.value(row, "headcode").toString(); }};
-    return v;
+std::optional<ReportTable> OpeningBalanceWindow::exportReport() const {
+    return OpeningBalances::table(m_lines, m_dept->currentText());
 }
 
 }  // namespace tv

@@ -30,8 +30,8 @@ public:
 
     // 数据导出 (Export, beside the import key): the chosen department's opening list.
     QString exportTitle() const override { return kCaption; }
-    QStringList exportFilters() const override;
-    ExportView exportView() const override;
+    // 数据导出: the lines listed (OpeningBalances::table).
+    std::optional<ReportTable> exportReport() const override;
 
     explicit OpeningBalanceWindow(Session& session, QWidget* parent = nullptr);
 

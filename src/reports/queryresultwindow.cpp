@@ -1,13 +1,11 @@
 #include "reports/queryresultwindow.h"
 
-#include "core/numberformat.h"
 #include "core/session.h"
 #include "printing/queryprint.h"
 #include "printing/reportoutput.h"
 #include "reports/mergedgrid.h"
-#include "reports/resulttext.h"
+#include "core/resulttext.h"
 #include "widgets/recordsetmodel.h"
-#include "exchange/filterwords.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,34 +16,6 @@
 namespace tv {
 
 using Kind = VoucherQuery::Kind;
-
-namespace {
-
-struct ColumnSpec {
-    const char* title;
-    int twips;  // 0 = as the grid likes, -1 = hidden
-    bool number;
-};
-
-QList<ColumnSpec> columnsOf(Kind kind) {
-    switch (kind) {
-    case Kind::Loss:
-        return {{" 日  期", 1000, false}, {"单据号", 600, false},     {"  手工号", 600, false}, {"  商品名称", 1200, false},
-                {"部   门", 1000, false}, {"部  门", -1, false},     {"数  量  ", 0, true},    {"单  价  ", 0, true},
-                {"金  额  ", 0, true},    {"制   单", 800, false},   {"复  核", 800, false},   {"记  账", 800, false}};
-    case Kind::Transfer:
-        return {{" 日  期", 850, false},  {"单据号", 600, false},   {"  商品名称", 1200, false}, {"部  门", 1000, false},
-                {"手工号", 1000, false},  {"数  量  ", 0, true},    {"单  价  ", 0, true},       {"金  额  ", 0, true},
-                {"制   单", 800, false},  {"复  核", 800, false},   {"记  账", 800, false}};
-    case Kind::StockIn: break;
-    }
-    return {{" 日 期", 1000, false},  {"单据号", 600, false},    {"  手工号", 600, false}, {"  商品名称", 1200, false},
-            {"供应商", 800, false},   {"部  门", 1000, false},   {"采购部门", 1000, false}, {"数  量   ", 0, true},
-            {"单  价   ", 0, true},   {"金   额  ", 0, true},    {"制   单", 800, false},  {"复  核", 800, false},
-            {"记  账", 800, false}};
-}
-
-}  // namespace
 
 QueryResultWindow::QueryResultWindow(Session& session, QWidget* parent)
     : KindResultWindow(session, QStringLiteral("Form_csjg"), QStringLiteral("查询"), parent) {
@@ -73,6 +43,7 @@ void QueryResultWindow::setResult(const VoucherQuery::Filter& filter) {
     m_rows = int(reader->rowCount());
     m_sums = reader->totals();
     m_filter = filter;
+    m_table = VoucherQuery::table(session().db_conn(), reader);
     // A page is read once and held: the grid and the report show the same rows, also of a line deleted
     // since it was read.
     auto held = std::make_shared<QHash<int, RecordSet>>();
@@ -91,32 +62,18 @@ void QueryResultWindow::activated() { layoutGrid(); }
 
 void QueryResultWindow::layoutGrid() {
     const Kind kind = m_filter.kind;
-    QList<ModelColumn> cols;
-    QList<int> hidden;
-    const QList<ColumnSpec> spec = columnsOf(kind);
-    for (int i = 0; i < spec.size(); ++i) {
-        ModelColumn c;
-        c.title = QString::fromUtf8(spec[i].title);
-        c.width = spec[i].twips > 0 ? spec[i].twips / 12 : 0;
-        // The date column shows a whole date in the program's font, however narrow its design width.
-        if (i == 0) c.width = std::max(c.width, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31")) + 16);
-        c.align = spec[i].number ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter;
-        c.mask = spec[i].number ? QStringLiteral("0.00") : QString();
-        // Positional: the result has the same column name twice for loss (the goods name).
-        c.text = [i, mask = c.mask](const RecordSet& rs, int row) {
-            const QVariant v = rs.value(row, i);
-            if (v.isNull()) return QString();
-            return mask.isEmpty() ? v.toString() : report::formatValue(v, mask);
-        };
-        cols << c;
-        if (spec[i].twips < 0) hidden << i;
-    }
+    QList<ModelColumn> cols = modelColumns(m_table);
+    // The date column shows a whole date in the program's font, however narrow its design width.
+    if (!cols.isEmpty())
+        cols[0].width = std::max(cols[0].width, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31")) + 16);
     // Equal neighbouring cells show as one: the date, then the number within a date, then every other
     // text within one voucher (same date and number); figures never.
+    const QList<int> shown = m_table.shownColumns();
     QList<MergeRule> rules;
-    for (int i = 0; i < spec.size(); ++i)
-        if (!spec[i].number) rules << MergeRule{i, i == 0 ? QList<int>{} : i == 1 ? QList<int>{0} : QList<int>{0, 1}};
-    showColumns(kindTitle(kind), cols, hidden, rules, kind == Kind::Transfer ? 3 : 4);
+    for (int i = 0; i < shown.size(); ++i)
+        if (m_table.columns.at(shown[i]).cell != ReportCell::Number)
+            rules << MergeRule{i, i == 0 ? QList<int>{} : i == 1 ? QList<int>{0} : QList<int>{0, 1}};
+    showColumns(kindTitle(kind), cols, {}, rules, kind == Kind::Transfer ? 3 : 4);
     for (QLabel* l : m_totals) l->clear();
     // Loss: its lines; transfer: each transfer once (see VoucherQuery::Totals).
     if (kind != Kind::StockIn) {
@@ -158,29 +115,15 @@ void QueryResultWindow::print_set(int lxbl) {
     guard([&] { report::ReportOutput::run(reportDesign(), reportData(), report::PrintStamp::of(session()), lxbl, this); });
 }
 
-// Titled as the query window the result comes from.
-QString QueryResultWindow::exportTitle() const { return QStringLiteral("单据查询"); }
-
-QStringList QueryResultWindow::exportFilters() const { return exchange::queryFilterWords(session().db_conn(), m_filter); }
-
-ExportView QueryResultWindow::exportView() const {
-    using exchange::CellKind;
-    ExportView v;
-    v.grid = m_grid;
-    v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {2, CellKind::Code}};
-    if (m_filter.kind == Kind::Transfer) v.kinds = {{0, CellKind::Date}, {1, CellKind::Code}, {4, CellKind::Code}};
-    // The rows stream to the file a range at a time, read again in the listed order and not held.
-    // A reader of its own over the lines the grid counted, continuing by key from range to range.
+// 数据导出: the table of the result, its rows read again in the listed order a range at a time by a
+// reader of its own over the lines the grid counted, and not held.
+std::optional<ReportTable> QueryResultWindow::exportReport() const {
+    ReportTable t = m_table;
     if (m_reader) {
         auto reader = std::make_shared<VoucherQuery::Reader>(*m_reader);
-        v.rows = [reader](int first, int count) { return reader->rows(first, count); };
+        t.range = [reader](int first, int count) { return reader->rows(first, count); };
     }
-    // The totals the window shows below the grid (loss and transfer), under their columns.
-    if (m_filter.kind != Kind::StockIn) {
-        const int count = m_filter.kind == Kind::Loss ? 6 : 5;
-        v.totals = {{0, QStringLiteral("合计")}, {count, roundedTotal(m_sums.count)}, {count + 2, roundedTotal(m_sums.amount)}};
-    }
-    return v;
+    return t;
 }
 
 }  // namespace tv

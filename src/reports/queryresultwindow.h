@@ -19,10 +19,9 @@ class QueryResultWindow : public KindResultWindow, public ExportSource {
 public:
     explicit QueryResultWindow(Session& session, QWidget* parent = nullptr);
 
-    // 数据导出: the rows as listed, with the loss and transfer totals.
-    QString exportTitle() const override;
-    QStringList exportFilters() const override;
-    ExportView exportView() const override;
+    // 数据导出: the result's table (VoucherQuery::table), titled as the query window the result comes from.
+    QString exportTitle() const override { return QStringLiteral("单据查询"); }
+    std::optional<ReportTable> exportReport() const override;
 
     // Binds a new result: the count of its lines at once, the rows a page at a time as the grid shows them.
     void setResult(const VoucherQuery::Filter& filter);
@@ -43,6 +42,7 @@ private:
     void layoutGrid();
 
     VoucherQuery::Filter m_filter;
+    ReportTable m_table;  // its rows through m_page
     VoucherQuery::Totals m_sums;  // read with the first rows
     int m_rows = 0;               // the lines listed
     std::shared_ptr<VoucherQuery::Reader> m_reader;  // reads them

@@ -38,15 +38,8 @@ StockAlertsWindow::StockAlertsWindow(Session& session, QWidget* parent)
     m_count->setObjectName(QStringLiteral("LblCount"));
 
     m_model = new RecordSetModel(this);
-    const auto left = Qt::AlignLeft | Qt::AlignVCenter, right = Qt::AlignRight | Qt::AlignVCenter;
-    m_model->setColumns({{QStringLiteral("仓库"), QStringLiteral("仓库"), {}, left, 120, {}},
-                         {QStringLiteral("headcode"), QStringLiteral("商品编码"), {}, left, 90, {}},
-                         {QStringLiteral("商品名称"), QStringLiteral("商品名称"), {}, left, 160, {}},
-                         {QStringLiteral("单位"), QStringLiteral("单位"), {}, left, 50, {}},
-                         {QStringLiteral("预警"), QStringLiteral("预警"), {}, left, 110, {}},
-                         {QStringLiteral("结存数量"), QStringLiteral("结存数量"), QStringLiteral("0.00"), right, 100, {}},
-                         {QStringLiteral("储量限额"), QStringLiteral("储量限额"), QStringLiteral("0.00"), right, 100, {}},
-                         {QStringLiteral("差额"), QStringLiteral("差额"), QStringLiteral("0.00"), right, 100, {}}});
+    m_table = StockAlerts::table({session.today(), true}, RecordSet());
+    m_model->setColumns(modelColumns(m_table));
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("GridAlerts"));
     m_grid->setModel(m_model);
@@ -91,7 +84,8 @@ void StockAlertsWindow::compute() {
 
 void StockAlertsWindow::showAlerts(const QDate& date, bool unposted) {
     guard([&] {
-        m_rows = StockAlerts::compute(session().db_conn(), date, unposted);
+        m_table = StockAlerts::table(session().db_conn(), {date, unposted});
+        m_rows = m_table.rows;
         m_lastDate = date.toString(Qt::ISODate);
         m_lastUnposted = unposted;
         m_model->setRecordSet(m_rows);
@@ -117,16 +111,6 @@ void StockAlertsWindow::print(int how) {
     guard([&] { report::ReportOutput::run(reportDesign(), m_rows, report::PrintStamp::of(session()), how, this); });
 }
 
-QStringList StockAlertsWindow::exportFilters() const {
-    QStringList w{QStringLiteral("日期：%1").arg(m_lastDate)};
-    if (m_lastUnposted) w << m_unposted->text();
-    return w;
-}
-
-ExportView StockAlertsWindow::exportView() const {
-    ExportView v;
-    v.grid = m_grid;
-    return v;
-}
+std::optional<ReportTable> StockAlertsWindow::exportReport() const { return m_table; }
 
 }  // namespace tv

@@ -38,9 +38,9 @@ public:
     QTableView* grid() const { return m_grid; }
     QLabel* countLabel() const { return m_count; }
 
+    // 数据导出: the table of the alerts shown (StockAlerts::table).
     QString exportTitle() const override { return kCaption; }
-    QStringList exportFilters() const override;
-    ExportView exportView() const override;
+    std::optional<ReportTable> exportReport() const override;
 
 protected:
     void find() override { compute(); }
@@ -53,6 +53,7 @@ private:
     RecordSetModel* m_model;
     QLabel* m_count;
     RecordSet m_rows;
+    ReportTable m_table;
     QString m_lastDate;
     bool m_lastUnposted = true;
     bool m_refreshDue = false;

@@ -4,7 +4,7 @@
 #include "core/session.h"
 #include "printing/reportoutput.h"
 #include "reports/mergedgrid.h"
-#include "reports/resulttext.h"
+#include "core/resulttext.h"
 #include "printing/stockbalanceprint.h"
 #include "reports/tworowheader.h"
 #include "widgets/prompter.h"
@@ -62,15 +62,8 @@ StockBalanceWindow::StockBalanceWindow(Session& session, QWidget* parent)
     m_checkCk->setObjectName(QStringLiteral("Check_ck"));
 
     m_model = new RecordSetModel(this);
-    QList<ModelColumn> cols{{QStringLiteral("name"), QStringLiteral("商品名称"), {}, Qt::AlignLeft | Qt::AlignVCenter, 160, {}}};
-    // Each figure titled as the grid's two heading rows name it (上期/领入/报损/结余, 数量/金额): the words
-    // an export writes.
-    static const char* const titles[] = {"上期数量", "上期金额", "领入数量", "领入金额",
-                                         "报损数量", "报损金额", "结余数量", "结余金额"};
-    for (size_t i = 0; i < StockBalance::figureColumns().size(); ++i)
-        cols << ModelColumn{StockBalance::figureColumns()[i], QString::fromUtf8(titles[i]), QStringLiteral("0.00"),
-                            Qt::AlignRight | Qt::AlignVCenter, 100, {}};
-    m_model->setColumns(cols);
+    // The columns of the balance's table (goods name and the eight figures; the code is a file's only).
+    m_model->setColumns(modelColumns(StockBalance::table({}, {}, {})));
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("FlGridZb"));
     m_header = new TwoRowHeader(m_grid);
@@ -181,27 +174,27 @@ void StockBalanceWindow::txtdate_set() {
 }
 
 void StockBalanceWindow::sfjc() {
-    if (m_ckRecord.isEmpty() || !chooseDepartment(false)) return;
-    const QString dateText = m_date->text().trimmed();
-    if (auto refusal = checkField(QStringLiteral("DATE"), 10, dateText, QStringLiteral("日期"), QStringLiteral("1"))) {
-        showRefusal(*refusal, this, m_date);
-        return;
-    }
-    const QDate date = parseDateText(dateText);
-    syncYearMonth();
+    if (m_ckRecord.isEmpty()) return;
+    const StockBalance::Filter filter{m_cmbcode->currentText(), m_date->text(), m_checjz->isChecked(),
+                                      m_checkCk->isChecked()};
     guard([&] {
-        StockBalance::Result r = StockBalance::compute(session().db_conn(), m_txtCode->text(), date,
-                                                       m_checjz->isChecked(), m_checkCk->isChecked());
-        if (!r.any) {
-            msgBox(StockBalance::kNoBusiness(), MsgIcon::Exclamation, MsgButtons::Ok, this);
+        StockBalance::Report r = StockBalance::report(session().db_conn(), m_ckRecord, filter);
+        if (!r.departmentCode.isEmpty()) {
+            m_cmbcode->setEditText(r.departmentName);
+            m_txtCode->setText(r.departmentCode);
+            syncYearMonth();
+        }
+        if (r.refusal) {
+            showRefusal(*r.refusal, this, r.refusal->field == StockBalance::Date ? m_date : nullptr);
             return;
         }
-        m_last = std::move(r);
+        m_last = std::move(r.result);
+        m_table = std::move(r.table);
         m_computed = true;
-        m_lastDepartment = m_cmbcode->currentText();
-        m_lastDate = dateText;
+        m_lastDepartment = r.departmentName;
+        m_lastDate = filter.date.trimmed();
         for (int i = 0; i < 8; ++i) m_totals[size_t(i)]->setText(roundedTotal(m_last.totals[size_t(i)], QStringLiteral("0.00")));
-        m_model->setRecordSet(m_last.rows);
+        m_model->setRecordSet(m_table.rows);
         flgrid_set();
     });
 }
@@ -243,25 +236,9 @@ QWidget* openStockBalanceWithWait(Session& session, QWidget* parent) {
     return window;
 }
 
-QStringList StockBalanceWindow::exportFilters() const {
-    if (!m_computed) return {};
-    QStringList w{QStringLiteral("部门：%1").arg(m_lastDepartment), QStringLiteral("日期：%1").arg(m_lastDate)};
-    if (m_checjz->isChecked()) w << m_checjz->text();
-    if (m_checkCk->isChecked()) w << m_checkCk->text();
-    return w;
-}
-
-ExportView StockBalanceWindow::exportView() const {
-    ExportView v;
-    v.grid = m_grid;
-    // The grid names the goods only: their codes go first, so that two goods of one name are told apart.
-    v.leading << ExportView::Extra{exchange::ExportColumn{QStringLiteral("商品编码"), exchange::CellKind::Code, 0, 12},
-                                   [this](int row) { return m_model->recordSet().value(row, QStringLiteral("headcode")).toString(); }};
-    if (m_computed) {
-        v.totals.insert(0, QStringLiteral("合计"));
-        for (int i = 0; i < 8; ++i) v.totals.insert(i + 1, m_totals[size_t(i)]->text());
-    }
-    return v;
+std::optional<ReportTable> StockBalanceWindow::exportReport() const {
+    // Before the first computation the columns alone.
+    return m_computed ? m_table : StockBalance::table({}, {}, {});
 }
 
 }  // namespace tv

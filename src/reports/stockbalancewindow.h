@@ -26,11 +26,9 @@ class StockBalanceWindow : public ResultFrame, public ExportSource {
 public:
     static const QString kCaption;  // "收发结存"
 
-    // 数据导出: the last computation, one column per figure, with the totals below.
-    // The title the window shows over its grid (结存账), not its caption.
+    // 数据导出: the table of the last computation (StockBalance::table), titled as the window's grid (结存账).
     QString exportTitle() const override { return QStringLiteral("结存账"); }
-    QStringList exportFilters() const override;
-    ExportView exportView() const override;
+    std::optional<ReportTable> exportReport() const override;
 
     explicit StockBalanceWindow(Session& session, QWidget* parent = nullptr);
 
@@ -82,6 +80,7 @@ private:
     std::array<QLineEdit*, 8> m_totals{};
     // What the report prints: the last computation with the department and date it was made for.
     StockBalance::Result m_last;
+    ReportTable m_table;
     QString m_lastDepartment, m_lastDate;
     bool m_computed = false;
 };

@@ -19,10 +19,9 @@ class SummaryResultWindow : public KindResultWindow, public ExportSource {
 public:
     explicit SummaryResultWindow(Session& session, QWidget* parent = nullptr);
 
-    // 数据导出: the rows with the totals below them.
-    QString exportTitle() const override;
-    QStringList exportFilters() const override;
-    ExportView exportView() const override;
+    // 数据导出: the summary's table (VoucherSummary::table).
+    QString exportTitle() const override { return QStringLiteral("单据汇总"); }
+    std::optional<ReportTable> exportReport() const override;
 
     // A new summary: rows, totals (left as they are when there is no row) and what the report prints.
     void setResult(VoucherQuery::Kind kind, VoucherSummary::Result result, const SummaryReportTexts& texts);
@@ -42,6 +41,7 @@ private:
     VoucherQuery::Kind m_kind = VoucherQuery::Kind::StockIn;
     VoucherSummary::Result m_result;
     SummaryReportTexts m_texts;
+    ReportTable m_table;
     std::array<QLineEdit*, 2> m_txthj{};
 };
 

@@ -87,6 +87,7 @@ void VoucherQueryWindow::buildBoxes() {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
         e->setMaximumWidth(width);
+        m_fields.insert(name, e);
     };
     edit(QStringLiteral("Txtdate_0"), 110);
     edit(QStringLiteral("Txtdate_1"), 110);
@@ -264,7 +265,7 @@ void VoucherQueryWindow::leave(NameList& l) {
     if (l.box->currentText().isEmpty()) l.holder->clear();
 }
 
-QLineEdit* VoucherQueryWindow::field(const QString& name) const { return findChild<QLineEdit*>(name); }
+QLineEdit* VoucherQueryWindow::field(const QString& name) const { return m_fields.value(name); }
 QComboBox* VoucherQueryWindow::list(int index) const { return m_lists[size_t(index)].box; }
 
 QLabel* VoucherQueryWindow::listLabel(int index) const {
@@ -404,20 +405,8 @@ QString VoucherQueryWindow::goodsCodeOf(const QString& typed) {
 
 void VoucherQueryWindow::djhz(const VoucherQuery::Filter& f) {
     VoucherSummary::Result r = VoucherSummary::compute(session().db_conn(), f);
-    SummaryReportTexts t;
-    switch (f.kind) {
-    case Kind::StockIn:
-        t = {QStringLiteral("供应商"), m_lists[0].box->currentText(), QStringLiteral("采购部门"),
-             m_lists[1].box->currentText(), {}, {}};
-        break;
-    case Kind::Loss: t = {QStringLiteral("部   门"), m_lists[4].box->currentText(), {}, {}, {}, {}}; break;
-    case Kind::Transfer:
-        t = {QStringLiteral("部  门"), m_lists[5].box->currentText(), QStringLiteral("部  门"),
-             m_lists[4].box->currentText(), {}, {}};
-        break;
-    }
-    t.dateFrom = field(QStringLiteral("Txtdate_0"))->text();
-    t.dateTo = field(QStringLiteral("Txtdate_1"))->text();
+    // The names of the codes the filter holds: what was summarised, not what may be typed in a list.
+    const SummaryReportTexts t = VoucherSummary::texts(session().db_conn(), f);
     if (!m_summary) m_summary = ResultFrame::openBeside<SummaryResultWindow>(this, QStringLiteral("Form_hzjg"));
     const bool isNew = !m_summary;
     if (isNew) m_summary = new SummaryResultWindow(session());

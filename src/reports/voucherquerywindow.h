@@ -84,6 +84,7 @@ private:
     std::array<QRadioButton*, 3> m_kinds{};
     std::array<QRadioButton*, 3> m_posting{};
     QMap<QString, QLabel*> m_labels;
+    QMap<QString, QLineEdit*> m_fields;  // the typed filters by objectName
     QList<QWidget*> m_queryOnly;
     QPushButton* m_cmdYes;
     QPushButton* m_cmdNo;

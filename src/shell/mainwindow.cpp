@@ -128,47 +128,14 @@ void MainWindow::buildMenus() {
     addItem(file, QStringLiteral("退出"), QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_Q), false);
     connect(file, &QMenu::aboutToShow, this, &MainWindow::refreshWindowList);
 
-    QMenu* base = newMenu(QStringLiteral("基础设置(&T)"), QStringLiteral("基础设置"));
-    addItem(base, QStringLiteral("&1.初始设置"), QStringLiteral("初始设置"), QKeySequence(Qt::CTRL | Qt::Key_U), true);
-    base->addSeparator();
-    addItem(base, QStringLiteral("&2.供应商设置"), QStringLiteral("供应商设置"), none, true);
-    addItem(base, QStringLiteral("&3.部门设置"), QStringLiteral("部门设置"), none, true);
-    addItem(base, QStringLiteral("&4.商品设置"), QStringLiteral("商品设置"), none, true);
-    addItem(base, QStringLiteral("&5.期初数据录入"), QStringLiteral("期初数据录入"), none, true);
-
-    QMenu* vouchers = newMenu(QStringLiteral("单据处理(&D)"), QStringLiteral("单据处理"));
-    addItem(vouchers, QStringLiteral("&1.填制入库单"), QStringLiteral("填制入库单"), QKeySequence(Qt::CTRL | Qt::Key_X),
-            true);
-    addItem(vouchers, QStringLiteral("&2.填制退货单"), QStringLiteral("填制退货单"), QKeySequence(Qt::CTRL | Qt::Key_S),
-            true);
-    vouchers->addSeparator();
-    addItem(vouchers, QStringLiteral("&3.填制调拨单"), QStringLiteral("填制调拨单"), none, true);
-    addItem(vouchers, QStringLiteral("&4.填制报损单"), QStringLiteral("填制报损单"), none, true);
-
-    QMenu* query = newMenu(QStringLiteral("数据查询(&S)"), QStringLiteral("数据查询"));
-    addItem(query, QStringLiteral("&1.单据查询"), QStringLiteral("单据查询"), none, true);
-    addItem(query, QStringLiteral("&2.单据汇总"), QStringLiteral("单据汇总"), none, true);
-    query->addSeparator();
-    addItem(query, QStringLiteral("&3.部门结存表"), QStringLiteral("部门结存表"), none, true);
-    addItem(query, QStringLiteral("&4.库存预警"), QStringLiteral("库存预警"), none, true);
-    addItem(query, QStringLiteral("&5.单据修改记录"), QStringLiteral("单据修改记录"), none, true);
-
-    QMenu* system = newMenu(QStringLiteral("系统设置(&M)"), QStringLiteral("系统设置"));
-    addItem(system, QStringLiteral("&1.操作员设置"), QStringLiteral("操作员设置"), none, true);
-    addItem(system, QStringLiteral("&2.操作员日志"), QStringLiteral("操作员日志"), none, true);
-    addItem(system, QStringLiteral("&3.口令变更"), QStringLiteral("口令变更"), none, false);
-    system->addSeparator();
-    addItem(system, QStringLiteral("&4.数据备份"), QStringLiteral("数据备份"), none, true);
-    system->addSeparator();
-    addItem(system, QStringLiteral("&5.系统参数设置"), QStringLiteral("系统参数设置"), none, true);
-    addItem(system, QStringLiteral("选择数据库"), QStringLiteral("选择数据库"), none, true);
-    // The caption is spelled with 华; the right that enables it is "数据库初始化".
-    addItem(system, QStringLiteral("数据库初始华"), QStringLiteral("数据库初始化"), none, true);
-    // The key of the database file: shown and changed by whoever may empty the database.
-    addItem(system, QStringLiteral("数据库密钥"), QStringLiteral("数据库密钥"), none, true)
-        ->setProperty("right", QStringLiteral("数据库初始化"));
-    system->addSeparator();
-    addItem(system, QStringLiteral("账务检查"), QStringLiteral("账务检查"), none, true);
+    // The window items, from the window table.
+    for (const auto& [name, caption] : windowMenus()) newMenu(caption, name);
+    for (const WindowEntry& e : windowTable()) {
+        QMenu* m = menu(e.menu.menu);
+        if (!m) continue;
+        if (e.menu.separatorBefore) m->addSeparator();
+        addItem(m, e.menu.caption, e.action, e.menu.key, !e.right.isEmpty());
+    }
 
     QMenu* help = newMenu(QStringLiteral("帮助(&H)"), QStringLiteral("帮助"));
     addItem(help, QStringLiteral("内容"), QStringLiteral("内容"), none, false);
@@ -187,9 +154,10 @@ QString MainWindow::windowOfAction(const QString& actionName) {
 }
 
 void MainWindow::applyRights(const QStringList& rights) {
+    // An item's right is its window's (数据库密钥 is gated by 数据库初始化); an item of no window, by its name.
     for (QAction* a : m_rightsActions) {
-        const QString right = a->property("right").toString();
-        a->setEnabled(rights.contains(right.isEmpty() ? a->objectName() : right));
+        const WindowEntry* e = windowEntryOfAction(a->objectName());
+        a->setEnabled(rights.contains(e && !e->right.isEmpty() ? e->right : a->objectName()));
     }
     updateDesktopShortcuts();
     closeWindowsWithoutRight();
@@ -286,6 +254,17 @@ void MainWindow::whenLoggedIn(QObject* context, std::function<void(const QString
 QMdiSubWindow* MainWindow::findWindow(const QString& name) const {
     const QPointer<QMdiSubWindow> p = m_open.value(name);
     return p && !p->isHidden() ? p.data() : nullptr;
+}
+
+QWidget* MainWindow::frontWindow() const {
+    QMdiSubWindow* sub = m_mdi->activeSubWindow();
+    return sub && sub != m_desktopSub ? sub->widget() : nullptr;
+}
+
+void MainWindow::showNotice(const QString& text) {
+    m_notice->setText(text);
+    m_notice->setToolTip(text);
+    m_notice->show();
 }
 
 QMdiSubWindow* MainWindow::openWindow(const QString& name) {
@@ -465,7 +444,7 @@ void MainWindow::buildStatusBar() {
     statusBar()->addWidget(m_panels[0], 2);
     statusBar()->addWidget(m_panels[1], 2);
     // The outcome of the last operation that made no window (a backup and where it went) stays here.
-    auto* notice = new QLabel(this);
+    auto* notice = m_notice = new QLabel(this);
     notice->setObjectName(QStringLiteral("PanelNotice"));
     notice->setFrameShape(QFrame::Panel);
     notice->setFrameShadow(QFrame::Sunken);

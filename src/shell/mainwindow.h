@@ -60,6 +60,9 @@ public:
     QMdiSubWindow* showWindow(const QString& name, QWidget* widget) override;
     // The open child window of that name, or nullptr.
     QMdiSubWindow* findWindow(const QString& name) const override;
+    QWidget* frontWindow() const override;
+    // In the status bar's "PanelNotice".
+    void showNotice(const QString& text) override;
     QMdiArea* mdiArea() const { return m_mdi; }
     // The menu item's window name ("frmSprk" for "填制入库单"); empty for items without a window.
     static QString windowOfAction(const QString& actionName);
@@ -146,6 +149,7 @@ private:
     QHash<QString, QAction*> m_actions;
     QHash<QString, QMenu*> m_menus;
     QList<QAction*> m_rightsActions;
+    QLabel* m_notice = nullptr;
     QList<QAction*> m_windowListActions;
     QList<QLabel*> m_panels;
     QLabel* m_readOnly = nullptr;

@@ -37,6 +37,10 @@ public:
     virtual QMdiSubWindow* showWindow(const QString& name, QWidget* widget) = 0;
     // The open child window of that name, or nullptr.
     virtual QMdiSubWindow* findWindow(const QString& name) const = 0;
+    // The child window in front (its widget), or nullptr.
+    virtual QWidget* frontWindow() const = 0;
+    // Keeps the outcome of an operation that made no window (a backup and where it went) in view.
+    virtual void showNotice(const QString& text) = 0;
     // The host a widget lives in, or nullptr (a window shown on its own).
     static WindowHost* of(const QWidget* widget);
 };

@@ -24,14 +24,11 @@ int decimalsOf(const QString& mask) {
 
 exchange::ExportTable exportTableOf(const ExportSource& source, Session& session) {
     using exchange::CellKind;
+    if (std::optional<ReportTable> report = source.exportReport()) return exchange::exportTable(*report, session);
     const ExportView view = source.exportView();
     exchange::ExportTable t;
     t.title = source.exportTitle();
-    if (!session.params.sys_company.trimmed().isEmpty()) t.headLines << session.params.sys_company.trimmed();
-    const QStringList filters = source.exportFilters();
-    if (!filters.isEmpty()) t.headLines << filters.join(QStringLiteral("  "));
-    t.headLines << QStringLiteral("操作员：%1  导出时间：%2")
-                       .arg(session.current_operator, session.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    t.headLines = exchange::titleBlock(session, source.exportFilters());
     if (!view.grid || !view.grid->model()) return t;
 
     const QAbstractItemModel* model = view.grid->model();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QTableView;
 
@@ -48,7 +49,10 @@ public:
     virtual QString exportTitle() const = 0;
     // The filters the rows were chosen by, in words ("入库单", "2026-12-01 至 2026-12-31", "供应商：…").
     virtual QStringList exportFilters() const { return {}; }
-    virtual ExportView exportView() const = 0;
+    // A window that shows a list or result of core exports that table, every column of it (title,
+    // filters and view are then not asked for); nullopt: the grid as exportView() describes it.
+    virtual std::optional<ReportTable> exportReport() const { return std::nullopt; }
+    virtual ExportView exportView() const { return {}; }
 };
 
 // The table of a window as it shows it, preceded by the title block: title, company, the filters in words,

@@ -1,6 +1,7 @@
 #include "widgets/helpmanual.h"
 
 #include "core/programfolder.h"
+#include "widgets/childwindow.h"
 #include "widgets/helpwindow.h"
 #include "widgets/prompter.h"
 
@@ -10,29 +11,21 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QKeyEvent>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QWidget>
 
 namespace tv {
 
 namespace {
 
-// The windows with a section of their own in the manual, by objectName, and the windows that share
-// another window's section.
-const QHash<QString, QString>& sections() {
-    static const QHash<QString, QString> table = [] {
+// The windows with a section in the manual, by objectName, and the section each is shown at. The child
+// windows come from the main window's window table (addSection); the windows around them are here.
+QHash<QString, QString>& sections() {
+    static QHash<QString, QString> table = [] {
         QHash<QString, QString> t;
-        for (const char* own :
-             {"Frm_firststart", "Frm_pathset", "frmLogin", "form_main", "Form_set", "Form_wlbmdy", "Form_bmbmdy",
-              "Form_spbmdy", "Form_spqclr", "frmSprk", "frmSprkth", "frmSpcktb", "frmSpckBs", "Form_djcs", "Form_csjg",
-              "Form_djhz", "Form_hzjg", "Form_sfjcxs", "ReportPreview", "Frm_czyset", "Frm_czyrz", "frm_czy_password",
-              "backup_data", "FrmstcsSET", "FrmStar", "Form_djxgjl", "Form_kcyj", "Form_zwjc", "frmDatabaseKey"})
+        // The location dialog also shows at start-up, before the main window.
+        for (const char* own : {"Frm_firststart", "Frm_pathset", "frmLogin", "form_main", "ReportPreview"})
             t.insert(QString::fromLatin1(own), QString::fromLatin1(own));
         t.insert(QStringLiteral("FrmsD"), QStringLiteral("form_main"));  // the desktop
-        t.insert(QStringLiteral("Form_spbmdy_wait"), QStringLiteral("Form_spbmdy"));
-        t.insert(QStringLiteral("Form_spqclr_wait"), QStringLiteral("Form_spqclr"));
-        t.insert(QStringLiteral("Form_sfjcxs_wait"), QStringLiteral("Form_sfjcxs"));
         t.insert(QStringLiteral("frmAbout"), QStringLiteral("form_main"));
         return t;
     }();
@@ -75,6 +68,12 @@ QString HelpManual::file() { return QDir(programFolder()).filePath(QStringLitera
 
 QString HelpManual::section(const QString& windowName) { return sections().value(windowName); }
 
+void HelpManual::addSection(const QString& windowName, const QString& section) {
+    sections().insert(windowName, section);
+    // The window a wait window or a menu item opens carries the section's own name.
+    sections().insert(section, section);
+}
+
 QUrl HelpManual::url(const QString& windowName) {
     QUrl u = QUrl::fromLocalFile(QFileInfo(file()).absoluteFilePath());
     const QString s = section(windowName);
@@ -86,11 +85,9 @@ QString HelpManual::windowOf(const QWidget* widget) {
     const QString own = sectionOfChain(widget);
     // In the main window away from any child window (its menu, the work area): the child window in front.
     if ((own.isEmpty() || own == QLatin1String("form_main")) && widget) {
-        if (const auto* area = widget->window()->findChild<QMdiArea*>()) {
-            if (const QMdiSubWindow* sub = area->activeSubWindow()) {
-                const QString child = sectionOfChain(sub->widget());
-                if (!child.isEmpty()) return child;
-            }
+        if (const WindowHost* host = WindowHost::of(widget->window())) {
+            const QString child = sectionOfChain(host->frontWindow());
+            if (!child.isEmpty()) return child;
         }
     }
     return own;

@@ -16,6 +16,8 @@ public:
     static QString file();
     // The anchor of the window named windowName; empty for a window without a section of its own.
     static QString section(const QString& windowName);
+    // Registers the section of a window (its objectName); the window named as the section finds it too.
+    static void addSection(const QString& windowName, const QString& section);
     // The manual's address at the section of windowName (the start of the manual when it has none).
     static QUrl url(const QString& windowName = QString());
     // The window (by objectName) that widget belongs to for help: the nearest enclosing window with a

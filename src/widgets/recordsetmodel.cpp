@@ -1,11 +1,33 @@
 #include "widgets/recordsetmodel.h"
 
+#include <memory>
+
 #include "core/numberformat.h"
 
 #include <QHeaderView>
 #include <QTableView>
 
 namespace tv {
+
+QList<ModelColumn> modelColumns(const ReportTable& table) {
+    QList<ModelColumn> cols;
+    // The texts come from the table's columns alone: a copy of them, whatever becomes of the table.
+    auto shape = std::make_shared<ReportTable>();
+    shape->columns = table.columns;
+    for (int i : table.shownColumns()) {
+        const ReportColumn& c = table.columns.at(i);
+        ModelColumn m;
+        m.field = c.field;
+        m.title = c.title;
+        m.align = c.cell == ReportCell::Number ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter;
+        if (c.cell == ReportCell::Number && c.decimals >= 0)
+            m.mask = c.decimals > 0 ? QStringLiteral("0.") + QString(c.decimals, QLatin1Char('0')) : QStringLiteral("0");
+        m.width = c.width;
+        m.text = [shape, i](const RecordSet& rs, int row) { return shape->text(rs, row, i); };
+        cols << m;
+    }
+    return cols;
+}
 
 RecordSetModel::RecordSetModel(QObject* parent) : QAbstractTableModel(parent) {}
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/reporttable.h"
 #include "store/recordset.h"
 
 #include <QAbstractTableModel>
@@ -23,6 +24,10 @@ struct ModelColumn {
     // Optional: the shown text of a row, computed from the whole record set (formats, joins of fields).
     std::function<QString(const RecordSet&, int row)> text;
 };
+
+// The grid's columns of a list or result of core: those it shows, titled, aligned and sized as the
+// table says, each cell's text the table's.
+QList<ModelColumn> modelColumns(const ReportTable& table);
 
 // The table model every read-only grid uses. It holds the record set it shows and hands rows to the
 // view in batches as it scrolls, so that a result of 100,000 rows opens at once.

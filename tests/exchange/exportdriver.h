@@ -20,6 +20,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
+
 namespace tv::test {
 
 // Answers the save dialog of the next export: the file, its type (0 xlsx, 1 csv) and the encoding (0 UTF-8,
@@ -103,5 +106,47 @@ inline QString compareRows(const ReadSheet& s, int first, const QList<QStringLis
     }
     return {};
 }
+
+// The code columns of an exported table: each named by its heading, with the table that names the code
+// ("SELECT name FROM spzd WHERE headcode=?"). A code column stands just before the column of the name.
+struct CodeColumn {
+    QString heading;
+    const char* nameOf;
+};
+
+// Takes the code columns out of the sheet from the heading row on, so that the rest compares with the grid,
+// and checks each code: its heading is where it belongs, every row that names something carries the code of
+// what it names (the name in the next column is the code's), and the totals row has none. Empty when right.
+inline QString takeCodeColumns(ReadSheet& s, int headingRow, const QList<CodeColumn>& codes, Connection& conn,
+                               bool totalsRow) {
+    const QList<ReadCell> heading = s.rows.value(headingRow);
+    QList<int> at;
+    for (const CodeColumn& c : codes) {
+        int col = -1;
+        for (int i = 0; i < heading.size(); ++i)
+            if (heading[i].value == c.heading) col = i;
+        if (col < 0) return QStringLiteral("no column %1").arg(c.heading);
+        const int last = int(s.rows.size()) - (totalsRow ? 1 : 0);
+        for (int r = headingRow + 1; r < last; ++r) {
+            const QString code = s.rows[r].value(col).value, name = s.rows[r].value(col + 1).value;
+            if (s.rows[r].value(col).type != QLatin1String("str") && !code.isEmpty())
+                return QStringLiteral("%1 row %2: the code is no text").arg(c.heading).arg(r);
+            if (name.isEmpty()) continue;
+            const QString named = conn.scalar(QString::fromUtf8(c.nameOf), {code}).toString();
+            if (named != name) return QStringLiteral("%1 row %2: %3 names '%4', the row '%5'").arg(c.heading).arg(r).arg(code, named, name);
+        }
+        if (totalsRow && !s.rows.last().value(col).value.isEmpty()) return QStringLiteral("%1 in the totals").arg(c.heading);
+        at << col;
+    }
+    std::sort(at.begin(), at.end(), std::greater<int>());
+    for (int r = headingRow; r < s.rows.size(); ++r)
+        for (int col : at)
+            if (col < s.rows[r].size()) s.rows[r].removeAt(col);
+    return {};
+}
+
+inline const CodeColumn kGoodsCode{QStringLiteral("商品编码"), "SELECT name FROM spzd WHERE headcode=?"};
+inline const CodeColumn kDepartmentCode{QStringLiteral("部门编码"), "SELECT name FROM bmzd WHERE bmcode=?"};
+inline const CodeColumn kStoreCode{QStringLiteral("仓库编码"), "SELECT name FROM bmzd WHERE bmcode=?"};
 
 }  // namespace tv::test

@@ -138,10 +138,14 @@ private slots:
                                  << QStringList{"商品编码", "商品名称", "数    量", "单   价", "金    额"};
         QTest::newRow("summary") << QStringList{"summary", "sum.xlsx", "--from", "2026-12-01", "--to", "2026-12-31",
                                                 "--supplier", "0101"}
-                                 << "单据汇总" << QStringList{"商品名称", "所属仓库", "数  量", "单  价", "金  额"};
+                                 << "单据汇总"
+                                 << QStringList{"商品编码", "商品名称", "仓库编码", "所属仓库", "数  量", "单  价", "金  额"};
         QTest::newRow("stock-balance") << QStringList{"stock-balance", "sb.xlsx", "--department", "0201", "--date",
                                                       "2026-12-31", "--include-unposted"}
                                        << "结存账" << QStringList{};
+        QTest::newRow("stock-alerts") << QStringList{"stock-alerts", "a.xlsx", "--date", "2026-12-31"} << "库存预警"
+                                      << QStringList{"仓库编码", "仓库", "商品编码", "商品名称", "单位", "预警",
+                                                     "结存数量", "储量限额", "差额"};
         QTest::newRow("stock-balance, first store")
             << QStringList{"stock-balance", "sb0.csv", "--date", "2026-12-31"} << "" << QStringList{};
         QTest::newRow("operator-log") << QStringList{"operator-log", "log.xlsx"} << "操作员日志"
@@ -185,9 +189,11 @@ private slots:
         QVERIFY(records.size() >= 5);
         QCOMPARE(records[0], QStringList{"单据汇总"});
         QVERIFY(records.contains(QStringList{"报损单  2026-12-01 至 2026-12-31"}));
-        QCOMPARE(records.last().value(0), QStringLiteral("合计"));
-        QCOMPARE(records.last().value(2), QStringLiteral("-3.00"));  // what left the stores
-        QCOMPARE(records.last().value(4), QStringLiteral("-8.00"));
+        // The goods and store codes before their names; the totals under the figures.
+        QVERIFY(records.contains(QStringList{"商品编码", "商品名称", "仓库编码", "所属仓库", "数  量", "单  价", "金  额"}));
+        QCOMPARE(records.last().value(1), QStringLiteral("合计"));
+        QCOMPARE(records.last().value(4), QStringLiteral("-3.00"));  // what left the stores
+        QCOMPARE(records.last().value(6), QStringLiteral("-8.00"));
     }
 
     void refusals_data() {
@@ -202,7 +208,7 @@ private slots:
                                        << "操作员 clerk 没有“单据查询”的权限，不能导出！";
         QTest::newRow("unknown what")
             << QStringList{"ledger", "x.xlsx", "--user", "system"} << QByteArray("system")
-            << "不能导出“ledger”：可导出的有 goods、departments、suppliers、opening、query、summary、stock-balance、operator-log";
+            << "不能导出“ledger”：可导出的有 suppliers、departments、goods、opening、query、summary、stock-balance、stock-alerts、operator-log";
         QTest::newRow("bad date") << QStringList{"query", "x.xlsx", "--from", "2026-13-45", "--user", "system"}
                                   << QByteArray("system") << "日  期 请输入日期！";
         QTest::newRow("bad balance date")

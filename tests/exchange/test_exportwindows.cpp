@@ -8,6 +8,7 @@
 #include "core/vouchersummary.h"
 #include "masterdata/codedictionarywindow.h"
 #include "masterdata/openingbalancewindow.h"
+#include "reports/stockalertswindow.h"
 #include "reports/stockbalancewindow.h"
 #include "widgets/recordsetmodel.h"
 #include "reports/summaryresultwindow.h"
@@ -121,25 +122,39 @@ private slots:
         QCOMPARE(v[1], QStringList{"华北实验学校"});
         QCOMPARE(v[2], QStringList{"报损单  2026-12-01 至 2026-12-31"});
         QCOMPARE(v[3], QStringList{kStamp});
-        QCOMPARE(v[4], shown.headings);
+        // The grid's headings, each name preceded by its code.
+        QStringList headings = shown.headings;
+        headings.insert(4, QStringLiteral("部门编码"));
+        headings.insert(3, QStringLiteral("商品编码"));
+        QCOMPARE(v[4], headings);
         QCOMPARE(s.freeze, QString("A6"));
-        const QString diff = compareRows(s, 5, shown.rows + QList<QStringList>{totals});
+        ReadSheet cells = s;
+        QString diff = takeCodeColumns(cells, 4, {kGoodsCode, kDepartmentCode}, db.conn(), true);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        diff = compareRows(cells, 5, shown.rows + QList<QStringList>{totals});
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
         QCOMPARE(s.rows[5][0].type, QString("datetime"));
         QCOMPARE(s.rows[5][0].value, QString("2026-12-06"));
         QCOMPARE(s.rows[5][1].type, QString("str"));  // the voucher number as shown
-        QVERIFY(s.rows[5][5].isNumber());
-        QCOMPARE(s.rows[5][5].format, QString("0.00"));
-        QVERIFY(s.rows[7][7].isNumber());
-        QCOMPARE(s.rows[7][7].number(), 8.0);
+        QVERIFY(s.rows[5][7].isNumber());
+        QCOMPARE(s.rows[5][7].format, QString("0.00"));
+        QVERIFY(s.rows[7][9].isNumber());
+        QCOMPARE(s.rows[7][9].number(), 8.0);
 
         const QString csv = QDir(db.dir()).filePath("query.csv");
         answerExportDialog(p, csv, 1, 1);
         w.grid()->setFocus();
         QTest::keyClick(w.grid(), Qt::Key_E, Qt::ControlModifier);
         QString error;
-        const QList<QStringList> records = readCsv(csv, "gb18030", &error);
+        QList<QStringList> records = readCsv(csv, "gb18030", &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        // The codes as in the .xlsx; without them the rows as the grid shows them.
+        for (int r = 4; r < records.size(); ++r) {
+            QCOMPARE(records[r].value(3), v.value(r).value(3));
+            QCOMPARE(records[r].value(5), v.value(r).value(5));
+            records[r].removeAt(5);
+            records[r].removeAt(3);
+        }
         QList<QStringList> expected{{"单据查询"}, {"华北实验学校"}, {"报损单  2026-12-01 至 2026-12-31"}, {kStamp}, shown.headings};
         expected << shown.rows << totals;
         QCOMPARE(records, expected);
@@ -220,16 +235,27 @@ private slots:
         answerExportDialog(p, csv, 1);
         QVERIFY(clickToolbarAction(w, "Export"));
         QCOMPARE(p.texts(), QStringList());
-        const QList<QStringList> records = readCsv(csv, "utf-8-sig");
+        QList<QStringList> records = readCsv(csv, "utf-8-sig");
         const Shown shown = shownCells(w.grid());
         QCOMPARE(shown.rows.size(), 2603);
         const qsizetype first = records.size() - shown.rows.size();
+        QCOMPARE(records.value(first - 1).mid(3, 8),
+                 (QStringList{"商品编码", "商品名称", "供应商编码", "供应商", "部门编码", "部  门", "采购部门编码", "采购部门"}));
+        // Each goods code is the code of the goods the row names; without the codes the rows are the grid's.
+        QHash<QString, QString> goods;
+        const RecordSet all = db.conn().query("SELECT headcode, name FROM spzd");
+        for (int r = 0; r < all.rowCount(); ++r) goods.insert(all.value(r, 0).toString(), all.value(r, 1).toString());
+        for (qsizetype r = first - 1; r < records.size(); ++r) {
+            if (r >= first) QCOMPARE(goods.value(records[r][3]), records[r][4]);
+            for (int c : {9, 7, 5, 3}) records[r].removeAt(c);
+        }
         QCOMPARE(records.value(first - 1), shown.headings);
         QCOMPARE(records.mid(first), shown.rows);
     }
 
     // The other list and result windows: the sheet holds what the grid shows, under its title, with the
-    // window's totals row.
+    // window's totals row, and the codes of what the grid names only by name, each the code of the name
+    // beside it.
     void otherWindows() {
         TestDb db;
         addReportData(db.conn());
@@ -242,8 +268,8 @@ private slots:
             QString key;
             QStringList totals;
             int minRows;
-            QStringList leading = {};  // headings of columns the export writes before the grid's
-            std::function<QString(int row)> leadingCell = {};  // their text by row (one leading column)
+            // The code columns the file carries besides the grid's, each before the name it codes.
+            QList<CodeColumn> codes = {};
         };
         std::vector<Case> cases;
 
@@ -255,7 +281,7 @@ private slots:
                            {QStringLiteral("供应商"), {}, QStringLiteral("采购部门"), {}, f.dateFrom, f.dateTo});
         const QStringList summaryTotals{"合计", "", summary->totalBox(0)->text(), "", summary->totalBox(1)->text()};
         const QTableView* summaryGrid = summary->grid();
-        cases.push_back({std::move(summary), summaryGrid, "Export", summaryTotals, 2});
+        cases.push_back({std::move(summary), summaryGrid, "Export", summaryTotals, 2, {kGoodsCode, kStoreCode}});
 
         auto balance = std::make_unique<StockBalanceWindow>(db.session());
         balance->departmentBox()->setEditText(QStringLiteral("总仓库"));
@@ -265,15 +291,19 @@ private slots:
         for (int i = 0; i < 8; ++i) balanceTotals << balance->totalBox(i)->text();
         const QTableView* balanceGrid = balance->grid();
         // The grid names the goods: the file carries their codes first.
-        const RecordSetModel* balanceModel = balance->model();
-        cases.push_back({std::move(balance), balanceGrid, "Export", QStringList{QString()} + balanceTotals, 1,
-                         {QStringLiteral("商品编码")},
-                         [balanceModel](int row) { return balanceModel->recordSet().value(row, "headcode").toString(); }});
+        cases.push_back({std::move(balance), balanceGrid, "Export", balanceTotals, 1, {kGoodsCode}});
+
+        // An item below its minimum in the store that holds it: the grid shows the goods code, the file
+        // the store's code too.
+        db.conn().exec("UPDATE spzd SET sp_mix=1000 WHERE headcode='0101001'");
+        auto alerts = std::make_unique<StockAlertsWindow>(db.session());
+        const QTableView* alertsGrid = alerts->grid();
+        cases.push_back({std::move(alerts), alertsGrid, "Export", {}, 1, {kStoreCode}});
 
         auto opening = std::make_unique<OpeningBalanceWindow>(db.session());
         const QTableView* openingGrid = opening->findChild<QTableView*>(QStringLiteral("DaGridLy"));
         // The list shows names; the file carries the goods code before them.
-        cases.push_back({std::move(opening), openingGrid, "Export", {}, 0, {QStringLiteral("商品编码")}});
+        cases.push_back({std::move(opening), openingGrid, "Export", {}, 0, {kGoodsCode}});
 
         auto log = std::make_unique<OperatorLogWindow>(db.session());
         const QTableView* logGrid = log->grid();
@@ -298,17 +328,19 @@ private slots:
             QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
             auto* source = dynamic_cast<ExportSource*>(c.window.get());
             QCOMPARE(s.sheets, QStringList{source->exportTitle()});
+            QCOMPARE(values(s)[0], QStringList{source->exportTitle()});
             const Shown shown = shownCells(c.grid);
             QVERIFY2(shown.rows.size() >= c.minRows, qPrintable(name));
             const int headingRow = int(s.rows.size() - shown.rows.size() - (c.totals.isEmpty() ? 1 : 2));
             QVERIFY2(headingRow >= 2, qPrintable(name));
             QCOMPARE(values(s)[headingRow - 1], QStringList{kStamp});
-            QCOMPARE(values(s)[headingRow], c.leading + shown.headings);
+            ReadSheet cells = s;
+            QString diff = takeCodeColumns(cells, headingRow, c.codes, db.conn(), !c.totals.isEmpty());
+            QVERIFY2(diff.isEmpty(), qPrintable(name + ": " + diff));
+            QCOMPARE(values(cells)[headingRow], shown.headings);
             QList<QStringList> expected = shown.rows;
-            if (c.leadingCell)
-                for (int r = 0; r < expected.size(); ++r) expected[r].prepend(c.leadingCell(r));
             if (!c.totals.isEmpty()) expected << c.totals;
-            const QString diff = compareRows(s, headingRow + 1, expected);
+            diff = compareRows(cells, headingRow + 1, expected);
             QVERIFY2(diff.isEmpty(), qPrintable(name + ": " + diff));
             c.window->close();
         }

@@ -141,7 +141,8 @@ void TestVoucherQuery::resultColumns() {
     TestDb db;
     addReportData(db.conn());
     RecordSet rs = VoucherQuery::run(db.conn(), with(Kind::StockIn));
-    QCOMPARE(rs.columnCount(), 15);  // the shown columns, then what each line adds to the totals
+    // The shown columns, then what each line adds to the totals, then the codes of what is named.
+    QCOMPARE(rs.columnCount(), 19);
     QCOMPARE(rs.value(0, 0).toString(), QStringLiteral("2026-12-02"));
     QCOMPARE(rs.value(0, 2).toInt(), 501);
     QCOMPARE(rs.value(0, 3).toString(), QStringLiteral("A4复印纸"));
@@ -151,12 +152,23 @@ void TestVoucherQuery::resultColumns() {
     QCOMPARE(rs.value(0, 12).toString(), QStringLiteral("system"));
     QVERIFY(rs.value(2, 12).isNull());
     QCOMPARE(rs.value(2, 6).toString(), QStringLiteral("采购二组"));
+    QCOMPARE(rs.columns().mid(15), VoucherQuery::codeColumns(Kind::StockIn));
+    QCOMPARE(db.conn().scalar("SELECT name FROM spzd WHERE headcode=?", {rs.value(0, "headcode")}).toString(),
+             QStringLiteral("A4复印纸"));
+    QCOMPARE(db.conn().scalar("SELECT name FROM wlzd WHERE wlcode=?", {rs.value(0, "wlcode")}).toString(),
+             QStringLiteral("文达办公"));
+    QCOMPARE(db.conn().scalar("SELECT name FROM bmzd WHERE bmcode=?", {rs.value(0, "ckcode")}).toString(),
+             QStringLiteral("总仓库"));
+    QCOMPARE(db.conn().scalar("SELECT name FROM bmzd WHERE bmcode=?", {rs.value(2, "bmcode")}).toString(),
+             QStringLiteral("采购二组"));
     rs = VoucherQuery::run(db.conn(), with(Kind::Loss));
-    QCOMPARE(rs.columnCount(), 14);
+    QCOMPARE(rs.columnCount(), 16);
+    QCOMPARE(db.conn().scalar("SELECT name FROM bmzd WHERE bmcode=?", {rs.value(0, "ckcode")}).toString(),
+             QStringLiteral("教务处"));
     QCOMPARE(rs.value(0, 4).toString(), QStringLiteral("教务处"));
     QCOMPARE(rs.value(0, 5).toString(), QStringLiteral("A4复印纸"));
     rs = VoucherQuery::run(db.conn(), with(Kind::Transfer));
-    QCOMPARE(rs.columnCount(), 13);
+    QCOMPARE(rs.columnCount(), 15);
     QCOMPARE(rs.value(1, 3).toString(), QStringLiteral("总仓库"));
     QCOMPARE(rs.value(1, 7).toDouble(), 10.0);  // the amount stays unsigned
 }

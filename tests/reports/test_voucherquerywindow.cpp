@@ -282,7 +282,10 @@ void TestVoucherQueryWindow::totalsOfLossAndTransferNoneForStockIn() {
     query(w);
     QueryResultWindow* r = w.resultWindow();
     QCOMPARE(r->totalTexts(), QStringList({QStringLiteral("数  量"), "3", QStringLiteral("金   额"), "8"}));
-    QVERIFY(r->grid()->isColumnHidden(5));
+    // The goods name once: the result's second copy of it is no column of the grid.
+    QCOMPARE(r->model()->columnCount(), 11);
+    QCOMPARE(r->model()->headerData(3, Qt::Horizontal).toString().trimmed(), QStringLiteral("商品名称"));
+    QCOMPARE(r->model()->headerData(5, Qt::Horizontal).toString().trimmed(), QStringLiteral("数  量"));
     // No rows: the totals show 0.
     w.field("Txtdate_0")->setText("2027-1-1");
     w.field("Txtdate_1")->clear();

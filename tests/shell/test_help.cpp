@@ -22,6 +22,9 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QScrollBar>
+#include "store/rights.h"
+
+#include <QSet>
 #include <QtTest>
 
 using namespace tv;
@@ -258,19 +261,49 @@ private slots:
     }
 
     // The manual the build renders has a section for every window of the program: each window's anchor
-    // is in it.
+    // is in it, and every entry of the window table names its section (F1 finds it there).
     void everyWindowHasASectionInTheManual() {
         QFile f(QFileInfo(TALLYVANE_BIN).dir().filePath("manual/index.html"));
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
         const QString html = QString::fromUtf8(f.readAll());
+        MainWindow m(m_db->session());
+        registerWindows(m);
         QStringList windows{"Frm_firststart", "Frm_pathset", "frmLogin", "form_main", "FrmsD", "ReportPreview",
                             "Form_csjg", "Form_hzjg", "Form_sfjcxs", "Form_spqclr"};
-        for (const WindowEntry& e : windowTable()) windows << e.name;
+        for (const WindowEntry& e : windowTable()) {
+            QVERIFY2(!e.section.isEmpty(), qPrintable(e.name));
+            windows << e.name;
+        }
         for (const QString& w : windows) {
             const QString section = HelpManual::section(w);
             QVERIFY2(!section.isEmpty(), qPrintable(w));
             QVERIFY2(html.contains(QStringLiteral("id=\"%1\"").arg(section)), qPrintable(w));
         }
+    }
+
+    // Every window of the table is gated by a right the operator editor offers (but 口令变更, each
+    // operator's own), every right offered gates a window or a voucher key, and each word of --export
+    // names one window.
+    void everyWindowHasARight() {
+        const QStringList rightless{"frm_czy_password"};
+        QSet<QString> gating;
+        QStringList exports;
+        for (const WindowEntry& e : windowTable()) {
+            if (rightless.contains(e.name)) {
+                QVERIFY2(e.right.isEmpty(), qPrintable(e.name));
+                continue;
+            }
+            QVERIFY2(!e.right.isEmpty(), qPrintable(e.name + " has no right"));
+            QVERIFY2(allRights().contains(e.right), qPrintable(e.name + ": " + e.right + " is no right"));
+            gating << e.right;
+            if (!e.exportAs.isEmpty()) {
+                QVERIFY2(!exports.contains(e.exportAs), qPrintable(e.exportAs));
+                exports << e.exportAs;
+            }
+        }
+        for (const QString& r : allRights())
+            QVERIFY2(gating.contains(r) || r == QStringLiteral("记账") || r == QStringLiteral("取消记账"), qPrintable(r));
+        QCOMPARE(exports, exportTargets());
     }
 };
 

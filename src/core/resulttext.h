@@ -5,7 +5,7 @@
 
 namespace tv {
 
-// What the result windows write the same way.
+// What the result tables and their windows write the same way.
 
 // The title over the result of a voucher kind: 入 库 单, 调 拔 单, 报 损 单.
 QString kindTitle(VoucherQuery::Kind kind);

@@ -1,7 +1,7 @@
-#include "exchange/filterwords.h"
+#include "core/filterwords.h"
 #include "store/connection.h"
 
-namespace tv::exchange {
+namespace tv {
 
 namespace {
 
@@ -65,4 +65,4 @@ QStringList queryFilterWords(Connection& conn, const VoucherQuery::Filter& f) {
     return w;
 }
 
-}  // namespace tv::exchange
+}  // namespace tv

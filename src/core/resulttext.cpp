@@ -1,4 +1,4 @@
-#include "reports/resulttext.h"
+#include "core/resulttext.h"
 
 #include "core/numberformat.h"
 
