@@ -48,6 +48,12 @@ int answerLogin(QDialog& d, const QString& name, const QString& password) {
     return d.result();
 }
 
+// The right that enables a menu item: its window's, or the item's own name.
+QString rightOf(const QAction* a) {
+    const WindowEntry* e = windowEntryOfAction(a->objectName());
+    return e && !e->right.isEmpty() ? e->right : a->objectName();
+}
+
 QStringList enabledRights(const MainWindow& m) {
     QStringList out;
     for (QAction* a : m.rightsActions())
@@ -246,9 +252,11 @@ private slots:
                 if (ma->text() == QString::fromUtf8(it.menu) && ma->menu()->actions().contains(a)) inMenu = true;
             QVERIFY2(inMenu, it.name);
         }
-        // Every right names exactly one item, but 记账 and 取消记账: the voucher windows' keys check them.
+        // Every right names exactly one item, but 记账 and 取消记账: the voucher windows' keys check them; and
+        // 数据库初始化 also gates 数据库密钥 (the database file's key).
         const QStringList keyRights{"记账", "取消记账"};
-        QCOMPARE(m.rightsActions().size(), allRights().size() - keyRights.size());
+        QCOMPARE(m.rightsActions().size(), allRights().size() - keyRights.size() + 1);
+        QVERIFY(m.rightsActions().contains(m.action("数据库密钥")));
         for (const QString& r : allRights())
             QVERIFY2(keyRights.contains(r) ? !m.action(r) : m.action(r) && m.rightsActions().contains(m.action(r)),
                      qPrintable(r));
@@ -312,11 +320,11 @@ private slots:
             // His rights, not the look-alike's.
             QStringList own;
             for (QAction* a : m.rightsActions())
-                if (OperatorLogin::rights(c, identity).contains(a->objectName())) own << a->objectName();
+                if (OperatorLogin::rights(c, identity).contains(rightOf(a))) own << a->objectName();
             own.sort();
             QCOMPARE(enabledRights(m), own);
             if (identity == "system") QVERIFY(own.size() > 1);
-            if (identity == "SYSTEM") QCOMPARE(own, QStringList{"数据库初始化"});
+            if (identity == "SYSTEM") QCOMPARE(own, (QStringList{"数据库初始化", "数据库密钥"}));
         } else {
             QCOMPARE(p.texts(), QStringList{"口令错误!"});
             QCOMPARE(p.messages.last().icon, MsgIcon::Critical);
@@ -603,7 +611,7 @@ private slots:
         QVERIFY(enabledRights(m).isEmpty());  // "数据库初始华" enables nothing
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "Dan", "pw"); };
         QVERIFY(m.login());
-        QCOMPARE(enabledRights(m), QStringList{"数据库初始化"});
+        QCOMPARE(enabledRights(m), (QStringList{"数据库初始化", "数据库密钥"}));  // the right gates both
         QCOMPARE(m.action("数据库初始化")->text(), QString("数据库初始华"));
     }
 
@@ -645,7 +653,8 @@ private slots:
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
         m.startUp();
         QVERIFY(m.login());
-        QCOMPARE(enabledRights(m).size(), allRights().size() - 2);  // 记账 and 取消记账 are no menu items
+        // 记账 and 取消记账 are no menu items; 数据库初始化 enables two.
+        QCOMPARE(enabledRights(m).size(), allRights().size() - 2 + 1);
 
         // Windows opened under system's rights: one closes, one refuses (unsaved input).
         m.registerWindow("frmSpckBs", [](Session&, QWidget* parent) {
