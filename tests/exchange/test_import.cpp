@@ -15,6 +15,7 @@
 
 #include "filereader.h"
 #include "oddfiles.h"
+#include "sheetfile.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -30,7 +31,7 @@ namespace {
 SheetRows read(const QString& file, const QString& sheet = {}) {
     SheetRows rows;
     QString error;
-    if (!readSheet(file, &rows, &error, sheet)) qWarning("%s", qPrintable(error));
+    if (!readWhole(file, &rows, &error, sheet)) qWarning("%s", qPrintable(error));
     return rows;
 }
 
@@ -141,21 +142,21 @@ private slots:
         runPython(script, {file}, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         SheetRows s;
-        QVERIFY2(readXlsx(file, &s, &error, QStringLiteral("数据")), qPrintable(error));
+        QVERIFY2(readWhole(file, &s, &error, QStringLiteral("数据")), qPrintable(error));
         QCOMPARE(s.sheets, (QStringList{"说明", "数据"}));
         QCOMPARE(s.rows.size(), 3);
         QCOMPARE(s.rows[0], (QStringList{"编码", "", "行内"}));
         QVERIFY(s.rows[1].isEmpty());
         QCOMPARE(s.rows[2], (QStringList{"洗洁 精", "TRUE", "FALSE", "2026-12-13", "2000-01-01", "12.8",
                                          "2026-12-13 18:00:00", "洗洁 精", "0.001"}));
-        QVERIFY(readXlsx(file, &s, &error));
+        QVERIFY(readWhole(file, &s, &error));
         QCOMPARE(s.rows, (QList<QStringList>{{"说明页"}}));
-        QVERIFY(!readXlsx(file, &s, &error, QStringLiteral("没有")));
+        QVERIFY(!readWhole(file, &s, &error, QStringLiteral("没有")));
         QCOMPARE(error, QStringLiteral("kinds.xlsx 中没有名为“没有”的工作表！"));
-        QVERIFY(!readXlsx(data("goods-utf8-bom.csv"), &s, &error));
-        QCOMPARE(error, QStringLiteral("goods-utf8-bom.csv 不是 Excel 工作簿（.xlsx）文件！"));
-        QCOMPARE(excelDateText(1), QStringLiteral("1900-01-01"));
-        QCOMPARE(excelDateText(61), QStringLiteral("1900-03-01"));
+        const QString text = dir.filePath("text.xlsx");  // a CSV file under a workbook's name
+        QVERIFY(QFile::copy(data("goods-utf8-bom.csv"), text));
+        QVERIFY(!readWhole(text, &s, &error));
+        QCOMPARE(error, QStringLiteral("text.xlsx 不是 Excel 工作簿（.xlsx）文件！"));
     }
 
     // The figures a row may hold, as typing takes them: blanks around, a sign, a point with digits on
@@ -192,7 +193,7 @@ private slots:
         runPython(QString::fromUtf8(maker.readAll()), {good, cut, shared8, shared16}, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         SheetRows s;
-        QVERIFY2(readXlsx(good, &s, &error), qPrintable(error));
+        QVERIFY2(readWhole(good, &s, &error), qPrintable(error));
         QCOMPARE(s.rows, (QList<QStringList>{{"A&B 洗洁<>\"'", "x<y&z", "第一行\n第二行"}, {"8.5", "", "12.8"}}));
         // The sheet says it spans the whole grid: room is made for what its bytes can hold, not a million rows.
         SheetRows head;
@@ -200,15 +201,15 @@ private slots:
         QCOMPARE(head.rows, s.rows);
         QVERIFY2(head.expectedRows > 0 && head.expectedRows < 100, qPrintable(QString::number(head.expectedRows)));
         // Shared strings asked for out of their order, in UTF-8 (read along with the sheet) and in UTF-16
-        // (read whole by the XML reader); an index past the strings reads as an empty cell.
+        // (turned to UTF-8 as it is read); an index past the strings reads as an empty cell.
         for (const QString& shared : {shared8, shared16}) {
             SheetRows sh;
-            QVERIFY2(readXlsx(shared, &sh, &error), qPrintable(error));
+            QVERIFY2(readWhole(shared, &sh, &error), qPrintable(error));
             QCOMPARE(sh.rows, (QList<QStringList>{{" 0901001 ", "商品编码"}, {"洗洁精", " 0901001 "}}));
             QVERIFY2(readSheetHead(shared, &sh, &error, {}, 1), qPrintable(error));
             QCOMPARE(sh.rows, (QList<QStringList>{{" 0901001 ", "商品编码"}}));
         }
-        QVERIFY(!readXlsx(cut, &s, &error));
+        QVERIFY(!readWhole(cut, &s, &error));
         QVERIFY2(error.startsWith(QStringLiteral("cut.xlsx 的工作表“数据”已损坏：")), qPrintable(error));
 
         // Read through by an import, the cut sheet refuses it whole with the reader's words.
@@ -248,7 +249,7 @@ private slots:
     void csvForms() {
         QFETCH(QByteArray, bytes);
         QFETCH(QList<QStringList>, rows);
-        QCOMPARE(parseCsv(bytes).rows, rows);
+        QCOMPARE(readBytes(bytes).rows, rows);
     }
 
     // A file is read a piece at a time: a doubled quote, a line end or a character split between two
@@ -259,10 +260,14 @@ private slots:
             QStringEncoder encode(codec);
             for (int before = 1; before <= 7; ++before) {
                 QByteArray bytes = encode(QStringLiteral("编码,名称\r\n"));
-                while (bytes.size() < 65536 - 64) bytes += "p,q\r\n";
+                QList<QStringList> expected{{"编码", "名称"}};
+                while (bytes.size() < 65536 - 64) bytes += "p,q\r\n", expected << QStringList{"p", "q"};
                 // The tail starts `before` bytes ahead of the first piece's end.
-                bytes += QByteArray(65536 - before - bytes.size() - 3, 'x') + ",y\n";
+                const QByteArray filler(65536 - before - bytes.size() - 3, 'x');
+                bytes += filler + ",y\n";
                 bytes += encode(QStringLiteral("\"a\"\"b\",商品\r\n\"第一行\r\n第二行\",洗洁精\r\n"));
+                expected << QStringList{QString::fromLatin1(filler), "y"} << QStringList{"a\"b", "商品"}
+                         << QStringList{"第一行\r\n第二行", "洗洁精"};
                 const QString file = dir.filePath(QStringLiteral("pieces-%1-%2.csv").arg(QLatin1String(codec)).arg(before));
                 QFile f(file);
                 QVERIFY(f.open(QIODevice::WriteOnly));
@@ -270,11 +275,8 @@ private slots:
                 f.close();
                 SheetRows s;
                 QString error;
-                QVERIFY2(readCsv(file, &s, &error), qPrintable(error));
-                const SheetRows whole = parseCsv(bytes);
-                QCOMPARE(s.rows, whole.rows);
-                QCOMPARE(s.rows.last(), (QStringList{"第一行\r\n第二行", "洗洁精"}));
-                QCOMPARE(s.rows.at(s.rows.size() - 2), (QStringList{"a\"b", "商品"}));
+                QVERIFY2(readWhole(file, &s, &error), qPrintable(error));
+                QCOMPARE(s.rows, expected);
             }
         }
     }
@@ -861,7 +863,7 @@ private slots:
     // are not. In the dictionaries and in the opening balances alike.
     void groupedFigures() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
-        const SheetRows goods = parseCsv("商品编码,商品名称,计量单位,商品销售价,最高储量\n90,类别,,,\n9001,小类,,,\n"
+        const SheetRows goods = readBytes("商品编码,商品名称,计量单位,商品销售价,最高储量\n90,类别,,,\n9001,小类,,,\n"
                                          "9001001,洗洁精,瓶,\"1,234.50\",\"12,000\"\n9001002,毛巾,条,\"1,2\",\n"
                                          "9001003,肥皂,块,\"1234,5\",\n");
         const Outcome o = importSheet(db.session(), ImportTarget::Goods, goods, {}, true);
@@ -869,7 +871,7 @@ private slots:
         QCOMPARE(o.written, 3);
         QCOMPARE(tableRows(db.conn(), "SELECT spsj, sp_max FROM spzd WHERE headcode='9001001'"), (QList<QStringList>{{"1234.5", "12000"}}));
 
-        const SheetRows opening = parseCsv("仓库编码,商品编码,数量,单价,金额\n0201,9001001,\"1,000\",2.5,\"2,500.00\"\n");
+        const SheetRows opening = readBytes("仓库编码,商品编码,数量,单价,金额\n0201,9001001,\"1,000\",2.5,\"2,500.00\"\n");
         const Outcome lines = importSheet(db.session(), ImportTarget::Opening, opening);
         QVERIFY2(!lines.refusal, qPrintable(lines.plan.errorLines().join('\n')));
         QCOMPARE(tableRows(db.conn(), "SELECT count, price, amount FROM spye WHERE headcode='9001001' AND trim(month)='期初'"),

@@ -3,6 +3,7 @@
 #include "oddfiles.h"
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"
+#include "sheetfile.h"
 #include "fixtures/isolatedsettings.h"
 #include "fixtures/scriptrun.h"
 #include "fixtures/testdb.h"
@@ -55,7 +56,7 @@ private slots:
         // The same list the preview shows, computed here on the same database.
         exchange::SheetRows rows;
         QString error;
-        QVERIFY(exchange::readSheet(data("goods-bad.xlsx"), &rows, &error));
+        QVERIFY(test::readWhole(data("goods-bad.xlsx"), &rows, &error));
         exchange::Importer importer(db.session(), exchange::ImportTarget::Goods);
         const QStringList expected = importer.check(rows, exchange::mapHeadings(exchange::ImportTarget::Goods, rows)).errorLines();
         QCOMPARE(expected.size(), 8);
