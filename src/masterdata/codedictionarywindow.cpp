@@ -73,10 +73,7 @@ QToolBar* CodeDictionaryWindow::buildToolbarWithExchange() {
                                      QStringList{QStringLiteral("第一条"), QStringLiteral("上一条"),
                                                  QStringLiteral("下一条"), QStringLiteral("最后一条")});
     ExportAction::attach(action(QStringLiteral("Go")), this, this);
-    const exchange::ImportTarget target = m_kind.id == DictionaryKind::Id::Goods         ? exchange::ImportTarget::Goods
-                                          : m_kind.id == DictionaryKind::Id::Departments ? exchange::ImportTarget::Departments
-                                                                                         : exchange::ImportTarget::Suppliers;
-    ImportAction::attach(action(QStringLiteral("Import")), this, target, {}, [this] {
+    ImportAction::attach(action(QStringLiteral("Import")), this, exchange::importKindOf(m_kind), {}, [this] {
         guard([this] {
             session().openLookups();
             reload({}, m_kind.opensOnLast);
