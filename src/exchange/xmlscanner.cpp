@@ -9,115 +9,17 @@
 
 namespace tv::exchange {
 
-XmlScanner::Token XmlScanner::next() {
-    if (m_failed) return Failed;
-    if (m_pendingEnd) {
-        m_pendingEnd = false;
-        return End;
-    }
-    if (!ensure(1)) {
-        if (m_failed) return Failed;
-        // The end of the part: every element closed, and there was one.
-        if (!m_openAt.empty() || !m_rootSeen) return fail(m_buffer.size());
-        return Done;
-    }
-    m_tokenAt = m_pos;
-    const char* b = m_buffer.constData();
-    if (b[m_pos] != '<') {
-        qsizetype lt = findChar('<', 1);
-        if (lt < 0) lt = m_buffer.size();  // text up to the end of the part
-        m_text = QByteArrayView(m_buffer.constData() + m_pos, lt - m_pos);
-        m_cdata = false;
-        m_pos = lt;
-        return Text;
-    }
-    if (!ensure(2)) return fail(m_pos);
-    const char second = m_buffer.at(m_pos + 1);
-    if (second == '?') return skipPast("?>") ? next() : Failed;
-    if (second == '!' && startsWith("<!--")) return skipPast("-->") ? next() : Failed;
-    if (second == '!' && startsWith("<![CDATA[")) {
-        const qsizetype end = find("]]>", 3);
-        if (end < 0) return fail(m_pos);
-        m_tokenAt = m_pos;
-        m_text = QByteArrayView(m_buffer.constData() + m_pos + 9, end - m_pos - 9);
-        m_cdata = true;
-        m_pos = end + 3;
-        return Text;
-    }
-    if (second == '!') {
-        if (startsWith("<!DOCTYPE")) {
-            m_doctype = true;
-            return failWith(QStringLiteral("含有文档类型定义"));
-        }
-        return fail(m_pos);
-    }
-    const qsizetype close = tagEnd();
-    if (close < 0) return fail(m_pos);
-    m_tokenAt = m_pos;
-    return element(close);
-}
 
-XmlScanner::Token XmlScanner::element(qsizetype close) {
-    const char* b = m_buffer.constData();
-    const bool end = b[m_pos + 1] == '/';
-    qsizetype i = m_pos + (end ? 2 : 1);
-    const qsizetype nameStart = i;
-    while (i < close && !isBlank(b[i]) && b[i] != '/' && b[i] != '>') ++i;
-    const QByteArrayView qualified(b + nameStart, i - nameStart);
-    if (qualified.isEmpty()) return fail(m_pos);
-    m_name = localName(qualified);
-    m_attributes.clear();
-    if (end) {
-        // The end tag of the element open last, and nothing but blanks after its name.
-        while (i < close && isBlank(b[i])) ++i;
-        if (i != close || m_openAt.empty()) return fail(m_pos);
-        const qsizetype at = m_openAt.back();
-        if (QByteArrayView(m_open).sliced(at) != qualified) return fail(m_pos);
-        m_open.truncate(at);
-        m_openAt.pop_back();
-        m_pos = close + 1;
-        return End;
-    }
-    for (;;) {
-        while (i < close && isBlank(b[i])) ++i;
-        if (i >= close || b[i] == '/' || b[i] == '>') break;
-        const qsizetype an = i;
-        while (i < close && !isBlank(b[i]) && b[i] != '=') ++i;
-        const QByteArrayView aname = localName(QByteArrayView(b + an, i - an));
-        while (i < close && isBlank(b[i])) ++i;
-        if (i >= close || b[i] != '=') return fail(m_pos);
-        ++i;
-        while (i < close && isBlank(b[i])) ++i;
-        if (i >= close || (b[i] != '"' && b[i] != '\'')) return fail(m_pos);
-        const char quote = b[i++];
-        const qsizetype vs = i;
-        while (i < close && b[i] != quote) ++i;
-        if (i >= close) return fail(m_pos);
-        m_attributes.emplace_back(aname, QByteArrayView(b + vs, i - vs));
-        ++i;
-    }
-    // A second element at the top is no part of the document.
-    if (m_openAt.empty() && m_rootSeen) return fail(m_pos);
-    m_rootSeen = true;
-    m_pendingEnd = b[close - 1] == '/';
-    if (!m_pendingEnd) {
-        m_openAt.push_back(m_open.size());
-        m_open.append(qualified.data(), qualified.size());
-    }
-    m_pos = close + 1;
-    return Start;
-}
 
 XmlScanner::Token XmlScanner::fail(qsizetype at) {
     if (m_failed) return Failed;
     // Line and column (in characters) of the place, as an editor shows them.
     at = std::clamp<qsizetype>(at, 0, m_buffer.size());
     const char* b = m_buffer.constData();
-    qint64 line = m_lines + 1, column = m_columns;
-    for (qsizetype i = 0; i < at; ++i) {
-        if (b[i] == '\n') ++line, column = 0;
-        else if ((uchar(b[i]) & 0xC0) != 0x80) ++column;
-    }
+    qint64 line = m_lines + 1 + std::count(b, b + at, '\n'), column = m_columns;
+    const void* last = memrchr(b, '\n', size_t(at));
+    const qsizetype from = last ? static_cast<const char*>(last) - b + 1 : 0;
+    column = (last ? 0 : column) + characters(b + from, at - from);
     return failWith(QStringLiteral("第 %1 行第 %2 列的标记有误").arg(line).arg(column + 1));
 }
 
@@ -134,13 +36,6 @@ bool XmlScanner::startsWith(const char* s) {
     return QByteArrayView(m_buffer.constData() + m_pos, n) == QByteArrayView(s, n);
 }
 
-// At least n bytes from the position, reading on as needed; false at the end of the part.
-bool XmlScanner::ensure(qsizetype n) {
-    while (m_buffer.size() - m_pos < n) {
-        if (!more()) return false;
-    }
-    return true;
-}
 
 // The bytes before the position are done with: what they held of lines is kept for the faults' places.
 void XmlScanner::drop(qsizetype n) {
@@ -151,8 +46,22 @@ void XmlScanner::drop(qsizetype n) {
         m_lines += std::count(b, b + from, '\n');
         m_columns = 0;
     }
-    for (qsizetype i = from; i < n; ++i) m_columns += (uchar(b[i]) & 0xC0) != 0x80 ? 1 : 0;
+    m_columns += characters(b + from, n - from);
     m_buffer.remove(0, n);
+}
+
+// The UTF-8 characters of n bytes: the bytes that are no continuation byte (10xxxxxx), eight at a time.
+qint64 XmlScanner::characters(const char* b, qsizetype n) {
+    qint64 continuation = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        std::memcpy(&x, b + i, 8);
+        // One bit a continuation byte, moved to the byte's lowest place, the eight summed by a multiply.
+        continuation += qint64((((x & ~(x << 1) & 0x8080808080808080ULL) >> 7) * 0x0101010101010101ULL) >> 56);
+    }
+    for (; i < n; ++i) continuation += (uchar(b[i]) & 0xC0) == 0x80 ? 1 : 0;
+    return n - continuation;
 }
 
 bool XmlScanner::more() {
@@ -244,19 +153,6 @@ qsizetype XmlScanner::find(const char* what, qsizetype from) {
     }
 }
 
-// The same for one byte.
-qsizetype XmlScanner::findChar(char what, qsizetype from) {
-    qsizetype searched = m_pos + from;
-    for (;;) {
-        const char* b = m_buffer.constData();
-        if (searched < m_buffer.size())
-            if (const void* at = std::memchr(b + searched, what, size_t(m_buffer.size() - searched))) return static_cast<const char*>(at) - b;
-        searched = m_buffer.size();
-        const qsizetype before = m_pos;
-        if (!more()) return -1;
-        searched -= before - m_pos;
-    }
-}
 
 bool XmlScanner::skipPast(const char* what) {
     const qsizetype at = find(what, 1);
@@ -265,35 +161,10 @@ bool XmlScanner::skipPast(const char* what) {
     return true;
 }
 
-// The '>' that closes the tag at the position (quotes respected); -1 when there is none.
-qsizetype XmlScanner::tagEnd() {
-    qsizetype i = m_pos + 1;
-    char quote = 0;
-    for (;;) {
-        const qsizetype size = m_buffer.size();
-        const char* b = m_buffer.constData();
-        for (; i < size; ++i) {
-            const char c = b[i];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                return i;
-            } else if (c == '<') {
-                return -1;
-            }
-        }
-        const qsizetype before = m_pos;
-        if (!more()) return -1;
-        i -= before - m_pos;
-    }
-}
 
 // Character and entity references replaced; in text, line ends made \n as XML reads them. A reference
 // that is none (a bare &, an entity of a document type) is a fault at the token.
-QString XmlScanner::decode(QByteArrayView raw, bool lineEnds) {
-    if (!raw.contains('&') && !(lineEnds && raw.contains('\r'))) return QString::fromUtf8(raw);
+QString XmlScanner::decodeReferences(QByteArrayView raw, bool lineEnds) {
     QByteArray out;
     out.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
