@@ -199,7 +199,7 @@ void bareOpening(Connection& c) {
     tx.commit();
 }
 
-void runImport(Session& s, ImportTarget target, const QString& file) {
+void runImport(Session& s, const ImportKind& target, const QString& file) {
     SheetRows head;
     QString error;
     const auto t0 = Clock::now();
@@ -227,7 +227,7 @@ void BM_ImportGoods(benchmark::State& state, const char* suffix) {
         const auto t0 = Clock::now();
         bareGoods(bare->db_conn());
         const auto t1 = Clock::now();
-        runImport(*imp, ImportTarget::Goods, file);
+        runImport(*imp, importKind("goods"), file);
         const auto t2 = Clock::now();
         base += seconds(t0, t1);
         prog += seconds(t1, t2);
@@ -252,7 +252,7 @@ void BM_ImportOpening(benchmark::State& state, const char* suffix) {
         const auto t0 = Clock::now();
         bareOpening(bare->db_conn());
         const auto t1 = Clock::now();
-        runImport(*imp, ImportTarget::Opening, file);
+        runImport(*imp, importKind("opening"), file);
         const auto t2 = Clock::now();
         base += seconds(t0, t1);
         prog += seconds(t1, t2);
@@ -269,7 +269,7 @@ void BM_ImportOpening(benchmark::State& state, const char* suffix) {
 long importPeakKb(int rows, const char* suffix) {
     const QString file = goodsFile(QString::fromLatin1(suffix), rows);
     return bench::childPeakKb([] { return freshDatabase(QStringLiteral("memory.db")); },
-                              [file](const std::unique_ptr<Session>& s) { runImport(*s, ImportTarget::Goods, file); });
+                              [file](const std::unique_ptr<Session>& s) { runImport(*s, importKind("goods"), file); });
 }
 
 // The same for the bare inserts of those rows: what the database itself takes (its page cache, the
@@ -332,7 +332,7 @@ void BM_ImportClaimedRowsPeakMemory(benchmark::State& state) {
     long peak = 0;
     for (auto _ : state)
         peak = bench::childPeakKb([] { return freshDatabase(QStringLiteral("memory.db")); },
-                                  [file](const std::unique_ptr<Session>& s) { runImport(*s, ImportTarget::Goods, file); });
+                                  [file](const std::unique_ptr<Session>& s) { runImport(*s, importKind("goods"), file); });
     state.counters["file_kb"] = double(QFileInfo(file).size()) / 1024.0;
     state.counters["peak_kb"] = double(peak);
 }

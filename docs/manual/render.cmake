@@ -1,10 +1,11 @@
-# cmake -DCMARK=... -DSOURCE=<folder of the .md files> -DOUTPUT=<index.html> -P render.cmake
-# Each chapter is rendered with raw HTML kept (the section anchors are <a id> in the headings).
+# cmake -DCMARK=<cmark-gfm> -DSOURCE=<folder of the .md files> -DOUTPUT=<index.html> -P render.cmake
+# Each chapter is rendered with raw HTML kept (the section anchors are <a id> in the headings) and its pipe
+# tables as HTML tables.
 file(GLOB _chapters ${SOURCE}/*.md)
 list(SORT _chapters)
 set(_body "")
 foreach(_chapter IN LISTS _chapters)
-  execute_process(COMMAND ${CMARK} --unsafe --smart ${_chapter}
+  execute_process(COMMAND ${CMARK} --unsafe --smart -e table ${_chapter}
                   OUTPUT_VARIABLE _html RESULT_VARIABLE _rc ERROR_VARIABLE _err)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "cmark failed on ${_chapter}: ${_err}")

@@ -1,6 +1,7 @@
 #include "app/commandoptions.h"
 
 #include "app/exportcommand.h"
+#include "exchange/importer.h"
 
 #include <QSet>
 
@@ -14,9 +15,9 @@ QString listed(const QStringList& names) {
     return out.join(QStringLiteral("、"));
 }
 
+// The import kinds' words, from the import's own table.
 const QStringList& importTargets() {
-    static const QStringList t{QStringLiteral("goods"), QStringLiteral("departments"), QStringLiteral("suppliers"),
-                               QStringLiteral("opening")};
+    static const QStringList t = exchange::importWords();
     return t;
 }
 
@@ -181,7 +182,10 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
     case Command::Rekey: return L({"user", "database", "key-file"});
     case Command::Import: {
         QStringList o = L({"user", "database", "update", "sheet", "good-rows-only"});
-        if (what == QLatin1String("opening")) o << QStringLiteral("department");
+        // A kind whose file may leave its store out takes the store as --department.
+        if (const exchange::ImportKind* k = exchange::findImportKind(what))
+            for (const exchange::ImportField& f : k->fields)
+                if (f.orDefaultStore) o << QStringLiteral("department");
         return o;
     }
     case Command::Export: {

@@ -12,13 +12,13 @@ namespace tv {
 
 int ImportCommand::run(std::FILE* in, QStringList* lines) {
     using namespace exchange;
-    ImportTarget target;
     if (what.isEmpty() || file.isEmpty()) {
         *lines << QStringLiteral("用法: tallyvane --import WHAT FILE [--update] --user 操作员（口令从标准输入读入）");
         return 2;
     }
-    if (!importTargetOf(what, &target)) {
-        *lines << QStringLiteral("不能导入“%1”：可导入的有 goods、departments、suppliers、opening").arg(what);
+    const ImportKind* kind = findImportKind(what);
+    if (!kind) {
+        *lines << QStringLiteral("不能导入“%1”：可导入的有 %2").arg(what, importWords().join(QStringLiteral("、")));
         return 2;
     }
     if (formatOf(file) == Format::Unknown) {
@@ -32,7 +32,7 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
     }
     Session session;
     QString refusal;
-    if (const int refused = loginForCommand(session, in, user, database, importRight(target), QStringLiteral("导入"), &refusal)) {
+    if (const int refused = loginForCommand(session, in, user, database, kind->right, QStringLiteral("导入"), &refusal)) {
         *lines << refusal;
         return refused;
     }
@@ -47,8 +47,8 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
         options.update = update;
         options.defaultStore = department;
         options.expectedRows = rows.expectedRows;
-        Importer importer(session, target, options);
-        const ImportPlan plan = importer.check(fileRows(file, rows.sheet), mapHeadings(target, rows));
+        Importer importer(session, *kind, options);
+        const ImportPlan plan = importer.check(fileRows(file, rows.sheet), mapHeadings(*kind, rows));
         const int refused = plan.count(Fate::Refuse);
         if (!plan.missing.isEmpty() || !plan.failure.isEmpty() || (refused > 0 && !goodRowsOnly)) {
             *lines << plan.errorLines();
@@ -64,13 +64,13 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
         if (refused > 0) *lines << plan.errorLines();
         const int same = plan.count(Fate::Same);
         *lines << (same == 0 ? QStringLiteral("已导入%1 %2 条（新增 %3，修改 %4，拒绝 %5）")
-                                   .arg(importTargetName(target))
+                                   .arg(kind->name)
                                    .arg(written)
                                    .arg(plan.count(Fate::Add))
                                    .arg(plan.count(Fate::Change))
                                    .arg(refused)
                              : QStringLiteral("已导入%1 %2 条（新增 %3，修改 %4，不变 %5，拒绝 %6）")
-                                   .arg(importTargetName(target))
+                                   .arg(kind->name)
                                    .arg(written)
                                    .arg(plan.count(Fate::Add))
                                    .arg(plan.count(Fate::Change))

@@ -1,8 +1,11 @@
 #include "exchange/dictionarycheck.h"
 
+#include "core/changenotices.h"
 #include "core/dictionarykind.h"
 #include "core/fieldcheck.h"
 #include "core/session.h"
+#include "core/usedmarks.h"
+#include "store/batchinsert.h"
 #include "store/connection.h"
 
 #include <QRegularExpression>
@@ -24,23 +27,22 @@ QString levelsText(const CodeLevels& levels) {
 
 }  // namespace
 
-DictionaryCheck::DictionaryCheck(Session& session, ImportTarget target, const DictionaryKind& kind,
+DictionaryCheck::DictionaryCheck(Session& session, const ImportKind& import, const DictionaryKind& kind,
                                  const ImportOptions& options, const ImportMapping& mapping)
-    : m_kind(kind),
+    : m_session(session),
+      m_kind(kind),
       m_options(options),
       m_mapping(mapping),
       m_db(session.db_conn()),
       m_rules(session.db_conn(), kind, session.structureOf(kind.structure)),
       m_levels(m_rules.levels()),
-      m_mapped(mapping, importFields(target)),
-      m_codeCaption(importFields(target).first().caption),
+      m_mapped(mapping, import.fields),
+      m_codeCaption(import.fields.first().caption),
       m_unitCaption(QStringLiteral("计量单位")) {
     for (const DictionaryField& df : kind.fields) {
         m_captions << df.label();
         if (df.enter == DictionaryField::Enter::Unit) m_unitCaption = df.label();
     }
-    loadStored();
-    m_codes.reserve(m_codes.size() + std::clamp<qsizetype>(options.expectedRows, 0, 10'000'000));
 }
 
 // The entries of the database: their values as the preview shows them, whether in use, which are parents.
@@ -71,7 +73,9 @@ void DictionaryCheck::markParentOf(QStringView code) {
     if (lv > 1) m_codes[code.first(m_levels.total(lv - 1))].parent = true;
 }
 
-void DictionaryCheck::run(const RowSource& rows, ImportPlan* plan) {
+void DictionaryCheck::check(const RowSource& rows, ImportPlan* plan) {
+    loadStored();
+    m_codes.reserve(m_codes.size() + std::clamp<qsizetype>(m_options.expectedRows, 0, 10'000'000));
     const bool read = readDataRows(rows, m_mapping, m_mapped, plan, [&](RowPlan& p, const QStringList&) {
         checkAsRead(p, plan->rows.size());
         return true;
@@ -231,5 +235,174 @@ QStringList DictionaryCheck::changesOf(const RowPlan& p) const {
     }
     return out;
 }
+
+namespace {
+
+// The codes of the dictionary as the write finds them inside its transaction, with the plan's new ones:
+// stored, added by the plan, parent (an entry will be below it once the plan's new entries are written),
+// and, for a stored code a new entry goes under, in use. storedLeaves: the stored entries now of the final level.
+CodeTable codesNow(Connection& db, const DictionaryKind& k, const CodeLevels& levels, const ImportPlan& plan,
+                   QStringList* storedLeaves) {
+    CodeTable codes;
+    // Every code a code starts with is a parent (also when a refused row left a level out between).
+    auto addParentsOf = [&](QStringView code) {
+        for (int lv = levels.levelOfLength(int(code.size())) - 1; lv >= 1; --lv) {
+            CodeTable::Facts& up = codes[code.first(levels.total(lv))];
+            if (up.parent) break;  // and every code it starts with
+            up.parent = true;
+        }
+    };
+    const RecordSet stored = db.query(QStringLiteral("SELECT %1, zzbj FROM %2").arg(k.codeColumn, k.table));
+    codes.reserve(stored.rowCount() + plan.rows.size());
+    for (int i = 0; i < stored.rowCount(); ++i) {
+        const QString code = stored.value(i, 0).toString();
+        codes[code].stored = true;
+        addParentsOf(code);
+        if (stored.value(i, 1).toInt() != 0) *storedLeaves << code;
+    }
+    QStringList storedUnder;  // stored codes a new entry goes under
+    for (qsizetype r = 0; r < plan.rows.size(); ++r) {
+        if (plan.rows.fate(r) != Fate::Add) continue;
+        const QString code = plan.rows.code(r);
+        codes[code].added = true;
+        const int lv = levels.levelOfLength(int(code.size()));
+        if (lv > 1) {
+            const QString up = code.left(levels.total(lv - 1));
+            const CodeTable::Facts* f = codes.find(up);
+            if (f && f->stored) storedUnder << up;
+        }
+        addParentsOf(code);
+    }
+    storedUnder.removeDuplicates();
+    for (qsizetype at = 0; at < storedUnder.size(); at += 500) {
+        const QStringList some = storedUnder.mid(at, 500);
+        const RecordSet used = db.query(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3) AND (%4)")
+                                            .arg(k.codeColumn, k.table, QStringList(some.size(), QStringLiteral("?")).join(','),
+                                                 k.useCondition),
+                                        QVariantList(some.cbegin(), some.cend()));
+        for (int i = 0; i < used.rowCount(); ++i) codes[used.value(i, 0).toString()].used = true;
+    }
+    return codes;
+}
+
+// What a row's code relies on, decided again on the codes as they are now: the refusal when another
+// operator changed them since the check (a new code taken, a parent gone or now in use, an entry deleted).
+std::optional<Refusal> confirmCode(const CodeDictionary& rules, const CodeTable& codes, const RowPlan& p,
+                                   const QString& caption) {
+    const CodeTable::Facts* own = codes.find(p.code);
+    if (p.fate == Fate::Change) {
+        if (own && own->stored) return std::nullopt;
+        return changedMeanwhile(RowError{p.row, caption, p.code, QStringLiteral("数据库中已有的编码（已被删除）")});
+    }
+    const QString parent = rules.parentOf(p.code);
+    const CodeTable::Facts* up = parent.isEmpty() ? nullptr : codes.find(parent);
+    CodeFacts facts;
+    facts.exists = own && own->stored;
+    facts.parentExists = up && (up->stored || up->added);
+    facts.parentInUse = up && up->used;
+    switch (rules.judge(p.code, true, {}, facts).fault) {
+    case CodeFault::None: return std::nullopt;
+    case CodeFault::Duplicate:
+        return changedMeanwhile(RowError{p.row, caption, p.code, QStringLiteral("新的编码（已被其他操作员增加）")});
+    case CodeFault::NoParent:
+        return changedMeanwhile(RowError{p.row, caption, p.code, QStringLiteral("上级编码 %1（已被删除）").arg(parent)});
+    case CodeFault::ParentInUse:
+        return changedMeanwhile(RowError{p.row, caption, p.code, QStringLiteral("上级编码已被使用，不能增加下级编码")});
+    default: break;
+    }
+    return changedMeanwhile(RowError{p.row, caption, p.code, QStringLiteral("编码与检查时相同")});
+}
+
+// The values of a row for the fields, as stored (a category with its name in bmsm); the code only for a
+// new entry.
+QVariantList fieldValues(const RowPlan& p, const QList<const DictionaryField*>& fields) {
+    QVariantList params;
+    params.reserve(fields.size() + 4);
+    for (const DictionaryField* f : fields) {
+        if (f->enter == DictionaryField::Enter::Code) {
+            if (p.fate == Fate::Add) params << p.code;
+            continue;
+        }
+        const QStringView text = p.values.view(f->column);
+        if (f->numeric || f->enter == DictionaryField::Enter::Category) {
+            const auto v = parseNumber(text.toString());
+            params << (v ? QVariant(*v) : QVariant());
+        } else {
+            params << (text.isEmpty() ? QVariant() : QVariant(text.toString()));
+        }
+        if (f->enter == DictionaryField::Enter::Category) {
+            const QString name = DictionaryKind::categoryName(text.toString());
+            params << (name.isEmpty() ? QVariant() : QVariant(name));
+        }
+    }
+    return params;
+}
+
+}  // namespace
+
+std::optional<Refusal> DictionaryCheck::write(const ImportPlan& plan) {
+    const DictionaryKind& k = m_kind;
+    Connection& db = m_db;
+    const CodeDictionary& rules = m_rules;
+    const CodeLevels& levels = m_levels;
+    const QString& caption = m_codeCaption;
+    // The derived columns are computed here for the whole dictionary as it will be: new entries go in with
+    // their level, leaf flag and use (a parent is in use), and the stored leaves that become parents are
+    // changed by one statement afterwards. Codes never change by an import, so no other entry's level,
+    // flag or use does.
+    QStringList storedLeaves;
+    const CodeTable codes = codesNow(db, k, levels, plan, &storedLeaves);
+    // Every row holds the same mapped columns: the same INSERT and UPDATE for all of them, each for many
+    // rows at a time.
+    std::optional<BatchInsert> inserts;
+    std::optional<BatchUpdate> updates;  // none when the file changes nothing but codes
+    QList<const DictionaryField*> fields;
+    for (qsizetype r = 0; r < plan.rows.size(); ++r) {
+        if (plan.rows.fate(r) != Fate::Add && plan.rows.fate(r) != Fate::Change) continue;
+        const RowPlan p = plan.rows.at(r);
+        if (auto refused = confirmCode(rules, codes, p, caption)) return refused;
+        if (!inserts) {
+            QStringList columns;
+            for (const DictionaryField& f : k.fields) {
+                if (!p.values.contains(f.column) && f.enter != DictionaryField::Enter::Code) continue;
+                fields << &f;
+                columns << f.column;
+                if (f.enter == DictionaryField::Enter::Category) columns << QStringLiteral("bmsm");
+            }
+            // The code comes first; it is the key: an import never changes a code.
+            if (columns.size() > 1) updates.emplace(db, k.table, k.codeColumn, columns.mid(1));
+            columns << QStringLiteral("point_h") << QStringLiteral("zzbj") << QStringLiteral("used_tag");
+            inserts.emplace(db, k.table, columns);
+        }
+        QVariantList params = fieldValues(p, fields);
+        if (p.fate == Fate::Add) {
+            const int level = levels.levelOfLength(int(p.code.size()));
+            const CodeTable::Facts* f = codes.find(p.code);
+            const bool parent = f && f->parent;
+            params << (level > 0 ? QVariant(level) : QVariant()) << (parent ? 0 : 1) << (parent ? 1 : 0);
+            inserts->add(params);
+        } else if (updates) {
+            updates->add(p.code, params);
+        }
+    }
+    if (inserts) inserts->flush();
+    if (updates) updates->flush();
+    QStringList nowParents;
+    for (const QString& code : std::as_const(storedLeaves)) {
+        const CodeTable::Facts* f = codes.find(code);
+        if (f && f->parent) nowParents << code;
+    }
+    for (qsizetype at = 0; at < nowParents.size(); at += 500) {
+        const QStringList some = nowParents.mid(at, 500);
+        db.exec(QStringLiteral("UPDATE %1 SET zzbj=0 WHERE %2 IN (%3)")
+                    .arg(k.table, k.codeColumn, QStringList(some.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                QVariantList(some.cbegin(), some.cend()));
+    }
+    // A parent is in use.
+    UsedMarks::mark(db, k.table, nowParents);
+    return std::nullopt;
+}
+
+void DictionaryCheck::announce() { m_session.changes().tellDictionary(m_kind.id); }
 
 }  // namespace tv::exchange

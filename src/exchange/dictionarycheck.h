@@ -14,15 +14,17 @@ struct DictionaryField;
 
 namespace tv::exchange {
 
-// The check of the rows for a dictionary (goods, departments, suppliers): each row's values with the rules
-// of typing as the row is read, then what only the whole file decides (codes, parents, duplicates, the
-// units of final-level entries). Reads the database, writes nothing.
-class DictionaryCheck {
+// The import rules of a dictionary (goods, departments, suppliers). The check: each row's values with the
+// rules of typing as the row is read, then what only the whole file decides (codes, parents, duplicates,
+// the units of final-level entries). The write: new entries with their level, final-level flag and use
+// computed for the dictionary as it will be, the file's values into existing ones (codes never change).
+class DictionaryCheck final : public ImportRules {
 public:
-    DictionaryCheck(Session& session, ImportTarget target, const DictionaryKind& kind, const ImportOptions& options,
+    DictionaryCheck(Session& session, const ImportKind& import, const DictionaryKind& kind, const ImportOptions& options,
                     const ImportMapping& mapping);
-    // Fills the plan's rows; the plan's failure when the file could not be read through.
-    void run(const RowSource& rows, ImportPlan* plan);
+    void check(const RowSource& rows, ImportPlan* plan) override;
+    std::optional<Refusal> write(const ImportPlan& plan) override;
+    void announce() override;
 
 private:
     void loadStored();
@@ -37,6 +39,7 @@ private:
     void decide(RowPlanList& rows);
     QStringList changesOf(const RowPlan& p) const;
 
+    Session& m_session;
     const DictionaryKind& m_kind;
     const ImportOptions& m_options;
     const ImportMapping& m_mapping;

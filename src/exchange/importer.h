@@ -9,7 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <array>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <optional>
 
@@ -21,44 +22,80 @@ struct DictionaryKind;
 
 namespace tv::exchange {
 
-// What a sheet can be imported into.
-enum class ImportTarget { Goods, Departments, Suppliers, Opening };
-
-// "goods", "departments", "suppliers", "opening" (the command line's words); false when none.
-bool importTargetOf(const QString& word, ImportTarget* target);
-// The name the operator log and the messages use: 商品, 部门, 往来单位, 期初数据.
-QString importTargetName(ImportTarget target);
-// The right the import needs: the right to the target's window.
-QString importRight(ImportTarget target);
-// Why nothing can be imported into the target now (opening balances while a period is closed); nothing
-// when the import may go on. The preview, the command line and the write each ask.
-std::optional<Refusal> importRefusal(Connection& db, ImportTarget target);
-
 // A column the import fills, with the headings that name it.
 struct ImportField {
     QString column;      // the table's column (spye: ckcode, headcode, count, price, amount)
     QString caption;     // as the window shows it, without blanks: 商品编码
     QStringList aliases; // further headings accepted, compared without blanks and case
     bool required = false;
+    // A required field a file may still leave out: when the sheet fills this other column (opening
+    // balances name their goods by a unique name), or when the import is given a store (opening balances of
+    // one store).
+    QString orColumn;
+    bool orDefaultStore = false;
 };
-QList<ImportField> importFields(ImportTarget target);
+
+struct ImportKind;
+struct ImportMapping;
+struct ImportOptions;
+struct ImportPlan;
+
+// The rules of one import kind: the windows' own rule objects over the rows of a file. Made for the check
+// (with the sheet's mapping) and again for the write (inside its transaction).
+class ImportRules {
+public:
+    virtual ~ImportRules() = default;
+    // Fills the plan's rows: each row checked as typing checks it, then what only the whole file decides.
+    // Reads the database, writes nothing; the plan's failure when the file could not be read through.
+    virtual void check(const RowSource& rows, ImportPlan* plan) = 0;
+    // Writes the plan's rows to add and change, inside the write's transaction, each decided again on the
+    // data as it is now: the refusal of the first whose plan no longer holds (nothing is kept then).
+    virtual std::optional<Refusal> write(const ImportPlan& plan) = 0;
+    // After the commit: tells the open windows what changed.
+    virtual void announce() = 0;
+};
+
+// One kind of import: everything the import dialog, `--import` and its help know of it. A new kind is one
+// entry of importKinds().
+struct ImportKind {
+    QString word;   // the command line's: goods
+    QString name;   // the operator log's and the messages': 商品
+    QString right;  // the right the import needs: the right to the kind's window
+    QList<ImportField> fields;
+    QStringList example;  // the template's example row, one value a field
+    const DictionaryKind* dictionary = nullptr;  // the dictionary a dictionary's import fills
+    // Why nothing can be imported now (opening balances while a period is closed); nothing when the import
+    // may go on. The preview, the command line and the check each ask.
+    std::function<std::optional<Refusal>(Connection&)> refusal;
+    // The kind's rules over the rows under a mapping.
+    std::function<std::unique_ptr<ImportRules>(Session&, const ImportKind&, const ImportOptions&, const ImportMapping&)> rules;
+};
+
+// Every import kind, in the order the help lists them.
+const QList<ImportKind>& importKinds();
+// The kind of a command-line word; nullptr when none.
+const ImportKind* findImportKind(const QString& word);
+// The kind of a word there is (std::invalid_argument otherwise).
+const ImportKind& importKind(const QString& word);
+// The kind that fills a dictionary.
+const ImportKind& importKindOf(const DictionaryKind& dictionary);
+// The command line's words of every kind.
+QStringList importWords();
 
 // Which sheet column (0-based, -1: none) fills each import field, and the row that holds the headings.
 struct ImportMapping {
     int headingRow = 0;       // index in the sheet's rows
-    QVector<int> sheetColumn; // by index of importFields()
+    QVector<int> sheetColumn; // by index of ImportKind::fields
 };
 
 // The headings matched to the fields: the row (among the first ones) that names the most fields is the
 // heading row; a heading names a field when it is its caption, a caption of the window's list or one
 // of its variants (编码, code, ...), blanks and case ignored.
-ImportMapping mapHeadings(ImportTarget target, const SheetRows& sheet);
-// The captions of required fields no column fills. defaultStore: opening balances of one store need no
-// store column.
-QStringList missingRequired(ImportTarget target, const ImportMapping& mapping, const QString& defaultStore = {});
+ImportMapping mapHeadings(const ImportKind& kind, const SheetRows& sheet);
+// The captions of required fields no column fills. defaultStore: the store of a file without a store column.
+QStringList missingRequired(const ImportKind& kind, const ImportMapping& mapping, const QString& defaultStore = {});
 
 struct ImportPlan {
-    ImportTarget target = ImportTarget::Goods;
     RowPlanList rows;
     QStringList missing;  // required columns no column fills: nothing can be imported
     QString failure;      // the file could not be read through: nothing can be imported
@@ -79,7 +116,7 @@ struct ImportOptions {
 // is written, then everything written in one transaction.
 class Importer {
 public:
-    Importer(Session& session, ImportTarget target, ImportOptions options = {});
+    Importer(Session& session, const ImportKind& kind, ImportOptions options = {});
 
     // Checks every row under the mapping; reads the database, writes nothing. The rows are read from the
     // source once, as they come.
@@ -93,13 +130,8 @@ public:
     std::optional<Refusal> write(const ImportPlan& plan, bool goodRowsOnly, int* written = nullptr);
 
 private:
-    // The rows written, or the refusal of a row whose plan no longer holds (nothing is kept).
-    std::optional<Refusal> writeDictionary(const ImportPlan& plan);
-    std::optional<Refusal> writeOpening(const ImportPlan& plan);
-    const DictionaryKind& kind() const;
-
     Session& m_session;
-    ImportTarget m_target;
+    const ImportKind& m_kind;
     ImportOptions m_options;
 };
 
@@ -108,8 +140,8 @@ struct ImportTemplate {
     QStringList headings;
     QStringList example;
 };
-ImportTemplate importTemplate(ImportTarget target);
+ImportTemplate importTemplate(const ImportKind& kind);
 // Writes the template to an .xlsx or .csv file; error: one line when it cannot.
-bool writeImportTemplate(ImportTarget target, const QString& file, QString* error);
+bool writeImportTemplate(const ImportKind& kind, const QString& file, QString* error);
 
 }  // namespace tv::exchange

@@ -1,7 +1,15 @@
 #include "exchange/openingcheck.h"
 
+#include "core/changenotices.h"
 #include "core/fieldcheck.h"
+#include "core/openingbalances.h"
+#include "core/session.h"
+#include "core/stockcheck.h"
+#include "core/usedmarks.h"
+#include "store/batchinsert.h"
 #include "store/connection.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +25,11 @@ QString pairOf(const RowPlan& p) { return p.values.value(kStore) + QLatin1Char('
 
 }  // namespace
 
-OpeningCheck::OpeningCheck(Connection& db, const ImportOptions& options, const ImportMapping& mapping)
-    : m_db(db), m_options(options), m_mapping(mapping), m_mapped(mapping, importFields(ImportTarget::Opening)) {
-    m_pairs.reserve(std::clamp<qsizetype>(options.expectedRows, 0, 10'000'000));
-}
+OpeningCheck::OpeningCheck(Session& session, const ImportKind& kind, const ImportOptions& options, const ImportMapping& mapping)
+    : m_session(session), m_db(session.db_conn()), m_options(options), m_mapping(mapping), m_mapped(mapping, kind.fields) {}
 
-void OpeningCheck::run(const RowSource& rows, ImportPlan* plan) {
+void OpeningCheck::check(const RowSource& rows, ImportPlan* plan) {
+    m_pairs.reserve(std::clamp<qsizetype>(m_options.expectedRows, 0, 10'000'000));
     if (!readDataRows(rows, m_mapping, m_mapped, plan, [this](RowPlan& p, const QStringList& cells) { return keepAsRead(p, cells); }))
         return;
     m_codes = OpeningCodes::load(m_db);
@@ -213,5 +220,74 @@ std::optional<Refusal> OpeningCheck::confirm(const RowPlan& planned) {
                                               : RowError{planned.row, QStringLiteral("商品编码"), planned.values.value(kGoods),
                                                          QStringLiteral("检查时的期初数据（已被其他操作员修改）")});
 }
+
+namespace {
+
+// The stock rule over the opening lines an import changes: each changed line moves its pair's opening
+// by the difference to its stored quantity (new lines only add).
+std::optional<Refusal> refuseLowered(Connection& db, const QHash<qint64, StockCheck::Move>& changed) {
+    if (changed.isEmpty() || StockCheck::mode(db) != StockCheck::Mode::Refuse) return std::nullopt;
+    QList<StockCheck::Move> moves;
+    const QList<qint64> ids = changed.keys();
+    for (qsizetype at = 0; at < ids.size(); at += 500) {
+        const QList<qint64> some = ids.mid(at, 500);
+        const RecordSet was = db.query(
+            QStringLiteral("SELECT id, count FROM spye WHERE id IN (%1)").arg(QStringList(some.size(), QStringLiteral("?")).join(',')),
+            QVariantList(some.cbegin(), some.cend()));
+        for (int r = 0; r < was.rowCount(); ++r) {
+            StockCheck::Move m = changed.value(was.value(r, 0).toLongLong());
+            m.count -= was.number(r, 1);
+            if (m.count < 0) moves << m;
+        }
+    }
+    return StockCheck::refuse(db, StockCheck::Replaced{}, moves, {});
+}
+
+}  // namespace
+
+std::optional<Refusal> OpeningCheck::write(const ImportPlan& plan) {
+    Connection& db = m_db;
+    // Periods closed since the check refuse it (the write holds the calendar as the window's do).
+    if (auto r = OpeningBalances::refuseChange(db)) return r;
+    // Every row is decided again on the lines as they are now, with the check's rules.
+    begin(plan);
+    BatchInsert inserts(db, QStringLiteral("spye"),
+                        {QStringLiteral("count"), QStringLiteral("price"), QStringLiteral("amount"), QStringLiteral("headcode"),
+                         QStringLiteral("ckcode"), QStringLiteral("month"), QStringLiteral("bj")});
+    // Lines filled or changed (the window's empty lines, or with 更新已有记录) by their id.
+    BatchUpdate updates(db, QStringLiteral("spye"), QStringLiteral("id"),
+                        {QStringLiteral("count"), QStringLiteral("price"), QStringLiteral("amount")});
+    const QString zero = QStringLiteral("0"), month = openingMonth();
+    QStringList goods, stores;
+    QHash<qint64, StockCheck::Move> changed;  // the stored lines given a new quantity, by id
+    for (qsizetype r = 0; r < plan.rows.size(); ++r) {
+        if (plan.rows.fate(r) != Fate::Add && plan.rows.fate(r) != Fate::Change) continue;
+        const RowPlan p = plan.rows.at(r);
+        if (auto refused = confirm(p)) return refused;
+        const double count = *parseNumber(p.values.value(QStringLiteral("count")));
+        const double price = *parseNumber(p.values.value(QStringLiteral("price")));
+        const double amount = *parseNumber(p.values.value(QStringLiteral("amount")));
+        const QString item = p.values.value(QStringLiteral("headcode")), store = p.values.value(QStringLiteral("ckcode"));
+        if (p.lineId != 0) {
+            updates.add(p.lineId, {count, price, amount});
+            changed.insert(p.lineId, StockCheck::Move{store, item, count, QDate()});
+        } else
+            inserts.add({count, price, amount, item, store, month, zero});
+        goods << item;
+        stores << store;
+    }
+    // 负库存 = 禁止: a balance lowered below what the store issued since is refused as an issue would be.
+    if (auto refused = refuseLowered(db, changed)) return refused;
+    inserts.flush();
+    updates.flush();
+    // The goods and stores given a balance are in use from now on.
+    goods.removeDuplicates();
+    stores.removeDuplicates();
+    UsedMarks::mark(db, QStringLiteral("spzd"), goods);
+    UsedMarks::mark(db, QStringLiteral("bmzd"), stores);
+    return std::nullopt;
+}
+
+void OpeningCheck::announce() { m_session.changes().tellOpening(); }
 
 }  // namespace tv::exchange

@@ -7,20 +7,23 @@
 
 namespace tv {
 class Connection;
+class Session;
 }
 
 namespace tv::exchange {
 
-// The check of opening balance rows: a row as read is kept when it holds figures; then stores and goods
+// The import rules of opening balances. The check: a row as read is kept when it holds figures; then stores and goods
 // named by code (or the goods by a unique name) must be codes that carry opening lines (OpeningCodes, as
 // in the window), the figures must agree (amount = quantity × price to the cent, computed when empty), and
-// a store/goods pair that has a balance is refused unless 更新已有记录 is chosen. Reads the database, writes
-// nothing.
-class OpeningCheck {
+// a store/goods pair that has a balance is refused unless 更新已有记录 is chosen.
+// The write: new lines, or the window's empty lines filled (and, with 更新已有记录, lines changed), under the
+// stock rule when a balance is lowered; the goods and stores given a balance are in use from then on.
+class OpeningCheck final : public ImportRules {
 public:
-    OpeningCheck(Connection& db, const ImportOptions& options, const ImportMapping& mapping);
-    // Fills the plan's rows; the plan's failure when the file could not be read through.
-    void run(const RowSource& rows, ImportPlan* plan);
+    OpeningCheck(Session& session, const ImportKind& kind, const ImportOptions& options, const ImportMapping& mapping);
+    void check(const RowSource& rows, ImportPlan* plan) override;
+    std::optional<Refusal> write(const ImportPlan& plan) override;
+    void announce() override;
 
     // The write's re-check, inside its transaction: each row the plan writes is decided again, in plan
     // order, on the database as it is now (the codes, the lines its store and goods item have, the empty
@@ -52,6 +55,7 @@ private:
         QMap<qint64, QStringList> values;  // quantity, price, amount as shown
     };
 
+    Session& m_session;
     Connection& m_db;
     const ImportOptions& m_options;
     const ImportMapping& m_mapping;

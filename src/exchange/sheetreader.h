@@ -45,46 +45,22 @@ using RowSink = std::function<bool(int index, const QStringList& cells)>;
 // Passes the rows of a sheet to a sink; false (error: one line for the operator) when they cannot be read.
 using RowSource = std::function<bool(const RowSink& sink, QString* error)>;
 
-// The rows of a file read as they come: a sheet of any size holds one row in memory at a time, and each
-// pass reads the file again. info (when given) gets the workbook's sheet names and the sheet read.
-bool scanSheet(const QString& file, const RowSink& sink, QString* error, const QString& sheet = {}, SheetRows* info = nullptr);
-// The file's rows read on a second thread while the sink takes them on the caller's (a few hundred rows
-// ahead at most, so that memory stays flat).
+// The rows of an .xlsx or .csv file (by its extension), read as they come: a sheet of any size holds one
+// row in memory at a time, and each pass reads the file again; .xlsx: the first sheet, or the one of that
+// name. Read on a second thread while the sink takes them on the caller's (a few hundred rows ahead at
+// most, so that memory stays flat). A file refused as it is read passes rows up to the fault, then fails
+// with one line for the operator.
 RowSource fileRows(const QString& file, const QString& sheet = {});
 // Any source read so.
 RowSource readAhead(RowSource source);
 // Rows already in memory (they must outlive the source).
 RowSource memoryRows(const SheetRows& rows);
-// The sheet names and the first `count` rows of a file (the headings are among them).
+// The sheet names, the sheet read and the first `count` rows of a file (the headings are among them), as
+// the preview shows them.
 bool readSheetHead(const QString& file, SheetRows* out, QString* error, const QString& sheet = {}, int count = 20);
-
-// Reads the first sheet of an .xlsx file, or the sheet of that name. Knows the package (a zip of XML
-// parts) as Excel, LibreOffice and other writers make it: shared and inline strings, numbers, dates by
-// their number format, booleans and formula results. error: one line for the operator.
-bool readXlsx(const QString& file, SheetRows* out, QString* error, const QString& sheet = {});
-
-// Reads a CSV file: UTF-8 with or without a byte-order mark, UTF-16 with its mark (a spreadsheet's
-// "Unicode text"), GB18030 when the bytes are not UTF-8;
-// fields separated by comma, semicolon or tab (whichever the first line uses most outside quotes);
-// quoted fields may hold separators, doubled quotes and line breaks.
-bool readCsv(const QString& file, SheetRows* out, QString* error);
-// The same on bytes already read.
-SheetRows parseCsv(const QByteArray& bytes);
 
 // The line for the operator when reading a file failed otherwise than the reader says (memory ran out):
 // what is wrong with the file, in words.
 QString unreadableText(const QString& file);
-
-// Either of the two by the file's extension.
-bool readSheet(const QString& file, SheetRows* out, QString* error, const QString& sheet = {});
-
-// The text of an Excel date serial: yyyy-MM-dd, with hh:mm:ss when it has a time. date1904: the workbook
-// counts its days from 1904-01-01 (workbookPr date1904), not from 1900.
-QString excelDateText(double serial, bool date1904 = false);
-
-// Spreadsheet strings escape characters XML cannot hold as _xHHHH_ (_x000D_ a carriage return, _x005F_
-// the underscore of a literal "_x...._"): the text with them decoded.
-QString decodeEscapes(const QString& text);
-
 
 }  // namespace tv::exchange

@@ -88,11 +88,8 @@ QToolBar* CodeDictionaryWindow::buildToolbarWithExchange() {
                                      QStringList{QStringLiteral("第一条"), QStringLiteral("上一条"),
                                                  QStringLiteral("下一条"), QStringLiteral("最后一条")});
     ExportAction::attach(action(QStringLiteral("Go")), this, this);
-    const exchange::ImportTarget target = m_kind.id == DictionaryKind::Id::Goods         ? exchange::ImportTarget::Goods
-                                          : m_kind.id == DictionaryKind::Id::Departments ? exchange::ImportTarget::Departments
-                                                                                         : exchange::ImportTarget::Suppliers;
     // The import's notice refreshed the look-ups and this list; the list is shown from its start.
-    ImportAction::attach(action(QStringLiteral("Import")), this, target, {}, [this] {
+    ImportAction::attach(action(QStringLiteral("Import")), this, exchange::importKindOf(m_kind), {}, [this] {
         guard([this] { reload({}, m_kind.opensOnLast); });
     });
     actions()->setAllowed([this](const QString& key) { return key != QLatin1String("Dele") || canDelete(); });

@@ -110,7 +110,7 @@ void OpeningBalanceWindow::buildUi() {
     outer->addWidget(buildToolbar(toolbarActions(), QStringLiteral("Toolbar"), 20, QStringList{}));
     actions()->toolbar()->insertAction(action(QStringLiteral("PrintView")), ExportAction::create(this, this));
     // A file without a store column fills the chosen store; the store's lines are read again afterwards.
-    ImportAction::attach(action(QStringLiteral("Go")), this, exchange::ImportTarget::Opening, [this] { return department(); },
+    ImportAction::attach(action(QStringLiteral("Go")), this, exchange::importKind(QStringLiteral("opening")), [this] { return department(); },
                          [this] { loadDepartment(); });
 
     auto* deptRow = new QHBoxLayout;

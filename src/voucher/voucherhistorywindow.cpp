@@ -75,16 +75,21 @@ VoucherHistoryWindow::VoucherHistoryWindow(Session& session, QWidget* parent)
                          {QStringLiteral("dj_id"), QStringLiteral("单据号"), {}, Qt::AlignRight | Qt::AlignVCenter, 60, {}},
                          {QStringLiteral("rc"), QStringLiteral("单据日期"), {}, left, 90, {}},
                          {QStringLiteral("summary"), QStringLiteral("变动"), {}, left, 200, {}},
-                         {QStringLiteral("changes"), QStringLiteral("修改内容"), {}, left, 520, {}}});
+                         {QStringLiteral("changes"), QStringLiteral("修改内容"), {}, left, 0, {}}});
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("GridHistory"));
     m_grid->setModel(m_model);
     setUpResultGrid(m_grid);
     m_model->applyWidths(m_grid);
+    // 修改内容 takes the width the other columns leave, its lines wrapped, each row as high as its text:
+    // a change of several fields and lines is read whole without scrolling sideways.
+    m_grid->setWordWrap(true);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     body->addLayout(filters);
     body->addWidget(m_grid, 1);
-    resize(980, 600);
+    resize(1180, 600);
 
     // The current month to today.
     const QDate today = session.today();

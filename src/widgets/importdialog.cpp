@@ -22,11 +22,11 @@ namespace tv {
 
 using namespace exchange;
 
-ImportDialog::ImportDialog(Session& session, ImportTarget target, const QString& file, const QString& defaultStore,
+ImportDialog::ImportDialog(Session& session, const ImportKind& kind, const QString& file, const QString& defaultStore,
                            QWidget* parent)
-    : QDialog(parent), m_session(session), m_target(target), m_file(file), m_defaultStore(defaultStore) {
+    : QDialog(parent), m_session(session), m_kind(kind), m_file(file), m_defaultStore(defaultStore) {
     setObjectName(QStringLiteral("Frm_import"));
-    setWindowTitle(QStringLiteral("数据导入 %1 — %2").arg(importTargetName(target), QFileInfo(file).fileName()));
+    setWindowTitle(QStringLiteral("数据导入 %1 — %2").arg(kind.name, QFileInfo(file).fileName()));
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("工作表："), this));
@@ -180,11 +180,11 @@ void ImportDialog::readFile() {
         m_summary->setText(error);
         msgBox(error, MsgIcon::Critical, MsgButtons::Ok, this);
     }
-    m_mapping = mapHeadings(m_target, m_rows);
+    m_mapping = mapHeadings(m_kind, m_rows);
 }
 
 void ImportDialog::fillMapping() {
-    const QList<ImportField> fields = importFields(m_target);
+    const QList<ImportField>& fields = m_kind.fields;
     const QStringList headings = m_rows.rows.value(m_mapping.headingRow);
     m_map->setRowCount(int(fields.size()));
     for (int f = 0; f < fields.size(); ++f) {
@@ -216,7 +216,7 @@ void ImportDialog::check() {
         m_plan.failure = m_readError;
     } else {
         try {
-            m_plan = Importer(m_session, m_target, options).check(fileRows(m_file, m_rows.sheet), m_mapping);
+            m_plan = Importer(m_session, m_kind, options).check(fileRows(m_file, m_rows.sheet), m_mapping);
         } catch (const std::bad_alloc&) {
             m_plan = ImportPlan{};
             m_plan.failure = unreadableText(m_file);
@@ -257,7 +257,7 @@ void ImportDialog::importRows(bool goodRowsOnly) {
         ImportOptions options;
         options.update = m_update->isChecked();
         options.defaultStore = m_defaultStore;
-        if (auto r = Importer(m_session, m_target, options).write(m_plan, goodRowsOnly, &m_written)) {
+        if (auto r = Importer(m_session, m_kind, options).write(m_plan, goodRowsOnly, &m_written)) {
             msgBox(r->text, r->icon, MsgButtons::Ok, this);
             // What another operator changed meanwhile shows in the preview, checked again.
             check();
@@ -267,12 +267,12 @@ void ImportDialog::importRows(bool goodRowsOnly) {
         msgBox(QString::fromUtf8(e.what()), MsgIcon::Critical, MsgButtons::Ok, this);
         return;
     }
-    msgBox(QStringLiteral("已导入%1 %2 条").arg(importTargetName(m_target)).arg(m_written), MsgIcon::Information,
+    msgBox(QStringLiteral("已导入%1 %2 条").arg(m_kind.name).arg(m_written), MsgIcon::Information,
            MsgButtons::Ok, this);
     accept();
 }
 
-void ImportAction::attach(QAction* action, ChildWindow* window, ImportTarget target, std::function<QString()> defaultStore,
+void ImportAction::attach(QAction* action, ChildWindow* window, const ImportKind& kind, std::function<QString()> defaultStore,
                           std::function<void()> done) {
     action->setText(QStringLiteral("导入"));
     action->setToolTip(QStringLiteral("数据导入"));
@@ -283,30 +283,30 @@ void ImportAction::attach(QAction* action, ChildWindow* window, ImportTarget tar
     QAction* templ = menu->addAction(QStringLiteral("导出模板…"));
     templ->setObjectName(QStringLiteral("ImportTemplate"));
     action->setMenu(menu);
-    auto run = [window, target, defaultStore, done] { ImportAction::run(window, target, defaultStore ? defaultStore() : QString(), done); };
+    auto run = [window, &kind, defaultStore, done] { ImportAction::run(window, kind, defaultStore ? defaultStore() : QString(), done); };
     QObject::connect(action, &QAction::triggered, window, run);
     QObject::connect(file, &QAction::triggered, window, run);
-    QObject::connect(templ, &QAction::triggered, window, [window, target] { exportTemplate(window, target); });
+    QObject::connect(templ, &QAction::triggered, window, [window, &kind] { exportTemplate(window, kind); });
 }
 
-void ImportAction::run(ChildWindow* window, ImportTarget target, const QString& defaultStore,
+void ImportAction::run(ChildWindow* window, const ImportKind& kind, const QString& defaultStore,
                        const std::function<void()>& done) {
     // Refused before a file is chosen: nothing of it could go in.
-    if (!window->guardRule([&] { return importRefusal(window->session().db_conn(), target); })) return;
+    if (kind.refusal && !window->guardRule([&] { return kind.refusal(window->session().db_conn()); })) return;
     const QString file = Prompter::instance().openFileName(window, QStringLiteral("数据导入"),
                                                            QStringLiteral("Excel 工作簿或 CSV 文件 (*.xlsx *.csv)"));
     if (file.isEmpty()) return;
-    ImportDialog dialog(window->session(), target, file, defaultStore, window);
+    ImportDialog dialog(window->session(), kind, file, defaultStore, window);
     if (Prompter::instance().exec(dialog) == QDialog::Accepted && done) done();
 }
 
-void ImportAction::exportTemplate(ChildWindow* window, ImportTarget target) {
-    const QString proposed = QDir::home().filePath(importTargetName(target) + QStringLiteral("导入模板.xlsx"));
+void ImportAction::exportTemplate(ChildWindow* window, const ImportKind& kind) {
+    const QString proposed = QDir::home().filePath(kind.name + QStringLiteral("导入模板.xlsx"));
     const QString file = Prompter::instance().saveFileName(window, QStringLiteral("导出模板"),
                                                            QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"), proposed);
     if (file.isEmpty()) return;
     QString error;
-    if (!writeImportTemplate(target, file, &error)) msgBox(error, MsgIcon::Critical, MsgButtons::Ok, window);
+    if (!writeImportTemplate(kind, file, &error)) msgBox(error, MsgIcon::Critical, MsgButtons::Ok, window);
 }
 
 }  // namespace tv

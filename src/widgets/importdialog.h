@@ -61,7 +61,7 @@ private:
 class ImportDialog : public QDialog {
     Q_OBJECT
 public:
-    ImportDialog(Session& session, exchange::ImportTarget target, const QString& file, const QString& defaultStore,
+    ImportDialog(Session& session, const exchange::ImportKind& kind, const QString& file, const QString& defaultStore,
                  QWidget* parent = nullptr);
 
     const exchange::ImportPlan& plan() const { return m_plan; }
@@ -82,7 +82,7 @@ private:
 
     Session& m_session;
     QHash<QString, QString> m_names;  // names of the codes the preview shows, read once
-    exchange::ImportTarget m_target;
+    const exchange::ImportKind& m_kind;
     QString m_file;
     QString m_defaultStore;
     exchange::SheetRows m_rows;
@@ -107,11 +107,11 @@ class ImportAction {
 public:
     // Makes `action` the import key (visible, 数据导入) with a menu of 数据导入… (ImportFile) and 导出模板…
     // (ImportTemplate). defaultStore: the store opening balances without a store column belong to.
-    static void attach(QAction* action, ChildWindow* window, exchange::ImportTarget target,
+    static void attach(QAction* action, ChildWindow* window, const exchange::ImportKind& kind,
                        std::function<QString()> defaultStore, std::function<void()> done);
-    static void run(ChildWindow* window, exchange::ImportTarget target, const QString& defaultStore,
+    static void run(ChildWindow* window, const exchange::ImportKind& kind, const QString& defaultStore,
                     const std::function<void()>& done);
-    static void exportTemplate(ChildWindow* window, exchange::ImportTarget target);
+    static void exportTemplate(ChildWindow* window, const exchange::ImportKind& kind);
 };
 
 }  // namespace tv

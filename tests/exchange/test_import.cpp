@@ -15,6 +15,7 @@
 
 #include "filereader.h"
 #include "oddfiles.h"
+#include "sheetfile.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -30,7 +31,7 @@ namespace {
 SheetRows read(const QString& file, const QString& sheet = {}) {
     SheetRows rows;
     QString error;
-    if (!readSheet(file, &rows, &error, sheet)) qWarning("%s", qPrintable(error));
+    if (!readWhole(file, &rows, &error, sheet)) qWarning("%s", qPrintable(error));
     return rows;
 }
 
@@ -58,13 +59,13 @@ struct Outcome {
     int written = 0;
 };
 
-Outcome importSheet(Session& s, ImportTarget target, const SheetRows& rows, ImportOptions options = {},
+Outcome importSheet(Session& s, const ImportKind& kind, const SheetRows& rows, ImportOptions options = {},
                     bool goodRowsOnly = false) {
     Outcome o;
     // A few plans at a time in memory: every check and write here also reads plans back from the file.
     if (options.planChunk == RowPlanList::kDefaultChunk) options.planChunk = 600;
-    Importer importer(s, target, options);
-    o.plan = importer.check(rows, mapHeadings(target, rows));
+    Importer importer(s, kind, options);
+    o.plan = importer.check(rows, mapHeadings(kind, rows));
     o.refusal = importer.write(o.plan, goodRowsOnly, &o.written);
     return o;
 }
@@ -141,21 +142,21 @@ private slots:
         runPython(script, {file}, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         SheetRows s;
-        QVERIFY2(readXlsx(file, &s, &error, QStringLiteral("数据")), qPrintable(error));
+        QVERIFY2(readWhole(file, &s, &error, QStringLiteral("数据")), qPrintable(error));
         QCOMPARE(s.sheets, (QStringList{"说明", "数据"}));
         QCOMPARE(s.rows.size(), 3);
         QCOMPARE(s.rows[0], (QStringList{"编码", "", "行内"}));
         QVERIFY(s.rows[1].isEmpty());
         QCOMPARE(s.rows[2], (QStringList{"洗洁 精", "TRUE", "FALSE", "2026-12-13", "2000-01-01", "12.8",
                                          "2026-12-13 18:00:00", "洗洁 精", "0.001"}));
-        QVERIFY(readXlsx(file, &s, &error));
+        QVERIFY(readWhole(file, &s, &error));
         QCOMPARE(s.rows, (QList<QStringList>{{"说明页"}}));
-        QVERIFY(!readXlsx(file, &s, &error, QStringLiteral("没有")));
+        QVERIFY(!readWhole(file, &s, &error, QStringLiteral("没有")));
         QCOMPARE(error, QStringLiteral("kinds.xlsx 中没有名为“没有”的工作表！"));
-        QVERIFY(!readXlsx(data("goods-utf8-bom.csv"), &s, &error));
-        QCOMPARE(error, QStringLiteral("goods-utf8-bom.csv 不是 Excel 工作簿（.xlsx）文件！"));
-        QCOMPARE(excelDateText(1), QStringLiteral("1900-01-01"));
-        QCOMPARE(excelDateText(61), QStringLiteral("1900-03-01"));
+        const QString text = dir.filePath("text.xlsx");  // a CSV file under a workbook's name
+        QVERIFY(QFile::copy(data("goods-utf8-bom.csv"), text));
+        QVERIFY(!readWhole(text, &s, &error));
+        QCOMPARE(error, QStringLiteral("text.xlsx 不是 Excel 工作簿（.xlsx）文件！"));
     }
 
     // The figures a row may hold, as typing takes them: blanks around, a sign, a point with digits on
@@ -192,7 +193,7 @@ private slots:
         runPython(QString::fromUtf8(maker.readAll()), {good, cut, shared8, shared16}, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         SheetRows s;
-        QVERIFY2(readXlsx(good, &s, &error), qPrintable(error));
+        QVERIFY2(readWhole(good, &s, &error), qPrintable(error));
         QCOMPARE(s.rows, (QList<QStringList>{{"A&B 洗洁<>\"'", "x<y&z", "第一行\n第二行"}, {"8.5", "", "12.8"}}));
         // The sheet says it spans the whole grid: room is made for what its bytes can hold, not a million rows.
         SheetRows head;
@@ -200,25 +201,25 @@ private slots:
         QCOMPARE(head.rows, s.rows);
         QVERIFY2(head.expectedRows > 0 && head.expectedRows < 100, qPrintable(QString::number(head.expectedRows)));
         // Shared strings asked for out of their order, in UTF-8 (read along with the sheet) and in UTF-16
-        // (read whole by the XML reader); an index past the strings reads as an empty cell.
+        // (turned to UTF-8 as it is read); an index past the strings reads as an empty cell.
         for (const QString& shared : {shared8, shared16}) {
             SheetRows sh;
-            QVERIFY2(readXlsx(shared, &sh, &error), qPrintable(error));
+            QVERIFY2(readWhole(shared, &sh, &error), qPrintable(error));
             QCOMPARE(sh.rows, (QList<QStringList>{{" 0901001 ", "商品编码"}, {"洗洁精", " 0901001 "}}));
             QVERIFY2(readSheetHead(shared, &sh, &error, {}, 1), qPrintable(error));
             QCOMPARE(sh.rows, (QList<QStringList>{{" 0901001 ", "商品编码"}}));
         }
-        QVERIFY(!readXlsx(cut, &s, &error));
+        QVERIFY(!readWhole(cut, &s, &error));
         QVERIFY2(error.startsWith(QStringLiteral("cut.xlsx 的工作表“数据”已损坏：")), qPrintable(error));
 
         // Read through by an import, the cut sheet refuses it whole with the reader's words.
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         const int before = db.conn().scalar("SELECT count(*) FROM spzd").toInt();
         ImportMapping m;
-        m.sheetColumn = QVector<int>(importFields(ImportTarget::Goods).size(), -1);
+        m.sheetColumn = QVector<int>(importKind("goods").fields.size(), -1);
         m.sheetColumn[0] = 0;  // 商品编码
         m.sheetColumn[1] = 1;  // 商品名称
-        Importer importer(db.session(), ImportTarget::Goods);
+        Importer importer(db.session(), importKind("goods"));
         const ImportPlan plan = importer.check(fileRows(cut), m);
         QVERIFY2(plan.failure.startsWith(QStringLiteral("cut.xlsx 的工作表“数据”已损坏：")), qPrintable(plan.failure));
         QCOMPARE(plan.errorLines().value(0), plan.failure);
@@ -248,7 +249,7 @@ private slots:
     void csvForms() {
         QFETCH(QByteArray, bytes);
         QFETCH(QList<QStringList>, rows);
-        QCOMPARE(parseCsv(bytes).rows, rows);
+        QCOMPARE(readBytes(bytes).rows, rows);
     }
 
     // A file is read a piece at a time: a doubled quote, a line end or a character split between two
@@ -259,10 +260,14 @@ private slots:
             QStringEncoder encode(codec);
             for (int before = 1; before <= 7; ++before) {
                 QByteArray bytes = encode(QStringLiteral("编码,名称\r\n"));
-                while (bytes.size() < 65536 - 64) bytes += "p,q\r\n";
+                QList<QStringList> expected{{"编码", "名称"}};
+                while (bytes.size() < 65536 - 64) bytes += "p,q\r\n", expected << QStringList{"p", "q"};
                 // The tail starts `before` bytes ahead of the first piece's end.
-                bytes += QByteArray(65536 - before - bytes.size() - 3, 'x') + ",y\n";
+                const QByteArray filler(65536 - before - bytes.size() - 3, 'x');
+                bytes += filler + ",y\n";
                 bytes += encode(QStringLiteral("\"a\"\"b\",商品\r\n\"第一行\r\n第二行\",洗洁精\r\n"));
+                expected << QStringList{QString::fromLatin1(filler), "y"} << QStringList{"a\"b", "商品"}
+                         << QStringList{"第一行\r\n第二行", "洗洁精"};
                 const QString file = dir.filePath(QStringLiteral("pieces-%1-%2.csv").arg(QLatin1String(codec)).arg(before));
                 QFile f(file);
                 QVERIFY(f.open(QIODevice::WriteOnly));
@@ -270,11 +275,8 @@ private slots:
                 f.close();
                 SheetRows s;
                 QString error;
-                QVERIFY2(readCsv(file, &s, &error), qPrintable(error));
-                const SheetRows whole = parseCsv(bytes);
-                QCOMPARE(s.rows, whole.rows);
-                QCOMPARE(s.rows.last(), (QStringList{"第一行\r\n第二行", "洗洁精"}));
-                QCOMPARE(s.rows.at(s.rows.size() - 2), (QStringList{"a\"b", "商品"}));
+                QVERIFY2(readWhole(file, &s, &error), qPrintable(error));
+                QCOMPARE(s.rows, expected);
             }
         }
     }
@@ -319,9 +321,9 @@ private slots:
     void mapping() {
         SheetRows s;
         s.rows = {{"商品编码"}, {"操作员：system"}, {"code", " 商 品 名 称 ", "备注", "计量单位", "  销售数量"}};
-        const ImportMapping m = mapHeadings(ImportTarget::Goods, s);
+        const ImportMapping m = mapHeadings(importKind("goods"), s);
         QCOMPARE(m.headingRow, 2);
-        const QList<ImportField> fields = importFields(ImportTarget::Goods);
+        const QList<ImportField> fields = importKind("goods").fields;
         auto columnOf = [&](const QString& column) {
             for (int f = 0; f < fields.size(); ++f)
                 if (fields[f].column == column) return m.sheetColumn[f];
@@ -332,13 +334,13 @@ private slots:
         QCOMPARE(columnOf("spdw"), 3);
         QCOMPARE(columnOf("spsj"), 4);
         QCOMPARE(columnOf("spjm"), -1);
-        QVERIFY(missingRequired(ImportTarget::Goods, m).isEmpty());
+        QVERIFY(missingRequired(importKind("goods"), m).isEmpty());
         s.rows = {{"编码", "单位"}};
-        QCOMPARE(missingRequired(ImportTarget::Goods, mapHeadings(ImportTarget::Goods, s)), QStringList{"商品名称"});
+        QCOMPARE(missingRequired(importKind("goods"), mapHeadings(importKind("goods"), s)), QStringList{"商品名称"});
         s.rows = {{"商品编码", "数量", "单价"}};
-        const ImportMapping o = mapHeadings(ImportTarget::Opening, s);
-        QCOMPARE(missingRequired(ImportTarget::Opening, o), QStringList{"仓库编码"});
-        QVERIFY(missingRequired(ImportTarget::Opening, o, "0201").isEmpty());
+        const ImportMapping o = mapHeadings(importKind("opening"), s);
+        QCOMPARE(missingRequired(importKind("opening"), o), QStringList{"仓库编码"});
+        QVERIFY(missingRequired(importKind("opening"), o, "0201").isEmpty());
     }
 
     // Goods from each file written by another program into the demo database: the categories without a
@@ -348,7 +350,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, sheet);
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
-        const Outcome o = importSheet(db.session(), ImportTarget::Goods, read(file, sheet));
+        const Outcome o = importSheet(db.session(), importKind("goods"), read(file, sheet));
         QVERIFY2(!o.refusal, qPrintable(o.plan.errorLines().join('\n')));
         QCOMPARE(o.written, 12);
         QCOMPARE(o.plan.count(Fate::Add), 12);
@@ -366,10 +368,10 @@ private slots:
     // The good rows alone go in when asked for; the file put right goes in whole.
     void badRowsRefusedWhole() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
-        QVERIFY(!importSheet(db.session(), ImportTarget::Goods, read(data("goods-utf8-bom.csv"))).refusal);
+        QVERIFY(!importSheet(db.session(), importKind("goods"), read(data("goods-utf8-bom.csv"))).refusal);
         const int before = db.conn().scalar("SELECT count(*) FROM spzd").toInt();
         const SheetRows bad = read(data("goods-bad.xlsx"));
-        const Outcome o = importSheet(db.session(), ImportTarget::Goods, bad);
+        const Outcome o = importSheet(db.session(), importKind("goods"), bad);
         QVERIFY(o.refusal);
         QCOMPARE(o.refusal->text, QStringLiteral("有 8 行数据有错误，未导入任何数据！"));
         QCOMPARE(o.plan.errorLines(),
@@ -396,7 +398,7 @@ private slots:
         fixed.rows[8][4] = "12";
         fixed.rows[9][9] = "1.5";
         fixed.rows[10][0] = "0901016";
-        const Outcome ok = importSheet(db.session(), ImportTarget::Goods, fixed);
+        const Outcome ok = importSheet(db.session(), importKind("goods"), fixed);
         QVERIFY2(!ok.refusal, qPrintable(ok.plan.errorLines().join('\n')));
         QCOMPARE(ok.written, 10);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before + 10);
@@ -410,7 +412,7 @@ private slots:
         const int before = db.conn().scalar("SELECT count(*) FROM spzd").toInt();
         SheetRows s;
         s.rows = {{"商品编码", "商品名称", "计量单位"}, {"09", QString("文具\u200b"), "个"}, {"10", "笔", QString("\u202e盒")}};
-        const Outcome o = importSheet(db.session(), ImportTarget::Goods, s);
+        const Outcome o = importSheet(db.session(), importKind("goods"), s);
         QCOMPARE(o.plan.errorLines(), (QStringList{QString("第 2 行 商品名称：“文具\u200b” —— 商品名称不能包含不可见字符"),
                                                     QString("第 3 行 计量单位：“\u202e盒” —— 计量单位不能包含不可见字符")}));
         QVERIFY(o.refusal);
@@ -427,9 +429,9 @@ private slots:
         rules.refreshUsage();
         SheetRows s;
         s.rows = {{"商品编码", "商品名称", "计量单位"}, {"07", "文具", "个"}, {"08", "办公用品", "个"}};
-        QVERIFY(!importSheet(db.session(), ImportTarget::Goods, s).refusal);
+        QVERIFY(!importSheet(db.session(), importKind("goods"), s).refusal);
         s.rows = {{"商品编码", "商品名称", "计量单位"}, {"0701", "笔类", "盒"}, {"0801", ""}, {"0801001", "订书机", "个"}};
-        const Outcome o = importSheet(db.session(), ImportTarget::Goods, s, {}, true);
+        const Outcome o = importSheet(db.session(), importKind("goods"), s, {}, true);
         QCOMPARE(o.plan.errorLines(), (QStringList{"第 3 行 商品名称：“” —— 商品名称不能为空",
                                                     "第 4 行 商品编码：“0801001” —— 上级编码 0801 的行被拒绝，没有导入"}));
         QCOMPARE(o.written, 1);
@@ -445,11 +447,11 @@ private slots:
 
     void goodRowsOnly() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
-        QVERIFY(!importSheet(db.session(), ImportTarget::Goods, read(data("goods-utf8-bom.csv"))).refusal);
+        QVERIFY(!importSheet(db.session(), importKind("goods"), read(data("goods-utf8-bom.csv"))).refusal);
         const SheetRows bad = read(data("goods-bad.xlsx"));
         const QString bad5 = bad.rows.value(4).value(1);  // sheet row 5: the first row of 0901011, its name
         QCOMPARE(bad.rows.value(4).value(0), QString("0901011"));
-        const Outcome o = importSheet(db.session(), ImportTarget::Goods, bad, {}, true);
+        const Outcome o = importSheet(db.session(), importKind("goods"), bad, {}, true);
         QVERIFY(!o.refusal);
         // The good row and the first of the two rows with one code; the second is refused.
         QCOMPARE(o.written, 2);
@@ -541,13 +543,13 @@ private slots:
     // values changed on the way (a short code in capitals) read right.
     void overlongRow() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
-        QVERIFY(!importSheet(db.session(), ImportTarget::Goods, read(data("goods-utf8-bom.csv"))).refusal);
+        QVERIFY(!importSheet(db.session(), importKind("goods"), read(data("goods-utf8-bom.csv"))).refusal);
         SheetRows s;
         s.rows = {{"商品编码", "商品名称", "商品简码", "计量单位"},
                   {"0901020", "长名", "cm", "个"},
                   {"0901021", QString(20000, QChar(0x540d)), "x", "个"},
                   {"0901022", "短名", "dm", "瓶"}};
-        const Outcome o = importSheet(db.session(), ImportTarget::Goods, s, {}, true);
+        const Outcome o = importSheet(db.session(), importKind("goods"), s, {}, true);
         QVERIFY(!o.refusal);
         QCOMPARE(o.written, 2);
         QCOMPARE(o.plan.rows[1].fate, Fate::Refuse);
@@ -565,7 +567,7 @@ private slots:
         const QString oldName = db.conn().scalar("SELECT name FROM spzd WHERE headcode='0101001'").toString();
         SheetRows s;
         s.rows = {{"商品编码", "商品名称", "计量单位"}, {"0101001", "新名字", "箱"}};
-        Outcome o = importSheet(db.session(), ImportTarget::Goods, s);
+        Outcome o = importSheet(db.session(), importKind("goods"), s);
         QCOMPARE(o.plan.errorLines(),
                  QStringList{"第 2 行 商品编码：“0101001” —— 新的编码（编码已存在；勾选“更新已有记录”才修改）"});
         QCOMPARE(db.conn().scalar("SELECT name FROM spzd WHERE headcode='0101001'").toString(), oldName);
@@ -573,7 +575,7 @@ private slots:
         const QString spec = db.conn().scalar("SELECT coalesce(spgg,'') FROM spzd WHERE headcode='0101001'").toString();
         ImportOptions update;
         update.update = true;
-        o = importSheet(db.session(), ImportTarget::Goods, s, update);
+        o = importSheet(db.session(), importKind("goods"), s, update);
         QVERIFY(!o.refusal);
         QCOMPARE(o.plan.rows[0].fate, Fate::Change);
         QCOMPARE(o.plan.rows[0].changes, (QStringList{"商品名称：" + oldName + " → 新名字", "计量单位：" + unit + " → 箱"}));
@@ -581,11 +583,11 @@ private slots:
                  (QList<QStringList>{{"新名字", "箱", spec}}));
 
         s.rows = {{"部门编码", "部门名称", "部门类别"}, {"09", "外仓", "仓库"}, {"0901", "一号外仓", "4"}, {"0902", "", "1"}};
-        o = importSheet(db.session(), ImportTarget::Departments, s);
+        o = importSheet(db.session(), importKind("departments"), s);
         QCOMPARE(o.plan.errorLines(), (QStringList{"第 3 行 部门类别：“4” —— 部门输入错误",
                                                     "第 4 行 部门名称：“” —— 部门名称不能为空"}));
         s.rows = {{"单位编码", "单位名称", "单位类型"}, {"0901", "甲", "03"}, {"88", "乙", "1"}};
-        o = importSheet(db.session(), ImportTarget::Suppliers, s);
+        o = importSheet(db.session(), importKind("suppliers"), s);
         QCOMPARE(o.plan.errorLines(),
                  (QStringList{"第 2 行 单位编码：“0901” —— 上级编码 09 在数据库和文件中都不存在",
                               "第 2 行 单位类型：“03” —— 往来单位类型错误 01 为供应商，02 为客户。"}));
@@ -599,7 +601,7 @@ private slots:
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         db.conn().exec("DELETE FROM spye WHERE headcode IN ('0101001','0101002','0101003') AND ckcode IN ('0201','0202','0203')");
         db.conn().exec("INSERT INTO spye(headcode, ckcode, month, bj) VALUES ('0101001', '0201', '期初', '0')");
-        const Outcome o = importSheet(db.session(), ImportTarget::Opening, read(data("opening-openpyxl.xlsx")));
+        const Outcome o = importSheet(db.session(), importKind("opening"), read(data("opening-openpyxl.xlsx")));
         QVERIFY2(!o.refusal, qPrintable(o.plan.errorLines().join('\n')));
         QCOMPARE(o.written, 4);
         QCOMPARE(tableRows(db.conn(), "SELECT ckcode, headcode, count, price, amount FROM spye WHERE trim(month)='期初' "
@@ -619,7 +621,7 @@ private slots:
                   {"0202", "0101002", "3", "0.1", "0.31"},
                   {"0202", "0101009", "x", "", ""},
                   {"0201", "0101001", "1", "1", "1"}};
-        const Outcome bad = importSheet(db.session(), ImportTarget::Opening, s);
+        const Outcome bad = importSheet(db.session(), importKind("opening"), s);
         QCOMPARE(bad.plan.errorLines(),
                  (QStringList{"第 2 行 仓库编码：“02” —— 末级仓库或营业部门的编码（期初数据只记在这些部门）",
                               "第 3 行 仓库编码：“0101” —— 末级仓库或营业部门的编码（期初数据只记在这些部门）",
@@ -635,7 +637,7 @@ private slots:
         s.rows = {{"商品名称", "数量", "单价"}, {twice, "1", "1"}, {"没有这个", "1", "1"}};
         ImportOptions store;
         store.defaultStore = "0203";
-        QCOMPARE(importSheet(db.session(), ImportTarget::Opening, s, store).plan.errorLines(),
+        QCOMPARE(importSheet(db.session(), importKind("opening"), s, store).plan.errorLines(),
                  (QStringList{"第 2 行 商品名称：“" + twice + "” —— 名称唯一的商品（2 个商品同名，请给出商品编码）",
                               "第 3 行 商品名称：“没有这个” —— 商品目录中的末级商品名称"}));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm LIKE '数据导入 期初数据%'").toInt(), 1);
@@ -659,8 +661,8 @@ private slots:
             const QString code = depts.value(r, 0).toString();
             SheetRows s;
             s.rows = {{"仓库编码", "商品编码", "数量", "单价"}, {code, "0199", "1", "2"}};
-            Importer importer(db.session(), ImportTarget::Opening);
-            if (importer.check(s, mapHeadings(ImportTarget::Opening, s)).count(Fate::Add) == 1) byImport << code;
+            Importer importer(db.session(), importKind("opening"));
+            if (importer.check(s, mapHeadings(importKind("opening"), s)).count(Fate::Add) == 1) byImport << code;
             if (!OpeningBalances(db.conn()).addLine("0199", code, {1, 2, 2})) byRules << code;
         }
         QVERIFY(listed.contains("0201") && !listed.contains("0101") && !listed.contains("02") && !listed.contains("0399"));
@@ -671,13 +673,13 @@ private slots:
     // What a row relies on is read again when it is written: another operator's change between the check
     // and 导入 refuses the whole write, naming the row, and nothing of the file is written.
     void changedBetweenCheckAndWrite_data() {
-        QTest::addColumn<int>("target");
+        QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("update");
         QTest::addColumn<QStringList>("row");
         QTest::addColumn<QStringList>("change");  // the other operator's
         QTest::addColumn<QString>("refusal");
         const QString head = "数据在检查后已被其他操作员修改，未导入任何数据，请重新检查：第 2 行 ";
-        const int goods = int(ImportTarget::Goods), depts = int(ImportTarget::Departments), opening = int(ImportTarget::Opening);
+        const QString goods = "goods", depts = "departments", opening = "opening";
         QTest::newRow("new code taken")
             << goods << false << QStringList{"商品编码,商品名称,计量单位", "09,新类别,个"}
             << QStringList{"INSERT INTO spzd(headcode, name, spdw, point_h, zzbj, used_tag) VALUES ('09', '别人的', '个', 1, 1, 0)"}
@@ -709,7 +711,7 @@ private slots:
             << head + "仓库编码：“0299” —— 末级仓库或营业部门的编码（期初数据只记在这些部门）";
     }
     void changedBetweenCheckAndWrite() {
-        QFETCH(int, target);
+        QFETCH(QString, target);
         QFETCH(bool, update);
         QFETCH(QStringList, row);
         QFETCH(QStringList, change);
@@ -723,8 +725,8 @@ private slots:
         for (const QString& line : row) s.rows << line.split(',');
         ImportOptions options;
         options.update = update;
-        Importer importer(db.session(), ImportTarget(target), options);
-        const ImportPlan plan = importer.check(s, mapHeadings(ImportTarget(target), s));
+        Importer importer(db.session(), importKind(target), options);
+        const ImportPlan plan = importer.check(s, mapHeadings(importKind(target), s));
         QVERIFY2(plan.count(Fate::Refuse) == 0, qPrintable(plan.errorLines().join('\n')));
         {
             auto other = db.connect();
@@ -754,16 +756,16 @@ private slots:
         update.update = true;
         AccountingCalendar::setClosed(db.conn(), november, true, "system");
         for (const ImportOptions& options : {ImportOptions{}, update}) {
-            const Outcome o = importSheet(db.session(), ImportTarget::Opening, s, options);
+            const Outcome o = importSheet(db.session(), importKind("opening"), s, options);
             QCOMPARE(o.plan.errorLines(), QStringList{refused});
             QCOMPARE(o.refusal.value_or(Refusal{}).text, refused);
         }
-        QCOMPARE(importRefusal(db.conn(), ImportTarget::Opening).value_or(Refusal{}).text, refused);
-        QVERIFY(!importRefusal(db.conn(), ImportTarget::Goods));
+        QCOMPARE(importKind("opening").refusal(db.conn()).value_or(Refusal{}).text, refused);
+        QVERIFY(!importKind("goods").refusal);
 
         AccountingCalendar::setClosed(db.conn(), november, false, "system");
-        Importer importer(db.session(), ImportTarget::Opening, update);
-        const ImportPlan plan = importer.check(s, mapHeadings(ImportTarget::Opening, s));
+        Importer importer(db.session(), importKind("opening"), update);
+        const ImportPlan plan = importer.check(s, mapHeadings(importKind("opening"), s));
         QCOMPARE(plan.count(Fate::Change), 1);
         AccountingCalendar::setClosed(*db.connect(), november, true, "system");
         QCOMPARE(importer.write(plan, false).value_or(Refusal{}).text, refused);
@@ -781,11 +783,11 @@ private slots:
         SheetRows goods;
         goods.rows = {{"商品编码", "商品名称", "计量单位"}, {"90", "批量类别", ""}, {"9001", "批量小类", ""}};
         for (int i = 1; i <= n; ++i) goods.rows << QStringList{QString("9001%1").arg(i, 3, 10, QChar('0')), QString("商品%1").arg(i), "个"};
-        QVERIFY(!importSheet(db.session(), ImportTarget::Goods, goods).refusal);
+        QVERIFY(!importSheet(db.session(), importKind("goods"), goods).refusal);
         for (int i = 3; i < goods.rows.size(); ++i) goods.rows[i][1] = "改名" + QString::number(i - 2);
         ImportOptions update;
         update.update = true;
-        const Outcome renamed = importSheet(db.session(), ImportTarget::Goods, goods, update);
+        const Outcome renamed = importSheet(db.session(), importKind("goods"), goods, update);
         QVERIFY2(!renamed.refusal, qPrintable(renamed.plan.errorLines().join('\n')));
         QCOMPARE(renamed.plan.count(Fate::Change), n);
         QCOMPARE(renamed.plan.count(Fate::Same), 2);  // the two parents, as they were
@@ -800,14 +802,14 @@ private slots:
         opening.rows = {{"仓库编码", "商品编码", "数量", "单价"}};
         for (int i = 1; i <= n; ++i) opening.rows << QStringList{"0201", QString("9001%1").arg(i, 3, 10, QChar('0')), QString::number(i), "2"};
         const QString lines = "SELECT headcode, count, amount FROM spye WHERE headcode LIKE '9001%' ORDER BY headcode";
-        const Outcome filled = importSheet(db.session(), ImportTarget::Opening, opening);
+        const Outcome filled = importSheet(db.session(), importKind("opening"), opening);
         QVERIFY2(!filled.refusal, qPrintable(filled.plan.errorLines().join('\n')));
         QList<QStringList> rows = tableRows(db.conn(), lines);
         QCOMPARE(rows.size(), n);
         QCOMPARE(rows[0], (QStringList{"9001001", "1", "2"}));
         QCOMPARE(rows[n - 1], (QStringList{"9001120", "120", "240"}));
         for (int i = 1; i < opening.rows.size(); ++i) opening.rows[i][3] = "3";
-        const Outcome changed = importSheet(db.session(), ImportTarget::Opening, opening, update);
+        const Outcome changed = importSheet(db.session(), importKind("opening"), opening, update);
         QVERIFY2(!changed.refusal, qPrintable(changed.plan.errorLines().join('\n')));
         QCOMPARE(changed.plan.count(Fate::Change), n);
         rows = tableRows(db.conn(), lines);
@@ -844,14 +846,14 @@ private slots:
         SheetRows head;
         QString error;
         QVERIFY2(readSheetHead(good, &head, &error), qPrintable(error));
-        Importer importer(db.session(), ImportTarget::Goods);
-        const ImportPlan plan = importer.check(fileRows(broken), mapHeadings(ImportTarget::Goods, head));
+        Importer importer(db.session(), importKind("goods"));
+        const ImportPlan plan = importer.check(fileRows(broken), mapHeadings(importKind("goods"), head));
         QCOMPARE(plan.failure, QStringLiteral("文件已损坏（broken.xlsx：xl/worksheets/sheet1.xml 校验和不符），没有导入任何数据"));
         QVERIFY(plan.rows.isEmpty());
         QVERIFY(importer.write(plan, true));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '90%'").toInt(), 0);
 
-        const ImportPlan sound = importer.check(fileRows(good), mapHeadings(ImportTarget::Goods, head));
+        const ImportPlan sound = importer.check(fileRows(good), mapHeadings(importKind("goods"), head));
         QVERIFY2(sound.failure.isEmpty(), qPrintable(sound.failure));
         QVERIFY(!importer.write(sound, false));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '90%'").toInt(), 62);
@@ -861,16 +863,16 @@ private slots:
     // are not. In the dictionaries and in the opening balances alike.
     void groupedFigures() {
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
-        const SheetRows goods = parseCsv("商品编码,商品名称,计量单位,商品销售价,最高储量\n90,类别,,,\n9001,小类,,,\n"
+        const SheetRows goods = readBytes("商品编码,商品名称,计量单位,商品销售价,最高储量\n90,类别,,,\n9001,小类,,,\n"
                                          "9001001,洗洁精,瓶,\"1,234.50\",\"12,000\"\n9001002,毛巾,条,\"1,2\",\n"
                                          "9001003,肥皂,块,\"1234,5\",\n");
-        const Outcome o = importSheet(db.session(), ImportTarget::Goods, goods, {}, true);
+        const Outcome o = importSheet(db.session(), importKind("goods"), goods, {}, true);
         QCOMPARE(o.plan.errorLines(), (QStringList{"第 5 行 商品销售价：“1,2” —— 数字", "第 6 行 商品销售价：“1234,5” —— 数字"}));
         QCOMPARE(o.written, 3);
         QCOMPARE(tableRows(db.conn(), "SELECT spsj, sp_max FROM spzd WHERE headcode='9001001'"), (QList<QStringList>{{"1234.5", "12000"}}));
 
-        const SheetRows opening = parseCsv("仓库编码,商品编码,数量,单价,金额\n0201,9001001,\"1,000\",2.5,\"2,500.00\"\n");
-        const Outcome lines = importSheet(db.session(), ImportTarget::Opening, opening);
+        const SheetRows opening = readBytes("仓库编码,商品编码,数量,单价,金额\n0201,9001001,\"1,000\",2.5,\"2,500.00\"\n");
+        const Outcome lines = importSheet(db.session(), importKind("opening"), opening);
         QVERIFY2(!lines.refusal, qPrintable(lines.plan.errorLines().join('\n')));
         QCOMPARE(tableRows(db.conn(), "SELECT count, price, amount FROM spye WHERE headcode='9001001' AND trim(month)='期初'"),
                  (QList<QStringList>{{"1000", "2.5", "2500"}}));
@@ -894,15 +896,14 @@ private slots:
 
         struct Part {
             const DictionaryKind* kind;
-            ImportTarget target;
             QString sql;
         };
         const QList<Part> parts{
-            {&DictionaryKind::departments(), ImportTarget::Departments,
+            {&DictionaryKind::departments(),
              "SELECT bmcode, name, cg, bmsm, fzr, dh, point_h, zzbj FROM bmzd ORDER BY bmcode"},
-            {&DictionaryKind::suppliers(), ImportTarget::Suppliers,
+            {&DictionaryKind::suppliers(),
              "SELECT wlcode, name, lsr, dh, cz, yddh, ch, dz, frdb, zh, sh, point_h, zzbj FROM wlzd ORDER BY wlcode"},
-            {&DictionaryKind::goods(), ImportTarget::Goods,
+            {&DictionaryKind::goods(),
              "SELECT headcode, name, spjm, spdw, sp_max, sp_mix, spgg, spcd, spbzqx, spsj, point_h, zzbj FROM spzd ORDER BY headcode"}};
         // Fields the lists leave out, and an empty text as another program may have stored it.
         from.conn().exec("UPDATE spzd SET spbzqx=365, spgg='' WHERE headcode='0101001'");
@@ -913,7 +914,7 @@ private slots:
             CodeDictionaryWindow w(from.session(), *part.kind);
             const QString file = QDir(from.dir()).filePath(part.kind->table + suffix);
             QCOMPARE(writeTable(exportTableOf(w, from.session()), file, {}), WriteOutcome::Written);
-            const Outcome o = importSheet(to.session(), part.target, read(file));
+            const Outcome o = importSheet(to.session(), importKindOf(*part.kind), read(file));
             QVERIFY2(!o.refusal, qPrintable(o.plan.errorLines().join('\n')));
             // A spreadsheet cell cannot tell an empty text from none.
             QCOMPARE(tableRows(to.conn(), part.sql, true), tableRows(from.conn(), part.sql, true));
@@ -922,7 +923,7 @@ private slots:
             const QList<QStringList> before = tableRows(from.conn(), part.sql);
             ImportOptions update;
             update.update = true;
-            const Outcome again = importSheet(from.session(), part.target, read(file), update);
+            const Outcome again = importSheet(from.session(), importKindOf(*part.kind), read(file), update);
             QVERIFY2(!again.refusal, qPrintable(again.plan.errorLines().join('\n')));
             QCOMPARE(again.plan.count(Fate::Same), before.size());
             QCOMPARE(again.plan.count(Fate::Change), 0);
@@ -944,11 +945,11 @@ private slots:
             QCOMPARE(writeTable(exportTableOf(w, from.session()), file, {}), WriteOutcome::Written);
             ImportOptions options;
             options.defaultStore = stores->itemData(i).toString();
-            const Outcome o = importSheet(to.session(), ImportTarget::Opening, read(file), options);
+            const Outcome o = importSheet(to.session(), importKind("opening"), read(file), options);
             QVERIFY2(!o.refusal, qPrintable(o.plan.errorLines().join('\n')));
             options.update = true;
             const QList<QStringList> before = tableRows(from.conn(), opening);
-            const Outcome again = importSheet(from.session(), ImportTarget::Opening, read(file), options);
+            const Outcome again = importSheet(from.session(), importKind("opening"), read(file), options);
             QVERIFY2(!again.refusal, qPrintable(again.plan.errorLines().join('\n')));
             QCOMPARE(again.plan.count(Fate::Change) + again.plan.count(Fate::Add), 0);
             QCOMPARE(again.plan.count(Fate::Same), o.plan.count(Fate::Add));
@@ -962,9 +963,9 @@ private slots:
     void templates() {
         QTemporaryDir dir;
         TestDb db;
-        for (ImportTarget t : {ImportTarget::Departments, ImportTarget::Suppliers, ImportTarget::Goods, ImportTarget::Opening}) {
+        for (const ImportKind& t : importKinds()) {
             QCOMPARE(importTemplate(t).example.size(), importTemplate(t).headings.size());
-            const QString file = dir.filePath(importTargetName(t) + ".xlsx");
+            const QString file = dir.filePath(t.name + ".xlsx");
             QString error;
             QVERIFY2(writeImportTemplate(t, file, &error), qPrintable(error));
             const SheetRows s = read(file);
@@ -972,7 +973,7 @@ private slots:
             QVERIFY(missingRequired(t, mapHeadings(t, s)).isEmpty());
         }
         const SheetRows goods = read(dir.filePath("商品.xlsx"));
-        QCOMPARE(goods.rows.last(), importTemplate(ImportTarget::Goods).example);
+        QCOMPARE(goods.rows.last(), importTemplate(importKind("goods")).example);
         QCOMPARE(goods.rows.last().first(), QStringLiteral("0101001"));
     }
 };

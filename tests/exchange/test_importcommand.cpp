@@ -3,6 +3,7 @@
 #include "oddfiles.h"
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"
+#include "sheetfile.h"
 #include "fixtures/isolatedsettings.h"
 #include "fixtures/scriptrun.h"
 #include "fixtures/testdb.h"
@@ -55,9 +56,9 @@ private slots:
         // The same list the preview shows, computed here on the same database.
         exchange::SheetRows rows;
         QString error;
-        QVERIFY(exchange::readSheet(data("goods-bad.xlsx"), &rows, &error));
-        exchange::Importer importer(db.session(), exchange::ImportTarget::Goods);
-        const QStringList expected = importer.check(rows, exchange::mapHeadings(exchange::ImportTarget::Goods, rows)).errorLines();
+        QVERIFY(test::readWhole(data("goods-bad.xlsx"), &rows, &error));
+        exchange::Importer importer(db.session(), exchange::importKind("goods"));
+        const QStringList expected = importer.check(rows, exchange::mapHeadings(exchange::importKind("goods"), rows)).errorLines();
         QCOMPARE(expected.size(), 8);
         QCOMPARE(r.err.trimmed().split('\n'), expected + QStringList{"有 8 行数据有错误，未导入任何数据！"});
         QVERIFY(r.err.contains("第 8 行 计量单位：“” —— 计量单位不能为空"));

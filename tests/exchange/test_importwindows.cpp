@@ -4,6 +4,7 @@
 
 #include "core/dictionarykind.h"
 #include "exchange/sheetreader.h"
+#include "sheetfile.h"
 #include "fixtures/testdb.h"
 #include "masterdata/codedictionarywindow.h"
 #include "masterdata/openingbalancewindow.h"
@@ -323,7 +324,7 @@ private slots:
         templ->trigger();
         exchange::SheetRows rows;
         QString error;
-        QVERIFY2(exchange::readSheet(file, &rows, &error), qPrintable(error));
+        QVERIFY2(test::readWhole(file, &rows, &error), qPrintable(error));
         QVERIFY(rows.rows.contains(QStringList{"单位编码", "单位名称", "单位类型", "简码", "电话", "移动电话", "传呼",
                                                 "地址", "法人代表", "帐号", "税号"}));
         QCOMPARE(rows.rows.last().value(2), QStringLiteral("01"));

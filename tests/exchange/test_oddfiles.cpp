@@ -1,5 +1,6 @@
 #include "exchange/sheetreader.h"
 #include "oddfiles.h"
+#include "sheetfile.h"
 
 #include <QDir>
 
@@ -150,13 +151,38 @@ private slots:
         const QString start = damaged ? QStringLiteral("文件已损坏（%1：").arg(name) : QStringLiteral("文件 %1 不能导入（").arg(name);
         SheetRows rows;
         QString error;
-        QVERIFY(!readSheet(file, &rows, &error));
+        QVERIFY(!readWhole(file, &rows, &error));
         QVERIFY2(error.startsWith(start) && error.endsWith(QStringLiteral("），没有导入任何数据")), qPrintable(error));
         QVERIFY2(error.contains(says), qPrintable(error));
-        // The rows before the fault are no part of a file refused whole.
-        QString read;
-        QVERIFY(!fileRows(file)([](int, const QStringList&) { return true; }, &read));
-        QCOMPARE(read, error);
+    }
+
+    // A sheet whose markup is broken refuses the file, saying where (the rows start on the part's third
+    // line): an end tag of another element, a bare &, markup in a value, a second element at the top.
+    void brokenSheet_data() {
+        QTest::addColumn<QByteArray>("sheet");
+        QTest::addColumn<QString>("says");
+        auto withRow = [](const QByteArray& cells) {
+            Book b;
+            b.rows = kHeading + "\n" + row(2, cells);
+            return sheetXml(b);
+        };
+        Book heading;
+        heading.rows = kHeading;
+        QTest::newRow("end tag of another element") << withRow("<c r=\"A2\"><v>1</v>") << "第 3 行第 30 列的标记有误";
+        QTest::newRow("bare &") << withRow(textCell("A2", "A&B")) << "第 3 行第 43 列的标记有误";
+        QTest::newRow("markup in a value") << withRow("<c r=\"A2\"><v><b/></v></c>") << "第 2 行的单元格中有多余的标记";
+        QTest::newRow("second element at the top") << sheetXml(heading) + "\n<x/>" << "第 3 行第 1 列的标记有误";
+    }
+    void brokenSheet() {
+        QFETCH(QByteArray, sheet);
+        QFETCH(QString, says);
+        Book b;
+        b.rows = kHeading;
+        const QString file = zipFile(QStringLiteral("broken.xlsx"), replaced(bookParts(b), "xl/worksheets/sheet1.xml", sheet));
+        SheetRows s;
+        QString error;
+        QVERIFY(!readWhole(file, &s, &error));
+        QCOMPARE(error, QStringLiteral("broken.xlsx 的工作表“数据”已损坏：") + says);
     }
 
     // A sheet that claims ten million rows makes room for what its bytes can hold, not for the claim.
@@ -186,9 +212,11 @@ private slots:
 
         Book dates;
         dates.styles = kStyles;
-        dates.rows = row(1, "<c r=\"A1\" s=\"1\"><v>46369</v></c><c r=\"B1\" s=\"1\"><v>46369.75</v></c>");
+        // Before 1900-03-01 the serials count the invented 1900-02-29.
+        dates.rows = row(1, "<c r=\"A1\" s=\"1\"><v>46369</v></c><c r=\"B1\" s=\"1\"><v>46369.75</v></c>"
+                            "<c r=\"C1\" s=\"1\"><v>1</v></c><c r=\"D1\" s=\"1\"><v>61</v></c>");
         QTest::newRow("1900 dates") << zipFile("d1900.xlsx", bookParts(dates))
-                                    << QList<QStringList>{{"2026-12-13", "2026-12-13 18:00:00"}} << one;
+                                    << QList<QStringList>{{"2026-12-13", "2026-12-13 18:00:00", "1900-01-01", "1900-03-01"}} << one;
         dates.workbookPr = "<workbookPr date1904=\"1\"/>";
         dates.rows = row(1, "<c r=\"A1\" s=\"1\"><v>44907</v></c><c r=\"B1\" s=\"1\"><v>0</v></c>");
         QTest::newRow("1904 dates") << zipFile("d1904.xlsx", bookParts(dates)) << QList<QStringList>{{"2026-12-13", "1904-01-01"}}
@@ -235,6 +263,15 @@ private slots:
                                                                << QStringList{QStringLiteral("商品")};
 
         QStringEncoder utf16le(QStringEncoder::Utf16LE), utf16be(QStringEncoder::Utf16BE);
+        // A sheet part in UTF-16 with its mark, as some tools write one.
+        Book two;
+        two.rows = kHeading + row(2, textCell("A2", "0901001") + textCell("B2", "洗洁精"));
+        QByteArray sheet16 = sheetXml(two);
+        sheet16.replace("UTF-8", "UTF-16");
+        sheet16 = "\xFF\xFE" + QByteArray(utf16le.encode(QString::fromUtf8(sheet16)));
+        QTest::newRow("utf-16 sheet") << zipFile("sheet16.xlsx", replaced(bookParts(two), "xl/worksheets/sheet1.xml", sheet16))
+                                      << QList<QStringList>{{"商品编码", "商品名称"}, {"0901001", "洗洁精"}} << one;
+
         const QString text = QStringLiteral("商品编码\t商品名称\t备注\r\n0901001\t洗洁精\t\"a\tb\"\r\n");
         const QList<QStringList> textRows{{"商品编码", "商品名称", "备注"}, {"0901001", "洗洁精", "a\tb"}};
         QTest::newRow("utf-16 le text") << rawFile("le.csv", "\xFF\xFE" + QByteArray(utf16le.encode(text))) << textRows << QStringList();
@@ -250,7 +287,7 @@ private slots:
         QVERIFY(!file.isEmpty());
         SheetRows s;
         QString error;
-        QVERIFY2(readSheet(file, &s, &error), qPrintable(error));
+        QVERIFY2(readWhole(file, &s, &error), qPrintable(error));
         QCOMPARE(s.rows, rows);
         QCOMPARE(s.sheets, sheets);
     }
@@ -263,9 +300,9 @@ private slots:
         for (QChar c : QStringLiteral("EncryptionInfo")) encrypted += char(c.unicode()), encrypted += '\0';
         SheetRows s;
         QString error;
-        QVERIFY(!readSheet(rawFile("secret.xlsx", encrypted + QByteArray(600, '\0')), &s, &error));
+        QVERIFY(!readWhole(rawFile("secret.xlsx", encrypted + QByteArray(600, '\0')), &s, &error));
         QCOMPARE(error, QStringLiteral("文件 secret.xlsx 有密码保护：请在表格程序中取消密码另存后再导入"));
-        QVERIFY(!readSheet(rawFile("old.xlsx", magic + QByteArray(2000, '\0')), &s, &error));
+        QVERIFY(!readWhole(rawFile("old.xlsx", magic + QByteArray(2000, '\0')), &s, &error));
         QCOMPARE(error, QStringLiteral("文件 old.xlsx 是 Excel 97-2003 工作簿（.xls）：请在表格程序中另存为 .xlsx 后再导入"));
     }
 };

@@ -1,5 +1,6 @@
 #include "exchange/exporttable.h"
 #include "exchange/sheetreader.h"
+#include "sheetfile.h"
 #include "filereader.h"
 
 #include <QDir>
@@ -158,7 +159,7 @@ private slots:
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
         QCOMPARE(test::values(s)[2], (QStringList{"=HYPERLINK(\"http://x\",\"y\")", "=1+1", "-1234.5"}));
         SheetRows back;
-        QVERIFY2(readSheet(csv, &back, &error), qPrintable(error));
+        QVERIFY2(test::readWhole(csv, &back, &error), qPrintable(error));
         QList<QStringList> expected = rows;
         expected[0][2] = "-1234.50";
         QCOMPARE(back.rows.mid(2), expected);

@@ -145,7 +145,7 @@ private slots:
         QTemporaryDir dir;
         QFile file(dir.filePath("d.csv"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        const QStringList headings = exchange::importTemplate(exchange::ImportTarget::Departments).headings;
+        const QStringList headings = exchange::importTemplate(exchange::importKind("departments")).headings;
         const QString blanks = QString(",").repeated(int(headings.size()) - 3);
         file.write((headings.join(',') + "\n0101,一号库,2" + blanks + "\n0102,二号库,2" + blanks + "\n0101,又一个库,2" + blanks +
                     "\n").toUtf8());

@@ -270,6 +270,34 @@ private slots:
                  qPrintable(store));
     }
 
+    // The man page's OPTIONS name the options --help lists, and no other: each way round.
+    void manPageHasTheHelpsOptions() {
+        QString out;
+        QCOMPARE(run({"--help"}, nullptr, {}, &out), 0);
+        const QStringList lines = out.split('\n');
+        QStringList help;
+        const QRegularExpression option(QStringLiteral("(?<![\\w-])--?[a-z?][a-z-]*"));
+        for (const QString& line : lines.mid(lines.indexOf("选项:") + 1))
+            if (line.startsWith("  -"))
+                for (const auto& m : option.globalMatch(line.trimmed()))
+                    help << m.captured();
+        // The page's source, beside the tests' folder: each option is the heading of an item (.TP) of its OPTIONS.
+        const QString source = QDir(QCoreApplication::applicationDirPath() + "/..").filePath(QString::fromUtf8(__FILE__));
+        QFile page(QFileInfo(source).absoluteDir().filePath("../../packaging/tallyvane.1"));
+        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
+        const QStringList man = QString::fromUtf8(page.readAll()).split('\n');
+        QStringList documented;
+        const qsizetype from = man.indexOf(".SH OPTIONS"), to = man.indexOf(QRegularExpression("\\.SH (?!OPTIONS).*"), from + 1);
+        QVERIFY(from > 0 && to > from);
+        for (qsizetype i = from; i + 1 < to; ++i)
+            if (man[i] == ".TP")
+                for (const auto& m : option.globalMatch(QString(man[i + 1]).remove('\\').remove(QRegularExpression("\"[^\"]*\""))))
+                    documented << m.captured();
+        help.sort();
+        documented.sort();
+        QCOMPARE(documented, help);
+    }
+
     // An empty database left on the server by a copy that never finished is named when a copy to it
     // fails, and dropped only on the operator's "y".
     void emptyServerDatabaseIsOffered() {

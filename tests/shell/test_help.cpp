@@ -224,11 +224,13 @@ private slots:
         h->close();
     }
 
-    // The manual's table of the menus names every item of every menu, in the menu's order, with its key.
+    // The manual's table of the menus, as the rendered manual shows it (a table, not Markdown's bars), names
+    // every item of every menu, in the menu's order, with its key.
     void manualMenuTableIsTheProgramsMenus() {
         QFile f(QFileInfo(TALLYVANE_BIN).dir().filePath("manual/index.html"));
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
         const QString html = QString::fromUtf8(f.readAll());
+        QVERIFY2(!html.contains(QStringLiteral("|---")), "a table of the manual is left as Markdown");
         MainWindow m(m_db->session());
         int menus = 0;
         for (QAction* top : m.menuBar()->actions()) {
@@ -236,7 +238,8 @@ private slots:
             if (!menu) continue;
             ++menus;
             const QString name = menu->objectName();
-            const QRegularExpression row(QStringLiteral("\\|\\s*%1\\s*\\|([^|\\n]+)\\|").arg(name));
+            // The row as the rendered table shows it: the menu in its first cell, the items in its second.
+            const QRegularExpression row(QStringLiteral("<tr>\\s*<td>\\s*%1\\s*</td>\\s*<td>([^<]+)</td>\\s*</tr>").arg(name));
             const QRegularExpressionMatch hit = row.match(html);
             QVERIFY2(hit.hasMatch(), qPrintable(name));
             QStringList written, keys;

@@ -391,8 +391,8 @@ void TestVoucherLock::everyLoweringWriteRunsTheStockRule() {
         sheet.rows = {{"仓库编码", "商品编码", "数量", "单价"}, {"0201", "0101001", "1", "25"}};
         ImportOptions update;
         update.update = true;
-        Importer importer(s, ImportTarget::Opening, update);
-        const ImportPlan plan = importer.check(sheet, mapHeadings(ImportTarget::Opening, sheet));
+        Importer importer(s, importKind("opening"), update);
+        const ImportPlan plan = importer.check(sheet, mapHeadings(importKind("opening"), sheet));
         QCOMPARE(plan.count(Fate::Change), 1);
         refused = importer.write(plan, false);
         QCOMPARE(f.count("SELECT count(*) FROM spye WHERE ckcode='0201' AND headcode='0101001' AND count=5"), 1);

@@ -5,6 +5,8 @@
 #include "voucher/voucherhistorywindow.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTableView>
 
 using namespace tv;
 using namespace tv::test;
@@ -141,6 +143,23 @@ private slots:
         QCOMPARE(m->index(0, 8).data().toString(), QStringLiteral("修改行 商品 %1：数量 2 → 3，金额 560.00 → 840.00").arg(goods));
         QCOMPARE(m->index(1, 8).data().toString(),
                  QStringLiteral("增加行：商品 %1，部门 %2，数量 2，单价 280，金额 560.00").arg(goods, store));
+        // 修改内容 is read whole where it stands: the column ends inside the grid and each row is as high as
+        // its text wrapped to the column.
+        QTableView* grid = h->grid();
+        h->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h));
+        // At its own size, and narrower where the changes wrap to several lines.
+        for (int width : {h->width(), 1000}) {
+            h->resize(width, h->height());
+            QApplication::processEvents();
+            const int end = grid->horizontalHeader()->sectionViewportPosition(8) + grid->columnWidth(8);
+            QVERIFY2(end <= grid->viewport()->width(), qPrintable(QStringLiteral("%1 > %2").arg(end).arg(grid->viewport()->width())));
+            for (int row = 0; row < m->rowCount(); ++row) {
+                const QRect text = grid->fontMetrics().boundingRect(QRect(0, 0, grid->columnWidth(8) - 8, 10000), Qt::TextWordWrap,
+                                                                    m->index(row, 8).data().toString());
+                QVERIFY2(text.height() <= grid->rowHeight(row), qPrintable(QStringLiteral("%1 > %2").arg(text.height()).arg(grid->rowHeight(row))));
+            }
+        }
         if (qEnvironmentVariableIsSet("TV_SHOTS")) h->grab().save(qEnvironmentVariable("TV_SHOTS") + "/history.png");
         delete h;
     }
