@@ -1,8 +1,8 @@
 // Opening the goods dictionary on the large database (20,000 goods, 1,000,000 voucher lines): the usage
 // refresh and the browse list, beside the bare set-based UPDATE and SELECT timed in the same run.
-#include "core/codedictionary.h"
-#include "core/dictionarykind.h"
-#include "core/session.h"
+#include "core/dictionaries/codedictionary.h"
+#include "core/terms/dictionarykind.h"
+#include "core/session/session.h"
 #include "largedata.h"
 #include "paired.h"
 #include "store/connection.h"

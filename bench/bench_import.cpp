@@ -12,7 +12,7 @@
 // BM_ImportClaimedRowsPeakMemory: the peak memory of checking and writing a small .xlsx of three goods
 // rows whose sheet claims ten million rows (its <dimension>) and holds megabytes of other markup: the
 // room made for rows follows what the file's bytes can hold, not the claim.
-#include "core/session.h"
+#include "core/session/session.h"
 #include "exchange/exporttable.h"
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"

@@ -4,9 +4,9 @@
 // the alerts in about the time of one stock balance; the whole ledger check within 3 s.
 #include "largedata.h"
 #include "paired.h"
-#include "core/ledgercheck.h"
-#include "core/session.h"
-#include "core/stockalerts.h"
+#include "core/stock/ledgercheck.h"
+#include "core/session/session.h"
+#include "core/stock/stockalerts.h"
 #include "store/connection.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Choosing a department in the opening-balance window on 20,000 goods items: the missing empty lines
 // are created and all lines are read. Timed beside the bare statements (the same INSERT ... SELECT and
 // SELECT through the engine's C API) in the same run; the counter "ratio" is program / bare.
-#include "core/openingbalances.h"
+#include "core/stock/openingbalances.h"
 #include "largedata.h"
 #include "paired.h"
 #include "store/connection.h"

@@ -1,5 +1,5 @@
 // Laying out a long list report (the size of a year's voucher query) into a page plan.
-#include "core/numberformat.h"
+#include "core/terms/numberformat.h"
 #include "printing/reportdesign.h"
 #include "printing/reportlayout.h"
 

@@ -3,9 +3,9 @@
 // figures; the counter "ratio" is program time / bare time, "bare_ms" the bare time per run.
 #include "largedata.h"
 #include "paired.h"
-#include "core/stockbalance.h"
-#include "core/voucherquery.h"
-#include "core/vouchersummary.h"
+#include "core/stock/stockbalance.h"
+#include "core/reports/voucherquery.h"
+#include "core/reports/vouchersummary.h"
 #include "store/connection.h"
 #include "widgets/recordsetmodel.h"
 

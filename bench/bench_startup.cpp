@@ -4,8 +4,8 @@
 // delivered one, so "system" still has the delivered password: the case in which the dialog shows a hint.
 // Whole-process figures (Qt's own start included) come from timing `tallyvane` from outside.
 #include "paired.h"
-#include "core/appsettings.h"
-#include "core/session.h"
+#include "core/session/appsettings.h"
+#include "core/session/session.h"
 #include "shell/logindialog.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"

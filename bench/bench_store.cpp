@@ -9,8 +9,8 @@
 // The ratio counters are "time / bare time"; the targets are a save within 1.1 and repeated reads near 1.
 #include "largedata.h"
 #include "paired.h"
-#include "core/session.h"
-#include "core/voucherheaderlist.h"
+#include "core/session/session.h"
+#include "core/vouchers/voucherheaderlist.h"
 #include "store/connection.h"
 
 #include <QCoreApplication>

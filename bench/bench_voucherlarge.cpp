@@ -6,10 +6,10 @@
 //     (允许), in the same iterations;
 //   - the browse tab's header list (record set and model) vs a bare step loop over the same SELECT;
 //   - Find by hand number (one indexed query) vs the same query bare, and the old reload-and-scan.
-#include "core/numbering.h"
-#include "core/session.h"
-#include "core/voucherkind.h"
-#include "core/voucherstore.h"
+#include "core/vouchers/numbering.h"
+#include "core/session/session.h"
+#include "core/terms/voucherkind.h"
+#include "core/vouchers/voucherstore.h"
 #include "largedata.h"
 #include "paired.h"
 #include "store/connection.h"

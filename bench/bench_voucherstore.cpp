@@ -3,12 +3,12 @@
 // and Find.
 #include "widgets/prompter.h"
 #include "samplelines.h"
-#include "core/session.h"
+#include "core/session/session.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
-#include "core/numbering.h"
-#include "core/voucherkind.h"
-#include "core/voucherstore.h"
+#include "core/vouchers/numbering.h"
+#include "core/terms/voucherkind.h"
+#include "core/vouchers/voucherstore.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

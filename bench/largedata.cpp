@@ -1,6 +1,6 @@
 #include "largedata.h"
 
-#include "core/periodclosings.h"
+#include "core/onhand/periodclosings.h"
 
 #include "store/connection.h"
 #include "store/databasebuilder.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The voucher lines the save benchmarks store: one goods item after the other, quantities 1, 2, 3...
-#include "core/voucherstore.h"
+#include "core/vouchers/voucherstore.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "admin/backupaction.h"
 #include "widgets/childwindow.h"
 
-#include "core/backup.h"
-#include "core/session.h"
+#include "core/admin/backup.h"
+#include "core/session/session.h"
 #include "widgets/prompter.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "admin/initialisationwindow.h"
 
 #include "admin/backupaction.h"
-#include "core/initialisation.h"
-#include "core/session.h"
+#include "core/admin/initialisation.h"
+#include "core/session/session.h"
 #include "widgets/prompter.h"
 
 #include <QHBoxLayout>

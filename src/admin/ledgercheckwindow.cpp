@@ -1,7 +1,7 @@
 #include "admin/ledgercheckwindow.h"
 
-#include "core/session.h"
-#include "core/voucherkind.h"
+#include "core/session/session.h"
+#include "core/terms/voucherkind.h"
 #include "printing/columnlistprint.h"
 #include "printing/reportoutput.h"
 #include "widgets/prompter.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/ledgercheck.h"
+#include "core/stock/ledgercheck.h"
 #include "widgets/exportsource.h"
 #include "widgets/resultframe.h"
 

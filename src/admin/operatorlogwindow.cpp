@@ -1,13 +1,13 @@
 #include "admin/operatorlogwindow.h"
 
-#include "core/operatorlog.h"
+#include "core/session/operatorlog.h"
 #include "widgets/helpmanual.h"
 #include "widgets/exportaction.h"
 #include "widgets/formhelpers.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
-#include "core/session.h"
+#include "core/session/session.h"
 
 #include <QAction>
 #include <QHBoxLayout>

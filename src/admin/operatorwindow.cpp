@@ -1,6 +1,6 @@
 #include "admin/operatorwindow.h"
 
-#include "core/session.h"
+#include "core/session/session.h"
 #include "store/rights.h"
 #include "widgets/helpmanual.h"
 #include "widgets/prompter.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/operatoradmin.h"
+#include "core/admin/operatoradmin.h"
 #include "widgets/childwindow.h"
 
 #include <QHash>

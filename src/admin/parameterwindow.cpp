@@ -1,7 +1,7 @@
 #include "admin/parameterwindow.h"
 
-#include "core/programfolder.h"
-#include "core/session.h"
+#include "core/session/programfolder.h"
+#include "core/session/session.h"
 #include "widgets/childwindow.h"
 #include "widgets/formhelpers.h"
 #include "widgets/prompter.h"

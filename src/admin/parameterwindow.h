@@ -1,5 +1,5 @@
 #pragma once
-#include "core/systemparameterstore.h"
+#include "core/admin/systemparameterstore.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "admin/passwordwindow.h"
 
-#include "core/session.h"
+#include "core/session/session.h"
 #include "widgets/prompter.h"
 
 #include <QAction>

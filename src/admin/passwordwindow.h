@@ -1,5 +1,5 @@
 #pragma once
-#include "core/passwordchange.h"
+#include "core/admin/passwordchange.h"
 #include "widgets/childwindow.h"
 
 #include <memory>

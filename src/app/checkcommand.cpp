@@ -1,9 +1,9 @@
 #include "app/checkcommand.h"
 
 #include "app/commandline.h"
-#include "core/ledgercheck.h"
-#include "core/oplog.h"
-#include "core/session.h"
+#include "core/stock/ledgercheck.h"
+#include "core/session/oplog.h"
+#include "core/session/session.h"
 
 namespace tv {
 

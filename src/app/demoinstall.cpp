@@ -1,7 +1,7 @@
 #include "app/demoinstall.h"
 
-#include "core/appsettings.h"
-#include "core/databasekeys.h"
+#include "core/session/appsettings.h"
+#include "core/session/databasekeys.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/importcommand.h"
 
 #include "app/commandline.h"
-#include "core/session.h"
+#include "core/session/session.h"
 #include "exchange/exporttable.h"
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/passwordvault.h"
+#include "core/session/passwordvault.h"
 
 namespace tv {
 

@@ -6,9 +6,9 @@
 #include "app/exportcommand.h"
 #include "app/importcommand.h"
 #include "app/rekeycommand.h"
-#include "core/appsettings.h"
-#include "core/databasekeys.h"
-#include "core/serverdatabase.h"
+#include "core/session/appsettings.h"
+#include "core/session/databasekeys.h"
+#include "core/session/serverdatabase.h"
 #ifdef TV_HAVE_KEYRING
 #include "app/keyringvault.h"
 #endif

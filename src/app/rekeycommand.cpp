@@ -1,10 +1,10 @@
 #include "app/rekeycommand.h"
 
 #include "app/commandline.h"
-#include "core/appsettings.h"
-#include "core/databasekeys.h"
-#include "core/oplog.h"
-#include "core/session.h"
+#include "core/session/appsettings.h"
+#include "core/session/databasekeys.h"
+#include "core/session/oplog.h"
+#include "core/session/session.h"
 
 #include <QDir>
 

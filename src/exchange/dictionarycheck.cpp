@@ -1,10 +1,10 @@
 #include "exchange/dictionarycheck.h"
 
-#include "core/changenotices.h"
-#include "core/dictionarykind.h"
-#include "core/fieldcheck.h"
-#include "core/session.h"
-#include "core/usedmarks.h"
+#include "core/session/changenotices.h"
+#include "core/terms/dictionarykind.h"
+#include "core/terms/fieldcheck.h"
+#include "core/session/session.h"
+#include "core/records/usedmarks.h"
 #include "store/batchinsert.h"
 #include "store/connection.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/codedictionary.h"
+#include "core/dictionaries/codedictionary.h"
 #include "exchange/importrows.h"
 
 #include <QHash>

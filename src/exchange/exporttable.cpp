@@ -1,6 +1,6 @@
 #include "exchange/exporttable.h"
 
-#include "core/session.h"
+#include "core/session/session.h"
 
 #include <algorithm>
 #include <memory>

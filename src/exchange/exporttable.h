@@ -1,5 +1,5 @@
 #pragma once
-#include "core/reporttable.h"
+#include "core/terms/reporttable.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "exchange/importer.h"
 
-#include "core/oplog.h"
-#include "core/session.h"
+#include "core/session/oplog.h"
+#include "core/session/session.h"
 #include "exchange/exporttable.h"
 #include "store/connection.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/codestructure.h"
-#include "core/message.h"
+#include "core/terms/codestructure.h"
+#include "core/terms/message.h"
 #include "exchange/rowplan.h"
 #include "exchange/sheetreader.h"
 

@@ -1,7 +1,7 @@
 #include "exchange/importer.h"
 
-#include "core/dictionarykind.h"
-#include "core/openingbalances.h"
+#include "core/terms/dictionarykind.h"
+#include "core/stock/openingbalances.h"
 #include "exchange/dictionarycheck.h"
 #include "exchange/openingcheck.h"
 

@@ -1,6 +1,6 @@
 #include "exchange/importrows.h"
 
-#include "core/fieldcheck.h"
+#include "core/terms/fieldcheck.h"
 #include "exchange/exporttable.h"
 
 #include <QHashFunctions>

@@ -1,11 +1,11 @@
 #include "exchange/openingcheck.h"
 
-#include "core/changenotices.h"
-#include "core/fieldcheck.h"
-#include "core/openingbalances.h"
-#include "core/session.h"
-#include "core/stockcheck.h"
-#include "core/usedmarks.h"
+#include "core/session/changenotices.h"
+#include "core/terms/fieldcheck.h"
+#include "core/stock/openingbalances.h"
+#include "core/session/session.h"
+#include "core/onhand/stockcheck.h"
+#include "core/records/usedmarks.h"
 #include "store/batchinsert.h"
 #include "store/connection.h"
 

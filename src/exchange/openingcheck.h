@@ -1,5 +1,5 @@
 #pragma once
-#include "core/openingbalances.h"
+#include "core/stock/openingbalances.h"
 #include "exchange/importrows.h"
 
 #include <QHash>

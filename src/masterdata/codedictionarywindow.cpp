@@ -1,7 +1,7 @@
 #include "masterdata/codedictionarywindow.h"
 
-#include "core/changenotices.h"
-#include "core/session.h"
+#include "core/session/changenotices.h"
+#include "core/session/session.h"
 #include "printing/dictionaryprint.h"
 #include "widgets/helpmanual.h"
 #include "widgets/prompter.h"

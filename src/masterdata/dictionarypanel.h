@@ -1,6 +1,6 @@
 #pragma once
-#include "core/codedictionary.h"
-#include "core/dictionarykind.h"
+#include "core/dictionaries/codedictionary.h"
+#include "core/terms/dictionarykind.h"
 
 #include <QFrame>
 #include <QMap>

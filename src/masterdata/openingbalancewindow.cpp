@@ -1,9 +1,9 @@
 #include "masterdata/openingbalancewindow.h"
 
-#include "core/numberformat.h"
-#include "core/changenotices.h"
-#include "core/openingbalances.h"
-#include "core/session.h"
+#include "core/terms/numberformat.h"
+#include "core/session/changenotices.h"
+#include "core/stock/openingbalances.h"
+#include "core/session/session.h"
 #include "masterdata/entryselection.h"
 #include "printing/openingbalanceprint.h"
 #include "widgets/helpmanual.h"

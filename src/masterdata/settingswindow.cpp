@@ -1,8 +1,8 @@
 #include "masterdata/settingswindow.h"
 
-#include "core/changenotices.h"
-#include "core/fieldcheck.h"
-#include "core/session.h"
+#include "core/session/changenotices.h"
+#include "core/terms/fieldcheck.h"
+#include "core/session/session.h"
 #include "widgets/actiontable.h"
 #include "widgets/helpmanual.h"
 #include "widgets/prompter.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/codestructure.h"
+#include "core/terms/codestructure.h"
 #include "widgets/childwindow.h"
 
 #include <QList>

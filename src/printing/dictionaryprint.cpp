@@ -1,6 +1,6 @@
 #include "printing/dictionaryprint.h"
 
-#include "core/session.h"
+#include "core/session/session.h"
 #include "printing/reportlayout.h"
 #include "printing/reportoutput.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/dictionarykind.h"
+#include "core/terms/dictionarykind.h"
 #include "printing/pageplan.h"
 #include "printing/reportdesign.h"
 #include "printing/reportlayout.h"

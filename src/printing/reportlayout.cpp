@@ -1,7 +1,7 @@
 #include "printing/reportlayout.h"
 
-#include "core/numberformat.h"
-#include "core/session.h"
+#include "core/terms/numberformat.h"
+#include "core/session/session.h"
 
 #include <QHash>
 

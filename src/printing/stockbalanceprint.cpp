@@ -1,6 +1,6 @@
 #include "printing/stockbalanceprint.h"
 
-#include "core/stockbalance.h"
+#include "core/stock/stockbalance.h"
 
 namespace tv {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/vouchersummary.h"
+#include "core/reports/vouchersummary.h"
 #include "printing/reportdesign.h"
 
 #include <QString>

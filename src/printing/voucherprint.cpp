@@ -1,12 +1,12 @@
 #include "printing/voucherprint.h"
 
-#include "core/numberformat.h"
-#include "core/printscratch.h"
+#include "core/terms/numberformat.h"
+#include "core/session/printscratch.h"
 #include "printing/reportlayout.h"
 #include "printing/reportoutput.h"
 #include "printing/reportpreview.h"
 #include "widgets/formhelpers.h"
-#include "core/session.h"
+#include "core/session/session.h"
 #include "store/connection.h"
 
 namespace tv {

@@ -1,10 +1,10 @@
 #include "reports/queryresultwindow.h"
 
-#include "core/session.h"
+#include "core/session/session.h"
 #include "printing/queryprint.h"
 #include "printing/reportoutput.h"
 #include "reports/mergedgrid.h"
-#include "core/resulttext.h"
+#include "core/reports/resulttext.h"
 #include "widgets/recordsetmodel.h"
 
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/voucherquery.h"
+#include "core/reports/voucherquery.h"
 #include "printing/reportdesign.h"
 #include "reports/kindresultwindow.h"
 #include "widgets/recordsetmodel.h"

@@ -1,9 +1,9 @@
 #include "reports/stockalertswindow.h"
 
-#include "core/changenotices.h"
-#include "core/fieldcheck.h"
-#include "core/session.h"
-#include "core/stockalerts.h"
+#include "core/session/changenotices.h"
+#include "core/terms/fieldcheck.h"
+#include "core/session/session.h"
+#include "core/stock/stockalerts.h"
 #include "printing/columnlistprint.h"
 #include "printing/reportoutput.h"
 #include "widgets/prompter.h"

@@ -1,10 +1,10 @@
 #include "reports/stockbalancewindow.h"
 
-#include "core/fieldcheck.h"
-#include "core/session.h"
+#include "core/terms/fieldcheck.h"
+#include "core/session/session.h"
 #include "printing/reportoutput.h"
 #include "reports/mergedgrid.h"
-#include "core/resulttext.h"
+#include "core/reports/resulttext.h"
 #include "printing/stockbalanceprint.h"
 #include "reports/tworowheader.h"
 #include "widgets/prompter.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/stockbalance.h"
+#include "core/stock/stockbalance.h"
 #include "widgets/resultframe.h"
 #include "widgets/exportsource.h"
 

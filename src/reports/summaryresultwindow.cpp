@@ -1,10 +1,10 @@
 #include "reports/summaryresultwindow.h"
 
-#include "core/session.h"
+#include "core/session/session.h"
 #include "printing/reportoutput.h"
 #include "printing/summaryprint.h"
 #include "reports/mergedgrid.h"
-#include "core/resulttext.h"
+#include "core/reports/resulttext.h"
 #include "widgets/recordsetmodel.h"
 
 #include <QAction>

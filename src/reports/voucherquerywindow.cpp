@@ -1,8 +1,8 @@
 #include "reports/voucherquerywindow.h"
 
-#include "core/session.h"
-#include "core/voucherlookup.h"
-#include "core/vouchersummary.h"
+#include "core/session/session.h"
+#include "core/vouchers/voucherlookup.h"
+#include "core/reports/vouchersummary.h"
 #include "store/connection.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/voucherquery.h"
+#include "core/reports/voucherquery.h"
 #include "reports/queryresultwindow.h"
 #include "reports/summaryresultwindow.h"
 #include "widgets/childwindow.h"

@@ -1,7 +1,7 @@
 #include "shell/aboutdialog.h"
 
-#include "core/appsettings.h"
-#include "core/clsappname.h"
+#include "core/session/appsettings.h"
+#include "core/session/clsappname.h"
 #include "widgets/formhelpers.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"

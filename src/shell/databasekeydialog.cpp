@@ -1,9 +1,9 @@
 #include "shell/databasekeydialog.h"
 
-#include "core/appsettings.h"
-#include "core/databasekeys.h"
-#include "core/oplog.h"
-#include "core/session.h"
+#include "core/session/appsettings.h"
+#include "core/session/databasekeys.h"
+#include "core/session/oplog.h"
+#include "core/session/session.h"
 #include "printing/planprint.h"
 #include "printing/recoverysheetprint.h"
 #include "store/privatefile.h"

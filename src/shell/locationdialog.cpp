@@ -1,8 +1,8 @@
 #include "shell/locationdialog.h"
 
-#include "core/appsettings.h"
-#include "core/passwordvault.h"
-#include "core/serverdatabase.h"
+#include "core/session/appsettings.h"
+#include "core/session/passwordvault.h"
+#include "core/session/serverdatabase.h"
 #include "widgets/picture.h"
 #include "widgets/prompter.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/appsettings.h"
+#include "core/session/appsettings.h"
 
 #include <QDialog>
 #include <QPixmap>

@@ -1,10 +1,10 @@
 #include "shell/logindialog.h"
 
-#include "core/appsettings.h"
+#include "core/session/appsettings.h"
 #include "widgets/formhelpers.h"
-#include "core/operatorlogin.h"
+#include "core/admin/operatorlogin.h"
 #include "widgets/prompter.h"
-#include "core/session.h"
+#include "core/session/session.h"
 
 #include <QComboBox>
 #include <QFormLayout>

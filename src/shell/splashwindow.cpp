@@ -1,6 +1,6 @@
 #include "shell/splashwindow.h"
 
-#include "core/clsappname.h"
+#include "core/session/clsappname.h"
 #include "widgets/formhelpers.h"
 #include "widgets/picture.h"
 

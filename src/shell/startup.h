@@ -1,5 +1,5 @@
 #pragma once
-#include "core/databasekeys.h"
+#include "core/session/databasekeys.h"
 
 #include <QString>
 #include <functional>

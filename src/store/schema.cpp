@@ -88,7 +88,7 @@ const std::vector<Table>& tables() {
           {"amount", T::Num, "NOT NULL DEFAULT 0"}},
          "PRIMARY KEY (year, ye, ckcode, headcode)"},
         // What each save, edit, line delete, voucher delete, posting and unposting did to a voucher (see
-        // core/voucherhistory.h). The program only ever adds rows.
+        // core/records/voucherhistory.h). The program only ever adds rows.
         {"voucher_history",
          {{"id", T::Counter}, {"czyname", T::Text}, {"changed_at", T::Text, "NOT NULL"}, {"action", T::Text, "NOT NULL"},
           {"bj", T::Text}, {"year", T::Int}, {"month", T::Text}, {"dj_id", T::Int}, {"rc", T::Text},

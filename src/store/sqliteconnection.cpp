@@ -138,7 +138,9 @@ std::unique_ptr<Connection> SqliteConnection::open(const QString& file, const QS
         throw DbError(DbErrorKind::MissingFile, SQLITE_CANTOPEN, QStringLiteral("数据文件不存在: %1").arg(file));
     const bool readOnly = exists && (options.readOnly || !writable(file));
     // A new database is private to its owner from its first byte; the engine's journals take its mode.
-    if (!exists && mode == OpenMode::Create) privatefile::create(file);
+    // (An in-memory database or a URI names no file to make.)
+    if (!exists && mode == OpenMode::Create && file != QLatin1String(":memory:") && !file.startsWith(QLatin1String("file:")))
+        privatefile::create(file);
     sqlite3* db = nullptr;
     const int flags = readOnly ? SQLITE_OPEN_READONLY
                                : SQLITE_OPEN_READWRITE | (mode == OpenMode::Create ? SQLITE_OPEN_CREATE : 0);

@@ -1,8 +1,8 @@
 #include "voucher/voucherheaderboxes.h"
 
-#include "core/numbering.h"
-#include "core/session.h"
-#include "core/voucherlookup.h"
+#include "core/vouchers/numbering.h"
+#include "core/session/session.h"
+#include "core/vouchers/voucherlookup.h"
 #include "voucher/voucherlinesgrid.h"
 #include "widgets/childwindow.h"
 #include "widgets/formhelpers.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/voucherkind.h"
-#include "core/voucherstore.h"
+#include "core/terms/voucherkind.h"
+#include "core/vouchers/voucherstore.h"
 
 #include <QList>
 #include <QWidget>

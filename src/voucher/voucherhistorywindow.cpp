@@ -1,8 +1,8 @@
 #include "voucher/voucherhistorywindow.h"
 
-#include "core/numbering.h"
-#include "core/session.h"
-#include "core/voucherkind.h"
+#include "core/vouchers/numbering.h"
+#include "core/session/session.h"
+#include "core/terms/voucherkind.h"
 #include "printing/reportoutput.h"
 #include "printing/voucherhistoryprint.h"
 #include "widgets/prompter.h"

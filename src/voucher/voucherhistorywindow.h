@@ -1,5 +1,5 @@
 #pragma once
-#include "core/voucherhistory.h"
+#include "core/records/voucherhistory.h"
 #include "widgets/exportsource.h"
 #include "widgets/resultframe.h"
 

@@ -1,8 +1,8 @@
 #include "voucher/voucherlinesgrid.h"
 
-#include "core/session.h"
-#include "core/voucherkind.h"
-#include "core/voucherlookup.h"
+#include "core/session/session.h"
+#include "core/terms/voucherkind.h"
+#include "core/vouchers/voucherlookup.h"
 #include "store/recordset.h"
 #include "widgets/childwindow.h"
 #include "widgets/formhelpers.h"

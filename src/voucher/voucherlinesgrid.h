@@ -1,5 +1,5 @@
 #pragma once
-#include "core/voucherstore.h"
+#include "core/vouchers/voucherstore.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "voucher/voucherwindow.h"
 
-#include "core/changenotices.h"
+#include "core/session/changenotices.h"
 #include "voucher/voucherheaderboxes.h"
 #include "voucher/voucherlinesgrid.h"
 #include "voucher/voucherhistorywindow.h"
@@ -11,9 +11,9 @@
 #include "widgets/formhelpers.h"
 #include "widgets/helpmanual.h"
 #include "widgets/prompter.h"
-#include "core/session.h"
-#include "core/numbering.h"
-#include "core/postinglock.h"
+#include "core/session/session.h"
+#include "core/vouchers/numbering.h"
+#include "core/vouchers/postinglock.h"
 #include "widgets/exportaction.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #pragma once
 #include "store/recordset.h"
-#include "core/voucherkind.h"
-#include "core/voucherheaderlist.h"
-#include "core/voucherstore.h"
+#include "core/terms/voucherkind.h"
+#include "core/vouchers/voucherheaderlist.h"
+#include "core/vouchers/voucherstore.h"
 #include "widgets/recordwindow.h"
 #include "widgets/exportsource.h"
 

@@ -1,8 +1,8 @@
 #include "widgets/childwindow.h"
 
-#include "core/appsettings.h"
-#include "core/oplog.h"
-#include "core/session.h"
+#include "core/session/appsettings.h"
+#include "core/session/oplog.h"
+#include "core/session/session.h"
 #include "widgets/formhelpers.h"
 #include "widgets/prompter.h"
 

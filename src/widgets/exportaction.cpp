@@ -1,5 +1,5 @@
 #include "widgets/exportaction.h"
-#include "core/session.h"
+#include "core/session/session.h"
 #include "widgets/childwindow.h"
 #include "widgets/exportsource.h"
 #include "widgets/prompter.h"

@@ -1,5 +1,5 @@
 #include "widgets/exportsource.h"
-#include "core/session.h"
+#include "core/session/session.h"
 #include "widgets/recordsetmodel.h"
 
 #include <QHeaderView>

@@ -2,8 +2,8 @@
 
 #include "widgets/formhelpers.h"
 #include "widgets/recordsetmodel.h"
-#include "core/session.h"
-#include "core/voucherlookup.h"
+#include "core/session/session.h"
+#include "core/vouchers/voucherlookup.h"
 
 #include <QHeaderView>
 #include <QTableView>

@@ -1,7 +1,7 @@
 #include "widgets/formhelpers.h"
 
-#include "core/fieldcheck.h"
-#include "core/storeerror.h"
+#include "core/terms/fieldcheck.h"
+#include "core/session/storeerror.h"
 #include "widgets/prompter.h"
 #include "store/dberror.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/fieldcheck.h"
+#include "core/terms/fieldcheck.h"
 #include <QList>
 #include <QString>
 

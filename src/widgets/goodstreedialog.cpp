@@ -1,9 +1,9 @@
 #include "widgets/goodstreedialog.h"
 
 #include "widgets/formhelpers.h"
-#include "core/goodstree.h"
-#include "core/programfolder.h"
-#include "core/session.h"
+#include "core/terms/goodstree.h"
+#include "core/session/programfolder.h"
+#include "core/session/session.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "widgets/helpmanual.h"
 
-#include "core/programfolder.h"
+#include "core/session/programfolder.h"
 #include "widgets/childwindow.h"
 #include "widgets/helpwindow.h"
 #include "widgets/prompter.h"

@@ -1,6 +1,6 @@
 #include "widgets/importdialog.h"
 
-#include "core/session.h"
+#include "core/session/session.h"
 #include "widgets/childwindow.h"
 #include "widgets/prompter.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/pickdialog.h"
 
-#include "core/programfolder.h"
+#include "core/session/programfolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "widgets/picture.h"
 
-#include "core/programfolder.h"
+#include "core/session/programfolder.h"
 
 #include <QDir>
 #include <QFileInfo>

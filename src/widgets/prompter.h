@@ -1,5 +1,5 @@
 #pragma once
-#include "core/message.h"
+#include "core/terms/message.h"
 
 #include <QString>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/numberformat.h"
+#include "core/terms/numberformat.h"
 
 #include <QHeaderView>
 #include <QTableView>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/reporttable.h"
+#include "core/terms/reporttable.h"
 #include "store/recordset.h"
 
 #include <QAbstractTableModel>

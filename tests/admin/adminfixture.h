@@ -2,7 +2,7 @@
 // A logged-in main window on a temporary database, with the window table registered, for driving the
 // administration windows as an operator does.
 #include "fixtures/testdb.h"
-#include "core/operatorlogin.h"
+#include "core/admin/operatorlogin.h"
 #include "store/rights.h"
 #include "shell/mainwindow.h"
 #include "shell/windowtable.h"

@@ -3,9 +3,9 @@
 // a chosen file, listed, restored into a new database with the same rows; the client programs missing or
 // of another version; the keyring's password kept off the command line.
 #include "adminfixture.h"
-#include "core/backup.h"
-#include "core/passwordvault.h"
-#include "core/serverdatabase.h"
+#include "core/admin/backup.h"
+#include "core/session/passwordvault.h"
+#include "core/session/serverdatabase.h"
 #include "fixtures/isolatedsettings.h"
 #include "fixtures/pgtestdb.h"
 #include "shell/locationdialog.h"

@@ -1,10 +1,10 @@
 // Each database file's own key: made at random with the file, kept in the keyring or an owner-only key
 // file, tried before the shared key, changed without ever leaving a file that nothing opens; backups
 // keep the database's key; the recovery sheet carries the key as the operator must copy it.
-#include "core/backup.h"
-#include "core/databasekeys.h"
-#include "core/passwordvault.h"
-#include "core/session.h"
+#include "core/admin/backup.h"
+#include "core/session/databasekeys.h"
+#include "core/session/passwordvault.h"
+#include "core/session/session.h"
 #include "printing/planpainter.h"
 #include "printing/recoverysheetprint.h"
 #include "store/connection.h"

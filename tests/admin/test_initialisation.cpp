@@ -2,7 +2,7 @@
 // lines, all or nothing, and the look-ups refreshed afterwards.
 #include "adminfixture.h"
 #include "admin/initialisationwindow.h"
-#include "core/initialisation.h"
+#include "core/admin/initialisation.h"
 #include "widgets/flatpickdialog.h"
 
 #include <QDir>

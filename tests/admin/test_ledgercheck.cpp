@@ -6,9 +6,9 @@
 #include "fixtures/testdb.h"
 
 #include "admin/ledgercheckwindow.h"
-#include "core/codestructure.h"
-#include "core/ledgercheck.h"
-#include "core/openingbalances.h"
+#include "core/terms/codestructure.h"
+#include "core/stock/ledgercheck.h"
+#include "core/stock/openingbalances.h"
 #include "printing/reportlayout.h"
 #include "shell/logindialog.h"
 #include "shell/mainwindow.h"

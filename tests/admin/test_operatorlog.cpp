@@ -1,9 +1,9 @@
-#include "core/operatorlog.h"
+#include "core/session/operatorlog.h"
 #include "admin/operatorlogwindow.h"
 #include "shell/windowtable.h"
 #include "fixtures/testdb.h"
 #include "shell/mainwindow.h"
-#include "core/oplog.h"
+#include "core/session/oplog.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -3,7 +3,7 @@
 #include "adminfixture.h"
 #include "admin/operatorwindow.h"
 #include "shell/logindialog.h"
-#include "core/fieldcheck.h"
+#include "core/terms/fieldcheck.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>

@@ -1,4 +1,4 @@
-#include "core/codestructure.h"
+#include "core/terms/codestructure.h"
 #include "datafiles.h"
 #include "oddfiles.h"
 #include "exchange/importer.h"

@@ -2,7 +2,7 @@
 #include "datafiles.h"
 #include "oddfiles.h"
 
-#include "core/dictionarykind.h"
+#include "core/terms/dictionarykind.h"
 #include "exchange/sheetreader.h"
 #include "sheetfile.h"
 #include "fixtures/testdb.h"

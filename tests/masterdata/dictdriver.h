@@ -1,6 +1,6 @@
 #pragma once
 // Drives a real code dictionary window with mouse clicks and key presses (offscreen).
-#include "core/dictionarykind.h"
+#include "core/terms/dictionarykind.h"
 #include "fixtures/testdb.h"
 #include "masterdata/codedictionarywindow.h"
 

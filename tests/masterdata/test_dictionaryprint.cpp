@@ -1,5 +1,5 @@
 // The list reports of the three dictionaries: page plans and a PDF of the goods list.
-#include "core/codedictionary.h"
+#include "core/dictionaries/codedictionary.h"
 #include "fixtures/testdb.h"
 #include "printing/dictionaryprint.h"
 #include "printing/planpainter.h"

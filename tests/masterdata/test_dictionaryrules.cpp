@@ -1,6 +1,6 @@
 // The rules of the code structure, the calendar and the code dictionary editor, without a window.
-#include "core/codedictionary.h"
-#include "core/codestructure.h"
+#include "core/dictionaries/codedictionary.h"
+#include "core/terms/codestructure.h"
 #include "fixtures/testdb.h"
 #include "store/connection.h"
 

@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "core/codedictionary.h"
-#include "core/changenotices.h"
+#include "core/dictionaries/codedictionary.h"
+#include "core/session/changenotices.h"
 #include "printing/reportpreview.h"
-#include "core/session.h"
+#include "core/session/session.h"
 #include "masterdata/goodswaitwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/windowtable.h"

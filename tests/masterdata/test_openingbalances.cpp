@@ -1,5 +1,5 @@
-#include "core/codestructure.h"
-#include "core/openingbalances.h"
+#include "core/terms/codestructure.h"
+#include "core/stock/openingbalances.h"
 #include "fixtures/testdb.h"
 #include "masterdata/openingbalancewindow.h"
 #include "printing/openingbalanceprint.h"

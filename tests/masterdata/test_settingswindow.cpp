@@ -1,6 +1,6 @@
 // The settings window Form_set: level boxes, their checks and Save; the calendar grid.
-#include "core/codestructure.h"
-#include "core/session.h"
+#include "core/terms/codestructure.h"
+#include "core/session/session.h"
 #include "fixtures/testdb.h"
 #include "masterdata/codedictionarywindow.h"
 #include "masterdata/openingbalancewindow.h"

@@ -1,5 +1,5 @@
 #include "fixtures/testdb.h"
-#include "core/numberformat.h"
+#include "core/terms/numberformat.h"
 #include "printing/reportoutput.h"
 #include "printing/reportpreview.h"
 #include "printing/voucherprint.h"

@@ -1,4 +1,4 @@
-#include "core/numberformat.h"
+#include "core/terms/numberformat.h"
 #include "printing/planpainter.h"
 #include "printing/reportdesign.h"
 #include "printing/reportlayout.h"

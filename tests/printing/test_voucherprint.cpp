@@ -1,5 +1,5 @@
 #include "fixtures/testdb.h"
-#include "core/dictionarykind.h"
+#include "core/terms/dictionarykind.h"
 #include "printing/dictionaryprint.h"
 #include "printing/openingbalanceprint.h"
 #include "printing/reportlayout.h"

@@ -3,7 +3,7 @@
 // adds what a storekeeper's data may also hold.
 #pragma once
 #include "fixtures/testdb.h"
-#include "core/usedmarks.h"
+#include "core/records/usedmarks.h"
 #include "store/connection.h"
 
 #include <QDate>

@@ -1,9 +1,9 @@
 // Reports read one state of the database while other operators save.
 #include "fixtures/testdb.h"
 #include "voucher/voucherfixture.h"
-#include "core/stockbalance.h"
-#include "core/voucherquery.h"
-#include "core/vouchersummary.h"
+#include "core/stock/stockbalance.h"
+#include "core/reports/voucherquery.h"
+#include "core/reports/vouchersummary.h"
 
 #include <QElapsedTimer>
 #include <QThread>

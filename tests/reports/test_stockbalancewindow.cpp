@@ -1,6 +1,6 @@
 // The stock balance window as the operator uses it: department and date, Find, messages, totals, the
 // two title rows, activation, and the balance report's page plan and PDF.
-#include "core/usedmarks.h"
+#include "core/records/usedmarks.h"
 #include "fixtures/testdb.h"
 #include "printing/planpainter.h"
 #include "printing/reportlayout.h"

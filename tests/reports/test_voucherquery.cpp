@@ -1,8 +1,8 @@
 // The voucher query without windows: conditions per kind, the transfer departments, the loss department,
 // signed transfer quantities, totals from SQL, the data's edge cases, and refused filters.
 #include "reportdata.h"
-#include "core/voucherquery.h"
-#include "core/vouchersummary.h"
+#include "core/reports/voucherquery.h"
+#include "core/reports/vouchersummary.h"
 #include "fixtures/pgtestdb.h"
 
 #include <QtTest>

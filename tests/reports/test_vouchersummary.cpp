@@ -1,6 +1,6 @@
 // The voucher summary without windows: weighted price, netting, signs per kind, filters, leftovers.
 #include "reportdata.h"
-#include "core/vouchersummary.h"
+#include "core/reports/vouchersummary.h"
 #include "store/schema.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "fixtures/testdb.h"
 #include "widgets/formhelpers.h"
-#include "core/oplog.h"
+#include "core/session/oplog.h"
 #include "widgets/prompter.h"
 
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 #include "fixtures/testdb.h"
-#include "core/programfolder.h"
+#include "core/session/programfolder.h"
 #include "shell/logindialog.h"
 #include "shell/mainwindow.h"
 #include "shell/windowtable.h"

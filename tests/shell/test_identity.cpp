@@ -1,9 +1,9 @@
 #include "fixtures/isolatedsettings.h"
 #include "fixtures/testdb.h"
 #include "shell/aboutdialog.h"
-#include "core/clsappname.h"
+#include "core/session/clsappname.h"
 #include "widgets/picture.h"
-#include "core/programfolder.h"
+#include "core/session/programfolder.h"
 #include "shell/splashwindow.h"
 
 #include <QFile>

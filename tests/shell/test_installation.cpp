@@ -1,4 +1,4 @@
-#include "core/programfolder.h"
+#include "core/session/programfolder.h"
 
 #include <QDir>
 #include <QtTest>

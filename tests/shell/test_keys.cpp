@@ -1,5 +1,5 @@
 #include "fixtures/testdb.h"
-#include "core/programfolder.h"
+#include "core/session/programfolder.h"
 #include "masterdata/codedictionarywindow.h"
 #include "shell/desktopwindow.h"
 #include "shell/mainwindow.h"

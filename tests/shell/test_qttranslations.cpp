@@ -1,4 +1,4 @@
-#include "core/operatorlog.h"
+#include "core/session/operatorlog.h"
 #include "shell/qttranslations.h"
 
 #include <QDateEdit>

@@ -1,6 +1,6 @@
 // The connection as the rest of the program sees it: portable error kinds, new ids, prepared
 // statements that survive errors and schema changes, two programs on one file, a read-only file.
-#include "core/oplog.h"
+#include "core/session/oplog.h"
 #include "fixtures/testdb.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"

@@ -1,5 +1,5 @@
-#include "core/databasekeys.h"
-#include "core/serverdatabase.h"
+#include "core/session/databasekeys.h"
+#include "core/session/serverdatabase.h"
 #include "fixtures/isolatedsettings.h"
 #include "fixtures/pgtestdb.h"
 #include "fixtures/testdb.h"

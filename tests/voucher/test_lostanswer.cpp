@@ -2,8 +2,8 @@
 // committed): every write path stores its work once and says so, never "nothing was saved".
 #include "voucherfixture.h"
 
-#include "core/codestructure.h"
-#include "core/postinglock.h"
+#include "core/terms/codestructure.h"
+#include "core/vouchers/postinglock.h"
 #include "store/pgconnection.h"
 #include "fixtures/pgdropproxy.h"
 

@@ -1,7 +1,7 @@
 // Storage of the four voucher kinds: rows written, whole-voucher saves, transfer pairs, delete, find.
 #include "voucherfixture.h"
 
-#include "core/ledgercheck.h"
+#include "core/stock/ledgercheck.h"
 #include "store/pgconnection.h"
 
 #include <QtTest>

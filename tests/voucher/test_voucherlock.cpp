@@ -2,12 +2,12 @@
 // without a window.
 #include "voucherfixture.h"
 
-#include "core/initialisation.h"
-#include "core/openingbalances.h"
-#include "core/postinglock.h"
-#include "core/stockcheck.h"
-#include "core/usedmarks.h"
-#include "core/voucherhistory.h"
+#include "core/admin/initialisation.h"
+#include "core/stock/openingbalances.h"
+#include "core/vouchers/postinglock.h"
+#include "core/onhand/stockcheck.h"
+#include "core/records/usedmarks.h"
+#include "core/records/voucherhistory.h"
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"
 #include "store/databasebuilder.h"

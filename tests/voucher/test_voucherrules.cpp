@@ -1,6 +1,6 @@
 // The voucher rules without any widget: save, numbering and look-ups run under a plain core application and
 // hand their refusals back instead of showing them.
-#include "core/voucherlookup.h"
+#include "core/vouchers/voucherlookup.h"
 #include "voucherfixture.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The stock-in window driven by key presses: header flow, grid look-ups, count x price, the toolbar actions.
 #include "windowdriver.h"
-#include "core/changenotices.h"
-#include "core/postinglock.h"
+#include "core/session/changenotices.h"
+#include "core/vouchers/postinglock.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -3,8 +3,8 @@
 // (goods code levels 2+2+3).
 #include "fixtures/testdb.h"
 #include "store/connection.h"
-#include "core/numbering.h"
-#include "core/voucherstore.h"
+#include "core/vouchers/numbering.h"
+#include "core/vouchers/voucherstore.h"
 
 namespace tv::test {
 

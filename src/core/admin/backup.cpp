@@ -1,0 +1,276 @@
+#include "core/admin/backup.h"
+
+#include "core/session/appsettings.h"
+#include "core/session/databasekeys.h"
+#include "core/session/passwordvault.h"
+#include "core/session/session.h"
+#include "store/connection.h"
+#include "store/serverlink.h"
+#include "store/schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <filesystem>
+#include <system_error>
+
+namespace tv {
+
+namespace {
+
+bool sameHour(const QDateTime& a, const QDateTime& b) {
+    return a.date() == b.date() && a.time().hour() == b.time().hour();
+}
+
+// The same file, also when reached by another path or through a link.
+bool sameFile(const QString& a, const QString& b) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), ec);
+    return same && !ec;
+}
+
+// A file the engine wrote with what it keeps beside it while writing.
+void removeWithJournal(const QString& file) {
+    QFile::remove(file);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(file + QLatin1String(suffix));
+}
+
+// A part not written for this long is left from a backup that never finished; a younger one may be another
+// program's backup under way on the same folder.
+constexpr qint64 kStalePartSecs = 10 * 60;
+
+void removeStaleParts(const QString& folder) {
+    const QDateTime limit = QDateTime::currentDateTime().addSecs(-kStalePartSecs);
+    const QFileInfoList parts = QDir(folder).entryInfoList({QStringLiteral("data*.bak.part"), QStringLiteral("data*.bak.part-*")},
+                                                           QDir::Files | QDir::Hidden);
+    for (const QFileInfo& fi : parts)
+        if (fi.lastModified() < limit) QFile::remove(fi.absoluteFilePath());
+}
+
+// The copy is for restoring with this program: it must open with the key of the database it was taken
+// from (the copy carries it) and hold its tables. Throws when it does not.
+void checkRestorable(const QString& copy, const QString& database) {
+    ConnectionOptions options;
+    options.readOnly = true;
+    auto conn = DatabaseKeys::open(copy, options, DatabaseKeys::candidates(database), false).conn;
+    for (const QString& t : schema::requiredTables())
+        if (!conn->tableExists(t)) throw DbError(DbErrorKind::MissingTable, 0, QStringLiteral("缺少表 %1").arg(t), t);
+}
+
+// The major version a client program reports ("pg_dump (PostgreSQL) 15.8 (Debian ...)" -> 15); 0 when it
+// does not run or says nothing readable.
+int clientMajor(const QString& program) {
+    QProcess p;
+    p.start(program, {QStringLiteral("--version")});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return 0;
+    static const QRegularExpression version(QStringLiteral("\\(PostgreSQL\\)\\s+(\\d+)"));
+    const QRegularExpressionMatch m = version.match(QString::fromLocal8Bit(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// What a client program wrote to its error output, on one line, for the operator.
+QString errorsOf(QProcess& p) {
+    QString text = QString::fromLocal8Bit(p.readAllStandardError()).simplified();
+    if (text.isEmpty()) text = p.errorString();
+    return text;
+}
+
+// Runs a client program to its end. False with the reason when it did not start or ended with an error.
+bool runClient(QProcess& p, const QString& program, const QStringList& args, QString* why) {
+    p.start(program, args);
+    if (!p.waitForStarted(30000)) {
+        *why = QStringLiteral("无法启动 %1: %2").arg(QDir::toNativeSeparators(program), p.errorString());
+        return false;
+    }
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *why = QStringLiteral("%1 出错: %2").arg(QFileInfo(program).fileName(), errorsOf(p));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString Backup::serverFileName(const QDateTime& when) { return fileName(when).chopped(4) + QStringLiteral(".dump"); }
+
+QString Backup::serverDefaultFile(const QDateTime& when) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    return QDir(folder).filePath(serverFileName(when));
+}
+
+QStringList Backup::clientFolders(int serverMajor) {
+    QStringList folders{QStringLiteral("/usr/lib/postgresql/%1/bin").arg(serverMajor)};
+    for (const QString& f : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (!folders.contains(f)) folders << f;
+    return folders;
+}
+
+QString Backup::clientProgram(const QString& name, int serverMajor, const QStringList& folders, QString* why) {
+    QStringList others;
+    for (const QString& folder : folders) {
+        const QFileInfo fi(QDir(folder).filePath(name));
+        if (!fi.isFile() || !fi.isExecutable()) continue;
+        const int major = clientMajor(fi.absoluteFilePath());
+        if (major == serverMajor) return fi.absoluteFilePath();
+        others << QStringLiteral("%1（%2）").arg(QDir::toNativeSeparators(fi.absoluteFilePath()),
+                                                major > 0 ? QStringLiteral("版本 %1").arg(major) : QStringLiteral("版本不明"));
+    }
+    if (why) {
+        if (others.isEmpty())
+            *why = QStringLiteral("找不到 %1：备份服务器上的数据库要用 PostgreSQL %2 的客户端程序"
+                                  "（Debian 软件包 postgresql-client-%2）")
+                       .arg(name)
+                       .arg(serverMajor);
+        else
+            *why = QStringLiteral("%1 的版本与数据库服务器（PostgreSQL %2）不同：%3。请安装 PostgreSQL %2 的客户端程序"
+                                  "（Debian 软件包 postgresql-client-%2）")
+                       .arg(name)
+                       .arg(serverMajor)
+                       .arg(others.join(QStringLiteral("、")));
+    }
+    return {};
+}
+
+Backup::Result Backup::runOnServer(Session& session, const QString& file, const QStringList& folders) {
+    Result r;
+    const QFileInfo target(file);
+    if (file.trimmed().isEmpty() || !target.absoluteDir().exists() || !QFileInfo(target.absolutePath()).isWritable()) {
+        r.reason = QStringLiteral("备份文件夹不存在或不可写: %1").arg(QDir::toNativeSeparators(target.absolutePath()));
+        return r;
+    }
+    const QString dest = target.absoluteFilePath();
+    int major = 0;
+    try {
+        major = session.db_conn().scalar(QStringLiteral("SELECT current_setting('server_version_num')")).toInt() / 10000;
+    } catch (const std::exception& e) {
+        r.reason = QString::fromUtf8(e.what());
+        return r;
+    }
+    const QStringList where = folders.isEmpty() ? clientFolders(major) : folders;
+    const QString dump = clientProgram(QStringLiteral("pg_dump"), major, where, &r.reason);
+    if (dump.isEmpty()) return r;
+    const QString restore = clientProgram(QStringLiteral("pg_restore"), major, where, &r.reason);
+    if (restore.isEmpty()) return r;
+
+    // The connection as the session's; the password, when the keyring keeps one, only in the child's
+    // environment. The text itself never holds one (ServerDatabase::checkText).
+    const QString conninfo = server::conninfoFor(session.db_server);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (PasswordVault* vault = PasswordVault::instance())
+        if (const auto secret = vault->read(session.db_server.trimmed()); secret && !secret->isEmpty())
+            env.insert(QStringLiteral("PGPASSWORD"), *secret);
+
+    const QString part = dest + QStringLiteral(".part");
+    QFile::remove(part);
+    auto fail = [&](const QString& why) {
+        QFile::remove(part);
+        r.reason = why;
+        return r;
+    };
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QString why;
+        if (!runClient(p, dump, {QStringLiteral("--format=custom"), QStringLiteral("--file=") + part,
+                                 QStringLiteral("--dbname=") + conninfo},
+                       &why))
+            return fail(why);
+    }
+    {
+        // The dump counts when pg_restore reads its table of contents and finds the data of every table.
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QString why;
+        if (!runClient(p, restore, {QStringLiteral("--list"), part}, &why))
+            return fail(QStringLiteral("备份文件校验失败: %1").arg(why));
+        const QString list = QString::fromLocal8Bit(p.readAllStandardOutput());
+        for (const QString& t : schema::tableNames()) {
+            const QRegularExpression entry(QStringLiteral("\\bTABLE DATA \\S+ %1 ").arg(QRegularExpression::escape(t)));
+            if (!entry.match(list).hasMatch())
+                return fail(QStringLiteral("备份文件校验失败: 备份中没有表 %1 的数据").arg(t));
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(dest).toStdString(), ec);
+    if (ec)
+        return fail(QStringLiteral("无法写入备份文件: %1 (%2)")
+                        .arg(QDir::toNativeSeparators(dest), QString::fromLocal8Bit(ec.message().c_str())));
+    r.ok = true;
+    r.file = dest;
+    return r;
+}
+
+bool Backup::isBackupName(const QString& file) {
+    return QFileInfo(file).fileName().endsWith(QLatin1String(".bak"), Qt::CaseInsensitive);
+}
+
+QString Backup::fileName(const QDateTime& when) {
+    const QDate d = when.date();
+    return QStringLiteral("data%1%2%3%4.bak").arg(d.year()).arg(d.month()).arg(d.day()).arg(when.time().hour());
+}
+
+QString Backup::destination(const QString& folder, const QDateTime& when, const QString& openFile) {
+    const QDir dir(folder);
+    const QString base = fileName(when);
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? base : base.chopped(4) + QStringLiteral("_%1.bak").arg(n);
+        const QFileInfo fi(dir.filePath(name));
+        if (!openFile.isEmpty() && (sameFile(fi.absoluteFilePath(), openFile) ||
+                                    sameFile(fi.absoluteFilePath() + QStringLiteral(".part"), openFile)))
+            continue;
+        // A backup's file time is the moment it was made (set when it is written).
+        if (!fi.exists() || (fi.isFile() && sameHour(fi.lastModified(), when))) return fi.absoluteFilePath();
+    }
+}
+
+Backup::Result Backup::run(Session& session) {
+    Result r;
+    const QDateTime when = session.now();
+    QString folder = session.db_path;
+    if (folder.isEmpty()) folder = QFileInfo(session.db_conn().fileName()).absolutePath();
+    const QFileInfo dirInfo(folder);
+    if (!dirInfo.isDir() || !dirInfo.isWritable()) {
+        r.reason = QStringLiteral("备份文件夹不存在或不可写: %1").arg(QDir::toNativeSeparators(folder));
+        return r;
+    }
+    removeStaleParts(folder);
+    const QString openFile = session.db_conn().fileName();
+    const QString dest = destination(folder, when, openFile);
+    // Written under a passing name first: an earlier backup of the same name survives a failed one.
+    const QString part = dest + QStringLiteral(".part");
+    try {
+        session.db_conn().backupTo(part);
+    } catch (const std::exception& e) {
+        removeWithJournal(part);
+        r.reason = QString::fromUtf8(e.what());
+        return r;
+    }
+    try {
+        checkRestorable(part, openFile);
+    } catch (const std::exception& e) {
+        removeWithJournal(part);
+        r.reason = QStringLiteral("备份文件校验失败，不能用本程序的数据库口令打开为本程序的数据库: %1 (%2)")
+                       .arg(dest, QString::fromUtf8(e.what()));
+        return r;
+    }
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(dest).toStdString(), ec);
+    if (ec) {
+        removeWithJournal(part);
+        r.reason = QStringLiteral("无法写入备份文件: %1 (%2)").arg(dest, QString::fromLocal8Bit(ec.message().c_str()));
+        return r;
+    }
+    QFile f(dest);
+    if (f.open(QIODevice::ReadOnly)) f.setFileTime(when, QFileDevice::FileModificationTime);
+    r.ok = true;
+    r.file = dest;
+    return r;
+}
+
+}  // namespace tv

@@ -1,0 +1,63 @@
+#pragma once
+#include "core/terms/message.h"
+
+#include <QDate>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tv {
+
+class Connection;
+
+// A database of this program on a PostgreSQL server, named as the settings and the command line name
+// it: a service of pg_service.conf or a connection text. Passwords never travel in that text: they
+// come from libpq's ~/.pgpass (mode 0600) or the service file, or from the desktop keyring (PasswordVault)
+// under the text as key, so nothing the program stores in its settings, shows or logs holds one.
+class ServerDatabase {
+public:
+    // The field a refusal names (Refusal::field): the service or connection text.
+    static constexpr int kServiceField = 0;
+
+    // Whether a command-line argument names a server (postgresql://..., service=..., host=... and other
+    // key=value pairs, or the bare name of a service defined in the service files when no file of that
+    // name exists) rather than a database file.
+    static bool isServer(const QString& text);
+    // Refuses an empty text, one libpq cannot read, and one that carries a password.
+    static std::optional<Refusal> checkText(const QString& text);
+    // Connects and checks that every table and view of this program is there. Throws DbError:
+    // CantConnect, MissingTable (subject: the first one missing), ...; a refused text as CantConnect.
+    // readOnly: the session writes nothing (the setting database/read_only).
+    static std::unique_ptr<Connection> open(const QString& text, bool readOnly = false);
+    // One line for the operator about a server database that could not be used.
+    static QString describeFailure(const std::exception& error, const QString& text);
+    // open() as a check: the refusal says why the server cannot be used (field kServiceField). A password
+    // given here is tried instead of the keyring's.
+    static std::optional<Refusal> test(const QString& text, const QString& password = QString());
+
+    // Writes the delivered schema and rows (with the sample data when demo is set) into the database the
+    // text names, creating it on the server when it is not there. A database that already holds a table
+    // of this program is left as it is. All in one transaction. Returns false with a reason otherwise.
+    static bool create(const QString& text, bool demo, const QDate& today, QString* error = nullptr);
+
+    // Copies a whole database: each side is a file or a server text. A source file opens with the key kept
+    // for it; a target file is encrypted with `targetKey` (a new random key when empty), kept for it.
+    // The target must be new (a file that does not exist, a server database without our tables); it is
+    // written in one transaction, checked against the source (row counts, ledger sums) and, on any
+    // failure or difference, left without our data. Returns false with a reason; on success *summary
+    // says what was copied. beforeCheck runs on the target just before the check (tests).
+    // A copy to a file first removes what an interrupted copy to that file left (TO.part and its journal).
+    // A failed copy into a server database that was there already and empty (one an interrupted copy
+    // created) says so in *error: it stays on the server (see dropEmpty).
+    static bool copy(const QString& from, const QString& to, QString* summary, QString* error,
+                     const std::function<void(Connection&)>& beforeCheck = {}, const QString& targetKey = {});
+
+    // Whether the server database the text names exists and holds no table or other relation at all.
+    static bool isEmpty(const QString& text);
+    // Drops the server database the text names, only when it is empty (isEmpty). False with a reason otherwise.
+    static bool dropEmpty(const QString& text, QString* error = nullptr);
+};
+
+}  // namespace tv

@@ -1,0 +1,631 @@
+#include "core/stock/ledgercheck.h"
+
+#include "core/terms/codestructure.h"
+#include "core/terms/dictionarykind.h"
+#include "core/stock/openingbalances.h"
+#include "core/onhand/periodclosings.h"
+#include "core/session/session.h"
+#include "core/onhand/stockonhand.h"
+#include "core/onhand/stockcheck.h"
+#include "core/terms/voucherkind.h"
+#include "store/connection.h"
+
+#include <QHash>
+#include <QPair>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace tv {
+
+namespace {
+
+QString figure(double v, int decimals) {
+    const double f = std::pow(10.0, decimals);
+    const double r = std::round(v * f) / f;
+    return QString::number(r == 0 ? 0.0 : r, 'f', decimals);
+}
+
+// A quantity below zero as the stock rule sees it: to four decimals, or, when that shows nothing, with
+// the decimals that make it below zero.
+QString shortfall(double v) {
+    if (std::fabs(v) >= 0.00005) return figure(v, 4);
+    QString text = QString::number(v, 'f', 8);
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    return text;
+}
+
+bool sameQuantity(double a, double b) { return std::fabs(a - b) < 0.00005; }
+bool sameAmount(double a, double b) { return std::fabs(a - b) < 0.005; }
+
+// The voucher a finding names, from a row holding dj_id, year, month, bj, rc (and the header id).
+LedgerFinding voucherFinding(const QString& check, const QString& text, const QString& advice, const RecordSet& rs, int r,
+                             int first, qint64 codeId = 0) {
+    LedgerFinding f;
+    f.check = check;
+    f.text = text;
+    f.advice = advice;
+    f.number = rs.value(r, first).toLongLong();
+    f.year = rs.value(r, first + 1).toInt();
+    f.month = rs.value(r, first + 2).toString();
+    f.bj = rs.value(r, first + 3).toString();
+    f.date = rs.value(r, first + 4).toString();
+    f.codeId = codeId;
+    return f;
+}
+
+// The header row of the voucher of a row aliased `alias` (its period, number and kind): the id the window
+// opens, null when the voucher has none.
+QString headerOf(const QString& alias) {
+    return QStringLiteral("(SELECT min(h.id) FROM code h WHERE h.year=%1.year AND h.month=%1.month AND h.dj_id=%1.dj_id "
+                          "AND h.bj=%1.bj)")
+        .arg(alias);
+}
+
+LedgerFinding entryFinding(const QString& check, const QString& entry, const QString& text, const QString& advice) {
+    LedgerFinding f;
+    f.check = check;
+    f.entry = entry;
+    f.text = text;
+    f.advice = advice;
+    return f;
+}
+
+// The dictionaries by table: what a storekeeper calls an entry of it and the window that keeps it.
+QString nounOf(const QString& table) {
+    if (table == QLatin1String("wlzd")) return QStringLiteral("供应商");
+    if (table == QLatin1String("bmzd")) return QStringLiteral("部门");
+    return QStringLiteral("商品");
+}
+QString windowOf(const QString& table) { return nounOf(table) + QStringLiteral("设置"); }
+
+class Checker {
+public:
+    Checker(Session& s, const QDate& date) : m_s(s), m_db(s.db_conn()), m_date(date) {}
+    QList<LedgerFinding> findings;
+
+    void balances();
+    void storedClosings();
+    void headersAndLines();
+    void transfers();
+    void numbers();
+    void codes();
+    void dictionaries();
+    void calendar();
+    void closedPeriodChanges();
+    void openingChanges();
+    void saveTokens();
+    void negativeStock();
+
+private:
+    void lineCodes(const QString& column, const QString& table, const QString& key, const QString& noun);
+    // A code with its name from its dictionary ("0201 总仓库"); the code alone when the dictionary lacks it.
+    QString named(const QString& table, const QString& code);
+    // "仓库 0201 总仓库，商品 0101001 打印纸"
+    QString storeAndGoods(const QString& store, const QString& goods) {
+        return QStringLiteral("仓库 %1，商品 %2").arg(named(QStringLiteral("bmzd"), store), named(QStringLiteral("spzd"), goods));
+    }
+    QHash<QString, QString> m_names;
+    Session& m_s;
+    Connection& m_db;
+    QDate m_date;
+};
+
+QString Checker::named(const QString& table, const QString& code) {
+    if (code.isEmpty()) return QStringLiteral("（无编码）");
+    const QString key = table + QLatin1Char('\n') + code;
+    auto it = m_names.constFind(key);
+    if (it == m_names.constEnd()) {
+        const QString column = table == QLatin1String("wlzd")   ? QStringLiteral("wlcode")
+                               : table == QLatin1String("bmzd") ? QStringLiteral("bmcode")
+                                                                : QStringLiteral("headcode");
+        it = m_names.insert(key, m_db.scalar(QStringLiteral("SELECT name FROM %1 WHERE %2=?").arg(table, column), {code}).toString());
+    }
+    return it.value().isEmpty() ? code : code + QLatin1Char(' ') + it.value();
+}
+
+// The signed figures of a period line as the stock balance sums them: a loss written off whatever its
+// sign, every other line with its direction.
+const QString kPeriodCount = QStringLiteral("CASE WHEN l.bj='6' THEN -l.count ELSE l.count * l.vals END");
+const QString kPeriodAmount = QStringLiteral("CASE WHEN l.bj='6' THEN -l.amount ELSE l.amount * l.vals END");
+
+// The headers that share their period and number with another (year, month, dj_id, bj, n): the numbers
+// found on code_period_number alone, the kinds read for those only.
+const QString kDuplicates = QStringLiteral(
+    "SELECT c.year, c.month, c.dj_id, c.bj, count(*) AS n, min(c.rc) AS rc, min(c.id) AS id FROM (SELECT year, month, "
+    "dj_id FROM code GROUP BY year, month, dj_id HAVING count(*) > 1) s INNER JOIN code c ON c.year=s.year AND "
+    "c.month=s.month AND c.dj_id=s.dj_id GROUP BY c.year, c.month, c.dj_id, c.bj HAVING count(*) > 1");
+
+// The stock balance's closings (opening rows, every line before the period, the period's lines of a
+// voucher header, counted once per header they join) against a recomputation (the same opening rows and
+// earlier lines, the period's lines counted once when their voucher has a header). The two take the
+// opening rows and the earlier lines alike, so they differ exactly by the period lines of vouchers that
+// have several headers, once more per further header: one grouped statement over those vouchers' lines
+// finds the store x goods pairs that differ, and their closings are then summed both ways for the finding.
+void Checker::balances() {
+    QDate date = m_date;
+    // The last line's date: the latest of each kind's, the kinds found one after another on ckv_kind_order.
+    const QDate last = QDate::fromString(
+        m_db.scalar(QStringLiteral("WITH RECURSIVE k(bj) AS (SELECT min(bj) FROM ckv UNION ALL SELECT (SELECT min(bj) "
+                                   "FROM ckv WHERE bj>k.bj) FROM k WHERE k.bj IS NOT NULL) SELECT max((SELECT max(rc) "
+                                   "FROM ckv WHERE bj=k.bj)) FROM k"))
+            .toString(),
+        Qt::ISODate);
+    if (last.isValid() && last > date) date = last;
+    const QDate start = StockOnHand::periodStart(m_db, date);
+    const RecordSet differ = m_db.query(
+        QStringLiteral("SELECT l.ckcode, l.headcode, sum((%1) * (d.n - 1)), sum((%2) * (d.n - 1)) FROM (%3) d "
+                       "INNER JOIN ckv l ON l.year=d.year AND l.month=d.month AND l.dj_id=d.dj_id AND l.bj=d.bj WHERE "
+                       "l.ckcode IS NOT NULL AND l.rc>=? AND l.rc<=? GROUP BY l.ckcode, l.headcode ORDER BY l.ckcode, "
+                       "l.headcode")
+            .arg(kPeriodCount, kPeriodAmount, kDuplicates),
+        {start, date});
+    for (int r = 0; r < differ.rowCount(); ++r) {
+        const double dq = differ.number(r, 2), da = differ.number(r, 3);
+        if (sameQuantity(dq, 0) && sameAmount(da, 0)) continue;
+        const QVariant store = differ.value(r, 0), goods = differ.value(r, 1);
+        const QString sameGoods = goods.isNull() ? QStringLiteral("headcode IS NULL") : QStringLiteral("headcode=?");
+        const QVariantList key = goods.isNull() ? QVariantList{store} : QVariantList{store, goods};
+        const RecordSet closing = m_db.query(
+            QStringLiteral("SELECT sum(q), sum(a) FROM (SELECT count AS q, amount AS a FROM spye WHERE "
+                           "trim(month)='期初' AND ckcode=? AND %1 UNION ALL SELECT count * vals, amount * vals FROM ckv "
+                           "WHERE ckcode=? AND %1 AND rc<? UNION ALL SELECT %2, %3 FROM ckv l WHERE l.ckcode=? AND l.%1 "
+                           "AND l.rc>=? AND l.rc<=? AND EXISTS (SELECT 1 FROM code h WHERE h.year=l.year AND "
+                           "h.month=l.month AND h.dj_id=l.dj_id AND h.bj=l.bj)) t")
+                .arg(sameGoods, kPeriodCount, kPeriodAmount),
+            key + key + QVariantList{start} + key + QVariantList{start, date});
+        const double q = closing.number(0, 0), a = closing.number(0, 1);
+        findings << entryFinding(QStringLiteral("结存"), storeAndGoods(store.toString(), goods.toString()),
+                                 QStringLiteral("部门结存表 %1 的结存是 数量 %2 金额 %3，按期初数据和单据重新计算应为 数量 %4 "
+                                                "金额 %5 [收发结存]")
+                                     .arg(date.toString(Qt::ISODate), figure(q + dq, 4), figure(a + da, 2), figure(q, 4),
+                                          figure(a, 2)),
+                                 QStringLiteral("有单据号重复的单据（见“单号”一项）：删去重复录入的那张单据，结存就会恢复"));
+    }
+}
+
+// The closings kept for the last closed period (qmjc; and any other period's, which should not be kept)
+// against every line of a store up to the period's end (PeriodClosings::differences).
+void Checker::storedClosings() {
+    for (const PeriodClosings::Difference& d : PeriodClosings::differences(m_db))
+        findings << entryFinding(QStringLiteral("期末结存"),
+                                 QStringLiteral("%1年第%2期 %3").arg(d.year).arg(d.ye).arg(storeAndGoods(d.store, d.goods)),
+                                 QStringLiteral("结账时保存的期末结存是 数量 %1 金额 %2，按这一期末以前的单据重新计算为 数量 %3 "
+                                                "金额 %4 [qmjc]")
+                                     .arg(figure(d.storedCount, 4), figure(d.storedAmount, 2), figure(d.count, 4),
+                                          figure(d.amount, 2)),
+                                 QStringLiteral("在 初始设置 的会计日历里对这一期反结账，再重新结账"));
+}
+
+void Checker::headersAndLines() {
+    // Both from ckv_voucher_kind: the lines of a header by period, number and kind; the vouchers of the
+    // lines grouped in that order.
+    const RecordSet empty = m_db.query(QStringLiteral(
+        "SELECT h.id, h.dj_id, h.year, h.month, h.bj, h.rc FROM code h WHERE NOT EXISTS (SELECT 1 FROM ckv l "
+        "WHERE l.year=h.year AND l.month=h.month AND l.dj_id=h.dj_id AND l.bj=h.bj) "
+        "ORDER BY h.year, h.month, h.dj_id"));
+    for (int r = 0; r < empty.rowCount(); ++r)
+        findings << voucherFinding(QStringLiteral("单据"), QStringLiteral("单据只有表头，没有商品行 [code 没有 ckv]"),
+                                   QStringLiteral("打开这张单据补上商品行，或把它删除"), empty, r, 1,
+                                   empty.value(r, 0).toLongLong());
+    const RecordSet orphans = m_db.query(QStringLiteral(
+        "SELECT v.dj_id, v.year, v.month, v.bj, v.rc, v.n FROM (SELECT dj_id, year, month, bj, min(rc) AS rc, count(*) AS n "
+        "FROM ckv GROUP BY year, month, dj_id, bj) v WHERE NOT EXISTS (SELECT 1 FROM code h WHERE h.year=v.year AND "
+        "h.month=v.month AND h.dj_id=v.dj_id AND h.bj=v.bj) ORDER BY v.year, v.month, v.dj_id"));
+    for (int r = 0; r < orphans.rowCount(); ++r)
+        findings << voucherFinding(QStringLiteral("单据"),
+                                   QStringLiteral("有 %1 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 "
+                                                  "[ckv 没有 code]")
+                                       .arg(orphans.value(r, 5).toLongLong()),
+                                   QStringLiteral("从备份中恢复这张单据，或请技术人员删除这些行"), orphans, r, 0);
+}
+
+// Every +1 row of a transfer has exactly one -1 partner (linked by pair_id, or an unlinked one of the same
+// voucher with the same goods, quantity and amount) and every -1 row is some +1 row's partner. Three
+// statements: the rows of another direction; the +1 rows whose linked partners are not exactly one of the
+// same figures; the -1 rows linked to no +1 row (or not linked). Only the last two's rows are paired in
+// the program.
+void Checker::transfers() {
+    const QString columns =
+        QStringLiteral("%1.id, %1.dj_id, %1.year, %1.month, %1.bj, %1.rc, %1.headcode, %1.count, %1.amount, ");
+    enum { Id, Number, Year, Month, Bj, Rc, Goods, Count, Amount, Header, Extra };
+    const QString redo = QStringLiteral("打开这张调拨单，删除这一行后重新输入");
+    auto found = [&](const QString& text, const RecordSet& rs, int r) {
+        return voucherFinding(QStringLiteral("调拨"), text, redo, rs, r, Number, rs.value(r, Header).toLongLong());
+    };
+    auto goodsOf = [&](const RecordSet& rs, int r) { return named(QStringLiteral("spzd"), rs.value(r, Goods).toString()); };
+    const RecordSet other = m_db.query(QStringLiteral("SELECT %1, t.vals FROM ckv t WHERE t.bj='5' AND t.vals<>1 AND "
+                                                      "t.vals<>-1 ORDER BY t.id")
+                                           .arg(columns.arg(QStringLiteral("t")) + headerOf(QStringLiteral("t"))));
+    for (int r = 0; r < other.rowCount(); ++r)
+        findings << found(QStringLiteral("商品 %1 的一行既不是调入也不是调出 [ckv.vals = %2]")
+                              .arg(goodsOf(other, r))
+                              .arg(qint64(other.number(r, Extra))),
+                          other, r);
+    const QString samePartner = QStringLiteral(
+        "CASE WHEN (m.headcode=p.headcode OR (m.headcode IS NULL AND p.headcode IS NULL)) AND "
+        "abs(m.count-p.count)<0.00005 AND abs(m.amount-p.amount)<0.005 THEN 1 ELSE 0 END");
+    // Partners linked to each +1 row and whether they have its goods, quantity and amount, in one look-up
+    // per row on ckv_pair: twice their number, plus 1 when every one of them is alike. A right pair gives 3;
+    // only the other rows are read.
+    const RecordSet plus = m_db.query(
+        QStringLiteral("SELECT x.* FROM (SELECT %1, (SELECT 2 * count(*) + coalesce(min(%2), 0) FROM ckv m WHERE "
+                       "m.pair_id=p.id AND m.bj='5' AND m.vals=-1) AS partners FROM ckv p WHERE p.bj='5' AND p.vals=1) x "
+                       "WHERE x.partners<>3 ORDER BY x.id")
+            .arg(columns.arg(QStringLiteral("p")) + headerOf(QStringLiteral("p")) + QStringLiteral(" AS header"), samePartner));
+    const RecordSet minus = m_db.query(
+        QStringLiteral("SELECT %1, m.pair_id FROM ckv m WHERE m.bj='5' AND m.vals=-1 AND (m.pair_id IS NULL OR NOT EXISTS "
+                       "(SELECT 1 FROM ckv p WHERE p.id=m.pair_id AND p.bj='5' AND p.vals=1)) ORDER BY m.id")
+            .arg(columns.arg(QStringLiteral("m")) + headerOf(QStringLiteral("m"))));
+    auto same = [&](int a, int b) {
+        return plus.utf8(a, Goods) == minus.utf8(b, Goods) && sameQuantity(plus.number(a, Count), minus.number(b, Count)) &&
+               sameAmount(plus.number(a, Amount), minus.number(b, Amount));
+    };
+    auto voucherKey = [](const RecordSet& rs, int r) {
+        return QString::number(rs.value(r, Year).toLongLong()) + '/' + rs.value(r, Month).toString() + '/' +
+               QString::number(rs.value(r, Number).toLongLong());
+    };
+    std::map<QString, std::vector<int>> unlinked;  // by voucher
+    for (int r = 0; r < minus.rowCount(); ++r)
+        if (minus.value(r, Extra).isNull()) unlinked[voucherKey(minus, r)].push_back(r);
+    std::vector<bool> matched(size_t(minus.rowCount()), false);
+    for (int r = 0; r < plus.rowCount(); ++r) {
+        const QString goods = goodsOf(plus, r);
+        const qint64 partners = qint64(plus.number(r, Extra)) / 2;
+        if (partners > 1) {
+            findings << found(QStringLiteral("商品 %1 调入一次，却调出了 %2 次 [ckv.pair_id]").arg(goods).arg(partners), plus, r);
+            continue;
+        }
+        if (partners == 1) {
+            findings << found(QStringLiteral("商品 %1 调入和调出的商品、数量或金额不一致 [ckv.pair_id]").arg(goods), plus, r);
+            continue;
+        }
+        bool paired = false;
+        for (int p : unlinked[voucherKey(plus, r)])
+            if (!matched[size_t(p)] && same(r, p)) {
+                matched[size_t(p)] = paired = true;
+                break;
+            }
+        if (!paired) findings << found(QStringLiteral("商品 %1 调入了，却没有从调出部门调出 [ckv.vals = 1]").arg(goods), plus, r);
+    }
+    for (int r = 0; r < minus.rowCount(); ++r)
+        if (!matched[size_t(r)])
+            findings << found(QStringLiteral("商品 %1 调出了，却没有调入到调入部门 [ckv.vals = -1]").arg(goodsOf(minus, r)), minus, r);
+}
+
+void Checker::numbers() {
+    const RecordSet rs = m_db.query(QStringLiteral("SELECT d.dj_id, d.year, d.month, d.bj, d.rc, d.n, d.id FROM (") +
+                                    kDuplicates + QStringLiteral(") d ORDER BY d.year, d.month, d.dj_id"));
+    for (int r = 0; r < rs.rowCount(); ++r)
+        findings << voucherFinding(QStringLiteral("单号"),
+                                   QStringLiteral("同一期间有 %1 张这种单据用了这个单据号 [code.dj_id]").arg(rs.value(r, 5).toLongLong()),
+                                   QStringLiteral("核对是否重复录入：删去多余的一张，要保留的那张删除后重新输入，会得到新的单据号"),
+                                   rs, r, 0,
+                                   rs.value(r, 6).toLongLong());
+}
+
+// The codes of one column of the lines that are missing from their dictionary or not final-level, each
+// named with the vouchers that use it.
+void Checker::lineCodes(const QString& column, const QString& table, const QString& key, const QString& noun) {
+    // The codes the lines use, one after another on the column's index (a few thousand look-ups rather than
+    // a read of every line), those missing from the dictionary or not final-level kept; the lines without
+    // a code first.
+    const RecordSet bad = m_db.query(
+        QStringLiteral("WITH RECURSIVE u(code) AS (SELECT min(%1) FROM ckv UNION ALL SELECT (SELECT min(%1) FROM ckv "
+                       "WHERE %1>u.code) FROM u WHERE u.code IS NOT NULL) SELECT u.code, CASE WHEN d.%3 IS NULL THEN 0 "
+                       "ELSE 1 END FROM u LEFT JOIN %2 d ON d.%3=u.code WHERE u.code IS NOT NULL AND (d.%3 IS NULL OR "
+                       "coalesce(d.zzbj,0)=0 OR u.code='') ORDER BY u.code")
+            .arg(column, table, key));
+    const bool none = m_db.scalar(QStringLiteral("SELECT 1 FROM ckv WHERE %1 IS NULL LIMIT 1").arg(column)).isValid();
+    for (int u = none ? -1 : 0; u < bad.rowCount(); ++u) {
+        const QVariant code = u < 0 ? QVariant() : bad.value(u, 0);
+        QString problem, advice;
+        if (code.isNull() || code.toString().isEmpty()) {
+            problem = QStringLiteral("单据里有一行没有%1 [ckv.%2 为空]").arg(noun, column);
+            advice = QStringLiteral("打开这张单据，给这一行填上%1").arg(noun);
+        } else if (bad.number(u, 1) == 0) {
+            problem = QStringLiteral("单据用的%1编码 %2 在 %3 里没有 [%4]").arg(noun, code.toString(), windowOf(table), table);
+            advice = QStringLiteral("在 %1 里补上这个编码，或打开这张单据改用别的%2").arg(windowOf(table), noun);
+        } else {
+            problem = QStringLiteral("单据用的%1 %2 下面还有下级编码，不是末级编码 [%3.zzbj]").arg(noun, named(table, code.toString()), table);
+            advice = QStringLiteral("打开这张单据，改用它的一个下级编码");
+        }
+        const QString where = code.isNull() ? QStringLiteral("%1 IS NULL").arg(column) : QStringLiteral("%1=?").arg(column);
+        const RecordSet vouchers = m_db.query(
+            QStringLiteral("SELECT v.dj_id, v.year, v.month, v.bj, v.rc, %1 FROM (SELECT dj_id, year, month, bj, min(rc) "
+                           "AS rc FROM ckv WHERE %2 GROUP BY dj_id, year, month, bj) v ORDER BY v.year, v.month, v.dj_id")
+                .arg(headerOf(QStringLiteral("v")), where),
+            code.isNull() ? QVariantList{} : QVariantList{code});
+        for (int r = 0; r < vouchers.rowCount(); ++r)
+            findings << voucherFinding(QStringLiteral("编码"), problem, advice, vouchers, r, 0, vouchers.value(r, 5).toLongLong());
+    }
+}
+
+void Checker::codes() {
+    lineCodes(QStringLiteral("headcode"), QStringLiteral("spzd"), QStringLiteral("headcode"), QStringLiteral("商品"));
+    lineCodes(QStringLiteral("ckcode"), QStringLiteral("bmzd"), QStringLiteral("bmcode"), QStringLiteral("部门"));
+    // The opening rows whose store or goods code is none, missing from its dictionary or not final-level:
+    // 0 no code, 1 missing, 2 not final, 3 right.
+    const RecordSet rs = m_db.query(QStringLiteral(
+        "SELECT t.ckcode, t.headcode, t.store, t.goods FROM (SELECT s.ckcode, s.headcode, CASE WHEN coalesce(s.ckcode,'')='' "
+        "THEN 0 WHEN b.bmcode IS NULL THEN 1 WHEN coalesce(b.zzbj,0)=0 THEN 2 ELSE 3 END AS store, CASE WHEN "
+        "coalesce(s.headcode,'')='' THEN 0 WHEN g.headcode IS NULL THEN 1 WHEN coalesce(g.zzbj,0)=0 THEN 2 ELSE 3 END AS "
+        "goods FROM spye s LEFT JOIN bmzd b ON b.bmcode=s.ckcode LEFT JOIN spzd g ON g.headcode=s.headcode) t WHERE "
+        "t.store<3 OR t.goods<3 ORDER BY t.ckcode, t.headcode"));
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        const QString store = rs.value(r, 0).toString(), item = rs.value(r, 1).toString();
+        const QString entry = QStringLiteral("期初数据 ") + storeAndGoods(store, item);
+        const QString fix = QStringLiteral("在 期初数据录入 里改正或删除这一行");
+        for (const auto& [code, state, table] : {std::tuple{store, int(rs.number(r, 2)), QStringLiteral("bmzd")},
+                                                 std::tuple{item, int(rs.number(r, 3)), QStringLiteral("spzd")}}) {
+            const QString noun = table == QLatin1String("bmzd") ? QStringLiteral("仓库") : QStringLiteral("商品");
+            if (state == 0)
+                findings << entryFinding(QStringLiteral("编码"), entry, QStringLiteral("期初数据的一行没有%1 [spye]").arg(noun), fix);
+            else if (state == 1)
+                findings << entryFinding(QStringLiteral("编码"), entry,
+                                         QStringLiteral("%1编码 %2 在 %3 里没有 [%4]").arg(noun, code, windowOf(table), table), fix);
+            else if (state == 2)
+                findings << entryFinding(QStringLiteral("编码"), entry,
+                                         QStringLiteral("%1 %2 下面还有下级编码，不是末级编码 [%3.zzbj]").arg(noun, named(table, code), table),
+                                         fix);
+        }
+    }
+}
+
+// point_h and zzbj follow from the codes and the code structure; used_tag is set on every entry that is a
+// parent or is in use.
+void Checker::dictionaries() {
+    for (const DictionaryKind* kind : DictionaryKind::all()) {
+        const QVector<int>& structure = m_s.structureOf(kind->structure);
+        const CodeLevels levels(structure);
+        const QString t = kind->table, k = kind->codeColumn;
+        const RecordSet rs = m_db.query(QStringLiteral("SELECT %1, point_h, zzbj, used_tag FROM %2").arg(k, t));
+        std::vector<std::pair<QByteArray, int>> codes;
+        for (int r = 0; r < rs.rowCount(); ++r) codes.emplace_back(rs.utf8(r, 0).toByteArray(), r);
+        std::sort(codes.begin(), codes.end());
+        QStringList unmarked;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const auto& [code, r] = codes[i];
+            const QString entry = QStringLiteral("%1 %2").arg(nounOf(t), named(t, QString::fromUtf8(code)));
+            if (levels.count() > 0) {
+                const int level = levels.levelOfLength(int(QString::fromUtf8(code).size()));
+                if (level == 0)
+                    findings << entryFinding(QStringLiteral("级别"), entry,
+                                             QStringLiteral("编码的长度不符合 初始设置 里的编码结构 [%1.%2]").arg(t, k),
+                                             QStringLiteral("在 初始设置 里核对编码结构；编码错了就在 %1 里删去它，按正确的长度重新建立")
+                                                 .arg(windowOf(t)));
+                else if (rs.value(r, 1).isNull() || int(rs.number(r, 1)) != level)
+                    findings << entryFinding(QStringLiteral("级别"), entry,
+                                             QStringLiteral("按编码结构是第 %2 级编码，记录的却是第 %1 级 [%3.point_h]")
+                                                 .arg(rs.value(r, 1).isNull() ? QStringLiteral("空") : rs.value(r, 1).toString())
+                                                 .arg(level)
+                                                 .arg(t),
+                                             QStringLiteral("请技术人员改正这个级别记录；没用过的编码也可以在 %1 里删去后重新建立")
+                                                 .arg(windowOf(t)));
+            }
+            // In byte order the entry after a code starts with it exactly when some code starts with it.
+            const bool parent = i + 1 < codes.size() && codes[i + 1].first.startsWith(code);
+            if ((rs.number(r, 2) != 0) == parent)
+                findings << entryFinding(QStringLiteral("级别"), entry,
+                                         (parent ? QStringLiteral("已有下级编码，却记为末级编码，单据还能用它 [%1.zzbj = 1，应为 0]")
+                                                 : QStringLiteral("没有下级编码，却记为非末级编码，单据不能用它 [%1.zzbj = 0，应为 1]"))
+                                             .arg(t),
+                                         QStringLiteral("请技术人员改正这个末级标志"));
+            if (parent && rs.number(r, 3) == 0) unmarked << QString::fromUtf8(code);
+        }
+        const RecordSet used = m_db.query(
+            QStringLiteral("SELECT %1 FROM %2 WHERE used_tag=0 AND (%3)").arg(k, t, kind->useCondition));
+        for (int r = 0; r < used.rowCount(); ++r) unmarked << used.value(r, 0).toString();
+        unmarked.removeDuplicates();
+        std::sort(unmarked.begin(), unmarked.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+        for (const QString& code : std::as_const(unmarked))
+            findings << entryFinding(QStringLiteral("使用标志"), QStringLiteral("%1 %2").arg(nounOf(t), named(t, code)),
+                                     QStringLiteral("已有下级编码或已在单据、期初数据里用过，却没有记为“已使用”，因此还能被删除或改码 "
+                                                    "[%1.used_tag = 0]")
+                                         .arg(t),
+                                     QStringLiteral("打开 %1 窗口（打开时会重新标记已使用的编码），再做一次账务检查").arg(windowOf(t)));
+    }
+}
+
+// A voucher change recorded in a closed period after the period was closed (the closing in force: the
+// first 结账 covering the period after the last 反结账 covering it). A period closed before closings were
+// recorded has no time to compare with and is not looked at.
+void Checker::closedPeriodChanges() {
+    struct Span {
+        QString start, end;
+    };
+    QHash<QString, Span> spans;  // "year/ye" -> first and last day
+    QStringList closed;
+    const RecordSet cal = m_db.query(QStringLiteral("SELECT year, ye, ksrc, jsrc, bj FROM kjrl"));
+    for (int r = 0; r < cal.rowCount(); ++r) {
+        const QString key = cal.value(r, 0).toString() + QLatin1Char('/') + cal.value(r, 1).toString();
+        spans.insert(key, Span{cal.value(r, 2).toString().left(10), cal.value(r, 3).toString().left(10)});
+        if (cal.value(r, 4).toInt() == 1) closed << key;
+    }
+    const RecordSet marks = m_db.query(QStringLiteral(
+        "SELECT id, action, year, month, changed_at FROM voucher_history WHERE action IN ('结账','反结账') ORDER BY id"));
+    for (const QString& key : std::as_const(closed)) {
+        const Span period = spans.value(key);
+        qint64 closedBy = 0;
+        QString closedAt;
+        for (int r = 0; r < marks.rowCount(); ++r) {
+            const Span other = spans.value(marks.value(r, 2).toString() + QLatin1Char('/') + marks.value(r, 3).toString());
+            if (other.end.isEmpty()) continue;
+            if (marks.value(r, 1).toString() == QStringLiteral("反结账")) {
+                if (period.start >= other.start) closedBy = 0;
+            } else if (closedBy == 0 && period.end <= other.end) {
+                closedBy = marks.value(r, 0).toLongLong();
+                closedAt = marks.value(r, 4).toString();
+            }
+        }
+        if (closedBy == 0) continue;
+        const QStringList yearYe = key.split(QLatin1Char('/'));
+        const RecordSet later = m_db.query(
+            QStringLiteral("SELECT v.dj_id, v.year, v.month, v.bj, v.rc, v.action, v.changed_at, v.czyname, %1 FROM "
+                           "voucher_history v WHERE v.id > ? AND v.bj IS NOT NULL AND v.year = ? AND v.month = ? ORDER BY v.id")
+                .arg(headerOf(QStringLiteral("v"))),
+            {closedBy, yearYe.value(0).toInt(), yearYe.value(1)});
+        for (int r = 0; r < later.rowCount(); ++r)
+            findings << voucherFinding(QStringLiteral("结账后修改"),
+                                       QStringLiteral("这一期已于 %1 结账，之后 %2 %3又%4了这张单据 [voucher_history]")
+                                           .arg(closedAt, later.value(r, 6).toString(), later.value(r, 7).toString(),
+                                                later.value(r, 5).toString()),
+                                       QStringLiteral("在 单据修改记录 里核对这次改动；需要改动已结账的期间时，先反结账，改完再结账"),
+                                       later, r, 0, later.value(r, 8).toLongLong());
+    }
+}
+
+// Opening lines changed after the first closing: their totals per store and goods item against those
+// kept when it was made.
+void Checker::openingChanges() {
+    for (const OpeningBalances::TotalChange& t : OpeningBalances::changesSinceClosing(m_db)) {
+        const QString entry = t.store.isEmpty() && t.goods.isEmpty()
+                                  ? QStringLiteral("期初数据 合计")
+                                  : QStringLiteral("期初数据 ") + storeAndGoods(t.store, t.goods);
+        findings << entryFinding(QStringLiteral("期初"), entry,
+                                 QStringLiteral("结账以后期初数据被改了：结账时是 数量 %1 金额 %2，现在是 数量 %3 金额 %4 [spye / qcjc]")
+                                     .arg(figure(t.keptCount, 4), figure(t.keptAmount, 2), figure(t.count, 4),
+                                          figure(t.amount, 2)),
+                                 QStringLiteral("在 期初数据录入 里改回结账时的数；确要改期初，先把各期反结账，改完再结账"));
+    }
+}
+
+// A save token names one voucher: a save whose outcome is unknown is looked up by it (code_save_token
+// keeps it so; a database without the index may hold two).
+void Checker::saveTokens() {
+    const RecordSet rs = m_db.query(QStringLiteral(
+        "SELECT c.dj_id, c.year, c.month, c.bj, c.rc, c.id, c.save_token, d.n FROM code c INNER JOIN (SELECT save_token, "
+        "count(*) AS n FROM code WHERE save_token IS NOT NULL GROUP BY save_token HAVING count(*) > 1) d ON "
+        "d.save_token=c.save_token ORDER BY c.save_token, c.year, c.month, c.dj_id"));
+    for (int r = 0; r < rs.rowCount(); ++r)
+        findings << voucherFinding(QStringLiteral("保存标识"),
+                                   QStringLiteral("%2 张单据是同一次保存写下的，可能重复录入了 [code.save_token %1]")
+                                       .arg(rs.value(r, 6).toString())
+                                       .arg(rs.value(r, 7).toLongLong()),
+                                   QStringLiteral("核对这几张单据，删去重复的那张"), rs, r, 0, rs.value(r, 5).toLongLong());
+}
+
+// Under 负库存 = 禁止 no store holds less than nothing of a goods item at the end of any day: its opening
+// balance and every line, posted or not, signed by vals, in date order (the store and goods item's lines
+// by day from ckv_store_goods, in that order).
+void Checker::negativeStock() {
+    if (StockCheck::mode(m_db) != StockCheck::Mode::Refuse) return;
+    QHash<QPair<QString, QString>, double> opening;
+    const RecordSet o = m_db.query(QStringLiteral(
+        "SELECT ckcode, headcode, sum(count) FROM spye WHERE trim(month)='期初' AND ckcode IS NOT NULL AND headcode IS NOT "
+        "NULL GROUP BY ckcode, headcode"));
+    for (int r = 0; r < o.rowCount(); ++r) opening.insert({o.value(r, 0).toString(), o.value(r, 1).toString()}, o.number(r, 2));
+    const RecordSet days = m_db.query(QStringLiteral(
+        "SELECT ckcode, headcode, rc, sum(count * vals) FROM ckv WHERE ckcode IS NOT NULL AND headcode IS NOT NULL GROUP BY "
+        "ckcode, headcode, rc ORDER BY ckcode, headcode, rc"));
+    double balance = 0;
+    for (int r = 0; r < days.rowCount(); ++r) {
+        const bool next = r == 0 || days.utf8(r, 0) != days.utf8(r - 1, 0) || days.utf8(r, 1) != days.utf8(r - 1, 1);
+        const QString store = days.value(r, 0).toString(), goods = days.value(r, 1).toString();
+        if (next) balance = opening.value({store, goods});
+        balance += days.number(r, 3);
+        if (!StockOnHand::belowZero(balance)) continue;
+        findings << entryFinding(QStringLiteral("负库存"), storeAndGoods(store, goods),
+                                 QStringLiteral("%1 日终结存数量是 %2，系统参数却规定 负库存：禁止")
+                                     .arg(days.value(r, 2).toString().left(10), shortfall(balance)),
+                                 QStringLiteral("补录漏记的入库单或期初数据，或改正这一天以前多记的出库、报损、调出"));
+    }
+}
+
+const QString kCalendarFix = QStringLiteral("在 初始设置 的会计日历页改正这一期的起止日期");
+
+void Checker::calendar() {
+    const RecordSet rs = m_db.query(QStringLiteral("SELECT year, ye, ksrc, jsrc FROM kjrl ORDER BY ksrc, jsrc, year, ye"));
+    QDate previousEnd;
+    QString previous;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        const QString entry = QStringLiteral("会计日历 %1年第%2期").arg(rs.value(r, 0).toString(), rs.value(r, 1).toString());
+        const QDate from = QDate::fromString(rs.value(r, 2).toString(), Qt::ISODate);
+        const QDate to = QDate::fromString(rs.value(r, 3).toString(), Qt::ISODate);
+        if (!from.isValid() || !to.isValid() || to < from) {
+            findings << entryFinding(QStringLiteral("日历"), entry,
+                                     QStringLiteral("起止日期 %1 至 %2 不成立 [kjrl]").arg(rs.value(r, 2).toString(), rs.value(r, 3).toString()),
+                                     kCalendarFix);
+            continue;
+        }
+        if (previousEnd.isValid()) {
+            if (from > previousEnd.addDays(1))
+                findings << entryFinding(QStringLiteral("日历"), entry,
+                                         QStringLiteral("与%1之间缺少 %2 至 %3，这几天的单据不属于任何一期 [kjrl]")
+                                             .arg(previous, previousEnd.addDays(1).toString(Qt::ISODate),
+                                                  from.addDays(-1).toString(Qt::ISODate)),
+                                         kCalendarFix);
+            else if (from <= previousEnd)
+                findings << entryFinding(QStringLiteral("日历"), entry,
+                                         QStringLiteral("与%1重叠：%2 至 %3 同时属于两期 [kjrl]")
+                                             .arg(previous, from.toString(Qt::ISODate),
+                                                  std::min(previousEnd, to).toString(Qt::ISODate)),
+                                         kCalendarFix);
+        }
+        if (!previousEnd.isValid() || to > previousEnd) {
+            previousEnd = to;
+            previous = entry.mid(5);
+        }
+    }
+}
+
+}  // namespace
+
+QString LedgerFinding::kindName() const {
+    const VoucherKind* k = bj.isEmpty() ? nullptr : VoucherKind::byBj(bj);
+    return k ? k->caption : bj;
+}
+
+QString LedgerFinding::line() const {
+    QString who = entry;
+    if (number != 0 || !bj.isEmpty())
+        who = QStringLiteral("%1 %2年%3期 第%4号 %5").arg(kindName()).arg(year).arg(month).arg(number).arg(date);
+    return advice.isEmpty() ? QStringLiteral("[%1] %2：%3").arg(check, who, text)
+                            : QStringLiteral("[%1] %2：%3。处理：%4").arg(check, who, text, advice);
+}
+
+QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
+    Checker c(session, date);
+    // One state of the database for every check.
+    Transaction snapshot(session.db_conn(), Transaction::Mode::ReadSnapshot);
+    c.balances();
+    c.storedClosings();
+    c.headersAndLines();
+    c.transfers();
+    c.numbers();
+    c.codes();
+    c.dictionaries();
+    c.calendar();
+    c.closedPeriodChanges();
+    c.openingChanges();
+    c.saveTokens();
+    c.negativeStock();
+    snapshot.commit();
+    return c.findings;
+}
+
+RecordSet LedgerCheck::rows(const QList<LedgerFinding>& findings) {
+    RecordSet::Builder b(10, findings.size());
+    for (const LedgerFinding& f : findings) {
+        const bool voucher = f.number != 0 || !f.bj.isEmpty();
+        b.append(f.check);
+        b.append(voucher ? QVariant(f.kindName()) : QVariant());
+        b.append(voucher ? QVariant(f.number) : QVariant());
+        b.append(voucher ? QVariant(f.date) : QVariant());
+        b.append(voucher ? QVariant(QStringLiteral("%1-%2").arg(f.year).arg(f.month)) : QVariant());
+        b.append(voucher ? QVariant() : QVariant(f.entry));
+        b.append(f.text);
+        b.append(f.advice);
+        b.append(voucher ? QVariant(f.bj) : QVariant());
+        b.append(f.codeId ? QVariant(f.codeId) : QVariant());
+    }
+    return b.finish({QStringLiteral("检查项目"), QStringLiteral("单据类型"), QStringLiteral("单据号"), QStringLiteral("日期"),
+                     QStringLiteral("期间"), QStringLiteral("对象"), QStringLiteral("说明"), QStringLiteral("处理办法"), QStringLiteral("bj"),
+                     QStringLiteral("code_id")});
+}
+
+}  // namespace tv
