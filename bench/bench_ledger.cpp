@@ -18,8 +18,8 @@
 #include <sqlcipher/sqlite3.h>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -75,20 +75,50 @@ std::string text(sqlite3_stmt* st, int c) {
 
 const QDate kToday(2026, 12, 13);
 
-// The alerts by plain means: the goods with a limit and the stores; then every store's stock read as the
-// stock balance reads one store's (opening balances, the last closings before the period and the lines
-// after them, the period's lines with their header, posted or not), the quantities summed per store and
-// goods item in a hash map; each item a store held checked against its limits, in code order. Returns the
-// number of alerts.
+// Codes numbered in the order read, found by their bytes without a copy.
+class Numbered {
+public:
+    void add(std::string code) { m_codes.push_back(std::move(code)); }
+    void index() {
+        m_index.reserve(m_codes.size());
+        for (size_t i = 0; i < m_codes.size(); ++i) m_index.emplace(m_codes[i], int(i));
+    }
+    int find(sqlite3_stmt* st, int c) const {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        if (!t) return -1;
+        const auto it = m_index.find(std::string_view(t, size_t(sqlite3_column_bytes(st, c))));
+        return it == m_index.end() ? -1 : it->second;
+    }
+    // The numbers in code order.
+    std::vector<int> ordered() const {
+        std::vector<int> o(m_codes.size());
+        for (size_t i = 0; i < o.size(); ++i) o[i] = int(i);
+        std::sort(o.begin(), o.end(), [this](int a, int b) { return m_codes[size_t(a)] < m_codes[size_t(b)]; });
+        return o;
+    }
+    size_t size() const { return m_codes.size(); }
+
+private:
+    std::vector<std::string> m_codes;
+    std::unordered_map<std::string_view, int> m_index;
+};
+
+// The alerts by plain means: the goods with a limit and the stores, numbered; then every store's stock
+// read as the stock balance reads one store's (opening balances, the last closings before the period and
+// the lines after them, the period's lines with their header, posted or not), the quantities summed in one
+// array over every store and goods item; each item a store held checked against its limits, in code
+// order. Returns the number of alerts.
 int bareAlerts(const std::string& date) {
-    struct Limits {
-        double low, high;
-    };
-    std::unordered_map<std::string, Limits> goods;
+    Numbered goods, stores;
+    std::vector<std::pair<double, double>> limits;
     each("SELECT headcode, sp_mix, sp_max FROM spzd WHERE coalesce(sp_mix,0)<>0 OR coalesce(sp_max,0)<>0", {},
-         [&](sqlite3_stmt* st) { goods.emplace(text(st, 0), Limits{sqlite3_column_double(st, 1), sqlite3_column_double(st, 2)}); });
-    std::unordered_set<std::string> stores;
-    each("SELECT bmcode FROM bmzd WHERE cg=2 AND zzbj=1", {}, [&](sqlite3_stmt* st) { stores.insert(text(st, 0)); });
+         [&](sqlite3_stmt* st) {
+             goods.add(text(st, 0));
+             limits.emplace_back(sqlite3_column_double(st, 1), sqlite3_column_double(st, 2));
+         });
+    each("SELECT bmcode FROM bmzd WHERE cg=2 AND zzbj=1", {}, [&](sqlite3_stmt* st) { stores.add(text(st, 0)); });
+    goods.index();
+    stores.index();
     std::string start = date.substr(0, 4) + "-01-01";
     each("SELECT ksrc FROM kjrl WHERE year=? AND ksrc<=? AND jsrc>=? ORDER BY ksrc LIMIT 1", {date.substr(0, 4), date, date},
          [&](sqlite3_stmt* st) { start = text(st, 0); });
@@ -100,20 +130,15 @@ int bareAlerts(const std::string& date) {
              baseYe = text(st, 1);
              baseEnd = text(st, 2);
          });
-    // Keyed by store and goods code; the quantity and whether the store held the item.
-    std::unordered_map<std::string, std::pair<double, bool>> held;
-    held.reserve(1 << 20);
-    std::string key;
+    const size_t nGoods = goods.size();
+    std::vector<double> quantity(stores.size() * nGoods, 0.0);
+    std::vector<char> held(quantity.size(), 0);
     const auto add = [&](sqlite3_stmt* st, double q, bool holds) {
-        const char* store = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        const char* code = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        if (!store || !code) return;
-        key.assign(code, size_t(sqlite3_column_bytes(st, 1)));
-        if (!goods.count(key)) return;
-        key.append(1, '\x01').append(store, size_t(sqlite3_column_bytes(st, 0)));
-        auto& [sum, h] = held[key];
-        sum += q;
-        h = h || holds;
+        const int s = stores.find(st, 0), g = goods.find(st, 1);
+        if (s < 0 || g < 0) return;
+        const size_t k = size_t(s) * nGoods + size_t(g);
+        quantity[k] += q;
+        held[k] = char(held[k] || holds);
     };
     const char* inStores = " ckcode IN (SELECT bmcode FROM bmzd WHERE cg=2 AND zzbj=1)";
     each((std::string("SELECT ckcode, headcode, count, amount FROM spye WHERE trim(month)='期初' AND") + inStores).c_str(), {},
@@ -134,22 +159,23 @@ int bareAlerts(const std::string& date) {
          "WHERE ckv.rc>=? AND ckv.rc<=? AND ckv.ckcode IN (SELECT bmcode FROM bmzd WHERE cg=2 AND zzbj=1)",
          {start, date}, [&](sqlite3_stmt* st) { add(st, sqlite3_column_double(st, 2), true); });
     // The alerts, in store and goods code order.
-    std::vector<std::pair<std::string, double>> alerts;
-    for (const auto& [k, v] : held) {
-        if (!v.second) continue;
-        const size_t cut = k.find('\x01');
-        const Limits& l = goods.at(k.substr(0, cut));
-        const double q = std::round(v.first * 10000.0) / 10000.0;
-        if ((l.low != 0 && q < l.low) || (l.high != 0 && q > l.high)) alerts.emplace_back(k.substr(cut + 1) + '\x01' + k.substr(0, cut), q);
-    }
-    std::sort(alerts.begin(), alerts.end());
-    return int(alerts.size());
+    int alerts = 0;
+    const std::vector<int> goodsOrder = goods.ordered();
+    for (int s : stores.ordered())
+        for (int g : goodsOrder) {
+            const size_t k = size_t(s) * nGoods + size_t(g);
+            if (!held[k]) continue;
+            const double q = std::round(quantity[k] * 10000.0) / 10000.0;
+            const auto [low, high] = limits[size_t(g)];
+            if ((low != 0 && q < low) || (high != 0 && q > high)) ++alerts;
+        }
+    return alerts;
 }
 
 // The alerts of every store on today's date, unposted vouchers included.
 // Floor: every store's stock read as the program reads it (the same closings, the lines after them, the
-// period's lines) through the C API, summed in a client hash map and checked against the limits: the
-// fewest rows any way of finding every store's alerts reads.
+// period's lines) through the C API, summed in one array by store and goods number and checked against
+// the limits: the fewest rows any way of finding every store's alerts reads, summed with no grouping.
 void BM_StockAlerts(benchmark::State& state) {
     const std::string date = kToday.toString(Qt::ISODate).toStdString();
     int rows = StockAlerts::compute(session().db_conn(), kToday, true).rowCount();
