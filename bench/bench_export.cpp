@@ -1,8 +1,10 @@
 // 数据导出 on the large database: the 112,000-line query result and the 20,000-goods dictionary to .xlsx and
-// .csv through the windows' export, each beside the bare cost of writing the same cells, in the same
-// iterations: with libxlsxwriter's own calls (constant memory) for .xlsx, with a plain buffered writer for
-// .csv (the same bytes). The windows' rows are read once before timing and both sides start from the
-// same texts in memory (the cells as the grid shows them). "ratio" is export time / bare time.
+// .csv through the windows' export, each beside its floor in the same iterations. The windows' rows are
+// read once before timing and both sides start from the same texts in memory (the cells as the grid shows
+// them). "ratio" is export time / floor time.
+// Floor (.xlsx): libxlsxwriter's own calls in constant memory, the library the export writes with, alone.
+// Floor (.csv): the same bytes encoded straight into one buffer and written with one call: nothing plainer
+// can produce the file.
 //
 // BM_ExportPeakMemory: the peak memory the export of a query result of about 10,000 and 100,000 lines
 // adds (in a child process of its own, so nothing else counts): flat as the rows grow. The .csv sides
@@ -28,7 +30,7 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <memory>
 #include <unistd.h>
 
@@ -99,46 +101,84 @@ void bareXlsx(const exchange::ExportTable& t, const QList<QString>& cells, const
     workbook_close(wb);
 }
 
-// The same file as the export's .csv, from the same texts, with the C library's buffered writer: the
-// byte-order mark, the title block, the heading row, each cell encoded to UTF-8 and quoted when it holds
-// a separator, a quote or a line break (RFC 4180), figures without digit grouping, the totals row.
-void bareCsv(const exchange::ExportTable& t, const QList<QString>& cells, const QString& file) {
-    std::FILE* f = std::fopen(QFile::encodeName(file).constData(), "wb");
-    static char buffer[1 << 16];
-    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
-    std::fputs("\xEF\xBB\xBF", f);
-    const int width = int(t.columns.size());
-    auto field = [f](int c, const QString& text, bool number) {
-        if (c) std::fputc(',', f);
-        QByteArray u = text.toUtf8();
-        if (number && u.contains(',')) u = u.trimmed().replace(",", "");
-        if (std::strpbrk(u.constData(), ",\"\r\n")) {
-            u.replace("\"", "\"\"");
-            std::fputc('"', f);
-            std::fwrite(u.constData(), 1, size_t(u.size()), f);
-            std::fputc('"', f);
+// UTF-16 text appended to `out` as UTF-8 (an unpaired surrogate as U+FFFD, as Qt encodes it); with
+// `dropCommas`, without its commas.
+void appendUtf8(std::string& out, const QChar* p, const QChar* end, bool dropCommas) {
+    for (; p < end; ++p) {
+        char32_t c = p->unicode();
+        if (c < 0x80) {
+            if (!(dropCommas && c == ',')) out.push_back(char(c));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && p + 1 < end && p[1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), p[1].unicode());
+            ++p;
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
         } else {
-            std::fwrite(u.constData(), 1, size_t(u.size()), f);
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        }
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// The same file as the export's .csv, from the same texts, built in one buffer and written with one call:
+// the byte-order mark, the title block, the heading row, each cell encoded to UTF-8 straight into the
+// buffer and quoted when it holds a separator, a quote or a line break (RFC 4180), figures without digit
+// grouping (and then without surrounding blanks), the totals row.
+void bareCsv(const exchange::ExportTable& t, const QList<QString>& cells, const QString& file) {
+    const int width = int(t.columns.size());
+    std::string buf;
+    buf.reserve(size_t(t.rows + 8) * size_t(width) * 12 + 4096);
+    buf.append("\xEF\xBB\xBF");
+    auto field = [&buf](int c, const QString& text, bool number) {
+        if (c) buf.push_back(',');
+        const QChar* from = text.constData();
+        const QChar* to = from + text.size();
+        const bool grouped = number && text.contains(QLatin1Char(','));
+        if (grouped) {
+            const auto blank = [](QChar ch) { return ch.unicode() == u' ' || (ch.unicode() >= u'\t' && ch.unicode() <= u'\r'); };
+            while (from < to && blank(*from)) ++from;
+            while (to > from && blank(to[-1])) --to;
+        }
+        const size_t at = buf.size();
+        appendUtf8(buf, from, to, grouped);
+        if (buf.find_first_of(",\"\r\n", at) != std::string::npos) {
+            std::string quoted = "\"";
+            for (size_t i = at; i < buf.size(); ++i) {
+                if (buf[i] == '"') quoted.push_back('"');
+                quoted.push_back(buf[i]);
+            }
+            quoted.push_back('"');
+            buf.replace(at, std::string::npos, quoted);
         }
     };
-    auto end = [f] { std::fputs("\r\n", f); };
     field(0, t.title, false);
-    end();
+    buf.append("\r\n");
     for (const QString& h : t.headLines) {
         field(0, h, false);
-        end();
+        buf.append("\r\n");
     }
     for (int c = 0; c < width; ++c) field(c, t.columns[c].title, false);
-    end();
+    buf.append("\r\n");
     for (int r = 0; r < t.rows; ++r) {
-        for (int c = 0; c < width; ++c)
-            field(c, cells[r * width + c], t.columns[c].kind == exchange::CellKind::Number);
-        end();
+        for (int c = 0; c < width; ++c) field(c, cells[r * width + c], t.columns[c].kind == exchange::CellKind::Number);
+        buf.append("\r\n");
     }
     if (!t.totals.isEmpty()) {
         for (int c = 0; c < width; ++c) field(c, t.totals.value(c), t.columns[c].kind == exchange::CellKind::Number);
-        end();
+        buf.append("\r\n");
     }
+    std::FILE* f = std::fopen(QFile::encodeName(file).constData(), "wb");
+    std::fwrite(buf.data(), 1, buf.size(), f);
     std::fclose(f);
 }
 

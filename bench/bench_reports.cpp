@@ -1,6 +1,7 @@
 // Reports on the large database (20,000 goods, 200 departments, 1,000,000 voucher lines over three years):
-// each benchmark times the program's path and, in the same iterations, the bare SQL that computes the same
-// figures; the counter "ratio" is program time / bare time, "bare_ms" the bare time per run.
+// each benchmark times the program's path and, in the same iterations, its floor: the best plain way to do
+// the same work on the same data (each benchmark's "Floor:" line says which). The counter "ratio" is
+// program time / floor time, "bare_ms" the floor's time per run.
 #include "largedata.h"
 #include "paired.h"
 #include "core/stock/stockbalance.h"
@@ -50,23 +51,27 @@ const QString& busiestStore() {
 
 // The bare engine beside the program: the same file opened through the C API with the same key and page
 // cache, statements stepped by hand and grouped in a client hash map (the floor for grouping on this side).
+// One handle a file.
+sqlite3* bareDb(const QString& file) {
+    static std::map<QString, sqlite3*> handles;
+    sqlite3*& h = handles[file];
+    if (h) return h;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw std::runtime_error("bare open failed");
+    const QByteArray key = bench::largeDatabaseKey().toUtf8();
+    sqlite3_key(h, key.constData(), key.size());
+    sqlite3_exec(h, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    return h;
+}
+
 sqlite3* bareDb() {
-    static sqlite3* db = [] {
-        sqlite3* h = nullptr;
-        if (sqlite3_open_v2(bench::largeDatabase().toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            throw std::runtime_error("bare open failed");
-        const QByteArray key = bench::largeDatabaseKey().toUtf8();
-        sqlite3_key(h, key.constData(), key.size());
-        sqlite3_exec(h, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-        return h;
-    }();
-    return db;
+    static sqlite3* h = bareDb(bench::largeDatabase());
+    return h;
 }
 
 // Steps one statement, its parameters bound by type, calling row(st) for each row.
 template <class Row>
-void each(const char* sql, const QVariantList& params, Row row) {
-    sqlite3* db = bareDb();
+void each(sqlite3* db, const char* sql, const QVariantList& params, Row row) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
     for (int i = 0; i < params.size(); ++i) {
@@ -90,18 +95,27 @@ void each(const char* sql, const QVariantList& params, Row row) {
     sqlite3_finalize(st);
 }
 
+template <class Row>
+void each(const char* sql, const QVariantList& params, Row row) {
+    each(bareDb(), sql, params, row);
+}
+
 std::string text(sqlite3_stmt* st, int c) {
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
     return t ? std::string(t, size_t(sqlite3_column_bytes(st, c))) : std::string();
 }
 
 // Name and unit by goods code (or name by department code): the dictionary read in full.
-std::unordered_map<std::string, std::pair<std::string, std::string>> bareNames(const char* sql) {
+std::unordered_map<std::string, std::pair<std::string, std::string>> bareNames(sqlite3* db, const char* sql) {
     std::unordered_map<std::string, std::pair<std::string, std::string>> names;
-    each(sql, {}, [&](sqlite3_stmt* st) {
+    each(db, sql, {}, [&](sqlite3_stmt* st) {
         names.emplace(text(st, 0), std::make_pair(text(st, 1), sqlite3_column_count(st) > 2 ? text(st, 2) : std::string()));
     });
     return names;
+}
+
+std::unordered_map<std::string, std::pair<std::string, std::string>> bareNames(const char* sql) {
+    return bareNames(bareDb(), sql);
 }
 
 struct BareRow {
@@ -109,29 +123,50 @@ struct BareRow {
     double v[8];
 };
 
-// The stock balance by plain means: period start, the three reads grouped in a hash map, names, code
-// order, totals over every row, rows that close at 0.00 left out. Returns the rows listed.
-std::vector<BareRow> bareStockBalanceHashed(const QString& store, const QDate& date) {
+struct BareBalance {
+    std::vector<BareRow> rows;  // the rows listed: closing amount not 0.00, code order
+    std::array<double, 8> totals{};
+};
+
+// The stock balance by plain means, from the same starting point as the program: the period's start, the
+// last closed period before it that has closings (qmjc), the opening balances, that period's closings and
+// the lines after it, then the period's posted lines; grouped in a hash map, names, code order, totals
+// over every row, rows that close at 0.00 left out.
+BareBalance bareStockBalanceHashed(sqlite3* db, const QString& store, const QDate& date) {
     QDate start;
-    each("SELECT ksrc FROM kjrl WHERE year=? AND ksrc<=? AND jsrc>=? ORDER BY ksrc", {date.year(), date, date},
+    each(db, "SELECT ksrc FROM kjrl WHERE year=? AND ksrc<=? AND jsrc>=? ORDER BY ksrc", {date.year(), date, date},
          [&](sqlite3_stmt* st) {
              if (!start.isValid()) start = QDate::fromString(QString::fromStdString(text(st, 0)), Qt::ISODate);
          });
     if (!start.isValid()) start = QDate(date.year(), 1, 1);
+    int baseYear = 0, baseYe = 0;
+    QDate baseEnd;
+    each(db,
+         "SELECT year, ye, jsrc FROM kjrl WHERE bj=1 AND jsrc<? AND EXISTS (SELECT 1 FROM qmjc WHERE "
+         "qmjc.year=kjrl.year AND qmjc.ye=kjrl.ye) ORDER BY jsrc DESC LIMIT 1",
+         {start}, [&](sqlite3_stmt* st) {
+             baseYear = sqlite3_column_int(st, 0);
+             baseYe = sqlite3_column_int(st, 1);
+             baseEnd = QDate::fromString(QString::fromStdString(text(st, 2)), Qt::ISODate);
+         });
     std::unordered_map<std::string, std::array<double, 6>> g;
     g.reserve(32768);
-    each("SELECT headcode, count, amount FROM spye WHERE ckcode=? AND trim(month)='期初'", {store}, [&](sqlite3_stmt* st) {
+    const auto opening = [&](sqlite3_stmt* st) {
         auto& f = g[text(st, 0)];
         f[0] += sqlite3_column_double(st, 1);
         f[1] += sqlite3_column_double(st, 2);
-    });
-    each("SELECT headcode, count * vals, amount * vals FROM ckv WHERE ckcode=? AND rc<?", {store, start},
-         [&](sqlite3_stmt* st) {
-             auto& f = g[text(st, 0)];
-             f[0] += sqlite3_column_double(st, 1);
-             f[1] += sqlite3_column_double(st, 2);
-         });
-    each("SELECT ckv.headcode, ckv.bj='6', ckv.count, ckv.amount, ckv.vals FROM ckv INNER JOIN code ON "
+    };
+    each(db, "SELECT headcode, count, amount FROM spye WHERE ckcode=? AND trim(month)='期初'", {store}, opening);
+    if (baseEnd.isValid()) {
+        each(db, "SELECT headcode, count, amount FROM qmjc WHERE year=? AND ye=? AND ckcode=?", {baseYear, baseYe, store},
+             opening);
+        each(db, "SELECT headcode, count * vals, amount * vals FROM ckv WHERE ckcode=? AND rc>? AND rc<?",
+             {store, baseEnd, start}, opening);
+    } else {
+        each(db, "SELECT headcode, count * vals, amount * vals FROM ckv WHERE ckcode=? AND rc<?", {store, start}, opening);
+    }
+    each(db,
+         "SELECT ckv.headcode, ckv.bj='6', ckv.count, ckv.amount, ckv.vals FROM ckv INNER JOIN code ON "
          "code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND code.bj=ckv.bj "
          "WHERE ckv.ckcode=? AND ckv.rc>=? AND ckv.rc<=? AND code.keep_acc IS NOT NULL",
          {store, start, date}, [&](sqlite3_stmt* st) {
@@ -144,93 +179,107 @@ std::vector<BareRow> bareStockBalanceHashed(const QString& store, const QDate& d
                  f[3] += sqlite3_column_double(st, 3) * sqlite3_column_double(st, 4);
              }
          });
-    const auto names = bareNames("SELECT headcode, name, spdw FROM spzd");
-    std::vector<BareRow> rows;
-    rows.reserve(g.size());
-    std::array<double, 8> totals{};
+    const auto names = bareNames(db, "SELECT headcode, name, spdw FROM spzd");
+    BareBalance out;
+    out.rows.reserve(g.size());
     for (const auto& [code, f] : g) {
         BareRow r{code, {}, {}, {f[0], f[1], f[2], f[3], f[4], f[5], f[0] + f[2] - f[4], f[1] + f[3] - f[5]}};
-        for (int i = 0; i < 8; ++i) totals[size_t(i)] += r.v[i];
+        for (int i = 0; i < 8; ++i) out.totals[size_t(i)] += r.v[i];
         if (std::fabs(r.v[7]) < 0.005) continue;
         const auto n = names.find(code);
         if (n != names.end()) {
             r.name = n->second.first;
             r.unit = n->second.second;
         }
-        rows.push_back(std::move(r));
+        out.rows.push_back(std::move(r));
     }
-    std::sort(rows.begin(), rows.end(), [](const BareRow& a, const BareRow& b) { return a.code < b.code; });
-    benchmark::DoNotOptimize(totals);
-    return rows;
+    std::sort(out.rows.begin(), out.rows.end(), [](const BareRow& a, const BareRow& b) { return a.code < b.code; });
+    return out;
 }
 
-// Stock balance of the busiest store on a date late in a period, posted vouchers only, zero rows hidden,
-// beside the hash-grouping floor ("bare_ms", the ratio's base) and the one grouped SELECT of the same rows
-// ("sql_ms"). Both bare sides are checked to list the program's rows.
+// The program's balance, the floor's and the grouped statement over the whole history list the same rows
+// and the same closing totals (to the cent): the closings are what the lines before them add up to.
+bool sameBalance(const StockBalance::Result& program, const BareBalance& floor, int historyRows,
+                 const std::array<double, 8>& historyTotals) {
+    if (program.rows.rowCount() != int(floor.rows.size()) || historyRows != int(floor.rows.size())) return false;
+    for (size_t i = 0; i < 8; ++i)
+        if (std::fabs(program.totals[i] - floor.totals[i]) > 0.01 || std::fabs(historyTotals[i] - floor.totals[i]) > 0.01)
+            return false;
+    return true;
+}
+
+// Stock balance of the busiest store on a date late in a period, posted vouchers only, zero rows hidden.
+// Floor: the same closing and the lines after it, read through the C API and grouped in a client hash map:
+// the fewest rows any way of computing this balance reads, with nothing else done.
 void BM_StockBalance(benchmark::State& state) {
     Connection& c = db();
     const QDate date(2026, 11, 20);
-    int rows = 0;
-    std::vector<BareRow> bare;
-    double sql = 0;
-    int sqlRows = 0;
-    int64_t n = 0;
-    paired(
-        state,
-        [&] {
-            const StockBalance::Result r = StockBalance::compute(c, busiestStore(), date, false, false);
-            rows = r.rows.rowCount();
-        },
-        [&] {
-            bare = bareStockBalanceHashed(busiestStore(), date);
-            const auto t = Clock::now();
-            sqlRows = bench::bareStockBalance(c, busiestStore(), date);
-            sql += seconds(t, Clock::now());
-            ++n;
-        });
-    // The bare time is the floor's alone; the statement's is reported beside it.
-    state.counters["sql_ms"] = n ? sql / double(n) * 1000.0 : 0;
-    if (n && state.counters["bare_ms"] > 0) {
-        const double floorMs = double(state.counters["bare_ms"]) - sql / double(n) * 1000.0;
-        state.counters["ratio"] = state.counters["ratio"] * double(state.counters["bare_ms"]) / floorMs;
-        state.counters["bare_ms"] = floorMs;
+    {
+        std::array<double, 8> historyTotals{};
+        const int historyRows = bench::bareStockBalance(c, busiestStore(), date, &historyTotals);
+        if (!sameBalance(StockBalance::compute(c, busiestStore(), date, false, false),
+                         bareStockBalanceHashed(bareDb(), busiestStore(), date), historyRows, historyTotals)) {
+            state.SkipWithError("the floor or the whole history gives another balance than the program");
+            return;
+        }
     }
-    if (rows != int(bare.size()) || rows != sqlRows) state.SkipWithError("a bare side lists other rows than the program");
+    int rows = 0;
+    paired(
+        state, [&] { rows = StockBalance::compute(c, busiestStore(), date, false, false).rows.rowCount(); },
+        [&] { benchmark::DoNotOptimize(bareStockBalanceHashed(bareDb(), busiestStore(), date).rows.size()); });
     state.counters["goods"] = rows;
 }
 BENCHMARK(BM_StockBalance)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Growth: the busiest store's balance on a date of an open period, on 1,000,000 lines over 3 years and
-// on 3,000,000 over 9 (the same business a year: the history before the last closed period three times
-// as long). The program starts from the last closed period's closings, so that both cost the same; beside
-// it the bare grouped statement over every line since the beginning, whose cost follows the history.
+// Growth: the busiest store's balance on a date of an open period, on about 100,000 lines and 1,000,000
+// over 3 years and 3,000,000 over 9 (arguments: years, vouchers of 10 lines; from 1M to 3M the same
+// business a year, the history before the last closed period three times as long). The benchmark's time is
+// the program's at each size, "lines" the size.
+// Floor: the same closing and the lines after it through the C API, grouped in a client hash map (as in
+// BM_StockBalance): it grows with the lines since the closing only, so a ratio that grows shows the
+// program reading what the floor does not.
 void BM_StockBalanceGrowth(benchmark::State& state) {
     bench::LargeDataSpec spec;
     spec.years = int(state.range(0));
-    spec.vouchers = 100000 * spec.years / 3;
-    static std::map<int, std::unique_ptr<Connection>> conns;
-    std::unique_ptr<Connection>& conn = conns[spec.years];
+    spec.vouchers = int(state.range(1));
+    static std::map<std::pair<int, int>, std::unique_ptr<Connection>> conns;
+    std::unique_ptr<Connection>& conn = conns[{spec.years, spec.vouchers}];
+    const QString file = bench::largeDatabase(spec);
     if (!conn) {
         Connection::Options options;
         options.cacheMb = 64;
-        conn = Connection::open(bench::largeDatabase(spec), bench::largeDatabaseKey(), options);
+        conn = Connection::open(file, bench::largeDatabaseKey(), options);
     }
     const QString store = bench::largeDataDepartments(spec).stores.first();
     const QDate date = spec.today;
-    int rows = 0, bareRows = 0;
+    {
+        std::array<double, 8> historyTotals{};
+        const int historyRows = bench::bareStockBalance(*conn, store, date, &historyTotals);
+        if (!sameBalance(StockBalance::compute(*conn, store, date, false, false),
+                         bareStockBalanceHashed(bareDb(file), store, date), historyRows, historyTotals)) {
+            state.SkipWithError("the floor or the whole history gives another balance than the program");
+            return;
+        }
+    }
+    int rows = 0;
     paired(
-        state,
-        [&] { rows = StockBalance::compute(*conn, store, date, false, false).rows.rowCount(); },
-        [&] { bareRows = bench::bareStockBalance(*conn, store, date); });
-    if (rows != bareRows) state.SkipWithError("the bare side lists other rows than the program");
-    state.counters["lines"] = conn->scalar(QStringLiteral("SELECT max(id) FROM ckv")).toDouble();
+        state, [&] { rows = StockBalance::compute(*conn, store, date, false, false).rows.rowCount(); },
+        [&] { benchmark::DoNotOptimize(bareStockBalanceHashed(bareDb(file), store, date).rows.size()); });
+    state.counters["lines"] = conn->scalar(QStringLiteral("SELECT count(*) FROM ckv")).toDouble();
     state.counters["goods"] = rows;
 }
-BENCHMARK(BM_StockBalanceGrowth)->Arg(3)->Arg(9)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_StockBalanceGrowth)
+    ->Args({3, 10000})
+    ->Args({3, 100000})
+    ->Args({9, 300000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
-// Summary of the stock-in kind (with returns) over one year, all posting states, beside the hash-grouping
-// floor: one read of the lines grouped per department and goods item, weighted price (the average line
-// price where the quantity nets to zero), names, code order.
+// Summary of the stock-in kind (with returns) over one year, all posting states.
+// Floor: one read of the year's lines through the C API grouped per department and goods item in a client
+// hash map, weighted price (the average line price where the quantity nets to zero), names, code order:
+// every line must be read once, and a hash map groups them with no sort on the engine's side.
 void BM_SummaryOneYear(benchmark::State& state) {
     Connection& c = db();
     VoucherQuery::Filter f;
@@ -291,7 +340,8 @@ void BM_SummaryOneYear(benchmark::State& state) {
 }
 BENCHMARK(BM_SummaryOneYear)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// The bare first screen of a stock-in query: the count of the lines, and the first 30 rows read in index
+// The first screen of a stock-in query by plain means, to check the program's against: the count of the
+// lines, and the first 30 rows read in index
 // order (per kind the covering index ckv_kind_order gives date order; the two kinds' first 30 merged), their
 // columns as the program shows them.
 struct BareFirstScreen {
@@ -319,10 +369,11 @@ BareFirstScreen bareFirstScreen(const VoucherQuery::Filter& f) {
 }
 
 // A stock-in query to its first screen, as the result window does it: the count of the lines, then the
-// grid's first page read in index order and its first 30 rows of every column formatted. Beside it the
-// bare count and first 30 rows in index order ("bare_ms", the ratio's base; checked once to be the
-// program's first 30 rows). The argument is the months the dates span (8: about 112,000 lines), so that
-// the ratio shows whether the cost follows the size of the result.
+// grid's first page read in index order and its first 30 rows of every column formatted. The argument is
+// the months the dates span (8: about 112,000 lines), so that the ratio shows whether the cost follows the
+// size of the result. Checked once before timing: the first 30 rows in index order are the program's.
+// Floor: the count of the lines alone through the C API: no screen can show the result's size with less,
+// and the 30 rows after it cost next to nothing beside it.
 void BM_QueryFirstScreen(benchmark::State& state) {
     Connection& c = db();
     VoucherQuery::Filter f;
@@ -344,6 +395,7 @@ void BM_QueryFirstScreen(benchmark::State& state) {
             return;
         }
     }
+    const QByteArray countSql = bare.count.sql.toUtf8();
     paired(
         state,
         [&] {
@@ -355,9 +407,8 @@ void BM_QueryFirstScreen(benchmark::State& state) {
                 for (int col = 0; col < model.columnCount(); ++col) benchmark::DoNotOptimize(model.cellText(row, col));
         },
         [&] {
-            benchmark::DoNotOptimize(c.scalar(bare.count.sql, bare.count.params));
-            const RecordSet r = c.query(bare.rows.sql, bare.rows.params);
-            benchmark::DoNotOptimize(r.rowCount());
+            each(countSql.constData(), bare.count.params,
+                 [](sqlite3_stmt* st) { benchmark::DoNotOptimize(sqlite3_column_int64(st, 0)); });
         });
     state.counters["lines"] = double(lines);
 }

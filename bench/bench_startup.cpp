@@ -1,10 +1,13 @@
-// Start-up to the login dialog painted: the program's path (open the keyed database, read the operators,
-// build and show the login dialog, until its first paint) beside the bare one (open the keyed database and
-// verify the key, show a plain dialog, until its first paint), in the same iterations. The database is a
-// delivered one, so "system" still has the delivered password: the case in which the dialog shows a hint.
-// Whole-process figures (Qt's own start included) come from timing `tallyvane` from outside.
+// Start-up to the login dialog painted, in one process: the program's path (open the keyed database, read
+// the operators, build and show the login dialog, until its first paint) in the same iterations as its
+// floor. The database is a delivered one under a raw key of its own, as new files are made, so "system"
+// still has the delivered password: the case in which the dialog shows a hint. The whole process (dynamic
+// linking, Qt's own start, the main window) is timed by bench/startup_pair.sh.
+// Floor: open the file with the same raw key and verify it, show a plain dialog, until its first paint: a
+// login cannot show with less.
 #include "paired.h"
 #include "core/session/appsettings.h"
+#include "core/session/databasekeys.h"
 #include "core/session/session.h"
 #include "shell/logindialog.h"
 #include "store/connection.h"
@@ -22,7 +25,11 @@ using namespace tv;
 
 namespace {
 
-const QString kKey = QStringLiteral("906");
+// A raw key, as every new database file gets: no key derivation on either side.
+const QString& key() {
+    static const QString k = DatabaseKeys::generate();
+    return k;
+}
 
 // Shows the dialog; returns the moment of its first paint, after the events queued up to then have run
 // (what the paint itself queues is not part of getting the dialog on screen).
@@ -53,7 +60,7 @@ struct Data {
     QString file;
     Data() {
         file = dir.filePath(QStringLiteral("start.db"));
-        DatabaseBuilder::createDelivered(file, kKey, AppSettings::initialPassword(), QDate(2026, 12, 13));
+        DatabaseBuilder::createDelivered(file, key(), AppSettings::initialPassword(), QDate(2026, 12, 13));
     }
 };
 
@@ -65,7 +72,7 @@ void BM_StartupToLoginPainted(benchmark::State& state) {
         double bare = 0, program = 0;
         {
             const auto t0 = bench::Clock::now();
-            auto conn = Connection::open(data.file, kKey);
+            auto conn = Connection::open(data.file, key());
             QDialog d;
             auto* lay = new QVBoxLayout(&d);
             lay->addWidget(new QLabel(QStringLiteral("选择操作员,输入对应的口令"), &d));
@@ -73,7 +80,7 @@ void BM_StartupToLoginPainted(benchmark::State& state) {
         }
         {
             const auto t0 = bench::Clock::now();
-            Session session(Connection::open(data.file, kKey));
+            Session session(Connection::open(data.file, key()));
             auto dialog = std::make_unique<LoginDialog>(session, nullptr);
             program = bench::seconds(t0, showUntilPainted(*dialog));
         }

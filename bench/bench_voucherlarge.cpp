@@ -2,8 +2,8 @@
 // benchmark times the program's path and, in the same iterations, the bare statements through the
 // engine's C API that do the same work; the counter "ratio" is program time / bare time.
 //   - save of a 100-line stock-in voucher (checks, header, lines, one transaction) vs the bare inserts;
-//   - save of a 100-line loss voucher with the stock check on issue (负库存 禁止) vs the same save without it
-//     (允许), in the same iterations;
+//   - save of a 100-line loss voucher with the stock check on issue (负库存 禁止) vs the bare statements of
+//     the same checked save (and the same save without the check, 允许, beside it);
 //   - the browse tab's header list (record set and model) vs a bare step loop over the same SELECT;
 //   - Find by hand number (one indexed query) vs the same query bare, and the old reload-and-scan.
 #include "core/vouchers/numbering.h"
@@ -20,9 +20,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace tv;
 
@@ -184,11 +187,103 @@ void BM_Save100Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_Save100Lines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// A 100-line loss voucher out of the busiest store, saved with the stock check (负库存 禁止; every goods item
-// holds enough) and, in the same iteration, the same voucher without it (允许); the counter "ratio" is
-// checked / unchecked, "unchecked_ms" the save without the check. Argument 0: without the index the check
-// reads through (ckv_store_goods, dropped from this private copy for the run; as before there was one), 1:
-// with it.
+// The bare statements of a checked save of a loss voucher out of `store` on `date`, in one transaction: the
+// parameter 负库存, the last closed period with closings; per goods item what the store holds before the
+// date (opening balance, closing, the lines since) and by day from the date on, the running quantity with
+// the loss taken checked never to fall below zero; then the header and the lines. False when refused.
+bool bareCheckedLoss(sqlite3* db, const QByteArray& store, const std::vector<QByteArray>& goods, double count,
+                     int number, int year, const QByteArray& month, const QByteArray& date) {
+    bareExec(db, "BEGIN");
+    auto prepare = [db](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        check(db, sqlite3_prepare_v2(db, sql, -1, &st, nullptr));
+        return st;
+    };
+    sqlite3_stmt* mode = prepare("SELECT valuenr FROM stcs WHERE sm='负库存' AND lx='st' ORDER BY id");
+    const bool checked =
+        sqlite3_step(mode) == SQLITE_ROW && std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "允许") != 0;
+    sqlite3_finalize(mode);
+    bool refused = false;
+    if (checked) {
+        sqlite3_stmt* base = prepare("SELECT year, ye, jsrc FROM kjrl WHERE bj=1 AND jsrc<? AND EXISTS (SELECT 1 FROM "
+                                     "qmjc WHERE qmjc.year=kjrl.year AND qmjc.ye=kjrl.ye) ORDER BY jsrc DESC LIMIT 1");
+        sqlite3_bind_text(base, 1, date.constData(), int(date.size()), SQLITE_STATIC);
+        int baseYear = 0, baseYe = 0;
+        QByteArray baseEnd;
+        if (sqlite3_step(base) == SQLITE_ROW) {
+            baseYear = sqlite3_column_int(base, 0);
+            baseYe = sqlite3_column_int(base, 1);
+            baseEnd = reinterpret_cast<const char*>(sqlite3_column_text(base, 2));
+        }
+        sqlite3_finalize(base);
+        sqlite3_stmt* before = prepare(
+            "SELECT (SELECT total(count) FROM spye WHERE ckcode=?1 AND headcode=?2 AND trim(month)='期初') + (SELECT "
+            "total(count) FROM qmjc WHERE year=?3 AND ye=?4 AND ckcode=?1 AND headcode=?2) + (SELECT total(count * vals) "
+            "FROM ckv WHERE ckcode=?1 AND headcode=?2 AND rc>?5 AND rc<?6)");
+        sqlite3_stmt* days = prepare(
+            "SELECT rc, total(count * vals) FROM ckv WHERE ckcode=?1 AND headcode=?2 AND rc>=?3 GROUP BY rc ORDER BY rc");
+        for (const QByteArray& g : goods) {
+            sqlite3_bind_text(before, 1, store.constData(), int(store.size()), SQLITE_STATIC);
+            sqlite3_bind_text(before, 2, g.constData(), int(g.size()), SQLITE_STATIC);
+            sqlite3_bind_int(before, 3, baseYear);
+            sqlite3_bind_int(before, 4, baseYe);
+            sqlite3_bind_text(before, 5, baseEnd.constData(), int(baseEnd.size()), SQLITE_STATIC);
+            sqlite3_bind_text(before, 6, date.constData(), int(date.size()), SQLITE_STATIC);
+            check(db, sqlite3_step(before), SQLITE_ROW);
+            double held = sqlite3_column_double(before, 0);
+            sqlite3_reset(before);
+            double worst = held - count;
+            sqlite3_bind_text(days, 1, store.constData(), int(store.size()), SQLITE_STATIC);
+            sqlite3_bind_text(days, 2, g.constData(), int(g.size()), SQLITE_STATIC);
+            sqlite3_bind_text(days, 3, date.constData(), int(date.size()), SQLITE_STATIC);
+            while (sqlite3_step(days) == SQLITE_ROW) {
+                held += sqlite3_column_double(days, 1);
+                worst = std::min(worst, held - count);
+            }
+            sqlite3_reset(days);
+            refused = refused || worst < -1e-7;
+        }
+        sqlite3_finalize(before);
+        sqlite3_finalize(days);
+    }
+    if (refused) {
+        bareExec(db, "ROLLBACK");
+        return false;
+    }
+    sqlite3_stmt* h = prepare("INSERT INTO code(dj_id, rc, mark_c, year, month, bmcode, bj) VALUES (?,?,'system',?,?,?,'6')");
+    sqlite3_bind_int(h, 1, number);
+    sqlite3_bind_text(h, 2, date.constData(), int(date.size()), SQLITE_STATIC);
+    sqlite3_bind_int(h, 3, year);
+    sqlite3_bind_text(h, 4, month.constData(), int(month.size()), SQLITE_STATIC);
+    sqlite3_bind_text(h, 5, store.constData(), int(store.size()), SQLITE_STATIC);
+    check(db, sqlite3_step(h), SQLITE_DONE);
+    sqlite3_finalize(h);
+    sqlite3_stmt* s = prepare("INSERT INTO ckv(headcode, ckcode, spdw, price, count, amount, dj_id, year, month, rc, bj, "
+                              "vals) VALUES (?,?,'个',1,?,?,?,?,?,?,'6',-1)");
+    for (const QByteArray& g : goods) {
+        sqlite3_bind_text(s, 1, g.constData(), int(g.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, store.constData(), int(store.size()), SQLITE_STATIC);
+        sqlite3_bind_double(s, 3, count);
+        sqlite3_bind_double(s, 4, count);
+        sqlite3_bind_int(s, 5, number);
+        sqlite3_bind_int(s, 6, year);
+        sqlite3_bind_text(s, 7, month.constData(), int(month.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 8, date.constData(), int(date.size()), SQLITE_STATIC);
+        check(db, sqlite3_step(s), SQLITE_DONE);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    bareExec(db, "COMMIT");
+    return true;
+}
+
+// A 100-line loss voucher out of the busiest store (every goods item holds enough), saved with the stock
+// check (负库存 禁止). "unchecked_ms" is the same save without it (允许) in the same iterations, and
+// "vs_unchecked" checked / unchecked. Argument 0: without the index the check reads through
+// (ckv_store_goods, dropped from this private copy for the run; as before there was one), 1: with it.
+// Floor: the bare statements of the same checked save through the C API (each item's quantity from the last
+// closings and the lines since, by day from the date on, then one prepared insert a row): the fewest rows
+// a save that keeps the stock rule reads and writes.
 void BM_SaveStockChecked(benchmark::State& state) {
     Large& l = Large::instance();
     Connection& c = l.conn();
@@ -199,14 +294,17 @@ void BM_SaveStockChecked(benchmark::State& state) {
                                                      "HAVING sum(count * vals) > 100 ORDER BY headcode LIMIT ?"),
                                       {l.store, kSaveLines});
     QList<VoucherLine> grid;
+    std::vector<QByteArray> bareGoods;
+    const double count = 0.01;
     for (int i = 0; i < stocked.rowCount(); ++i) {
         VoucherLine line;
         line.headcode = stocked.value(i, 0).toString();
         line.spdw = QStringLiteral("个");
-        line.count = 0.01;
+        line.count = count;
         line.price = 1;
-        line.amount = 0.01;
+        line.amount = count;
         grid << line;
+        bareGoods.push_back(line.headcode.toUtf8());
     }
     if (grid.size() < kSaveLines) {
         state.SkipWithError("too few goods in stock in the store");
@@ -229,27 +327,41 @@ void BM_SaveStockChecked(benchmark::State& state) {
         *took += seconds(t0, Clock::now());
         return r.ok;
     };
-    double checked = 0, unchecked = 0;
-    int64_t n = 0;
+    const QByteArray storeCode = l.store.toUtf8();
+    const QByteArray date = l.session().today().toString(Qt::ISODate).toUtf8();
+    bench::PairedTimes times;
+    double unchecked = 0;
     for (auto _ : state) {
-        double one = 0;
         rule("允许");
         if (!saveOne(&unchecked)) {
             state.SkipWithError("save refused");
             break;
         }
         rule("禁止");
-        if (!saveOne(&one)) {
+        std::optional<Period> p;
+        maxDj_id(c, l.session().today(), &p);
+        const Period period = p.value_or(Period{});
+        const int number = nextNumber(c, period.year, period.month());
+        const auto t0 = Clock::now();
+        const bool bareSaved = bareCheckedLoss(l.bare(), storeCode, bareGoods, count, number, period.year,
+                                               period.month().toUtf8(), date);
+        const auto t1 = Clock::now();
+        if (!bareSaved) {
+            state.SkipWithError("the bare save refused by its stock check");
+            break;
+        }
+        double checked = 0;
+        if (!saveOne(&checked)) {
             state.SkipWithError("save refused by the stock check");
             break;
         }
-        checked += one;
-        state.SetIterationTime(one);
-        ++n;
+        times.add(state, seconds(t0, t1), checked);
     }
     rule("提示");
-    state.counters["unchecked_ms"] = n ? unchecked / double(n) * 1000.0 : 0;
-    state.counters["ratio"] = unchecked > 0 ? checked / unchecked : 0;
+    times.setCounters(state);
+    const double checkedMs = times.runs() ? double(state.counters["bare_ms"]) * double(state.counters["ratio"]) : 0;
+    state.counters["unchecked_ms"] = times.runs() ? unchecked / double(times.runs()) * 1000.0 : 0;
+    state.counters["vs_unchecked"] = unchecked > 0 ? checkedMs / (unchecked / double(times.runs()) * 1000.0) : 0;
 }
 BENCHMARK(BM_SaveStockChecked)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
