@@ -530,6 +530,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = deliveredFile(dir);
         AppSettings::setLocation(dir.path() + '/', "stock.db");
+        Connection::open(file, "906")->exec("INSERT INTO bmzd(bmcode, name, zzbj, cg) VALUES ('01', '总仓库', 1, '2')");
         QSettings("Quillmere", "Quillmere").setValue("database/read_only", true);
         test::RecordingPrompter p;
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
@@ -537,9 +538,12 @@ private slots:
         QCOMPARE(s.run(), Startup::Outcome::Running);
         QCOMPARE(p.texts(), QStringList{Startup::readOnlyNotice()});
         QVERIFY(s.mainWindow()->readOnlyShown());
-        QVERIFY(s.mainWindow()->openWindow("Frm_czyrz"));
-        QVERIFY(s.mainWindow()->findWindow("Frm_czyrz")->close());
-        QCOMPARE(p.texts(), QStringList{Startup::readOnlyNotice()});
+        // Windows open to be read, without an error about what they would have written.
+        for (const char* window : {"Frm_czyrz", "Form_bmbmdy"}) {
+            QVERIFY2(s.mainWindow()->openWindow(window), window);
+            QVERIFY(s.mainWindow()->findWindow(window)->close());
+        }
+        QCOMPARE(p.texts().join('\n'), Startup::readOnlyNotice());
         s.mainWindow()->close();
         auto check = Connection::open(file, "906");
         QCOMPARE(check->scalar("SELECT count(*) FROM czyrz").toInt(), 0);

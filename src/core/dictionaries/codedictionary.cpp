@@ -354,6 +354,8 @@ bool CodeDictionary::isProtected(const RecordSet& rs) {
 }
 
 void CodeDictionary::refreshUsage() {
+    // A database opened for reading keeps the marks it has: nothing can be deleted there anyway.
+    if (m_conn.isReadOnly()) return;
     m_conn.exec(QStringLiteral("UPDATE %1 SET used_tag=1 WHERE used_tag=0 AND (%2)").arg(m_kind.table, UsedMarks::condition(m_kind)));
 }
 
@@ -378,6 +380,8 @@ void CodeDictionary::refreshDerived() {
 }
 
 void CodeDictionary::closingStep() {
+    // Nothing was stored on a database opened for reading: there is nothing to tidy.
+    if (m_conn.isReadOnly()) return;
     const QString t = m_kind.table;
     Transaction tx(m_conn);
     m_conn.exec(QStringLiteral("DELETE FROM %1 WHERE name IS NULL AND NOT (%2) AND NOT (%3)")
