@@ -126,18 +126,26 @@ QString DatabaseKeys::placeOf(const QString& file) {
     return k.inKeyring ? QStringLiteral("桌面钥匙环") : QDir::toNativeSeparators(keyFileOf(place));
 }
 
-QStringList DatabaseKeys::candidates(const QString& file, const QStringList& more) {
-    const Kept k = readKept(placeName(file));
+namespace {
+
+// The keys to try, from what is kept (read once: the keyring may take its time to answer).
+QStringList candidatesOf(const Kept& k, const QStringList& more) {
     QStringList out;
-    for (const QString& key : QStringList{k.key, k.previous} + more + QStringList{shared()})
+    for (const QString& key : QStringList{k.key, k.previous} + more + QStringList{DatabaseKeys::shared()})
         if (!key.isEmpty() && !out.contains(key)) out << key;
     return out;
+}
+
+}  // namespace
+
+QStringList DatabaseKeys::candidates(const QString& file, const QStringList& more) {
+    return candidatesOf(readKept(placeName(file)), more);
 }
 
 DatabaseKeys::Opened DatabaseKeys::open(const QString& file, const Connection::Options& options, const QStringList& more,
                                         bool remember) {
     const Kept k = readKept(placeName(file));
-    const QStringList keys = candidates(file, more);
+    const QStringList keys = candidatesOf(k, more);
     for (qsizetype i = 0; i < keys.size(); ++i) {
         try {
             Opened opened{Connection::open(file, keys[i], options), keys[i]};
