@@ -200,16 +200,16 @@ void bareOpening(Connection& c) {
 }
 
 void runImport(Session& s, const ImportKind& target, const QString& file) {
-    SheetRows head;
-    QString error;
     const auto t0 = Clock::now();
-    if (!readSheetHead(file, &head, &error)) throw std::runtime_error(error.toStdString());
+    const Refusable<SheetRows> read = readSheetHead(file);
+    if (!read) throw std::runtime_error(read.why().toStdString());
+    const SheetRows& head = read.value;
     const auto t1 = Clock::now();
     ImportOptions options;
     options.expectedRows = head.expectedRows;
     Importer importer(s, target, options);
     const ImportPlan plan = importer.check(fileRows(file), mapHeadings(target, head));
-    if (!plan.failure.isEmpty()) throw std::runtime_error(plan.failure.toStdString());
+    if (plan.failure) throw std::runtime_error(plan.failure->text.toStdString());
     const auto t2 = Clock::now();
     if (auto r = importer.write(plan, false)) throw std::runtime_error(r->text.toStdString());
     const auto t3 = Clock::now();

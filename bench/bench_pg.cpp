@@ -116,8 +116,7 @@ private:
             session.setConnection(std::move(conn));
         } else {
             const QString text = cluster().database(QStringLiteral("save"));
-            QString error;
-            if (!ServerDatabase::create(text, true, kToday, &error)) throw std::runtime_error(error.toStdString());
+            if (auto refusal = ServerDatabase::create(text, true, kToday)) throw std::runtime_error(refusal->text.toStdString());
             session.setConnection(ServerDatabase::open(text));
         }
         session.setClock([] { return QDateTime(kToday, QTime(10, 0)); });
@@ -188,7 +187,7 @@ void BM_Save10Lines(benchmark::State& state) {
             if (server) trips += server->roundTrips() - before;
             ++saves;
             nextDrawn = r.dj_id + 1;
-            if (!r.ok && !refused) {
+            if (!r.ok() && !refused) {
                 refused = true;
                 std::fprintf(stderr, "save refused: %s\n",
                              r.refusal ? r.refusal->refusal.text.toUtf8().constData() : "(no reason)");

@@ -173,7 +173,7 @@ void BM_Save100Lines(benchmark::State& state) {
         const auto t1b = Clock::now();
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
         const auto t2 = Clock::now();
-        if (!r.ok) {
+        if (!r.ok()) {
             state.SkipWithError(r.refusal ? qPrintable(r.refusal->refusal.text) : "save refused");
             break;
         }
@@ -325,7 +325,7 @@ void BM_SaveStockChecked(benchmark::State& state) {
         const auto t0 = Clock::now();
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
         *took += seconds(t0, Clock::now());
-        return r.ok;
+        return r.ok();
     };
     const QByteArray storeCode = l.store.toUtf8();
     const QByteArray date = l.session().today().toString(Qt::ISODate).toUtf8();

@@ -210,7 +210,7 @@ void BM_SaveNewVoucher(benchmark::State& state) {
         VoucherHeader h = newHeader(db, kind);
         state.ResumeTiming();
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
-        if (!r.ok) {
+        if (!r.ok()) {
             state.SkipWithError(("save refused: " + (r.refusal ? r.refusal->refusal.text : QString())).toStdString().c_str());
             break;
         }
@@ -239,7 +239,7 @@ void BM_SaveNewVoucherStockChecked(benchmark::State& state) {
         asked += int(shortfalls.size());
         store.acceptShortfalls(shortfalls);
         const VoucherStore::SaveResult r = store.save(h, grid, VoucherStore::SaveMode::New);
-        if (!r.ok) {
+        if (!r.ok()) {
             state.SkipWithError(("save refused: " + (r.refusal ? r.refusal->refusal.text : QString())).toStdString().c_str());
             break;
         }
@@ -263,7 +263,7 @@ void BM_SaveEditedVoucher(benchmark::State& state) {
         loaded.lines[0].count = 1 + (++i % 9);
         loaded.lines[0].amount = (1 + (i % 9)) * loaded.lines[0].price.value_or(0);
         const VoucherStore::SaveResult r = store.save(h, loaded.lines, VoucherStore::SaveMode::Edit);
-        if (!r.ok) {
+        if (!r.ok()) {
             state.SkipWithError(("save refused: " + (r.refusal ? r.refusal->refusal.text : QString())).toStdString().c_str());
             break;
         }

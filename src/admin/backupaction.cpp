@@ -30,13 +30,13 @@ bool backup_data(Session& session, QWidget* parent) {
         } restore;
         result = server ? Backup::runOnServer(session, file) : Backup::run(session);
     }
-    if (!result.ok) {
-        msgBox(Backup::failedText() + '\n' + result.reason, MsgIcon::Critical, MsgButtons::Ok, parent);
+    if (!result) {
+        msgBox(Backup::failedText() + '\n' + result.why(), MsgIcon::Critical, MsgButtons::Ok, parent);
         return false;
     }
     // The message says where the file went, by its full path, and the status bar keeps it after the box
     // is gone.
-    const QString where = QStringLiteral("备份文件：") + QDir::toNativeSeparators(QFileInfo(result.file).absoluteFilePath());
+    const QString where = QStringLiteral("备份文件：") + QDir::toNativeSeparators(QFileInfo(result.value).absoluteFilePath());
     if (WindowHost* host = WindowHost::of(parent))
         host->showNotice(session.now().toString(QStringLiteral("HH:mm ")) + Backup::doneText() + ' ' + where);
     msgBox(Backup::doneText() + '\n' + where, MsgIcon::Question, MsgButtons::Ok, parent);

@@ -150,7 +150,7 @@ bool CommandOptions::isSwitch(const QString& name) {
     return false;
 }
 
-CommandOptions::Command CommandOptions::commandOf(const QStringList& given, QString* error) {
+Refusable<CommandOptions::Command> CommandOptions::commandOf(const QStringList& given) {
     QStringList named;
     Command found = Command::Start;
     for (const Command c : kCommands) {
@@ -161,10 +161,7 @@ CommandOptions::Command CommandOptions::commandOf(const QStringList& given, QStr
     }
     // --help with anything else is still the help: it is what one asks when unsure of the rest.
     if (named.contains(QStringLiteral("help"))) return Command::Help;
-    if (named.size() > 1) {
-        if (error) *error = QStringLiteral("一次只能用一个命令：%1").arg(listed(named));
-        return Command::Start;
-    }
+    if (named.size() > 1) return refused(QStringLiteral("一次只能用一个命令：%1").arg(listed(named)));
     return found;
 }
 

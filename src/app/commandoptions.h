@@ -1,4 +1,6 @@
 #pragma once
+#include "core/terms/message.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,8 +24,8 @@ public:
     static const QList<Option>& all();
 
     // The command the given options (long names, as canonicalName() gives them) name: Start when none.
-    // More than one command is refused (*error).
-    static Command commandOf(const QStringList& given, QString* error);
+    // More than one command is refused.
+    static Refusable<Command> commandOf(const QStringList& given);
     // The long name of an option given by any of its names ("h" -> "help").
     static QString canonicalName(const QString& name);
     // Whether the option takes no value.

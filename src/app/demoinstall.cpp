@@ -14,17 +14,18 @@ QString DemoInstall::demoFile() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("demo.db"));
 }
 
-bool DemoInstall::createDatabase(const QString& file, bool demo, const QString& key, QString* error) {
-    return !DatabaseKeys::create(file, demo, QDate::currentDate(), key, error).isEmpty();
+std::optional<Refusal> DemoInstall::createDatabase(const QString& file, bool demo, const QString& key) {
+    return DatabaseKeys::create(file, demo, QDate::currentDate(), key).refusal;
 }
 
-bool DemoInstall::installIfUnset(QString* error) {
-    if (AppSettings::path() != QLatin1String(AppSettings::kUnset)) return true;
+std::optional<Refusal> DemoInstall::installIfUnset() {
+    if (AppSettings::path() != QLatin1String(AppSettings::kUnset)) return std::nullopt;
     const QString file = demoFile();
     const QFileInfo fi(file);
-    if (!fi.exists() && DatabaseKeys::create(file, true, QDate::currentDate(), {}, error).isEmpty()) return false;
+    if (!fi.exists())
+        if (auto made = DatabaseKeys::create(file, true, QDate::currentDate()); !made) return made.refusal;
     AppSettings::setLocation(fi.absolutePath() + '/', fi.fileName());
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace tv

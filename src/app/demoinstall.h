@@ -1,4 +1,6 @@
 #pragma once
+#include "core/terms/message.h"
+
 #include <QString>
 
 namespace tv {
@@ -8,15 +10,15 @@ namespace tv {
 class DemoInstall {
 public:
     // Does nothing when a location is stored. Keeps an existing demo.db (its data is the user's).
-    // Returns false with a reason when the database could not be written.
-    static bool installIfUnset(QString* error = nullptr);
+    // The refusal says why the database could not be written.
+    static std::optional<Refusal> installIfUnset();
     // The demo database's file name.
     static QString demoFile();
     // "--create-database FILE [--demo] [--key-file KEYFILE]": writes a new database as delivered (with
     // the sample data when demo is set) under `key` (a new random key when empty), kept for the file on
     // this machine. An existing file is never replaced: it may be someone's only copy of their data.
-    // Returns false with a reason when nothing was written.
-    static bool createDatabase(const QString& file, bool demo, const QString& key, QString* error = nullptr);
+    // The refusal says why nothing was written.
+    static std::optional<Refusal> createDatabase(const QString& file, bool demo, const QString& key);
 };
 
 }  // namespace tv

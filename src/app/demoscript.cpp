@@ -60,14 +60,11 @@ DemoScript::DemoScript(QObject* parent) : QObject(parent), m_timer(new QTimer(th
     connect(m_timer, &QTimer::timeout, this, &DemoScript::next);
 }
 
-bool DemoScript::start(const QString& file, QString* error) {
+std::optional<Refusal> DemoScript::start(const QString& file) {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        if (error) *error = QStringLiteral("演示脚本无法读取: %1").arg(file);
-        return false;
-    }
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return refused(QStringLiteral("演示脚本无法读取: %1").arg(file));
     run(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')));
-    return true;
+    return std::nullopt;
 }
 
 void DemoScript::run(const QStringList& steps) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/terms/message.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
@@ -30,8 +32,8 @@ class DemoScript : public QObject {
 public:
     explicit DemoScript(QObject* parent = nullptr);
 
-    // Reads the script and starts it once the event loop runs; false (and the reason) when it cannot be read.
-    bool start(const QString& file, QString* error = nullptr);
+    // Reads the script and starts it once the event loop runs; refused when it cannot be read.
+    std::optional<Refusal> start(const QString& file);
     // Runs the given steps (a test hands them in directly).
     void run(const QStringList& steps);
     // How long a step waits for its control (60 s unless set).

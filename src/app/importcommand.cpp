@@ -37,12 +37,12 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
         return refused;
     }
     try {
-        SheetRows rows;
-        QString error;
-        if (!readSheetHead(file, &rows, &error, sheet)) {
-            *lines << error;
+        const Refusable<SheetRows> head = readSheetHead(file, sheet);
+        if (!head) {
+            *lines << head.why();
             return 1;
         }
+        const SheetRows& rows = head.value;
         ImportOptions options;
         options.update = update;
         options.defaultStore = department;
@@ -50,9 +50,9 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
         Importer importer(session, *kind, options);
         const ImportPlan plan = importer.check(fileRows(file, rows.sheet), mapHeadings(*kind, rows));
         const int refused = plan.count(Fate::Refuse);
-        if (!plan.missing.isEmpty() || !plan.failure.isEmpty() || (refused > 0 && !goodRowsOnly)) {
+        if (!plan.missing.isEmpty() || plan.failure || (refused > 0 && !goodRowsOnly)) {
             *lines << plan.errorLines();
-            if (plan.missing.isEmpty() && plan.failure.isEmpty())
+            if (plan.missing.isEmpty() && !plan.failure)
                 *lines << QStringLiteral("有 %1 行数据有错误，未导入任何数据！").arg(refused);
             return 1;
         }

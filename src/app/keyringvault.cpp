@@ -36,22 +36,16 @@ std::optional<QString> KeyringVault::read(const QString& service) {
     return job.textData();
 }
 
-bool KeyringVault::write(const QString& service, const QString& password, QString* error) {
+std::optional<Refusal> KeyringVault::write(const QString& service, const QString& password) {
     QKeychain::WritePasswordJob job(kKeyringService);
     job.setAutoDelete(false);
     // Never the plain-text fallback file: a password is kept in a keyring or not at all.
     job.setInsecureFallback(false);
     job.setKey(service);
     job.setTextData(password);
-    if (!runToEnd(job)) {
-        if (error) *error = QStringLiteral("桌面钥匙环没有应答");
-        return false;
-    }
-    if (job.error() != QKeychain::NoError) {
-        if (error) *error = job.errorString();
-        return false;
-    }
-    return true;
+    if (!runToEnd(job)) return refused(QStringLiteral("桌面钥匙环没有应答"));
+    if (job.error() != QKeychain::NoError) return refused(job.errorString());
+    return std::nullopt;
 }
 
 bool KeyringVault::remove(const QString& service) {

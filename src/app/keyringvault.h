@@ -8,7 +8,7 @@ namespace tv {
 class KeyringVault final : public PasswordVault {
 public:
     std::optional<QString> read(const QString& service) override;
-    bool write(const QString& service, const QString& password, QString* error) override;
+    std::optional<Refusal> write(const QString& service, const QString& password) override;
     bool remove(const QString& service) override;
 };
 

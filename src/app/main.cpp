@@ -71,8 +71,10 @@ int runCommand(Command command, const QCommandLineParser& parser) {
     // The key of --key-file; empty (a new random one) without it. False with *error when the file is unreadable.
     const auto keyFromFile = [&](QString* key, QString* error) {
         if (!parser.isSet(QStringLiteral("key-file"))) return true;
-        *key = tv::DatabaseKeys::readKeyFile(value("key-file"), error);
-        return !key->isEmpty();
+        const tv::Refusable<QString> read = tv::DatabaseKeys::readKeyFile(value("key-file"));
+        *key = read.value;
+        *error = read.why();
+        return read.ok();
     };
     switch (command) {
     case Command::Rekey: {
@@ -129,16 +131,17 @@ int runCommand(Command command, const QCommandLineParser& parser) {
             tv::printLine(stderr, QStringLiteral("用法: tallyvane --copy-database FROM TO"));
             return tv::kCommandMisused;
         }
-        QString summary, error, key;
+        QString error, key;
         if (!keyFromFile(&key, &error)) {
             tv::printLine(stderr, error);
             return tv::kCommandMisused;
         }
-        if (tv::ServerDatabase::copy(positionals[0], positionals[1], &summary, &error, {}, key)) {
-            tv::printLine(stdout, summary);
+        const tv::Refusable<QString> copied = tv::ServerDatabase::copy(positionals[0], positionals[1], {}, key);
+        if (copied) {
+            tv::printLine(stdout, copied.value);
             return tv::kCommandDone;
         }
-        tv::printLine(stderr, error);
+        tv::printLine(stderr, copied.why());
         // An empty database left on the server (by this or an interrupted earlier copy) is offered for
         // dropping; without an answer (no terminal, end of input) it stays.
         if (tv::ServerDatabase::isServer(positionals[1]) && tv::ServerDatabase::isEmpty(positionals[1])) {
@@ -146,11 +149,10 @@ int runCommand(Command command, const QCommandLineParser& parser) {
             std::fflush(stderr);
             char answer[16] = {};
             if (std::fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y')) {
-                QString dropError;
-                if (tv::ServerDatabase::dropEmpty(positionals[1], &dropError))
-                    tv::printLine(stderr, QStringLiteral("已删除服务器上的空数据库。"));
+                if (const std::optional<tv::Refusal> refusal = tv::ServerDatabase::dropEmpty(positionals[1]))
+                    tv::printLine(stderr, refusal->text);
                 else
-                    tv::printLine(stderr, dropError);
+                    tv::printLine(stderr, QStringLiteral("已删除服务器上的空数据库。"));
             } else {
                 std::fputc('\n', stderr);
                 tv::printLine(stderr, QStringLiteral("空数据库仍留在服务器上。"));
@@ -170,11 +172,11 @@ int runCommand(Command command, const QCommandLineParser& parser) {
             tv::printLine(stderr, QStringLiteral("服务器上的数据库没有本机密钥，--key-file 只用于数据文件"));
             return tv::kCommandMisused;
         }
-        const bool ok = tv::ServerDatabase::isServer(target)
-                            ? tv::ServerDatabase::create(target, demo, QDate::currentDate(), &error)
-                            : tv::DemoInstall::createDatabase(target, demo, key, &error);
-        if (ok) return tv::kCommandDone;
-        tv::printLine(stderr, error);
+        const std::optional<tv::Refusal> refusal = tv::ServerDatabase::isServer(target)
+                                                       ? tv::ServerDatabase::create(target, demo, QDate::currentDate())
+                                                       : tv::DemoInstall::createDatabase(target, demo, key);
+        if (!refusal) return tv::kCommandDone;
+        tv::printLine(stderr, refusal->text);
         return tv::kCommandRefused;
     }
     default: break;
@@ -199,12 +201,12 @@ int main(int argc, char* argv[]) {
     QStringList given;
     for (const QString& n : parser.optionNames()) given << tv::CommandOptions::canonicalName(n);
     given.removeDuplicates();
-    QString misuse;
-    const Command command = tv::CommandOptions::commandOf(given, &misuse);
-    if (!misuse.isEmpty()) {
-        tv::printLine(stderr, misuse);
+    const tv::Refusable<Command> named = tv::CommandOptions::commandOf(given);
+    if (!named) {
+        tv::printLine(stderr, named.why());
         return tv::kCommandMisused;
     }
+    const Command command = named.value;
     const bool longOption = std::any_of(args.begin() + 1, args.end(), [](const QString& a) { return a.startsWith(QLatin1String("--")); });
     if (!parsed && (command != Command::Start || longOption)) {
         tv::printLine(stderr, parseError(parser, args));
@@ -282,19 +284,17 @@ int main(int argc, char* argv[]) {
     tv::PasswordVault::install(&keyring);
 #endif
     if (parser.isSet(QStringLiteral("install-demo"))) {
-        QString error;
         // On failure the program's own first-run path asks for the database file.
-        if (!tv::DemoInstall::installIfUnset(&error))
-            tv::printLine(stderr, QStringLiteral("示例数据文件未能建立: ") + error);
+        if (const std::optional<tv::Refusal> refusal = tv::DemoInstall::installIfUnset())
+            tv::printLine(stderr, QStringLiteral("示例数据文件未能建立: ") + refusal->text);
     }
 
     // scripts/screenshots drives the program by the objectNames of its windows; when the script is done
     // the demo ends at once (its home folder and database are thrown away).
     tv::DemoScript demoScript;
     if (const QString script = qEnvironmentVariable("TALLYVANE_DEMO_SCRIPT"); !script.isEmpty()) {
-        QString error;
-        if (!demoScript.start(script, &error)) {
-            tv::printLine(stderr, error);
+        if (const std::optional<tv::Refusal> refusal = demoScript.start(script)) {
+            tv::printLine(stderr, refusal->text);
             return 3;
         }
         QObject::connect(&demoScript, &tv::DemoScript::finished, [](int status) {

@@ -22,9 +22,8 @@ int RekeyCommand::run(std::FILE* in, const QString& user, const QString& databas
     }
     const QString file = AppSettings::databaseFile(session.db_path, session.db_name);
     const QString newKey = key.isEmpty() ? DatabaseKeys::generate() : key;
-    QString error;
-    if (!DatabaseKeys::change(session.db_conn(), file, newKey, &error)) {
-        *message = commandLine(QStringLiteral("密钥未更换：%1").arg(error));
+    if (const std::optional<Refusal> refusal = DatabaseKeys::change(session.db_conn(), file, newKey)) {
+        *message = commandLine(QStringLiteral("密钥未更换：%1").arg(refusal->text));
         return kCommandRefused;
     }
     log_action(session, QStringLiteral("更换数据库密钥"));

@@ -153,12 +153,10 @@ private:
 
 }  // namespace
 
-bool scanCsv(const QString& file, const RowSink& sink, QString* error, SheetRows* info) {
+std::optional<Refusal> scanCsv(const QString& file, const RowSink& sink, SheetRows* info) {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("文件 %1 无法打开：%2").arg(QFileInfo(file).fileName(), f.errorString());
-        return false;
-    }
+    if (!f.open(QIODevice::ReadOnly))
+        return refused(QStringLiteral("文件 %1 无法打开：%2").arg(QFileInfo(file).fileName(), f.errorString()));
     constexpr qint64 kPiece = 1 << 16;
     const QByteArray head = f.peek(3);
     const bool utf16le = head.startsWith("\xFF\xFE"), utf16be = head.startsWith("\xFE\xFF");
@@ -188,10 +186,10 @@ bool scanCsv(const QString& file, const RowSink& sink, QString* error, SheetRows
     CsvParser parser(sink);
     while (!f.atEnd()) {
         const QString text = decoder.decode(f.read(kPiece));
-        if (!parser.feed(text)) return true;
+        if (!parser.feed(text)) return std::nullopt;
     }
     parser.finish();
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace tv::exchange

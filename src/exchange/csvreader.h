@@ -9,6 +9,6 @@ namespace tv::exchange {
 // semicolon or tab (whichever the first line uses most outside quotes); quoted fields may hold separators,
 // doubled quotes and line breaks. info (when given) gets about how many rows the file holds. Throws
 // FileRefused for a cell beyond the limits.
-bool scanCsv(const QString& file, const RowSink& sink, QString* error, SheetRows* info);
+std::optional<Refusal> scanCsv(const QString& file, const RowSink& sink, SheetRows* info);
 
 }  // namespace tv::exchange

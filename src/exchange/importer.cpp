@@ -92,7 +92,7 @@ QList<RowError> ImportPlan::errors() const {
 
 QStringList ImportPlan::errorLines() const {
     QStringList out;
-    if (!failure.isEmpty()) out << failure;
+    if (failure) out << failure->text;
     for (const QString& m : missing) out << QStringLiteral("缺少必需的列：%1").arg(m);
     for (const RowError& e : errors()) out << e.text();
     return out;
@@ -105,7 +105,7 @@ ImportPlan Importer::check(const RowSource& rows, const ImportMapping& mapping) 
     ImportPlan plan;
     plan.rows = RowPlanList(m_options.planChunk);
     if (auto r = m_kind.refusal ? m_kind.refusal(m_session.db_conn()) : std::nullopt) {
-        plan.failure = r->text;
+        plan.failure = r;
         return plan;
     }
     plan.missing = missingRequired(m_kind, mapping, m_options.defaultStore);
@@ -113,14 +113,14 @@ ImportPlan Importer::check(const RowSource& rows, const ImportMapping& mapping) 
     // Room for every row at once: a list grown step by step holds two copies at its last step.
     plan.rows.reserve(std::clamp<qsizetype>(m_options.expectedRows - mapping.headingRow - 1, 0, 10'000'000));
     m_kind.rules(m_session, m_kind, m_options, mapping)->check(rows, &plan);
-    if (!plan.failure.isEmpty()) plan.rows.clear();
+    if (plan.failure) plan.rows.clear();
     return plan;
 }
 
 std::optional<Refusal> Importer::write(const ImportPlan& plan, bool goodRowsOnly, int* written) {
     if (!plan.missing.isEmpty())
         return Refusal{QStringLiteral("缺少必需的列：%1").arg(plan.missing.join(QStringLiteral("、"))), MsgIcon::Critical};
-    if (!plan.failure.isEmpty()) return Refusal{plan.failure, MsgIcon::Critical};
+    if (plan.failure) return Refusal{plan.failure->text, MsgIcon::Critical};
     const int refused = plan.count(Fate::Refuse);
     if (refused > 0 && !goodRowsOnly)
         return Refusal{QStringLiteral("有 %1 行数据有错误，未导入任何数据！").arg(refused), MsgIcon::Critical};
@@ -156,7 +156,7 @@ ImportTemplate importTemplate(const ImportKind& kind) {
     return t;
 }
 
-bool writeImportTemplate(const ImportKind& kind, const QString& file, QString* error) {
+std::optional<Refusal> writeImportTemplate(const ImportKind& kind, const QString& file) {
     const ImportTemplate t = importTemplate(kind);
     ExportTable table;
     table.title = kind.name;
@@ -169,7 +169,9 @@ bool writeImportTemplate(const ImportKind& kind, const QString& file, QString* e
     }
     table.rows = 1;
     table.cell = [t](int, int column) { return t.example.value(column); };
-    return writeTable(table, file, WriteOptions{}, error) == WriteOutcome::Written;
+    QString error;
+    if (writeTable(table, file, WriteOptions{}, &error) != WriteOutcome::Written) return Refusal{error, MsgIcon::Critical};
+    return std::nullopt;
 }
 
 }  // namespace tv::exchange

@@ -98,7 +98,7 @@ QStringList missingRequired(const ImportKind& kind, const ImportMapping& mapping
 struct ImportPlan {
     RowPlanList rows;
     QStringList missing;  // required columns no column fills: nothing can be imported
-    QString failure;      // the file could not be read through: nothing can be imported
+    std::optional<Refusal> failure;  // the file could not be read through: nothing can be imported
     int count(Fate fate) const;
     QList<RowError> errors() const;
     // Every refusal, one line each, in row order.
@@ -141,7 +141,7 @@ struct ImportTemplate {
     QStringList example;
 };
 ImportTemplate importTemplate(const ImportKind& kind);
-// Writes the template to an .xlsx or .csv file; error: one line when it cannot.
-bool writeImportTemplate(const ImportKind& kind, const QString& file, QString* error);
+// Writes the template to an .xlsx or .csv file; refused with one line when it cannot.
+std::optional<Refusal> writeImportTemplate(const ImportKind& kind, const QString& file);
 
 }  // namespace tv::exchange

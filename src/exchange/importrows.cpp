@@ -73,18 +73,17 @@ bool readRow(const QStringList& cells, int index, const MappedColumns& mapped, R
 
 bool readDataRows(const RowSource& rows, const ImportMapping& mapping, const MappedColumns& mapped, ImportPlan* plan,
                   const std::function<bool(RowPlan& p, const QStringList& cells)>& keep) {
-    return rows(
-        [&](int index, const QStringList& cells) {
-            if (index <= mapping.headingRow) return true;
-            RowPlan p;
-            if (!readRow(cells, index, mapped, &p)) return true;  // nothing in the mapped cells
-            if (refusedAsRead(p) || keep(p, cells)) {
-                if (!p.errors.isEmpty()) p.fate = Fate::Refuse;
-                plan->rows << p;
-            }
-            return true;
-        },
-        &plan->failure);
+    plan->failure = rows([&](int index, const QStringList& cells) {
+        if (index <= mapping.headingRow) return true;
+        RowPlan p;
+        if (!readRow(cells, index, mapped, &p)) return true;  // nothing in the mapped cells
+        if (refusedAsRead(p) || keep(p, cells)) {
+            if (!p.errors.isEmpty()) p.fate = Fate::Refuse;
+            plan->rows << p;
+        }
+        return true;
+    });
+    return !plan->failure;
 }
 
 Refusal changedMeanwhile(const RowError& now) {

@@ -35,27 +35,25 @@ QString refusedText(const QString& shown, const FileRefused& r) {
 
 // A read of a file whose refusal, or a lack of memory, becomes the operator's line.
 template <typename Read>
-bool guarded(const QString& file, QString* error, Read&& read) {
+std::optional<Refusal> guarded(const QString& file, Read&& read) {
     try {
         return read();
     } catch (const FileRefused& r) {
-        *error = refusedText(QFileInfo(file).fileName(), r);
+        return refused(refusedText(QFileInfo(file).fileName(), r));
     } catch (const std::bad_alloc&) {
         // Whatever the limits let through, memory may still run out: the file is refused, never the program.
-        *error = unreadableText(file);
+        return refused(unreadableText(file));
     }
-    return false;
 }
 
 // The rows of a file as they come; info (when given) gets the workbook's sheet names and the sheet read.
-bool scanSheet(const QString& file, const RowSink& sink, QString* error, const QString& sheet, SheetRows* info = nullptr) {
+std::optional<Refusal> scanSheet(const QString& file, const RowSink& sink, const QString& sheet, SheetRows* info = nullptr) {
     switch (formatOf(file)) {
-    case Format::Xlsx: return guarded(file, error, [&] { return scanXlsx(file, sink, error, sheet, info); });
-    case Format::Csv: return guarded(file, error, [&] { return scanCsv(file, sink, error, info); });
+    case Format::Xlsx: return guarded(file, [&] { return scanXlsx(file, sink, sheet, info); });
+    case Format::Csv: return guarded(file, [&] { return scanCsv(file, sink, info); });
     case Format::Unknown: break;
     }
-    *error = QStringLiteral("只能导入 .xlsx 或 .csv 文件！");
-    return false;
+    return refused(QStringLiteral("只能导入 .xlsx 或 .csv 文件！"));
 }
 
 }  // namespace
@@ -65,15 +63,15 @@ QString unreadableText(const QString& file) {
 }
 
 RowSource readAhead(RowSource source) {
-    return [source = std::move(source)](const RowSink& sink, QString* error) {
+    return [source = std::move(source)](const RowSink& sink) -> std::optional<Refusal> {
         using Batch = std::vector<std::pair<int, QStringList>>;
         constexpr size_t kBatchRows = 256, kBatches = 4;
         std::mutex mutex;
         std::condition_variable changed;
         std::deque<Batch> queue;  // read, not yet passed on
         std::deque<Batch> spent;  // passed on: freed by the reader, whose memory they are
-        bool done = false, ok = true, stop = false;
-        QString readError;
+        bool done = false, stop = false;
+        std::optional<Refusal> readError;
         std::thread reader([&] {
             Batch batch;
             auto hand = [&](Batch&& b) {
@@ -88,25 +86,20 @@ RowSource readAhead(RowSource source) {
                 }
                 return true;  // `freed` goes here, outside the lock
             };
-            bool read = true;
-            QString failure;
+            std::optional<Refusal> failure;
             try {
-                read = source(
-                    [&](int index, const QStringList& cells) {
-                        batch.emplace_back(index, cells);
-                        if (batch.size() < kBatchRows) return true;
-                        return hand(std::exchange(batch, Batch{}));
-                    },
-                    &failure);
+                failure = source([&](int index, const QStringList& cells) {
+                    batch.emplace_back(index, cells);
+                    if (batch.size() < kBatchRows) return true;
+                    return hand(std::exchange(batch, Batch{}));
+                });
             } catch (...) {
                 // The source's own words are not the operator's (std::bad_alloc, a library's English).
-                read = false;
-                failure = QStringLiteral("文件读取出错，没有导入任何数据");
+                failure = refused(QStringLiteral("文件读取出错，没有导入任何数据"));
             }
             if (!batch.empty()) hand(std::move(batch));  // the rows read before an error too
             std::lock_guard lock(mutex);
             done = true;
-            ok = read;
             readError = failure;
             changed.notify_all();
         });
@@ -143,29 +136,31 @@ RowSource readAhead(RowSource source) {
             spent.push_back(std::move(batch));
         }
         joiner.stopReader();
-        if (!going) return true;
-        if (!ok && error) *error = readError;
-        return ok;
+        if (!going) return std::nullopt;
+        return readError;
     };
 }
 
 RowSource fileRows(const QString& file, const QString& sheet) {
-    return readAhead([file, sheet](const RowSink& sink, QString* error) { return scanSheet(file, sink, error, sheet); });
+    return readAhead([file, sheet](const RowSink& sink) { return scanSheet(file, sink, sheet); });
 }
 
 RowSource memoryRows(const SheetRows& rows) {
-    return [&rows](const RowSink& sink, QString*) {
+    return [&rows](const RowSink& sink) -> std::optional<Refusal> {
         for (int i = 0; i < rows.rows.size(); ++i)
             if (!rows.rows.at(i).isEmpty() && !sink(i, rows.rows.at(i))) break;
-        return true;
+        return std::nullopt;
     };
 }
 
-bool readSheetHead(const QString& file, SheetRows* out, QString* error, const QString& sheet, int count) {
-    *out = SheetRows{};
-    const RowSink collect = collectInto(out);
-    return scanSheet(file, [&](int index, const QStringList& cells) { return index < count && collect(index, cells); }, error,
-                     sheet, out);
+Refusable<SheetRows> readSheetHead(const QString& file, const QString& sheet, int count) {
+    SheetRows out;
+    const RowSink collect = collectInto(&out);
+    if (std::optional<Refusal> r = scanSheet(
+            file, [&](int index, const QStringList& cells) { return index < count && collect(index, cells); },
+            sheet, &out))
+        return *r;
+    return out;
 }
 
 }  // namespace tv::exchange

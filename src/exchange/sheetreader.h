@@ -1,4 +1,6 @@
 #pragma once
+#include "core/terms/message.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,8 +44,9 @@ struct SheetRows {
 // cells the row's texts with trailing empty cells left out. Rows without any text are not passed. Returns
 // false to stop reading.
 using RowSink = std::function<bool(int index, const QStringList& cells)>;
-// Passes the rows of a sheet to a sink; false (error: one line for the operator) when they cannot be read.
-using RowSource = std::function<bool(const RowSink& sink, QString* error)>;
+// Passes the rows of a sheet to a sink; the refusal (one line for the operator) when they cannot be read
+// through. A sink that stops the reading is no refusal.
+using RowSource = std::function<std::optional<Refusal>(const RowSink& sink)>;
 
 // The rows of an .xlsx or .csv file (by its extension), read as they come: a sheet of any size holds one
 // row in memory at a time, and each pass reads the file again; .xlsx: the first sheet, or the one of that
@@ -56,8 +59,8 @@ RowSource readAhead(RowSource source);
 // Rows already in memory (they must outlive the source).
 RowSource memoryRows(const SheetRows& rows);
 // The sheet names, the sheet read and the first `count` rows of a file (the headings are among them), as
-// the preview shows them.
-bool readSheetHead(const QString& file, SheetRows* out, QString* error, const QString& sheet = {}, int count = 20);
+// the preview shows them (count 0: the names alone). The refusal says why the file cannot be read.
+Refusable<SheetRows> readSheetHead(const QString& file, const QString& sheet = {}, int count = 20);
 
 // The line for the operator when reading a file failed otherwise than the reader says (memory ran out):
 // what is wrong with the file, in words.

@@ -419,21 +419,17 @@ bool scanSheetPart(QIODevice* xml, SharedStrings& strings, const CellFormats& fo
 // The rows of an .xlsx file's sheet to a sink; info gets the sheet names and the sheet read. The workbook
 // is the part the package's relationships name, its sheets the parts the workbook's relationships name;
 // the sheets listed are the worksheets (chart sheets hold no cells).
-bool scanPackage(const QString& file, const QString& shown, const RowSink& sink, QString* error, const QString& sheet,
-                 SheetRows* info) {
+std::optional<Refusal> scanPackage(const QString& file, const QString& shown, const RowSink& sink, const QString& sheet,
+                                   SheetRows* info) {
     Package pkg(file);
-    if (!pkg.isOpen()) {
-        *error = compoundFileRefusal(file, shown).value_or(QStringLiteral("%1 不是 Excel 工作簿（.xlsx）文件！").arg(shown));
-        return false;
-    }
+    if (!pkg.isOpen())
+        return refused(compoundFileRefusal(file, shown).value_or(QStringLiteral("%1 不是 Excel 工作簿（.xlsx）文件！").arg(shown)));
     QString workbook;
     for (const Relationship& r : relationshipsOf(pkg, QString()))
         if (isType(r, "officeDocument") && workbook.isEmpty()) workbook = r.target;
     if (workbook.isEmpty() || !pkg.has(workbook)) workbook = QStringLiteral("xl/workbook.xml");
-    if (!pkg.has(workbook)) {
-        *error = QStringLiteral("%1 不是 Excel 工作簿（.xlsx）文件！").arg(shown);
-        return false;
-    }
+    if (!pkg.has(workbook))
+        return refused(QStringLiteral("%1 不是 Excel 工作簿（.xlsx）文件！").arg(shown));
     // Sheets in workbook order with their relationship ids; the relationships name their parts.
     QList<QPair<QString, QString>> sheets;
     CellFormats formats;
@@ -467,11 +463,9 @@ bool scanPackage(const QString& file, const QString& shown, const RowSink& sink,
     }
     if (info) info->sheets = names;
     const int chosen = sheet.isEmpty() ? 0 : int(names.indexOf(sheet));
-    if (chosen < 0 || chosen >= names.size()) {
-        *error = sheet.isEmpty() ? QStringLiteral("%1 中没有工作表！").arg(shown)
-                                 : QStringLiteral("%1 中没有名为“%2”的工作表！").arg(shown, sheet);
-        return false;
-    }
+    if (chosen < 0 || chosen >= names.size())
+        return refused(sheet.isEmpty() ? QStringLiteral("%1 中没有工作表！").arg(shown)
+                                 : QStringLiteral("%1 中没有名为“%2”的工作表！").arg(shown, sheet));
     const QString sheetName = names.at(chosen);
     if (info) info->sheet = sheetName;
     const QString sheetPart = parts.at(chosen);
@@ -482,8 +476,7 @@ bool scanPackage(const QString& file, const QString& shown, const RowSink& sink,
     const std::unique_ptr<QIODevice> xml = pkg.stream(sheetPart, ReadLimits::kMaxStreamedPart);
     if (!xml || xml->peek(1).isEmpty()) {
         pkg.confirm();
-        *error = QStringLiteral("%1 的工作表“%2”无法读取！").arg(shown, sheetName);
-        return false;
+        return refused(QStringLiteral("%1 的工作表“%2”无法读取！").arg(shown, sheetName));
     }
     QString broken;
     const bool scanned = scanSheetPart(xml.get(), strings, formats, sink, info, &broken);
@@ -495,20 +488,17 @@ bool scanPackage(const QString& file, const QString& shown, const RowSink& sink,
         info->expectedRows = std::min<qsizetype>(info->expectedRows, qsizetype(packed / 4));
     }
     pkg.confirm();
-    if (scanned) return true;
-    *error = QStringLiteral("%1 的工作表“%2”已损坏：%3").arg(shown, sheetName, broken);
-    return false;
+    if (scanned) return std::nullopt;
+    return refused(QStringLiteral("%1 的工作表“%2”已损坏：%3").arg(shown, sheetName, broken));
 }
 
 }  // namespace
 
-bool scanXlsx(const QString& file, const RowSink& sink, QString* error, const QString& sheet, SheetRows* info) {
+std::optional<Refusal> scanXlsx(const QString& file, const RowSink& sink, const QString& sheet, SheetRows* info) {
     const QString shown = QFileInfo(file).fileName();
-    if (!QFileInfo::exists(file)) {
-        *error = QStringLiteral("文件 %1 不存在！").arg(shown);
-        return false;
-    }
-    return scanPackage(file, shown, sink, error, sheet, info);
+    if (!QFileInfo::exists(file))
+        return refused(QStringLiteral("文件 %1 不存在！").arg(shown));
+    return scanPackage(file, shown, sink, sheet, info);
 }
 
 }  // namespace tv::exchange

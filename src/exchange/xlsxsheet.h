@@ -8,6 +8,7 @@ namespace tv::exchange {
 // the workbook's sheet names, the sheet read and the rows it says it holds. Knows the package as Excel,
 // LibreOffice and other writers make it: shared and inline strings, numbers, dates by their number
 // format, booleans and formula results. Throws FileRefused for a file beyond the limits or damaged.
-bool scanXlsx(const QString& file, const RowSink& sink, QString* error, const QString& sheet, SheetRows* info);
+// The refusal: the file is no workbook, has no such sheet, or its sheet is broken.
+std::optional<Refusal> scanXlsx(const QString& file, const RowSink& sink, const QString& sheet, SheetRows* info);
 
 }  // namespace tv::exchange

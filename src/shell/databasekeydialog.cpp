@@ -6,6 +6,7 @@
 #include "core/session/session.h"
 #include "printing/planprint.h"
 #include "printing/recoverysheetprint.h"
+#include "store/dberror.h"
 #include "store/privatefile.h"
 #include "widgets/prompter.h"
 
@@ -90,9 +91,10 @@ void DatabaseKeyDialog::save() {
                    MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::No) != MsgResult::Yes)
             return;
     }
-    QString error;
-    if (!privatefile::write(target, DatabaseKeys::sheet(m_file, m_key, QDate::currentDate()).text().toUtf8(), &error)) {
-        msgBox(QStringLiteral("密钥恢复单未能保存：%1").arg(error), MsgIcon::Exclamation, MsgButtons::Ok, this);
+    try {
+        privatefile::write(target, DatabaseKeys::sheet(m_file, m_key, QDate::currentDate()).text().toUtf8());
+    } catch (const DbError& e) {
+        msgBox(QStringLiteral("密钥恢复单未能保存：%1").arg(e.message()), MsgIcon::Exclamation, MsgButtons::Ok, this);
         return;
     }
     m_kept = true;
@@ -132,9 +134,8 @@ bool DatabaseKeyDialog::changeKey(Session& session, QWidget* parent, bool ask) {
                MsgIcon::Question, MsgButtons::YesNo, parent, MsgResult::No) != MsgResult::Yes)
         return false;
     const QString file = AppSettings::databaseFile(session.db_path, session.db_name);
-    QString error;
-    if (!DatabaseKeys::change(session.db_conn(), file, DatabaseKeys::generate(), &error)) {
-        msgBox(QStringLiteral("密钥未更换：%1").arg(error), MsgIcon::Exclamation, MsgButtons::Ok, parent);
+    if (const std::optional<Refusal> refusal = DatabaseKeys::change(session.db_conn(), file, DatabaseKeys::generate())) {
+        msgBox(QStringLiteral("密钥未更换：%1").arg(refusal->text), MsgIcon::Exclamation, MsgButtons::Ok, parent);
         return false;
     }
     log_action(session, QStringLiteral("更换数据库密钥"));

@@ -151,9 +151,8 @@ void LocationDialog::confirm() {
             return;
         }
         if (!password.isEmpty()) {
-            QString error;
-            if (!PasswordVault::instance()->write(service, password, &error)) {
-                msgBox(QStringLiteral("口令未能存入桌面钥匙环：%1").arg(error), MsgIcon::Exclamation,
+            if (const std::optional<Refusal> refusal = PasswordVault::instance()->write(service, password)) {
+                msgBox(QStringLiteral("口令未能存入桌面钥匙环：%1").arg(refusal->text), MsgIcon::Exclamation,
                        MsgButtons::Ok, this);
                 return;
             }

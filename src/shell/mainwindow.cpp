@@ -690,8 +690,9 @@ void MainWindow::relogin() {
 // A window left disabled (its right went with an earlier re-login) is not asked: its operator is gone.
 bool MainWindow::closeWindowsWithUnsavedInput() {
     QList<QPointer<ChildWindow>> holding;
-    for (ChildWindow* w : findChildren<ChildWindow*>())
-        if (w->isEnabled() && w->hasUnsavedInput()) holding << w;
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        if (auto* w = qobject_cast<ChildWindow*>(sub->widget()); w && w->isEnabled() && w->hasUnsavedInput())
+            holding << w;
     for (const QPointer<ChildWindow>& w : std::as_const(holding)) {
         if (!w) continue;
         // The operator sees the window he is asked about.

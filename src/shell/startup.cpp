@@ -118,8 +118,8 @@ bool Startup::settleBackupChoice(QString& file) {
         options.readOnly = true;
         const DatabaseKeys::Opened backupFile = openWithKey(file, options, false);
         if (!DatabaseKeys::isShared(backupFile.key)) {
-            QString error;
-            if (!DatabaseKeys::keep(target, backupFile.key, &error)) throw std::runtime_error(error.toStdString());
+            if (const std::optional<Refusal> refusal = DatabaseKeys::keep(target, backupFile.key))
+                throw std::runtime_error(refusal->text.toStdString());
         }
         backupFile.conn->backupTo(target);
         s.db_path = fi.absolutePath() + '/';
@@ -229,12 +229,12 @@ bool Startup::createInDataFolder(bool demo) {
     const QString name = demo ? QStringLiteral("demo.db") : freeFileName(folder, QStringLiteral("stock.db"));
     const QString file = QDir(folder).filePath(name);
     if (!(demo && QFileInfo(file).isFile())) {
-        QString error;
-        const QString key = DatabaseKeys::create(file, demo, QDate::currentDate(), {}, &error);
-        if (key.isEmpty()) {
-            msgBox(QStringLiteral("未能建立数据文件 %1：%2").arg(QDir::toNativeSeparators(file), error), MsgIcon::Critical);
+        const Refusable<QString> made = DatabaseKeys::create(file, demo, QDate::currentDate());
+        if (!made) {
+            msgBox(QStringLiteral("未能建立数据文件 %1：%2").arg(QDir::toNativeSeparators(file), made.why()), MsgIcon::Critical);
             return false;
         }
+        const QString& key = made.value;
         if (!demo) {
             // Shown once, now: without the sheet a copy of the file cannot be opened elsewhere.
             DatabaseKeyDialog sheet(file, key, DatabaseKeyDialog::Use::NewDatabase);

@@ -1,5 +1,7 @@
 #include "store/privatefile.h"
 
+#include "store/dberror.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,24 +23,25 @@ bool create(const QString& path) {
 
 bool restrict(const QString& path) { return ::chmod(QFile::encodeName(path).constData(), 0600) == 0; }
 
-bool write(const QString& path, const QByteArray& data, QString* error) {
+void write(const QString& path, const QByteArray& data) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp = target + ".new";
     auto fail = [&](const char* what) {
-        if (error) *error = QStringLiteral("%1 %2：%3").arg(QString::fromUtf8(what), path, QString::fromLocal8Bit(std::strerror(errno)));
+        const int code = errno;
         ::unlink(temp.constData());
-        return false;
+        throw DbError(code == ENOSPC ? DbErrorKind::DiskFull : DbErrorKind::Io, code,
+                      QStringLiteral("%1 %2：%3").arg(QString::fromUtf8(what), path, QString::fromLocal8Bit(std::strerror(code))));
     };
     ::unlink(temp.constData());
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail("无法写入");
+    if (fd < 0) fail("无法写入");
     qint64 done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ::close(fd);
-            return fail("无法写入");
+            fail("无法写入");
         }
         done += n;
     }
@@ -46,11 +49,10 @@ bool write(const QString& path, const QByteArray& data, QString* error) {
     // opens was written with it.
     if (::fsync(fd) != 0) {
         ::close(fd);
-        return fail("无法写入");
+        fail("无法写入");
     }
     ::close(fd);
-    if (::rename(temp.constData(), target.constData()) != 0) return fail("无法写入");
-    return true;
+    if (::rename(temp.constData(), target.constData()) != 0) fail("无法写入");
 }
 
 }  // namespace tv::privatefile

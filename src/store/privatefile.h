@@ -13,7 +13,8 @@ bool create(const QString& path);
 // Sets an existing file's mode to owner read and write; false when it cannot.
 bool restrict(const QString& path);
 // Writes `data` to `path` through a private file beside it that then takes the name: the file is
-// never seen half-written nor, for a moment, readable by others. False with the reason in *error.
-bool write(const QString& path, const QByteArray& data, QString* error);
+// never seen half-written nor, for a moment, readable by others. Throws DbError (Io, DiskFull) with the
+// reason; the file is then as before.
+void write(const QString& path, const QByteArray& data);
 
 }  // namespace tv::privatefile

@@ -530,7 +530,7 @@ bool VoucherWindow::actionSave() {
         showSaveRefusal(*result.refusal);
         return false;
     }
-    if (!result.ok) return false;
+    if (!result.ok()) return false;
     if (!result.notice.isEmpty()) msgBox(result.notice, MsgIcon::Information, MsgButtons::Ok, this);
     m_currentCodeId = result.codeId;
     leaveToBrowse();

@@ -114,7 +114,7 @@ void ImportPreviewModel::setPlan(const ImportPlan* plan, bool refusedOnly) {
     m_plan = plan;
     m_lines.clear();
     if (plan) {
-        if (!plan->failure.isEmpty()) m_lines << Line{0, 0, 0};
+        if (plan->failure) m_lines << Line{0, 0, 0};
         for (int i = 0; i < plan->missing.size(); ++i) m_lines << Line{1, i, 0};
         // A refused row has a line for each refusal; the others one line (only these need be read).
         for (int r = 0; r < plan->rows.size(); ++r) {
@@ -130,7 +130,7 @@ void ImportPreviewModel::setPlan(const ImportPlan* plan, bool refusedOnly) {
 QStringList ImportPreviewModel::line(int row) const {
     if (!m_plan || row < 0 || row >= m_lines.size()) return {};
     const Line& l = m_lines[row];
-    if (l.kind == 0) return {QString(), QStringLiteral("拒绝"), QString(), QString(), m_plan->failure};
+    if (l.kind == 0) return {QString(), QStringLiteral("拒绝"), QString(), QString(), m_plan->failure ? m_plan->failure->text : QString()};
     if (l.kind == 1) return {QString(), QStringLiteral("拒绝"), m_plan->missing[l.index], QString(), QStringLiteral("缺少必需的列")};
     const RowPlan p = m_plan->rows.at(l.index);
     if (l.error >= 0) {
@@ -165,20 +165,19 @@ QVariant ImportPreviewModel::headerData(int section, Qt::Orientation orientation
 }
 
 void ImportDialog::readFile() {
-    QString error;
     // The headings are among the first rows: the check reads the rest as it goes. Whatever the reading
     // throws stays here: the operator is told what is wrong with the file.
-    bool read = false;
+    Refusable<SheetRows> head;
     try {
-        read = readSheetHead(m_file, &m_rows, &error, m_sheet->currentText());
+        head = readSheetHead(m_file, m_sheet->currentText());
     } catch (...) {
-        error = unreadableText(m_file);
+        head = refused(unreadableText(m_file));
     }
-    m_readError = read ? QString() : error;
-    if (!read) {
-        m_rows = SheetRows{};
-        m_summary->setText(error);
-        msgBox(error, MsgIcon::Critical, MsgButtons::Ok, this);
+    m_readError = head.refusal;
+    m_rows = head.value;
+    if (m_readError) {
+        m_summary->setText(m_readError->text);
+        msgBox(m_readError->text, MsgIcon::Critical, MsgButtons::Ok, this);
     }
     m_mapping = mapHeadings(m_kind, m_rows);
 }
@@ -212,34 +211,34 @@ void ImportDialog::check() {
     options.expectedRows = m_rows.expectedRows;
     m_previewModel->setPlan(nullptr);  // the plan is about to be replaced
     m_plan = ImportPlan{};
-    if (!m_readError.isEmpty()) {
+    if (m_readError) {
         m_plan.failure = m_readError;
     } else {
         try {
             m_plan = Importer(m_session, m_kind, options).check(fileRows(m_file, m_rows.sheet), m_mapping);
         } catch (const std::bad_alloc&) {
             m_plan = ImportPlan{};
-            m_plan.failure = unreadableText(m_file);
+            m_plan.failure = refused(unreadableText(m_file));
         } catch (const std::exception& e) {
             // The check could not go on (a temporary file that cannot be written): nothing can be imported,
             // and the summary says why.
             m_plan = ImportPlan{};
-            m_plan.failure = QString::fromUtf8(e.what());
+            m_plan.failure = refused(QString::fromUtf8(e.what()));
         }
     }
     showPlan();
     const int added = m_plan.count(Fate::Add), changed = m_plan.count(Fate::Change), refused = m_plan.count(Fate::Refuse);
     const int same = m_plan.count(Fate::Same);
     const int good = added + changed;
-    if (!m_plan.failure.isEmpty())
-        m_summary->setText(m_plan.failure);
+    if (m_plan.failure)
+        m_summary->setText(m_plan.failure->text);
     else if (m_plan.missing.isEmpty())
         m_summary->setText(same == 0 ? QStringLiteral("新增 %1 条，修改 %2 条，拒绝 %3 条").arg(added).arg(changed).arg(refused)
                                      : QStringLiteral("新增 %1 条，修改 %2 条，不变 %3 条，拒绝 %4 条")
                                            .arg(added).arg(changed).arg(same).arg(refused));
     else
         m_summary->setText(QStringLiteral("缺少必需的列：%1").arg(m_plan.missing.join(QStringLiteral("、"))));
-    const bool readable = m_plan.missing.isEmpty() && m_plan.failure.isEmpty();
+    const bool readable = m_plan.missing.isEmpty() && !m_plan.failure;
     m_import->setEnabled(readable && refused == 0 && good > 0);
     m_goodRows->setEnabled(readable && refused > 0 && good > 0);
 }
@@ -305,8 +304,7 @@ void ImportAction::exportTemplate(ChildWindow* window, const ImportKind& kind) {
     const QString file = Prompter::instance().saveFileName(window, QStringLiteral("导出模板"),
                                                            QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"), proposed);
     if (file.isEmpty()) return;
-    QString error;
-    if (!writeImportTemplate(kind, file, &error)) msgBox(error, MsgIcon::Critical, MsgButtons::Ok, window);
+    if (const std::optional<Refusal> refusal = writeImportTemplate(kind, file)) showRefusal(*refusal, window);
 }
 
 }  // namespace tv

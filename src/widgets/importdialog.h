@@ -86,7 +86,7 @@ private:
     QString m_file;
     QString m_defaultStore;
     exchange::SheetRows m_rows;
-    QString m_readError;  // why the file's head could not be read: nothing is checked then
+    std::optional<Refusal> m_readError;  // why the file's head could not be read: nothing is checked then
     exchange::ImportMapping m_mapping;
     exchange::ImportPlan m_plan;
     int m_written = 0;

@@ -40,9 +40,8 @@ int serverMajor(Connection& c) { return c.scalar("SELECT current_setting('server
 
 // The server's own client program (pg_dump, pg_restore) of its version.
 QString client(Connection& c, const QString& name) {
-    QString why;
     const int major = serverMajor(c);
-    return Backup::clientProgram(name, major, Backup::clientFolders(major), &why);
+    return Backup::clientProgram(name, major, Backup::clientFolders(major)).value;
 }
 
 // Runs a program to its end; false when it failed. *out: what it wrote.
@@ -75,7 +74,7 @@ struct OnePasswordVault : PasswordVault {
         asked << service;
         return password;
     }
-    bool write(const QString&, const QString&, QString*) override { return false; }
+    std::optional<Refusal> write(const QString&, const QString&) override { return refused("read only"); }
 };
 
 // A server database dropped at the end of the scope.
@@ -161,28 +160,28 @@ private slots:
         FILE_ONLY();
         AdminFixture f(at(2024, 12, 31, 23, 5));
         Session& s = f.db.session();
-        QVERIFY(Backup::run(s).ok);
+        QVERIFY(Backup::run(s).ok());
         f.db.conn().exec("INSERT INTO wlzd(wlcode, name, zzbj, point_h) VALUES ('01', 'A', 1, 1)");
         f.db.setNow(at(2024, 12, 31, 23, 50));
-        QVERIFY(Backup::run(s).ok);
+        QVERIFY(Backup::run(s).ok());
         QCOMPARE(backups(f.db.dir()), QStringList{"data2024123123.bak"});
         QCOMPARE(rows(*Connection::open(f.db.dir() + "/data2024123123.bak", "906"), "wlzd"), 1);
 
         f.db.setNow(at(2024, 1, 11, 9, 10));
         const Backup::Result jan = Backup::run(s);
-        QVERIFY(jan.ok);
-        QCOMPARE(QFileInfo(jan.file).fileName(), QString("data20241119.bak"));
+        QVERIFY(jan.ok());
+        QCOMPARE(QFileInfo(jan.value).fileName(), QString("data20241119.bak"));
         f.db.conn().exec("INSERT INTO wlzd(wlcode, name, zzbj, point_h) VALUES ('02', 'B', 1, 1)");
         f.db.setNow(at(2024, 11, 1, 9, 20));
         const Backup::Result nov = Backup::run(s);
-        QVERIFY(nov.ok);
-        QCOMPARE(QFileInfo(nov.file).fileName(), QString("data20241119_2.bak"));
-        QCOMPARE(rows(*Connection::open(jan.file, "906"), "wlzd"), 1);
-        QCOMPARE(rows(*Connection::open(nov.file, "906"), "wlzd"), 2);
+        QVERIFY(nov.ok());
+        QCOMPARE(QFileInfo(nov.value).fileName(), QString("data20241119_2.bak"));
+        QCOMPARE(rows(*Connection::open(jan.value, "906"), "wlzd"), 1);
+        QCOMPARE(rows(*Connection::open(nov.value, "906"), "wlzd"), 2);
         f.db.conn().exec("INSERT INTO wlzd(wlcode, name, zzbj, point_h) VALUES ('03', 'C', 1, 1)");
         f.db.setNow(at(2024, 11, 1, 9, 45));
-        QCOMPARE(QFileInfo(Backup::run(s).file).fileName(), QString("data20241119_2.bak"));
-        QCOMPARE(rows(*Connection::open(nov.file, "906"), "wlzd"), 3);
+        QCOMPARE(QFileInfo(Backup::run(s).value).fileName(), QString("data20241119_2.bak"));
+        QCOMPARE(rows(*Connection::open(nov.value, "906"), "wlzd"), 3);
         QCOMPARE(backups(f.db.dir()), (QStringList{"data20241119.bak", "data20241119_2.bak", "data2024123123.bak"}));
     }
 
@@ -250,7 +249,7 @@ private slots:
         QSettings("Quillmere", "Quillmere").remove("database/key");
         s.db_path = QString();
         const Backup::Result ok = Backup::run(s);
-        QVERIFY2(ok.ok, qPrintable(ok.reason));
+        QVERIFY2(ok.ok(), qPrintable(ok.why()));
     }
 
     // The database in use may itself be a backup, opened to restore it: a backup in the same hour goes
@@ -273,11 +272,11 @@ private slots:
             QVERIFY(touch.setFileTime(at(2024, 12, 31, 23, 1), QFileDevice::FileModificationTime));
         }
         const Backup::Result r = Backup::run(s);
-        QVERIFY2(r.ok, qPrintable(r.reason));
-        QCOMPARE(QFileInfo(r.file).fileName(), QString("data2024123123_2.bak"));
+        QVERIFY2(r.ok(), qPrintable(r.why()));
+        QCOMPARE(QFileInfo(r.value).fileName(), QString("data2024123123_2.bak"));
         s.db_conn().exec("INSERT INTO wlzd(wlcode, name, zzbj, point_h) VALUES ('02', 'B', 1, 1)");
         QCOMPARE(rows(*Connection::open(opened, "906"), "wlzd"), 2);
-        QCOMPARE(rows(*Connection::open(r.file, "906"), "wlzd"), 1);
+        QCOMPARE(rows(*Connection::open(r.value, "906"), "wlzd"), 1);
 
         bool refused = false;
         try {
@@ -308,7 +307,7 @@ private slots:
         plant("data2024121510.bak.part", 24 * 60);
         plant("data2024121510.bak.part-journal", 24 * 60);
         plant("data2024123122.bak.part", 1);
-        QVERIFY(Backup::run(f.db.session()).ok);
+        QVERIFY(Backup::run(f.db.session()).ok());
         QCOMPARE(backups(f.db.dir()), (QStringList{"data2024123122.bak.part", "data2024123123.bak"}));
     }
 
@@ -365,14 +364,14 @@ private slots:
         const QString file = f.db.dir() + "/stock.dump";
 
         Backup::Result r = Backup::runOnServer(s, file, {tools.path()});
-        QVERIFY(!r.ok);
-        QCOMPARE(r.reason, QString("找不到 pg_dump：备份服务器上的数据库要用 PostgreSQL %1 的客户端程序"
+        QVERIFY(!r.ok());
+        QCOMPARE(r.why(), QString("找不到 pg_dump：备份服务器上的数据库要用 PostgreSQL %1 的客户端程序"
                                    "（Debian 软件包 postgresql-client-%1）").arg(major));
 
         writeScript(tools.filePath("pg_dump"), QString("echo 'pg_dump (PostgreSQL) %1.4'\n").arg(major - 2));
         r = Backup::runOnServer(s, file, {tools.path()});
-        QVERIFY(!r.ok);
-        QCOMPARE(r.reason, QString("pg_dump 的版本与数据库服务器（PostgreSQL %1）不同：%2（版本 %3）。"
+        QVERIFY(!r.ok());
+        QCOMPARE(r.why(), QString("pg_dump 的版本与数据库服务器（PostgreSQL %1）不同：%2（版本 %3）。"
                                    "请安装 PostgreSQL %1 的客户端程序（Debian 软件包 postgresql-client-%1）")
                                .arg(major).arg(tools.filePath("pg_dump")).arg(major - 2));
         QVERIFY(QDir(f.db.dir()).entryList({"*.dump*"}, QDir::Files).isEmpty());
@@ -389,8 +388,8 @@ private slots:
             earlier.write("earlier backup");
         }
         r = Backup::runOnServer(s, file, {tools.path()});
-        QVERIFY(!r.ok);
-        QCOMPARE(r.reason, QString("pg_dump 出错: pg_dump: error: connection to server lost"));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.why(), QString("pg_dump 出错: pg_dump: error: connection to server lost"));
         QCOMPARE(QDir(f.db.dir()).entryList({"*.dump*"}, QDir::Files), QStringList{"stock.dump"});
         QFile earlier(file);
         QVERIFY(earlier.open(QIODevice::ReadOnly));
@@ -430,14 +429,14 @@ private slots:
         const QString file = f.db.dir() + "/clerk.dump";
 
         Backup::Result r = Backup::runOnServer(s, file, {tools.path()});
-        QVERIFY(!r.ok);
-        QVERIFY2(r.reason.startsWith("pg_dump 出错: ") && r.reason.contains("password"), qPrintable(r.reason));
+        QVERIFY(!r.ok());
+        QVERIFY2(r.why().startsWith("pg_dump 出错: ") && r.why().contains("password"), qPrintable(r.why()));
         QVERIFY(!QFile::exists(file));
 
         OnePasswordVault vault;
         vault.password = password;
         r = Backup::runOnServer(s, file, {tools.path()});
-        QVERIFY2(r.ok, qPrintable(r.reason));
+        QVERIFY2(r.ok(), qPrintable(r.why()));
         QCOMPARE(vault.asked, QStringList{s.db_server});
         QVERIFY(QFile::exists(file));
         QFile args(tools.filePath("args")), had(tools.filePath("password"));

@@ -48,13 +48,10 @@ struct MapVault : PasswordVault {
         if (refuse || !kept.contains(name)) return std::nullopt;
         return kept.value(name);
     }
-    bool write(const QString& name, const QString& text, QString* error) override {
-        if (refuse) {
-            *error = "locked";
-            return false;
-        }
+    std::optional<Refusal> write(const QString& name, const QString& text) override {
+        if (refuse) return refused("locked");
         kept.insert(name, text);
-        return true;
+        return std::nullopt;
     }
     bool remove(const QString& name) override { return kept.remove(name) > 0 || !refuse; }
 };
@@ -73,11 +70,11 @@ private slots:
     // opens neither; the file itself is private to its owner.
     void newFilesHaveKeysOfTheirOwn() {
         QTemporaryDir dir;
-        QString error;
         const QString a = dir.filePath("a.db"), b = dir.filePath("b.db");
-        const QString ka = DatabaseKeys::create(a, false, QDate(2026, 12, 14), {}, &error);
-        const QString kb = DatabaseKeys::create(b, true, QDate(2026, 12, 14), {}, &error);
-        QVERIFY2(!ka.isEmpty() && !kb.isEmpty(), qPrintable(error));
+        const Refusable<QString> madeA = DatabaseKeys::create(a, false, QDate(2026, 12, 14));
+        const Refusable<QString> madeB = DatabaseKeys::create(b, true, QDate(2026, 12, 14));
+        QVERIFY2(madeA && madeB, qPrintable(madeA.why() + madeB.why()));
+        const QString ka = madeA.value, kb = madeB.value;
         QVERIFY(ka != kb);
         QVERIFY(QRegularExpression("^x'[0-9a-f]{64}'$").match(ka).hasMatch());
         QCOMPARE(DatabaseKeys::kept(a), ka);
@@ -89,8 +86,9 @@ private slots:
         QCOMPARE(DatabaseKeys::open(b, {}).key, kb);
 
         // An existing file is left alone and no key is kept for it.
-        QVERIFY(DatabaseKeys::create(a, false, QDate(2026, 12, 14), {}, &error).isEmpty());
-        QVERIFY(error.contains("文件已存在"));
+        const Refusable<QString> again = DatabaseKeys::create(a, false, QDate(2026, 12, 14));
+        QVERIFY(!again);
+        QVERIFY(again.why().contains("文件已存在"));
         QCOMPARE(DatabaseKeys::kept(a), ka);
     }
 
@@ -144,11 +142,12 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("c.db");
         QString error;
-        const QString first = DatabaseKeys::create(file, false, QDate(2026, 12, 14), {}, &error);
+        const QString first = DatabaseKeys::create(file, false, QDate(2026, 12, 14)).value;
         {
             auto conn = DatabaseKeys::open(file, {}).conn;
             const QString second = DatabaseKeys::generate();
-            QVERIFY2(DatabaseKeys::change(*conn, file, second, &error), qPrintable(error));
+            const std::optional<Refusal> refusal = DatabaseKeys::change(*conn, file, second);
+            QVERIFY2(!refusal, qPrintable(refusal ? refusal->text : QString()));
             QCOMPARE(DatabaseKeys::kept(file), second);
             QCOMPARE(DatabaseKeys::candidates(file).first(), second);
             QVERIFY(!DatabaseKeys::candidates(file).contains(first));
@@ -161,8 +160,8 @@ private slots:
 
         {
             auto conn = DatabaseKeys::open(file, {}).conn;
-            QVERIFY(!DatabaseKeys::change(*conn, file, second, &error));  // the same key is no change
-            QVERIFY(error.contains("相同"));
+            const std::optional<Refusal> same = DatabaseKeys::change(*conn, file, second);  // no change
+            QVERIFY(same && same->text.contains("相同"));
         }
 
         // Cut short: the keyring holds a third key with the second as the previous one, but the file was
@@ -182,12 +181,12 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("r.db");
         QString error;
-        const QString key = DatabaseKeys::create(file, false, QDate(2026, 12, 14), {}, &error);
+        const QString key = DatabaseKeys::create(file, false, QDate(2026, 12, 14)).value;
         Connection::Options readOnly;
         readOnly.readOnly = true;
         auto conn = DatabaseKeys::open(file, readOnly).conn;
-        QVERIFY(!DatabaseKeys::change(*conn, file, DatabaseKeys::generate(), &error));
-        QVERIFY2(error.contains("只读"), qPrintable(error));
+        const std::optional<Refusal> refusal = DatabaseKeys::change(*conn, file, DatabaseKeys::generate());
+        QVERIFY2(refusal && refusal->text.contains("只读"), qPrintable(refusal ? refusal->text : QString()));
         QCOMPARE(DatabaseKeys::kept(file), key);
         QCOMPARE(DatabaseKeys::candidates(file).size(), 2);  // its key and the shared one
         QVERIFY(opensWith(file, key));
@@ -200,7 +199,7 @@ private slots:
         QString error;
         {
             MapVault vault;
-            const QString key = DatabaseKeys::create(dir.filePath("k.db"), false, QDate(2026, 12, 14), {}, &error);
+            const QString key = DatabaseKeys::create(dir.filePath("k.db"), false, QDate(2026, 12, 14)).value;
             QCOMPARE(vault.kept.size(), 1);
             QVERIFY(vault.kept.first().startsWith(key));
             QVERIFY(keyFiles().isEmpty());
@@ -210,8 +209,9 @@ private slots:
         }
         MapVault locked;
         locked.refuse = true;
-        const QString key = DatabaseKeys::create(dir.filePath("l.db"), false, QDate(2026, 12, 14), {}, &error);
-        QVERIFY2(!key.isEmpty(), qPrintable(error));
+        const Refusable<QString> made = DatabaseKeys::create(dir.filePath("l.db"), false, QDate(2026, 12, 14));
+        QVERIFY2(made, qPrintable(made.why()));
+        const QString key = made.value;
         QCOMPARE(keyFiles().size(), 1);
         QCOMPARE(DatabaseKeys::kept(dir.filePath("l.db")), key);
         QVERIFY(DatabaseKeys::placeOf(dir.filePath("l.db")).endsWith(".key"));
@@ -223,16 +223,16 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("stock.db");
         QString error;
-        const QString key = DatabaseKeys::create(file, true, QDate(2026, 12, 14), {}, &error);
+        const QString key = DatabaseKeys::create(file, true, QDate(2026, 12, 14)).value;
         Session s(DatabaseKeys::open(file, {}).conn);
         s.db_path = dir.path() + '/';
         s.db_name = "stock.db";
         s.setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
         const Backup::Result r = Backup::run(s);
-        QVERIFY2(r.ok, qPrintable(r.reason));
-        QVERIFY(opensWith(r.file, key));
-        QVERIFY(!opensWith(r.file, "906"));
-        QCOMPARE(QFileInfo(r.file).permissions() & 0x0077, QFileDevice::Permissions());
+        QVERIFY2(r.ok(), qPrintable(r.why()));
+        QVERIFY(opensWith(r.value, key));
+        QVERIFY(!opensWith(r.value, "906"));
+        QCOMPARE(QFileInfo(r.value).permissions() & 0x0077, QFileDevice::Permissions());
     }
 
     // The recovery sheet names the file and carries the key in groups of four, on the page as on screen.

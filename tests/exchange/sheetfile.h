@@ -9,17 +9,27 @@
 
 namespace tv::test {
 
+// A reading's value into *out: true when it was read, else false with the refusal's text in *error.
+template <class T>
+bool take(const Refusable<T>& read, T* out, QString* error) {
+    *out = read.value;
+    *error = read.why();
+    return read.ok();
+}
+
 // The whole sheet of a file; false with the operator's line when it cannot be read.
 inline bool readWhole(const QString& file, exchange::SheetRows* out, QString* error, const QString& sheet = {}) {
-    *out = exchange::SheetRows{};
-    if (!exchange::readSheetHead(file, out, error, sheet, 0)) return false;
-    return exchange::fileRows(file, out->sheet)(
-        [out](int index, const QStringList& cells) {
-            while (out->rows.size() < index) out->rows.append(QStringList());
-            out->rows.append(cells);
-            return true;
-        },
-        error);
+    const Refusable<exchange::SheetRows> head = exchange::readSheetHead(file, sheet, 0);
+    *out = head.value;
+    *error = head.why();
+    if (!head) return false;
+    const std::optional<Refusal> refusal = exchange::fileRows(file, out->sheet)([out](int index, const QStringList& cells) {
+        while (out->rows.size() < index) out->rows.append(QStringList());
+        out->rows.append(cells);
+        return true;
+    });
+    *error = refusal ? refusal->text : QString();
+    return !refusal;
 }
 
 // Bytes written to a file of that name and read whole (no rows when they cannot be read).

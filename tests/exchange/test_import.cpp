@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(s.rows, (QList<QStringList>{{"A&B 洗洁<>\"'", "x<y&z", "第一行\n第二行"}, {"8.5", "", "12.8"}}));
         // The sheet says it spans the whole grid: room is made for what its bytes can hold, not a million rows.
         SheetRows head;
-        QVERIFY2(readSheetHead(good, &head, &error), qPrintable(error));
+        QVERIFY2(take(readSheetHead(good), &head, &error), qPrintable(error));
         QCOMPARE(head.rows, s.rows);
         QVERIFY2(head.expectedRows > 0 && head.expectedRows < 100, qPrintable(QString::number(head.expectedRows)));
         // Shared strings asked for out of their order, in UTF-8 (read along with the sheet) and in UTF-16
@@ -206,7 +206,7 @@ private slots:
             SheetRows sh;
             QVERIFY2(readWhole(shared, &sh, &error), qPrintable(error));
             QCOMPARE(sh.rows, (QList<QStringList>{{" 0901001 ", "商品编码"}, {"洗洁精", " 0901001 "}}));
-            QVERIFY2(readSheetHead(shared, &sh, &error, {}, 1), qPrintable(error));
+            QVERIFY2(take(readSheetHead(shared, {}, 1), &sh, &error), qPrintable(error));
             QCOMPARE(sh.rows, (QList<QStringList>{{" 0901001 ", "商品编码"}}));
         }
         QVERIFY(!readWhole(cut, &s, &error));
@@ -221,11 +221,12 @@ private slots:
         m.sheetColumn[1] = 1;  // 商品名称
         Importer importer(db.session(), importKind("goods"));
         const ImportPlan plan = importer.check(fileRows(cut), m);
-        QVERIFY2(plan.failure.startsWith(QStringLiteral("cut.xlsx 的工作表“数据”已损坏：")), qPrintable(plan.failure));
-        QCOMPARE(plan.errorLines().value(0), plan.failure);
+        QVERIFY(plan.failure);
+        QVERIFY2(plan.failure->text.startsWith(QStringLiteral("cut.xlsx 的工作表“数据”已损坏：")), qPrintable(plan.failure->text));
+        QCOMPARE(plan.errorLines().value(0), plan.failure->text);
         const auto refusal = importer.write(plan, true);
         QVERIFY(refusal);
-        QCOMPARE(refusal->text, plan.failure);
+        QCOMPARE(refusal->text, plan.failure->text);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd").toInt(), before);
     }
 
@@ -286,33 +287,29 @@ private slots:
     void rowsReadAhead() {
         SheetRows rows;
         for (int i = 0; i < 1000; ++i) rows.rows << QStringList{QString::number(i)};
-        QString error;
         QList<int> seen;
-        QVERIFY(readAhead(memoryRows(rows))(
-            [&](int index, const QStringList& cells) {
-                seen << index;
-                return cells.value(0) == QString::number(index);
-            },
-            &error));
+        QVERIFY(!readAhead(memoryRows(rows))([&](int index, const QStringList& cells) {
+            seen << index;
+            return cells.value(0) == QString::number(index);
+        }));
         QCOMPARE(seen.size(), 1000);
         QCOMPARE(seen.last(), 999);
         int taken = 0;
-        QVERIFY(readAhead(memoryRows(rows))([&](int, const QStringList&) { return ++taken < 300; }, &error));
+        QVERIFY(!readAhead(memoryRows(rows))([&](int, const QStringList&) { return ++taken < 300; }));
         QCOMPARE(taken, 300);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, readAhead(memoryRows(rows))(
                                                          [](int index, const QStringList&) {
                                                              if (index == 500) throw std::runtime_error("sink");
                                                              return true;
-                                                         },
-                                                         &error));
-        const RowSource broken = [](const RowSink& sink, QString* e) {
+                                                         }));
+        const RowSource broken = [](const RowSink& sink) -> std::optional<Refusal> {
             sink(0, {QStringLiteral("a")});
-            *e = QStringLiteral("文件已损坏");
-            return false;
+            return refused(QStringLiteral("文件已损坏"));
         };
         int before = 0;
-        QVERIFY(!readAhead(broken)([&](int, const QStringList&) { return ++before > 0; }, &error));
-        QCOMPARE(error, QStringLiteral("文件已损坏"));
+        const std::optional<Refusal> refusal = readAhead(broken)([&](int, const QStringList&) { return ++before > 0; });
+        QVERIFY(refusal);
+        QCOMPARE(refusal->text, QStringLiteral("文件已损坏"));
         QCOMPARE(before, 1);
     }
 
@@ -845,16 +842,17 @@ private slots:
         TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
         SheetRows head;
         QString error;
-        QVERIFY2(readSheetHead(good, &head, &error), qPrintable(error));
+        QVERIFY2(take(readSheetHead(good), &head, &error), qPrintable(error));
         Importer importer(db.session(), importKind("goods"));
         const ImportPlan plan = importer.check(fileRows(broken), mapHeadings(importKind("goods"), head));
-        QCOMPARE(plan.failure, QStringLiteral("文件已损坏（broken.xlsx：xl/worksheets/sheet1.xml 校验和不符），没有导入任何数据"));
+        QVERIFY(plan.failure);
+        QCOMPARE(plan.failure->text, QStringLiteral("文件已损坏（broken.xlsx：xl/worksheets/sheet1.xml 校验和不符），没有导入任何数据"));
         QVERIFY(plan.rows.isEmpty());
         QVERIFY(importer.write(plan, true));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '90%'").toInt(), 0);
 
         const ImportPlan sound = importer.check(fileRows(good), mapHeadings(importKind("goods"), head));
-        QVERIFY2(sound.failure.isEmpty(), qPrintable(sound.failure));
+        QVERIFY2(!sound.failure, qPrintable(sound.failure ? sound.failure->text : QString()));
         QVERIFY(!importer.write(sound, false));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM spzd WHERE headcode LIKE '90%'").toInt(), 62);
     }
@@ -966,8 +964,8 @@ private slots:
         for (const ImportKind& t : importKinds()) {
             QCOMPARE(importTemplate(t).example.size(), importTemplate(t).headings.size());
             const QString file = dir.filePath(t.name + ".xlsx");
-            QString error;
-            QVERIFY2(writeImportTemplate(t, file, &error), qPrintable(error));
+            const std::optional<Refusal> refusal = writeImportTemplate(t, file);
+            QVERIFY2(!refusal, qPrintable(refusal ? refusal->text : QString()));
             const SheetRows s = read(file);
             QVERIFY(s.rows.contains(importTemplate(t).headings));
             QVERIFY(missingRequired(t, mapHeadings(t, s)).isEmpty());

@@ -195,7 +195,7 @@ private slots:
         const QString file = zipFile("claim.xlsx", bookParts(b));
         SheetRows head;
         QString error;
-        QVERIFY2(readSheetHead(file, &head, &error), qPrintable(error));
+        QVERIFY2(take(readSheetHead(file), &head, &error), qPrintable(error));
         QCOMPARE(head.rows.size(), 2);
         QVERIFY2(head.expectedRows > 0 && head.expectedRows <= QFileInfo(file).size() / 4, qPrintable(QString::number(head.expectedRows)));
     }

@@ -241,7 +241,7 @@ private slots:
         VoucherLine l = line("0101002", QString(), 15, 4, 60);
         l.spdw = "支";
         const auto saved = loss.save(h, {l}, VoucherStore::SaveMode::New);
-        QVERIFY2(saved.ok, qPrintable(saved.refusal ? saved.refusal->refusal.text : p.last()));
+        QVERIFY2(saved.ok(), qPrintable(saved.refusal ? saved.refusal->refusal.text : p.last()));
         QTRY_COMPARE(panel->text(), QStringLiteral("库存预警 1"));
         QTRY_COMPARE(alertsWindow->alerts().rowCount(), 1);
         // And so does its delete.

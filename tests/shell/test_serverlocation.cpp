@@ -61,13 +61,10 @@ public:
         reads << service;
         return kept.contains(service) ? std::optional<QString>(kept.value(service)) : std::nullopt;
     }
-    bool write(const QString& service, const QString& password, QString* error) override {
-        if (refuse) {
-            *error = "locked";
-            return false;
-        }
+    std::optional<Refusal> write(const QString& service, const QString& password) override {
+        if (refuse) return refused("locked");
         kept.insert(service, password);
-        return true;
+        return std::nullopt;
     }
     QMap<QString, QString> kept;
     QStringList reads;

@@ -328,7 +328,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("own.db");
         QString error;
-        const QString key = DatabaseKeys::create(file, false, QDate(2026, 12, 14), {}, &error);
+        const QString key = DatabaseKeys::create(file, false, QDate(2026, 12, 14)).value;
         AppSettings::setLocation(dir.path() + '/', "own.db");
         test::RecordingPrompter p;
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
@@ -662,8 +662,8 @@ private slots:
     // The installer's part of the run command: with no location stored, a demo database is written
     // to the application data folder and its location stored; a stored location is left alone.
     void installDemo() {
-        QString error;
-        QVERIFY2(DemoInstall::installIfUnset(&error), qPrintable(error));
+        const std::optional<Refusal> refusal = DemoInstall::installIfUnset();
+        QVERIFY2(!refusal, qPrintable(refusal ? refusal->text : QString()));
         const QString file = DemoInstall::demoFile();
         QVERIFY(file.startsWith(m_program->settings().dataDir()));
         QVERIFY(QFile::exists(file));
@@ -679,11 +679,11 @@ private slots:
 
         // A stored location is kept, and an existing demo file is not rewritten.
         AppSettings::setLocation("/elsewhere/", "x.db");
-        QVERIFY(DemoInstall::installIfUnset());
+        QVERIFY(!DemoInstall::installIfUnset());
         QCOMPARE(AppSettings::path(), QString("/elsewhere/"));
         const QDateTime written = QFileInfo(file).lastModified();
         AppSettings::setLocation("25", "25");
-        QVERIFY(DemoInstall::installIfUnset());
+        QVERIFY(!DemoInstall::installIfUnset());
         QCOMPARE(QFileInfo(file).lastModified(), written);
     }
 };

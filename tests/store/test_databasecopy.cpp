@@ -60,6 +60,27 @@ bool serverDatabaseExists(const QString& text) {
     return admin->scalar("SELECT count(*) FROM pg_database WHERE datname=?", {name}).toInt() == 1;
 }
 
+
+// The copy, creation and drop as the command line reports them: true when done; the line it prints in
+// *summary, the refusal's text in *error.
+bool copyInto(const QString& from, const QString& to, QString* summary, QString* error,
+              const std::function<void(Connection&)>& beforeCheck = {}) {
+    const Refusable<QString> done = ServerDatabase::copy(from, to, beforeCheck);
+    *summary = done.value;
+    *error = done.why();
+    return done.ok();
+}
+bool createOn(const QString& text, bool demo, const QDate& today, QString* error) {
+    const std::optional<Refusal> refusal = ServerDatabase::create(text, demo, today);
+    *error = refusal ? refusal->text : QString();
+    return !refusal;
+}
+bool dropIfEmpty(const QString& text, QString* error) {
+    const std::optional<Refusal> refusal = ServerDatabase::dropEmpty(text);
+    *error = refusal ? refusal->text : QString();
+    return !refusal;
+}
+
 }  // namespace
 
 class TestDatabaseCopy : public QObject {
@@ -106,19 +127,19 @@ private slots:
         TV_REQUIRE_PG();
         FreshServerName target;
         QString error;
-        QVERIFY2(ServerDatabase::create(target.text, true, QDate(2026, 12, 13), &error), qPrintable(error));
+        QVERIFY2(createOn(target.text, true, QDate(2026, 12, 13), &error), qPrintable(error));
         auto conn = ServerDatabase::open(target.text);
         QCOMPARE(conn->scalar("SELECT count(*) FROM czyzd WHERE czy_name='system'").toInt(), 1);
         QCOMPARE(conn->scalar("SELECT count(*) FROM dh_codedict").toInt(), 19);
         const int vouchers = conn->scalar("SELECT count(*) FROM code").toInt();
         QVERIFY(vouchers > 0);
 
-        QVERIFY(!ServerDatabase::create(target.text, false, QDate(2026, 12, 13), &error));
+        QVERIFY(!createOn(target.text, false, QDate(2026, 12, 13), &error));
         QVERIFY2(error.contains("已有本程序的表"), qPrintable(error));
         QCOMPARE(conn->scalar("SELECT count(*) FROM code").toInt(), vouchers);
 
         FreshServerName withPassword;
-        QVERIFY(!ServerDatabase::create(withPassword.text + " password=secret", false, QDate(2026, 12, 13), &error));
+        QVERIFY(!createOn(withPassword.text + " password=secret", false, QDate(2026, 12, 13), &error));
         QVERIFY2(error.contains("含有口令") && !error.contains("secret"), qPrintable(error));
         QVERIFY(!serverDatabaseExists(withPassword.text));
     }
@@ -142,7 +163,7 @@ private slots:
         QVERIFY(ServerDatabase::isServer(name));
         QVERIFY(!ServerDatabase::isServer(name + "x"));
         QString error;
-        QVERIFY2(ServerDatabase::create(name, false, QDate(2026, 12, 13), &error), qPrintable(error));
+        QVERIFY2(createOn(name, false, QDate(2026, 12, 13), &error), qPrintable(error));
         QCOMPARE(ServerDatabase::open(name)->scalar("SELECT current_database()").toString(), name);
         qunsetenv("PGSERVICEFILE");
         QVERIFY(!ServerDatabase::isServer(name));
@@ -164,7 +185,7 @@ private slots:
 
         FreshServerName server;
         QString summary, error;
-        QVERIFY2(ServerDatabase::copy(file.file(), server.text, &summary, &error), qPrintable(error));
+        QVERIFY2(copyInto(file.file(), server.text, &summary, &error), qPrintable(error));
         QVERIFY2(summary.contains("核对相符"), qPrintable(summary));
         {
             auto pg = ServerDatabase::open(server.text);
@@ -175,7 +196,7 @@ private slots:
 
         QTemporaryDir dir;
         const QString back = dir.filePath("back.db");
-        QVERIFY2(ServerDatabase::copy(server.text, back, &summary, &error), qPrintable(error));
+        QVERIFY2(copyInto(server.text, back, &summary, &error), qPrintable(error));
         QVERIFY(!QFile::exists(back + ".part"));
         auto copy = Connection::open(back, DatabaseKeys::kept(back));
         QCOMPARE(dump(*copy), original);
@@ -191,14 +212,14 @@ private slots:
         };
         PgTestDb empty(false);
         QString summary, error;
-        QVERIFY(!ServerDatabase::copy(file.file(), empty.conninfo(), &summary, &error, loseOneLine));
+        QVERIFY(!copyInto(file.file(), empty.conninfo(), &summary, &error, loseOneLine));
         QVERIFY2(error.contains("核对不符") && error.contains("ckv"), qPrintable(error));
         for (const QString& t : schema::tableNames()) QVERIFY2(!empty.conn().tableExists(t), qPrintable(t));
 
         QTemporaryDir dir;
         const QString to = dir.filePath("copy.db");
         error.clear();
-        QVERIFY(!ServerDatabase::copy(file.file(), to, &summary, &error,
+        QVERIFY(!copyInto(file.file(), to, &summary, &error,
                                       loseOneLine));
         QVERIFY2(error.contains("核对不符"), qPrintable(error));
         QVERIFY(!QFile::exists(to));
@@ -218,7 +239,7 @@ private slots:
             f.write(QByteArray(4096, 'j'));
         }
         QString summary, error;
-        QVERIFY2(ServerDatabase::copy(file.file(), to, &summary, &error), qPrintable(error));
+        QVERIFY2(copyInto(file.file(), to, &summary, &error), qPrintable(error));
         QVERIFY(!QFile::exists(to + ".part"));
         QVERIFY(!QFile::exists(to + ".part-journal"));
         QCOMPARE(dump(*Connection::open(to, DatabaseKeys::kept(to))), dump(file.conn()));
@@ -228,21 +249,21 @@ private slots:
         QVERIFY(PgConnection::createDatabase(target.text));  // what a copy killed midway leaves
         QVERIFY(ServerDatabase::isEmpty(target.text));
         const auto loseOneLine = [](Connection& c) { c.exec("DELETE FROM ckv WHERE id=(SELECT max(id) FROM ckv)"); };
-        QVERIFY(!ServerDatabase::copy(file.file(), target.text, &summary, &error, loseOneLine));
+        QVERIFY(!copyInto(file.file(), target.text, &summary, &error, loseOneLine));
         QVERIFY2(error.contains("核对不符") && error.contains("目标数据库是空的"), qPrintable(error));
         QVERIFY(serverDatabaseExists(target.text));
         QVERIFY(ServerDatabase::isEmpty(target.text));
 
         PgConnection::open(target.text)->execScript("CREATE TABLE other(x integer)");
         QVERIFY(!ServerDatabase::isEmpty(target.text));
-        QVERIFY(!ServerDatabase::dropEmpty(target.text, &error));
+        QVERIFY(!dropIfEmpty(target.text, &error));
         QVERIFY2(error.contains("不是空的"), qPrintable(error));
         QVERIFY(serverDatabaseExists(target.text));
         PgConnection::open(target.text)->execScript("DROP TABLE other");
-        QVERIFY2(ServerDatabase::dropEmpty(target.text, &error), qPrintable(error));
+        QVERIFY2(dropIfEmpty(target.text, &error), qPrintable(error));
         QVERIFY(!serverDatabaseExists(target.text));
         // A database this copy creates is dropped by the copy itself when it fails, as before.
-        QVERIFY(!ServerDatabase::copy(file.file(), target.text, &summary, &error, loseOneLine));
+        QVERIFY(!copyInto(file.file(), target.text, &summary, &error, loseOneLine));
         QVERIFY(!error.contains("目标数据库是空的"));
         QVERIFY(!serverDatabaseExists(target.text));
     }
@@ -260,7 +281,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("the only copy");
         }
-        QVERIFY(!ServerDatabase::copy(file.file(), precious, &summary, &error));
+        QVERIFY(!copyInto(file.file(), precious, &summary, &error));
         QVERIFY2(error.contains("文件已存在"), qPrintable(error));
         QFile f(precious);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -268,14 +289,14 @@ private slots:
 
         PgTestDb inUse;
         inUse.conn().exec("INSERT INTO bmzd(bmcode, name) VALUES ('01', '在用')");
-        QVERIFY(!ServerDatabase::copy(file.file(), inUse.conninfo(), &summary, &error));
+        QVERIFY(!copyInto(file.file(), inUse.conninfo(), &summary, &error));
         QVERIFY2(error.contains("已有本程序的表"), qPrintable(error));
         QCOMPARE(inUse.conn().scalar("SELECT count(*) FROM bmzd").toInt(), 1);
         QCOMPARE(inUse.conn().scalar("SELECT count(*) FROM ztinfo").toInt(), 0);
 
         PgTestDb notOurs(false);
         notOurs.conn().execScript("CREATE TABLE other(x integer)");
-        QVERIFY(!ServerDatabase::copy(notOurs.conninfo(), dir.filePath("x.db"), &summary, &error));
+        QVERIFY(!copyInto(notOurs.conninfo(), dir.filePath("x.db"), &summary, &error));
         QVERIFY2(error.contains("不是本程序的数据库"), qPrintable(error));
         QVERIFY(!QFile::exists(dir.filePath("x.db")));
     }

@@ -65,7 +65,7 @@ private slots:
             [](Connection& c) { c.exec("INSERT INTO code(dj_id, year, month, bj) VALUES (1, 2026, '12', '2')"); },
             [&] { res = store.save(h, twoLines(), Mode::New); });
 
-        QVERIFY(res.ok);
+        QVERIFY(res.ok());
         QVERIFY(res.renumbered);
         QCOMPARE(res.dj_id, 2);
         QCOMPARE(res.notice, QStringLiteral("单据号 1 已被其他单据使用，本单据已保存为 2 号！"));
@@ -90,7 +90,7 @@ private slots:
         VoucherStore store(f.db.session(), VoucherKind::transfer());
         VoucherHeader h = transferHeader(f.db.session());
         h.date = QDate(2026, 11, 20);
-        QVERIFY(store.save(h, twoLines(), Mode::New).ok);
+        QVERIFY(store.save(h, twoLines(), Mode::New).ok());
         const QList<VoucherLine> lines = store.loadLines(h).lines;
         QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
 
@@ -143,7 +143,7 @@ private slots:
         VoucherHeader h = transferHeader(f.db.session());
         if (saved) {
             const auto res = store.save(h, twoLines(), Mode::New);
-            QVERIFY(res.ok);
+            QVERIFY(res.ok());
             QCOMPARE(res.dj_id, 1);
             QVERIFY(!res.renumbered);
         } else {
@@ -184,7 +184,7 @@ private slots:
         VoucherHeader h = transferHeader(f.db.session());
         if (!atCommit) {
             const auto res = store.save(h, twoLines(), Mode::New);
-            QVERIFY(res.ok);
+            QVERIFY(res.ok());
             QCOMPARE(res.dj_id, 1);
             QCOMPARE(f.count("SELECT count(*) FROM code"), 1);
             QCOMPARE(f.count("SELECT count(*) FROM ckv"), 4);
@@ -193,7 +193,7 @@ private slots:
         }
         // The commit's answer was lost: the save looks its token up, finds it was not stored, and saves again.
         const auto res = store.save(h, twoLines(), Mode::New);
-        QVERIFY(res.ok);
+        QVERIFY(res.ok());
         QCOMPARE(res.dj_id, 1);
         QCOMPARE(f.count("SELECT last_value FROM tries"), 2);
         QCOMPARE(f.count("SELECT count(*) FROM code"), 1);

@@ -62,7 +62,7 @@ QString saveVouchers(Session& s, int client, int count, int pauseMs = 0) {
                 r = loss.save(h, {line("0101002", "", 1, 2.5, 2.5), line("0201", "", 1, 8, 8)}, Mode::New);
                 break;
             }
-            if (!r.ok) return QStringLiteral("refused: ") + (r.refusal ? r.refusal->refusal.text : QString());
+            if (!r.ok()) return QStringLiteral("refused: ") + (r.refusal ? r.refusal->refusal.text : QString());
             if (r.dj_id != h.number) return QStringLiteral("number shown differs from the stored one");
             if (pauseMs > 0) QThread::msleep(pauseMs);
         }

@@ -52,7 +52,7 @@ private slots:
         p.proxy->armDropAfterCommit(1);
         const auto r = store.save(h, twoLines(), Mode::New);
         QCOMPARE(p.proxy->dropsDone(), 1);
-        QVERIFY(r.ok);
+        QVERIFY(r.ok());
         QCOMPARE(r.dj_id, 1);
         QVERIFY(r.notice.isEmpty());
         QCOMPARE(p.count("SELECT count(*) FROM code"), 1);
@@ -60,7 +60,7 @@ private slots:
         QCOMPARE(p.count("SELECT count(*) FROM voucher_history"), 1);
         // The next voucher is the next number, not a copy.
         VoucherHeader next = p.f.header("0101", "0101");
-        QVERIFY(store.save(next, twoLines(), Mode::New).ok);
+        QVERIFY(store.save(next, twoLines(), Mode::New).ok());
         QCOMPARE(p.count("SELECT count(*) FROM code"), 2);
     }
 
@@ -88,7 +88,7 @@ private slots:
         p.f.db.connect()->execScript("DROP TRIGGER no_claim ON save_token");
         VoucherHeader again = p.f.header("0101", "0101");
         const auto r = store.save(again, twoLines(), Mode::New);
-        QVERIFY(r.ok);
+        QVERIFY(r.ok());
         QCOMPARE(r.dj_id, 1);
         QCOMPARE(r.notice, QStringLiteral("本单据在连接中断前已经保存为 1 号，没有再保存一次。"));
         QCOMPARE(p.count("SELECT count(*) FROM code"), 1);
@@ -101,14 +101,14 @@ private slots:
         Session& s = p.f.db.session();
         VoucherStore store(s, VoucherKind::stockIn());
         VoucherHeader h = p.f.header("0101", "0101");
-        QVERIFY(store.save(h, twoLines(), Mode::New).ok);
+        QVERIFY(store.save(h, twoLines(), Mode::New).ok());
 
         p.proxy->armDropAfterCommit(1);
         QList<VoucherLine> edited = twoLines();
         edited[0].count = 3;
         edited[0].amount = 75;
         const auto e = store.save(h, edited, Mode::Edit);
-        QVERIFY(e.ok);
+        QVERIFY(e.ok());
         QCOMPARE(p.count("SELECT count(*) FROM ckv WHERE count=3"), 1);
         QCOMPARE(p.count("SELECT count(*) FROM voucher_history WHERE action=?", {QStringLiteral("修改")}), 1);
 

@@ -31,14 +31,14 @@ void TestNumbering::numbersAreSharedByKindsAndCountedPerPeriod() {
 
     VoucherStore stockIn(db.session(), VoucherKind::stockIn());
     VoucherHeader h = newHeader(db.session(), {}, "0101");
-    QVERIFY(stockIn.save(h, {line("0101001", "0201", 2, 25, 50)}, VoucherStore::SaveMode::New).ok);
+    QVERIFY(stockIn.save(h, {line("0101001", "0201", 2, 25, 50)}, VoucherStore::SaveMode::New).ok());
     QCOMPARE(h.number, 1);
 
     // A return voucher of the same period draws the next number of the period, not its own count.
     QCOMPARE(maxDj_id(db.conn(), QDate(2026, 12, 13)), 2);
     VoucherStore returns(db.session(), VoucherKind::returns());
     VoucherHeader r = newHeader(db.session());
-    QVERIFY(returns.save(r, {line("0101001", "0201", 1, 25, 25)}, VoucherStore::SaveMode::New).ok);
+    QVERIFY(returns.save(r, {line("0101001", "0201", 1, 25, 25)}, VoucherStore::SaveMode::New).ok());
     QCOMPARE(r.number, 2);
     QCOMPARE(maxDj_id(db.conn(), QDate(2026, 12, 1)), 3);
 
@@ -66,7 +66,7 @@ void TestNumbering::voucherKeepsThePeriodDrawnAtNew() {
     db.setNow(QDateTime(QDate(2026, 12, 1), QTime(0, 10)));
     h.dept = "0101";
     VoucherStore store(db.session(), VoucherKind::stockIn());
-    QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25)}, VoucherStore::SaveMode::New).ok);
+    QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25)}, VoucherStore::SaveMode::New).ok());
     QCOMPARE(db.conn().scalar("SELECT month FROM code").toString(), QStringLiteral("11"));
     QCOMPARE(db.conn().scalar("SELECT month FROM ckv").toString(), QStringLiteral("11"));
     QCOMPARE(db.conn().scalar("SELECT rc FROM code").toString(), QStringLiteral("2026-11-30"));

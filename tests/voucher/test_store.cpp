@@ -58,7 +58,7 @@ void TestStore::stockInSaveWritesHeaderAndLinesWithDefaults() {
                                 {line("0101001", "0201", 2, 25, 50, "急用"),
                                  line("0101002", "0202", 4, 2.5, 10), VoucherLine()},
                                 Mode::New);
-    QVERIFY(res.ok);
+    QVERIFY(res.ok());
     QVERIFY(f.prompter.messages.isEmpty());
     QCOMPARE(res.dj_id, 1);
     QCOMPARE(h.codeId, res.codeId);
@@ -125,7 +125,7 @@ void TestStore::saveMarksWhatItNamesUsed() {
     };
     VoucherStore in(f.db.session(), VoucherKind::stockIn()), transfer(f.db.session(), VoucherKind::transfer());
     VoucherHeader h = f.header("0101", "0101");
-    QVERIFY(in.save(h, {line("0101001", "0201", 2, 25, 50)}, Mode::New).ok);
+    QVERIFY(in.save(h, {line("0101001", "0201", 2, 25, 50)}, Mode::New).ok());
     QCOMPARE(used("wlzd", "wlcode", "0101"), 1);
     QCOMPARE(used("bmzd", "bmcode", "0101"), 1);
     QCOMPARE(used("bmzd", "bmcode", "0201"), 1);
@@ -134,10 +134,10 @@ void TestStore::saveMarksWhatItNamesUsed() {
     // An edit that names another goods item; a transfer into another store.
     QList<VoucherLine> lines = in.loadLines(h).lines;
     lines << line("0101002", "0201", 1, 2.5, 2.5);
-    QVERIFY(in.save(h, lines, Mode::Edit).ok);
+    QVERIFY(in.save(h, lines, Mode::Edit).ok());
     QCOMPARE(used("spzd", "headcode", "0101002"), 1);
     VoucherHeader t = f.header("0201", "0202");
-    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
+    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok());
     QCOMPARE(used("bmzd", "bmcode", "0202"), 1);
     // (The fixture's goods groups are entered without their marks: only the entries the vouchers name count.)
     // A finding names its entry by kind, code and name ("部门 0201 总仓库").
@@ -200,7 +200,7 @@ void TestStore::headerAndLinesReadFromTheirTexts() {
     QVERIFY(readVoucherLine({}, 0).line.isBlank());
 
     VoucherHeader h = read.header;
-    QVERIFY(store.save(h, {l.line}, Mode::New).ok);
+    QVERIFY(store.save(h, {l.line}, Mode::New).ok());
     const RecordSet row = f.rows("SELECT ckv.count, ckv.price, ckv.amount, code.rc, code.voucher_n FROM ckv, code "
                                   "WHERE ckv.dj_id=code.dj_id");
     QCOMPARE(row.value(0, "price").toDouble(), QStringLiteral("19.99").toDouble());
@@ -217,7 +217,7 @@ void TestStore::returnAndLossRows() {
     Fixture f;
     VoucherStore ret(f.db.session(), VoucherKind::returns());
     VoucherHeader r = f.header("0101", "0101");
-    QVERIFY(ret.save(r, {line("0101001", "0201", 3, 25, 75)}, Mode::New).ok);
+    QVERIFY(ret.save(r, {line("0101001", "0201", 3, 25, 75)}, Mode::New).ok());
     RecordSet rows = f.rows("SELECT count, vals, bj, ckcode FROM ckv");
     QCOMPARE(rows.rowCount(), 1);
     QCOMPARE(rows.value(0, "count").toDouble(), 3.0);
@@ -231,7 +231,7 @@ void TestStore::returnAndLossRows() {
     VoucherHeader l = f.header({}, "0202");
     // The grid's department cells play no part in a loss voucher.
     QVERIFY(loss.save(l, {line("0101001", "", 1, 25, 25, "破损"), line("0201", "0201", 2, 8, 16)}, Mode::New)
-                .ok);
+                .ok());
     rows = f.rows("SELECT ckcode, vals, bj FROM ckv WHERE dj_id=? ORDER BY id", {l.number});
     QCOMPARE(rows.rowCount(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -254,7 +254,7 @@ void TestStore::transferStoresOnePairPerLine() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::transfer());
     VoucherHeader h = f.header("0301", "0201");  // transfer-in (B), transfer-out (A)
-    QVERIFY(store.save(h, {line("0101001", "", 5, 25, 125)}, Mode::New).ok);
+    QVERIFY(store.save(h, {line("0101001", "", 5, 25, 125)}, Mode::New).ok());
 
     RecordSet rows = f.rows("SELECT id, ckcode, vals, bj, count, amount, pair_id, headcode FROM ckv ORDER BY vals DESC");
     QCOMPARE(rows.rowCount(), 2);
@@ -288,7 +288,7 @@ void TestStore::transferSameGoodsTwiceEditAndDelete() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::transfer());
     VoucherHeader h = f.header("0301", "0201");
-    QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50), line("0101001", "", 3, 25, 75)}, Mode::New).ok);
+    QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50), line("0101001", "", 3, 25, 75)}, Mode::New).ok());
     LoadedLines loaded = store.loadLines(h);
     QCOMPARE(loaded.lines.size(), 2);
 
@@ -301,7 +301,7 @@ void TestStore::transferSameGoodsTwiceEditAndDelete() {
     grid[1].count = 7;
     grid[1].amount = 175;
     h.party = "0202";
-    QVERIFY(store.save(h, grid, Mode::Edit).ok);
+    QVERIFY(store.save(h, grid, Mode::Edit).ok());
 
     auto partnerOf = [&](std::optional<qint64> shownId) {
         return f.rows("SELECT headcode, count, amount, ckcode FROM ckv WHERE vals=-1 AND pair_id=?",
@@ -333,7 +333,7 @@ void TestStore::transferSameGoodsTwiceEditAndDelete() {
     // A line added in a later edit gets its own partner.
     grid = loaded.lines;
     grid << line("0101002", "", 1, 2.5, 2.5);
-    QVERIFY(store.save(h, grid, Mode::Browse).ok);
+    QVERIFY(store.save(h, grid, Mode::Browse).ok());
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE vals=-1"), 2);
     QCOMPARE(f.orphans(), 0);
     QCOMPARE(store.loadLines(h).total, 34.5);
@@ -366,7 +366,7 @@ void TestStore::unlinkedTransferPartnersFoundByGoods() {
     grid[1].headcode = "0101002";
     grid[1].count = 2;
     grid[1].amount = 10;
-    QVERIFY(store.save(h, grid, VoucherStore::SaveMode::Browse).ok);
+    QVERIFY(store.save(h, grid, VoucherStore::SaveMode::Browse).ok());
     RecordSet p = f.rows("SELECT headcode, count FROM ckv WHERE vals=-1 AND pair_id=?", {grid[1].id.value_or(0)});
     QCOMPARE(p.rowCount(), 1);
     QCOMPARE(p.value(0, "headcode").toString(), QStringLiteral("0101002"));
@@ -385,10 +385,10 @@ void TestStore::lossEditMovesAllLines() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::loss());
     VoucherHeader h = f.header({}, "0201");
-    QVERIFY(store.save(h, {line("0101001", "", 1, 25, 25), line("0101002", "", 2, 2.5, 5)}, Mode::New).ok);
+    QVERIFY(store.save(h, {line("0101001", "", 1, 25, 25), line("0101002", "", 2, 2.5, 5)}, Mode::New).ok());
     const LoadedLines loaded = store.loadLines(h);
     h.dept = "0202";
-    QVERIFY(store.save(h, loaded.lines, Mode::Edit).ok);
+    QVERIFY(store.save(h, loaded.lines, Mode::Edit).ok());
     QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE ckcode='0202' AND vals=-1 AND bj='6'"), 2);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
     QCOMPARE(f.conn().scalar("SELECT bmcode FROM code").toString(), QStringLiteral("0202"));
@@ -433,7 +433,7 @@ void TestStore::firstLineMessages() {
     const std::optional<double> n = count.isEmpty() ? std::nullopt : std::optional<double>(count.toDouble());
     if (!goods.isEmpty() || !dept.isEmpty()) grid[0] = line(goods, dept, n, 25, n ? std::optional<double>(25) : std::nullopt);
     const auto res = store.save(h, grid, Mode::New);
-    QVERIFY(!res.ok);
+    QVERIFY(!res.ok());
     QVERIFY(res.refusal);
     QCOMPARE(res.refusal->refusal.text, message);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
@@ -446,7 +446,7 @@ void TestStore::headerRefusedWritesNothing() {
     VoucherHeader h = newHeader(f.db.session());
     h.maker.clear();
     auto res = store.save(h, {line("0101001", "0201", 1, 25, 25)}, Mode::New);
-    QVERIFY(!res.ok);
+    QVERIFY(!res.ok());
     QCOMPARE(res.refusal->refusal.text, QStringLiteral("制   单 数据不能为空!"));
     QCOMPARE(res.refusal->refusal.field, int(HeaderPos::Maker));
 
@@ -455,7 +455,7 @@ void TestStore::headerRefusedWritesNothing() {
     h.year = 0;
     h.period = 0;
     res = store.save(h, {line("0101001", "0201", 1, 25, 25)}, Mode::New);
-    QVERIFY(!res.ok);
+    QVERIFY(!res.ok());
     QCOMPARE(res.refusal->refusal.text, QStringLiteral("会计年度 数据不能为空!"));
 
     // A date box holding no date is refused where the window reads it, before anything is saved.
@@ -476,7 +476,7 @@ void TestStore::partialRowStopsTheSaveNamingIt() {
     VoucherLine partial = line("0101002", "0201", {}, 2.5, {});
     auto res = store.save(h, {line("0101001", "0201", 1, 25, 25), partial, line("0201", "0202", 1, 8, 8)},
                           Mode::New);
-    QVERIFY(!res.ok);
+    QVERIFY(!res.ok());
     QCOMPARE(res.refusal->refusal.text, QStringLiteral("第 2 行数据不完整，请补全或清空该行后再保存！"));
     QCOMPARE(res.refusal->line, 1);
     QCOMPARE(res.refusal->column, 6);  // the empty count
@@ -507,7 +507,7 @@ void TestStore::blankRowsAreSkipped() {
                        {VoucherLine(), line("0101001", "0201", 1, 25, 25), VoucherLine(),
                         line("0201", "0202", 1, 8, 8), VoucherLine()},
                        Mode::New)
-                .ok);
+                .ok());
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 2);
     QCOMPARE(store.loadLines(h).total, 33.0);
 }
@@ -528,7 +528,7 @@ void TestStore::serverSavesANewVoucherInThreeRequests() {
         h.dept = "0201";
         const qint64 before = server->roundTrips();
         const auto r = store.save(h, lines, Mode::New);
-        QVERIFY(r.ok);
+        QVERIFY(r.ok());
         if (round == 1) QCOMPARE(server->roundTrips() - before, qint64(3));
         QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE bj='6' AND dj_id=? AND vals=-1", {r.dj_id}), 10);
     }
@@ -545,11 +545,11 @@ void TestStore::takenNumberIsReplacedByNextFree() {
     a.dept = "0101";
     b.dept = "0202";
     QCOMPARE(a.number, b.number);
-    QVERIFY(stockIn.save(a, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok);
+    QVERIFY(stockIn.save(a, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok());
     // The second insert clashes with the period's unique index (on the file as on a server) and is made
     // again, in its savepoint, with the next free number.
     const auto res = loss.save(b, {line("0101002", "", 2, 2.5, 5)}, Mode::New);
-    QVERIFY(res.ok);
+    QVERIFY(res.ok());
     QVERIFY(res.renumbered);
     QCOMPARE(res.dj_id, 2);
     QCOMPARE(b.number, 2);
@@ -571,7 +571,7 @@ void TestStore::textWithQuotesRoundTrips() {
     const QString remark = QStringLiteral("it's \"A4\"; 纸' OR '1'='1 \\ {x,y}");
     QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25, remark), line("0101002", "0201", 1, 2.5, 2.5, "NULL")},
                        Mode::New)
-                .ok);
+                .ok());
     QCOMPARE(store.loadLines(h).lines.value(0).abs, remark);
     QCOMPARE(store.loadLines(h).lines.value(1).abs, QStringLiteral("NULL"));
     RecordSet hs = store.headers();
@@ -601,11 +601,11 @@ void TestStore::editCheckerPosterAndBrowseSave() {
     VoucherHeader h = newHeader(f.db.session());
     h.handNumber = 27;
     h.dept = "0101";
-    QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok);
+    QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok());
 
     h.checker = "张三";
     h.poster = "李四";
-    QVERIFY(store.save(h, store.loadLines(h).lines, Mode::Edit).ok);
+    QVERIFY(store.save(h, store.loadLines(h).lines, Mode::Edit).ok());
     // The poster is written by 记账 alone, never by a save.
     QVERIFY(f.conn().scalar("SELECT keep_acc FROM code").isNull());
     QCOMPARE(f.conn().scalar("SELECT \"check\" FROM code").toString(), QStringLiteral("张三"));
@@ -615,7 +615,7 @@ void TestStore::editCheckerPosterAndBrowseSave() {
     h.checker.clear();
     h.poster.clear();
     h.party = "0101";
-    QVERIFY(store.save(h, store.loadLines(h).lines, Mode::Edit).ok);
+    QVERIFY(store.save(h, store.loadLines(h).lines, Mode::Edit).ok());
     RecordSet c = f.rows("SELECT voucher_n, \"check\", keep_acc, wlcode FROM code");
     QCOMPARE(c.value(0, "voucher_n").toInt(), 27);
     QCOMPARE(c.value(0, "check").toString(), QStringLiteral("张三"));
@@ -627,7 +627,7 @@ void TestStore::editCheckerPosterAndBrowseSave() {
     grid[0].count = 3;
     grid[0].amount = 75;
     h.dept = "0102";  // not written in browse
-    QVERIFY(store.save(h, grid, Mode::Browse).ok);
+    QVERIFY(store.save(h, grid, Mode::Browse).ok());
     QCOMPARE(f.conn().scalar("SELECT bmcode FROM code").toString(), QStringLiteral("0101"));
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 1);
     QCOMPARE(f.conn().scalar("SELECT amount FROM ckv").toDouble(), 75.0);
@@ -642,7 +642,7 @@ void TestStore::deleteLinesUntilVoucherGone() {
                        {line("0101001", "0201", 1, 25, 25), line("0101002", "0201", 1, 2.5, 2.5),
                         line("0201", "0202", 1, 8, 8)},
                        Mode::New)
-                .ok);
+                .ok());
     const QList<VoucherLine> lines = store.loadLines(h).lines;
     QCOMPARE(store.deleteLine(h, std::nullopt).outcome, VoucherStore::DeleteOutcome::GridRowOnly);
     QCOMPARE(store.deleteLine(h, lines[1].id).outcome, VoucherStore::DeleteOutcome::LineDeleted);
@@ -656,7 +656,7 @@ void TestStore::deleteLinesUntilVoucherGone() {
     // The last line of a transfer takes its partner and the header with it.
     VoucherStore transfer(f.db.session(), VoucherKind::transfer());
     VoucherHeader t = f.header("0301", "0201");
-    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
+    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok());
     QCOMPARE(transfer.deleteLine(t, transfer.loadLines(t).lines[0].id).outcome, VoucherStore::DeleteOutcome::VoucherDeleted);
     QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
@@ -681,7 +681,7 @@ void TestStore::transferLineGoesWithItsPartnerOrNotAtAll() {
     Fixture f;
     VoucherStore store(f.db.session(), VoucherKind::transfer());
     VoucherHeader h = f.header("0301", "0201");
-    QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50), line("0201", "", 3, 8, 24)}, Mode::New).ok);
+    QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50), line("0201", "", 3, 8, 24)}, Mode::New).ok());
     const QList<VoucherLine> lines = store.loadLines(h).lines;
     refuseRows(f.conn(), "DELETE", "ckv", "OLD.vals=-1", "partner refused");
     QVERIFY_THROWS_EXCEPTION(DbError, store.deleteLine(h, lines[0].id));
@@ -701,7 +701,7 @@ void TestStore::findAndNavigate() {
         VoucherHeader h = newHeader(f.db.session());
         if (*hand) h.handNumber = QByteArray(hand).toLongLong();
         h.dept = "0101";
-        QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok);
+        QVERIFY(store.save(h, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok());
     }
     RecordSet hs = store.headers();
     QCOMPARE(hs.rowCount(), 3);

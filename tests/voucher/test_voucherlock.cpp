@@ -43,7 +43,7 @@ struct Fixture : VoucherDb {
         VoucherHeader h = newHeader(db.session(), "0101", "0101");
         const auto r = store.save(h, {line("0101001", "0201", 2, 25, 50), line("0101002", "0202", 4, 2.5, 10)},
                                   Mode::New);
-        if (!r.ok) qFatal("stock-in not saved");
+        if (!r.ok()) qFatal("stock-in not saved");
         return h;
     }
 };
@@ -97,7 +97,7 @@ void TestVoucherLock::everyChangeLeavesOneHistoryRow() {
     QList<VoucherLine> lines = store.loadLines(h).lines;
     lines[0].count = 3;
     lines[0].amount = 75;
-    QVERIFY(store.save(h, lines, Mode::Edit).ok);
+    QVERIFY(store.save(h, lines, Mode::Edit).ok());
     rs = f.history();
     QCOMPARE(rs.rowCount(), 2);
     QCOMPARE(rs.value(1, "action").toString(), QStringLiteral("修改"));
@@ -160,7 +160,7 @@ void TestVoucherLock::failedSavesLeaveNoHistory() {
     QVERIFY_THROWS_EXCEPTION(DbError, store.save(h, {line("0101001", "0201", 1, 25, 25),
                                                      line("0101002", "0201", 1, 2.5, 2.5)},
                                                  Mode::New));
-    QVERIFY(!store.save(h, {line("0101001", "0201", std::nullopt, 25, 25)}, Mode::New).ok);
+    QVERIFY(!store.save(h, {line("0101001", "0201", std::nullopt, 25, 25)}, Mode::New).ok());
     QCOMPARE(f.count("SELECT count(*) FROM voucher_history"), 0);
     QCOMPARE(f.count("SELECT count(*) FROM code"), 0);
 }
@@ -179,7 +179,7 @@ void TestVoucherLock::postedVoucherIsLocked() {
     lines[0].count = 9;
     for (Mode m : {Mode::Edit, Mode::Browse}) {
         const auto r = store.save(h, lines, m);
-        QVERIFY(!r.ok);
+        QVERIFY(!r.ok());
         QCOMPARE(r.refusal->refusal.text, locked);
     }
     const auto del = store.deleteLine(h, lines.at(0).id);
@@ -204,7 +204,7 @@ void TestVoucherLock::postedVoucherIsLocked() {
     QCOMPARE(f.count("SELECT count(*) FROM czyrz WHERE czyxm=?", {QStringLiteral("取消记账 入库单 2026年12期 1号")}), 1);
     QCOMPARE(PostingLock::unpost(f.db.session(), VoucherKind::stockIn(), h.codeId)->text, QStringLiteral("本单据未记账！"));
     h.poster = "李四";
-    QVERIFY(store.save(h, lines, Mode::Edit).ok);
+    QVERIFY(store.save(h, lines, Mode::Edit).ok());
     QCOMPARE(f.conn().scalar("SELECT count FROM ckv WHERE id=?", {*lines.at(0).id}).toDouble(), 9.0);
     QVERIFY(f.conn().scalar("SELECT keep_acc FROM code").isNull());
 }
@@ -253,7 +253,7 @@ void TestVoucherLock::stockRule() {
     if (asks) QCOMPARE(shortfalls.at(0).question(), QStringLiteral("复印纸 在 一号仓库 的结存将为 -3，是否继续保存？"));
     VoucherHeader tried = h;
     const auto r = store.save(tried, grid, Mode::New);
-    QCOMPARE(r.ok, refusal.isEmpty());
+    QCOMPARE(r.ok(), refusal.isEmpty());
     if (!refusal.isEmpty()) {
         QCOMPARE(r.refusal->refusal.text, refusal);
         QCOMPARE(f.count("SELECT count(*) FROM ckv"), 0);
@@ -262,7 +262,7 @@ void TestVoucherLock::stockRule() {
     if (asks) {
         // The operator said yes: saved.
         store.acceptShortfalls(shortfalls);
-        QVERIFY(store.save(h, grid, Mode::New).ok);
+        QVERIFY(store.save(h, grid, Mode::New).ok());
         QCOMPARE(f.count("SELECT count(*) FROM ckv WHERE bj='6'"), 1);
     }
 }
@@ -282,7 +282,7 @@ void TestVoucherLock::stockChangedSinceTheQuestionRefuses() {
                 "VALUES (90, 2026, '12', '2026-12-13', '0101001', '0201', 1, 25, 25, '6', -1)");
     UsedMarks::markVoucher(*other, {"6", 2026, "12", 90});
     const auto r = store.save(h, grid, Mode::New);
-    QVERIFY(!r.ok);
+    QVERIFY(!r.ok());
     QCOMPARE(r.refusal->refusal.text, QStringLiteral("复印纸 在 一号仓库 的结存将为 -4，库存已被其他单据改变，请重新保存！"));
     QCOMPARE(f.count("SELECT count(*) FROM code WHERE dj_id<>90"), 0);
 }
@@ -294,7 +294,7 @@ void TestVoucherLock::transferAndReturnIssueFromTheirStores() {
     // A transfer out of 0201 into 0202: 0201 is the store that runs short, not 0202.
     VoucherStore transfer(f.db.session(), VoucherKind::transfer());
     VoucherHeader t = f.header("0201", "0202");
-    QVERIFY(transfer.save(t, {line("0101001", "", 5, 25, 125)}, Mode::New).ok);
+    QVERIFY(transfer.save(t, {line("0101001", "", 5, 25, 125)}, Mode::New).ok());
     VoucherHeader t2 = f.header("0201", "0202");
     QCOMPARE(transfer.save(t2, {line("0101001", "", 1, 25, 25)}, Mode::New).refusal->refusal.text,
              QStringLiteral("复印纸 在 一号仓库 的结存将为 -1，不能保存！"));
@@ -303,7 +303,7 @@ void TestVoucherLock::transferAndReturnIssueFromTheirStores() {
     VoucherHeader r = f.header("0101", "0101");
     QCOMPARE(returns.save(r, {line("0101001", "0202", 6, 25, 150)}, Mode::New).refusal->refusal.text,
              QStringLiteral("复印纸 在 二号仓库 的结存将为 -1，不能保存！"));
-    QVERIFY(returns.save(r, {line("0101001", "0202", 5, 25, 125)}, Mode::New).ok);
+    QVERIFY(returns.save(r, {line("0101001", "0202", 5, 25, 125)}, Mode::New).ok());
     // A stock-in that takes goods out (a negative quantity) is asked about like an issue; one that brings
     // goods in asks nothing.
     f.setStockRule("提示");
@@ -340,12 +340,12 @@ void TestVoucherLock::everyLoweringWriteRunsTheStockRule() {
     // 5 packs into 一号仓库 on the 11th, 4 written off there on the 12th.
     VoucherHeader h = f.header("0101", "0101");
     h.date = QDate(2026, 12, 11);
-    QVERIFY(in.save(h, {line("0101001", "0201", 5, 25, 125), line("0101002", "0201", 1, 2.5, 2.5)}, Mode::New).ok);
+    QVERIFY(in.save(h, {line("0101001", "0201", 5, 25, 125), line("0101002", "0201", 1, 2.5, 2.5)}, Mode::New).ok());
     VoucherHeader l = f.header({}, "0201");
     l.date = QDate(2026, 12, 12);
     const auto issue = [&](VoucherStore& store, VoucherHeader& header, const QList<VoucherLine>& lines) {
         const auto r = store.save(header, lines, Mode::New);
-        if (!r.ok) qFatal("not saved");
+        if (!r.ok()) qFatal("not saved");
     };
     const int before = f.count("SELECT count(*) FROM ckv");
     std::optional<Refusal> refused;
@@ -422,14 +422,14 @@ void TestVoucherLock::editingWithoutIssuingMoreAsksNothing() {
     f.setStockRule("允许");
     VoucherStore store(f.db.session(), VoucherKind::loss());
     VoucherHeader h = f.header({}, "0201");
-    QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50)}, Mode::New).ok);  // the store is at -2 now
+    QVERIFY(store.save(h, {line("0101001", "", 2, 25, 50)}, Mode::New).ok());  // the store is at -2 now
     f.setStockRule("禁止");
     QList<VoucherLine> lines = store.loadLines(h).lines;
     lines[0].abs = "破损";
-    QVERIFY(store.save(h, lines, Mode::Edit).ok);  // the same quantity: allowed
+    QVERIFY(store.save(h, lines, Mode::Edit).ok());  // the same quantity: allowed
     lines[0].count = 1;
     lines[0].amount = 25;
-    QVERIFY(store.save(h, lines, Mode::Edit).ok);  // less: allowed
+    QVERIFY(store.save(h, lines, Mode::Edit).ok());  // less: allowed
     lines[0].count = 3;
     lines[0].amount = 75;
     QCOMPARE(store.save(h, lines, Mode::Edit).refusal->refusal.text, QStringLiteral("复印纸 在 一号仓库 的结存将为 -3，不能保存！"));
@@ -462,7 +462,7 @@ void TestVoucherLock::twoIssuesOfOneStockAtOnce() {
     a.dept = "0201";
     QList<VoucherLine> aLines{line("0101001", "", 3, 25, 75, "slow")};
     if (edit) {
-        QVERIFY(first.save(a, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
+        QVERIFY(first.save(a, {line("0101001", "", 1, 25, 25)}, Mode::New).ok());
         aLines = first.loadLines(a).lines;
         aLines[0].count = 4;
         aLines[0].amount = 100;
@@ -488,8 +488,8 @@ void TestVoucherLock::twoIssuesOfOneStockAtOnce() {
     const auto r = second.save(b, {line("0101001", "", 3, 25, 75)}, Mode::New);
     theirs.join();
     if (failed) std::rethrow_exception(failed);
-    QVERIFY(firstResult.ok);
-    QVERIFY(!r.ok);
+    QVERIFY(firstResult.ok());
+    QVERIFY(!r.ok());
     QCOMPARE(r.refusal->refusal.text, refusal);
     QCOMPARE(f.conn().scalar("SELECT sum(count * vals) FROM ckv WHERE ckcode='0201' AND headcode='0101001'").toDouble(),
              edit ? -4.0 : -3.0);
@@ -518,7 +518,7 @@ void TestVoucherLock::newVoucherHistoryIsTheStoredVoucher() {
                              line("0101002", "0202", 0.125, 3, 0.38)};
     lines[1].spdw.clear();
     const auto r = store.save(h, lines, Mode::New);
-    QVERIFY(r.ok);
+    QVERIFY(r.ok());
     const RecordSet rs = f.history();
     QCOMPARE(rs.rowCount(), 1);
     const QString stored = VoucherHistory::snapshot(f.conn(), {store.kind().bj, 2026, "12", r.dj_id});

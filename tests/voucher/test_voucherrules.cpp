@@ -37,7 +37,7 @@ void TestVoucherRules::partialRowIsRefusedWithItsLine() {
     VoucherHeader h = newHeader(db.session(), {}, "0101");
     const auto res = store.save(
         h, {line("0101001", "0201", 1, 25, 25), line("0101002", "", 2, 2.5, 5)}, Mode::New);
-    QVERIFY(!res.ok);
+    QVERIFY(!res.ok());
     QVERIFY(res.refusal);
     QCOMPARE(res.refusal->refusal.text, QStringLiteral("第 2 行数据不完整，请补全或清空该行后再保存！"));
     QCOMPARE(res.refusal->refusal.field, int(VoucherField::Lines));
@@ -62,7 +62,7 @@ void TestVoucherRules::closedPeriodAndFutureDatesAreRefusedAtSave() {
         VoucherHeader h = newHeader(db.session(), {}, "0202");
         h.date = parseVoucherDate(QString::fromUtf8(c.date));
         const auto res = store.save(h, {line("0101001", "", 1, 25, 25)}, Mode::New);
-        QVERIFY2(!res.ok, c.date);
+        QVERIFY2(!res.ok(), c.date);
         QCOMPARE(res.refusal->refusal.text, QString::fromUtf8(c.message));
         QCOMPARE(res.refusal->refusal.icon, MsgIcon::Critical);
         QCOMPARE(res.refusal->refusal.field, int(HeaderPos::Date));
@@ -77,11 +77,11 @@ void TestVoucherRules::closedPeriodAndFutureDatesAreRefusedAtSave() {
     // The first open day is accepted; so is an edit of it that keeps the date.
     VoucherHeader h = newHeader(db.session(), {}, "0202");
     h.date = QDate(2026, 11, 1);
-    QVERIFY(store.save(h, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
+    QVERIFY(store.save(h, {line("0101001", "", 1, 25, 25)}, Mode::New).ok());
     // Once its period is closed, the voucher can no longer be changed.
     closePeriodsThrough(db.conn(), QDate(2026, 11, 30));
     const auto again = store.save(h, store.loadLines(h).lines, Mode::Edit);
-    QVERIFY(!again.ok);
+    QVERIFY(!again.ok());
     QCOMPARE(again.refusal->refusal.text, QStringLiteral("2026-11-01已结账！"));
 }
 
@@ -91,13 +91,13 @@ void TestVoucherRules::newVoucherTakesItsDatesPeriod() {
     VoucherStore store(db.session(), VoucherKind::loss());
     // Drawn at New for 2026/12; the date typed belongs to 2026/11, whose next number is 1.
     VoucherHeader dec = newHeader(db.session(), {}, "0202");
-    QVERIFY(store.save(dec, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
+    QVERIFY(store.save(dec, {line("0101001", "", 1, 25, 25)}, Mode::New).ok());
     VoucherHeader h = newHeader(db.session());
     QCOMPARE(h.number, 2);
     h.dept = "0202";
     h.date = QDate(2026, 11, 20);
     const auto res = store.save(h, {line("0101001", "", 1, 25, 25)}, Mode::New);
-    QVERIFY(res.ok);
+    QVERIFY(res.ok());
     QCOMPARE(res.dj_id, 1);
     QCOMPARE(h.period, 11);
     QCOMPARE(db.conn().scalar("SELECT month FROM code WHERE id=?", {res.codeId}).toString(), QStringLiteral("11"));
@@ -109,7 +109,7 @@ void TestVoucherRules::newVoucherTakesItsDatesPeriod() {
     // An edit may not move the voucher out of its period.
     h.date = QDate(2026, 12, 1);
     const auto moved = store.save(h, store.loadLines(h).lines, Mode::Edit);
-    QVERIFY(!moved.ok);
+    QVERIFY(!moved.ok());
     QCOMPARE(moved.refusal->refusal.text, QStringLiteral("2026-12-01不在本单据的会计期间内！"));
 }
 
@@ -120,13 +120,13 @@ void TestVoucherRules::sameMonthOfAnotherYearIsThatYearsPeriod() {
     addVoucherMasterData(db.session());
     VoucherStore store(db.session(), VoucherKind::loss());
     VoucherHeader now = newHeader(db.session(), {}, "0202");
-    QVERIFY(store.save(now, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
+    QVERIFY(store.save(now, {line("0101001", "", 1, 25, 25)}, Mode::New).ok());
 
     VoucherHeader last = newHeader(db.session());  // drawn for 2026/12: number 2
     last.dept = "0202";
     last.date = QDate(2025, 12, 10);
     const auto res = store.save(last, {line("0101001", "", 2, 25, 50)}, Mode::New);
-    QVERIFY(res.ok);
+    QVERIFY(res.ok());
     QCOMPARE(res.dj_id, 1);
     QCOMPARE(last.year, 2025);
     QCOMPARE(last.month(), QStringLiteral("12"));
@@ -139,12 +139,12 @@ void TestVoucherRules::sameMonthOfAnotherYearIsThatYearsPeriod() {
     // Edit: last year's voucher keeps its period while its date stays in it; this year's December
     // voucher may not take a date of last December.
     last.date = QDate(2025, 12, 20);
-    QVERIFY(store.save(last, store.loadLines(last).lines, Mode::Edit).ok);
+    QVERIFY(store.save(last, store.loadLines(last).lines, Mode::Edit).ok());
     QCOMPARE(db.conn().scalar("SELECT year FROM code WHERE id=?", {res.codeId}).toInt(), 2025);
     QCOMPARE(db.conn().scalar("SELECT rc FROM code WHERE id=?", {res.codeId}).toString(), QStringLiteral("2025-12-20"));
     now.date = QDate(2025, 12, 5);
     const auto moved = store.save(now, store.loadLines(now).lines, Mode::Edit);
-    QVERIFY(!moved.ok);
+    QVERIFY(!moved.ok());
     QCOMPARE(moved.refusal->refusal.text, QStringLiteral("2025-12-05不在本单据的会计期间内！"));
     QCOMPARE(db.conn().scalar("SELECT rc FROM code WHERE id=?", {now.codeId}).toString(), QStringLiteral("2026-12-13"));
 }
@@ -160,10 +160,10 @@ void TestVoucherRules::closedPeriodRefusesEveryWrite() {
     s.date = QDate(2026, 11, 10);
     QVERIFY(stockIn.save(s, {line("0101001", "0201", 1, 25, 25), line("0101002", "0201", 2, 2.5, 5)},
                          Mode::New)
-                .ok);
+                .ok());
     VoucherHeader t = newHeader(db.session(), "0301", "0201");
     t.date = QDate(2026, 11, 12);
-    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25), line("0201", "", 1, 8, 8)}, Mode::New).ok);
+    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25), line("0201", "", 1, 8, 8)}, Mode::New).ok());
     QCOMPARE(s.month(), QStringLiteral("11"));
     const QList<VoucherLine> sLines = stockIn.loadLines(s).lines;
     const QList<VoucherLine> tLines = transfer.loadLines(t).lines;
@@ -192,7 +192,7 @@ void TestVoucherRules::closedPeriodRefusesEveryWrite() {
     for (Mode m : {Mode::Edit, Mode::Browse}) {
         VoucherHeader h = s;
         const auto r = stockIn.save(h, sLines, m);
-        QVERIFY(!r.ok);
+        QVERIFY(!r.ok());
         QCOMPARE(r.refusal->refusal.text, sClosed);
     }
     QCOMPARE(rows(), before);
@@ -246,7 +246,7 @@ void TestVoucherRules::textsFiguresAndCodesRefusedAtSave() {
     addVoucherMasterData(db.session());
     VoucherStore store(db.session(), VoucherKind::stockIn());
     VoucherHeader stored = newHeader(db.session(), {}, "0101");
-    QVERIFY(store.save(stored, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok);
+    QVERIFY(store.save(stored, {line("0101001", "0201", 1, 25, 25)}, Mode::New).ok());
     const int ckvBefore = db.conn().scalar("SELECT count(*) FROM ckv").toInt();
     const QString stockBefore = db.conn().scalar("SELECT sum(count) FROM ckv").toString();
 
@@ -267,7 +267,7 @@ void TestVoucherRules::textsFiguresAndCodesRefusedAtSave() {
         VoucherStore::SaveResult res;
         res.refusal = read.refusal ? read.refusal : second.refusal;
         if (!res.refusal) res = store.save(read.header, grid, mode);
-        QVERIFY(!res.ok);
+        QVERIFY(!res.ok());
         QCOMPARE(res.refusal->refusal.text, message);
         if (focusColumn >= 0) {
             QCOMPARE(res.refusal->line, 1);
@@ -289,18 +289,18 @@ void TestVoucherRules::departmentCodesRefusedInLinesOnlySaves() {
     VoucherStore loss(db.session(), VoucherKind::loss());
     VoucherStore transfer(db.session(), VoucherKind::transfer());
     VoucherHeader l = newHeader(db.session(), {}, "0202");
-    QVERIFY(loss.save(l, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
+    QVERIFY(loss.save(l, {line("0101001", "", 1, 25, 25)}, Mode::New).ok());
     VoucherHeader t = newHeader(db.session(), "0301", "0201");
-    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok);
+    QVERIFY(transfer.save(t, {line("0101001", "", 1, 25, 25)}, Mode::New).ok());
 
     l.dept = "0299";
     auto r = loss.save(l, loss.loadLines(l).lines, Mode::Browse);
-    QVERIFY(!r.ok);
+    QVERIFY(!r.ok());
     QCOMPARE(r.refusal->refusal.text, QStringLiteral("部门编码输入错误！"));
     QCOMPARE(r.refusal->refusal.field, int(HeaderPos::Dept));
     t.party = "0399";
     r = transfer.save(t, transfer.loadLines(t).lines, Mode::Browse);
-    QVERIFY(!r.ok);
+    QVERIFY(!r.ok());
     QCOMPARE(r.refusal->refusal.text, QStringLiteral("编码输入错误！"));
     QCOMPARE(r.refusal->refusal.field, int(HeaderPos::Party));
     QCOMPARE(db.conn().scalar("SELECT count(*) FROM ckv WHERE ckcode IN ('0299', '0399')").toInt(), 0);

@@ -78,20 +78,16 @@ QString errorsOf(QProcess& p) {
     return text;
 }
 
-// Runs a client program to its end. False with the reason when it did not start or ended with an error.
-bool runClient(QProcess& p, const QString& program, const QStringList& args, QString* why) {
+// Runs a client program to its end; refused when it did not start or ended with an error.
+std::optional<Refusal> runClient(QProcess& p, const QString& program, const QStringList& args) {
     p.start(program, args);
-    if (!p.waitForStarted(30000)) {
-        *why = QStringLiteral("无法启动 %1: %2").arg(QDir::toNativeSeparators(program), p.errorString());
-        return false;
-    }
+    if (!p.waitForStarted(30000))
+        return refused(QStringLiteral("无法启动 %1: %2").arg(QDir::toNativeSeparators(program), p.errorString()));
     p.closeWriteChannel();
     p.waitForFinished(-1);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *why = QStringLiteral("%1 出错: %2").arg(QFileInfo(program).fileName(), errorsOf(p));
-        return false;
-    }
-    return true;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return refused(QStringLiteral("%1 出错: %2").arg(QFileInfo(program).fileName(), errorsOf(p)));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -111,7 +107,7 @@ QStringList Backup::clientFolders(int serverMajor) {
     return folders;
 }
 
-QString Backup::clientProgram(const QString& name, int serverMajor, const QStringList& folders, QString* why) {
+Refusable<QString> Backup::clientProgram(const QString& name, int serverMajor, const QStringList& folders) {
     QStringList others;
     for (const QString& folder : folders) {
         const QFileInfo fi(QDir(folder).filePath(name));
@@ -121,42 +117,34 @@ QString Backup::clientProgram(const QString& name, int serverMajor, const QStrin
         others << QStringLiteral("%1（%2）").arg(QDir::toNativeSeparators(fi.absoluteFilePath()),
                                                 major > 0 ? QStringLiteral("版本 %1").arg(major) : QStringLiteral("版本不明"));
     }
-    if (why) {
-        if (others.isEmpty())
-            *why = QStringLiteral("找不到 %1：备份服务器上的数据库要用 PostgreSQL %2 的客户端程序"
-                                  "（Debian 软件包 postgresql-client-%2）")
-                       .arg(name)
-                       .arg(serverMajor);
-        else
-            *why = QStringLiteral("%1 的版本与数据库服务器（PostgreSQL %2）不同：%3。请安装 PostgreSQL %2 的客户端程序"
+    if (others.isEmpty())
+        return refused(QStringLiteral("找不到 %1：备份服务器上的数据库要用 PostgreSQL %2 的客户端程序"
+                                      "（Debian 软件包 postgresql-client-%2）")
+                           .arg(name)
+                           .arg(serverMajor));
+    return refused(QStringLiteral("%1 的版本与数据库服务器（PostgreSQL %2）不同：%3。请安装 PostgreSQL %2 的客户端程序"
                                   "（Debian 软件包 postgresql-client-%2）")
                        .arg(name)
                        .arg(serverMajor)
-                       .arg(others.join(QStringLiteral("、")));
-    }
-    return {};
+                       .arg(others.join(QStringLiteral("、"))));
 }
 
 Backup::Result Backup::runOnServer(Session& session, const QString& file, const QStringList& folders) {
-    Result r;
     const QFileInfo target(file);
-    if (file.trimmed().isEmpty() || !target.absoluteDir().exists() || !QFileInfo(target.absolutePath()).isWritable()) {
-        r.reason = QStringLiteral("备份文件夹不存在或不可写: %1").arg(QDir::toNativeSeparators(target.absolutePath()));
-        return r;
-    }
+    if (file.trimmed().isEmpty() || !target.absoluteDir().exists() || !QFileInfo(target.absolutePath()).isWritable())
+        return refused(QStringLiteral("备份文件夹不存在或不可写: %1").arg(QDir::toNativeSeparators(target.absolutePath())));
     const QString dest = target.absoluteFilePath();
     int major = 0;
     try {
         major = session.db_conn().scalar(QStringLiteral("SELECT current_setting('server_version_num')")).toInt() / 10000;
     } catch (const std::exception& e) {
-        r.reason = QString::fromUtf8(e.what());
-        return r;
+        return refused(QString::fromUtf8(e.what()));
     }
     const QStringList where = folders.isEmpty() ? clientFolders(major) : folders;
-    const QString dump = clientProgram(QStringLiteral("pg_dump"), major, where, &r.reason);
-    if (dump.isEmpty()) return r;
-    const QString restore = clientProgram(QStringLiteral("pg_restore"), major, where, &r.reason);
-    if (restore.isEmpty()) return r;
+    const Refusable<QString> dump = clientProgram(QStringLiteral("pg_dump"), major, where);
+    if (!dump) return *dump.refusal;
+    const Refusable<QString> restore = clientProgram(QStringLiteral("pg_restore"), major, where);
+    if (!restore) return *restore.refusal;
 
     // The connection as the session's; the password, when the keyring keeps one, only in the child's
     // environment. The text itself never holds one (ServerDatabase::checkText).
@@ -168,27 +156,23 @@ Backup::Result Backup::runOnServer(Session& session, const QString& file, const 
 
     const QString part = dest + QStringLiteral(".part");
     QFile::remove(part);
-    auto fail = [&](const QString& why) {
+    auto fail = [&](const QString& why) -> Result {
         QFile::remove(part);
-        r.reason = why;
-        return r;
+        return refused(why);
     };
     {
         QProcess p;
         p.setProcessEnvironment(env);
-        QString why;
-        if (!runClient(p, dump, {QStringLiteral("--format=custom"), QStringLiteral("--file=") + part,
-                                 QStringLiteral("--dbname=") + conninfo},
-                       &why))
-            return fail(why);
+        if (auto r = runClient(p, dump.value, {QStringLiteral("--format=custom"), QStringLiteral("--file=") + part,
+                                               QStringLiteral("--dbname=") + conninfo}))
+            return fail(r->text);
     }
     {
         // The dump counts when pg_restore reads its table of contents and finds the data of every table.
         QProcess p;
         p.setProcessEnvironment(env);
-        QString why;
-        if (!runClient(p, restore, {QStringLiteral("--list"), part}, &why))
-            return fail(QStringLiteral("备份文件校验失败: %1").arg(why));
+        if (auto r = runClient(p, restore.value, {QStringLiteral("--list"), part}))
+            return fail(QStringLiteral("备份文件校验失败: %1").arg(r->text));
         const QString list = QString::fromLocal8Bit(p.readAllStandardOutput());
         for (const QString& t : schema::tableNames()) {
             const QRegularExpression entry(QStringLiteral("\\bTABLE DATA \\S+ %1 ").arg(QRegularExpression::escape(t)));
@@ -201,9 +185,7 @@ Backup::Result Backup::runOnServer(Session& session, const QString& file, const 
     if (ec)
         return fail(QStringLiteral("无法写入备份文件: %1 (%2)")
                         .arg(QDir::toNativeSeparators(dest), QString::fromLocal8Bit(ec.message().c_str())));
-    r.ok = true;
-    r.file = dest;
-    return r;
+    return dest;
 }
 
 bool Backup::isBackupName(const QString& file) {
@@ -230,15 +212,12 @@ QString Backup::destination(const QString& folder, const QDateTime& when, const 
 }
 
 Backup::Result Backup::run(Session& session) {
-    Result r;
     const QDateTime when = session.now();
     QString folder = session.db_path;
     if (folder.isEmpty()) folder = QFileInfo(session.db_conn().fileName()).absolutePath();
     const QFileInfo dirInfo(folder);
-    if (!dirInfo.isDir() || !dirInfo.isWritable()) {
-        r.reason = QStringLiteral("备份文件夹不存在或不可写: %1").arg(QDir::toNativeSeparators(folder));
-        return r;
-    }
+    if (!dirInfo.isDir() || !dirInfo.isWritable())
+        return refused(QStringLiteral("备份文件夹不存在或不可写: %1").arg(QDir::toNativeSeparators(folder)));
     removeStaleParts(folder);
     const QString openFile = session.db_conn().fileName();
     const QString dest = destination(folder, when, openFile);
@@ -248,29 +227,24 @@ Backup::Result Backup::run(Session& session) {
         session.db_conn().backupTo(part);
     } catch (const std::exception& e) {
         removeWithJournal(part);
-        r.reason = QString::fromUtf8(e.what());
-        return r;
+        return refused(QString::fromUtf8(e.what()));
     }
     try {
         checkRestorable(part, openFile);
     } catch (const std::exception& e) {
         removeWithJournal(part);
-        r.reason = QStringLiteral("备份文件校验失败，不能用本程序的数据库口令打开为本程序的数据库: %1 (%2)")
-                       .arg(dest, QString::fromUtf8(e.what()));
-        return r;
+        return refused(QStringLiteral("备份文件校验失败，不能用本程序的数据库口令打开为本程序的数据库: %1 (%2)")
+                           .arg(dest, QString::fromUtf8(e.what())));
     }
     std::error_code ec;
     std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(dest).toStdString(), ec);
     if (ec) {
         removeWithJournal(part);
-        r.reason = QStringLiteral("无法写入备份文件: %1 (%2)").arg(dest, QString::fromLocal8Bit(ec.message().c_str()));
-        return r;
+        return refused(QStringLiteral("无法写入备份文件: %1 (%2)").arg(dest, QString::fromLocal8Bit(ec.message().c_str())));
     }
     QFile f(dest);
     if (f.open(QIODevice::ReadOnly)) f.setFileTime(when, QFileDevice::FileModificationTime);
-    r.ok = true;
-    r.file = dest;
-    return r;
+    return dest;
 }
 
 }  // namespace tv

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/terms/message.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -26,11 +28,8 @@ public:
     // Whether a file is named as a backup (".bak"): opened as the database, every save would change it.
     static bool isBackupName(const QString& file);
 
-    struct Result {
-        bool ok = false;
-        QString file;    // the backup written
-        QString reason;  // why it failed
-    };
+    // The backup file written, or why there is none.
+    using Result = Refusable<QString>;
     // Makes the backup of the session's database into its folder at the session's time. The copy counts
     // only when it passes the engine's check and opens with the program's database key as a database of
     // this program. A failure leaves no new file and keeps an earlier backup of the same name. Parts of
@@ -53,8 +52,8 @@ public:
     // the Debian packages (/usr/lib/postgresql/<major>/bin), then the folders of PATH.
     static QStringList clientFolders(int serverMajor);
     // The client program (pg_dump, pg_restore) of that major version in the first of the folders that has
-    // one. Empty when none is found, *why then saying so: missing, or only of another version.
-    static QString clientProgram(const QString& name, int serverMajor, const QStringList& folders, QString* why);
+    // one; refused when none is found, saying so: missing, or only of another version.
+    static Refusable<QString> clientProgram(const QString& name, int serverMajor, const QStringList& folders);
 
     static QString doneText() { return QStringLiteral("数据备份完成!"); }
     static QString failedText() { return QStringLiteral("数据备份失败!"); }

@@ -78,20 +78,21 @@ Kept readKept(const QString& place) {
 
 // Keeps `k` for the place: in the keyring when one takes it (and then no key file is left behind),
 // else in the key file.
-bool writeKept(const QString& place, const Kept& k, QString* error) {
+std::optional<Refusal> writeKept(const QString& place, const Kept& k) {
     if (PasswordVault* vault = PasswordVault::instance()) {
-        QString keyringError;
-        if (vault->write(keyringEntry(place), QString::fromUtf8(keyringText(k)), &keyringError)) {
+        if (!vault->write(keyringEntry(place), QString::fromUtf8(keyringText(k)))) {
             QFile::remove(keyFileOf(place));
-            return true;
+            return std::nullopt;
         }
     }
-    if (!QDir().mkpath(keyFolder())) {
-        if (error) *error = QStringLiteral("无法建立密钥文件夹 %1").arg(keyFolder());
-        return false;
-    }
+    if (!QDir().mkpath(keyFolder())) return refused(QStringLiteral("无法建立密钥文件夹 %1").arg(keyFolder()));
     QFile::setPermissions(keyFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return privatefile::write(keyFileOf(place), keyFileText(place, k), error);
+    try {
+        privatefile::write(keyFileOf(place), keyFileText(place, k));
+    } catch (const DbError& e) {
+        return refused(e.message());
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -107,10 +108,10 @@ QString DatabaseKeys::shared() { return AppSettings::databaseKey(); }
 
 QString DatabaseKeys::kept(const QString& file) { return readKept(placeName(file)).key; }
 
-bool DatabaseKeys::keep(const QString& file, const QString& key, QString* error) {
+std::optional<Refusal> DatabaseKeys::keep(const QString& file, const QString& key) {
     Kept k;
     k.key = key;
-    return writeKept(placeName(file), k, error);
+    return writeKept(placeName(file), k);
 }
 
 void DatabaseKeys::forget(const QString& file) {
@@ -151,10 +152,7 @@ DatabaseKeys::Opened DatabaseKeys::open(const QString& file, const Connection::O
             Opened opened{Connection::open(file, keys[i], options), keys[i]};
             // A key found another way than as the file's own is kept for it now; the shared key never
             // is (a file on it is offered a key of its own instead).
-            if (remember && keys[i] != k.key && !isShared(keys[i])) {
-                QString ignored;
-                keep(file, keys[i], &ignored);
-            }
+            if (remember && keys[i] != k.key && !isShared(keys[i])) keep(file, keys[i]);
             return opened;
         } catch (const DbError& e) {
             if (e.kind() != DbErrorKind::NotADatabaseOrWrongKey || i + 1 == keys.size()) throw;
@@ -163,19 +161,13 @@ DatabaseKeys::Opened DatabaseKeys::open(const QString& file, const Connection::O
     throw DbError(DbErrorKind::NotADatabaseOrWrongKey, 0, QStringLiteral("数据文件口令错误或不是数据文件: %1").arg(file));
 }
 
-QString DatabaseKeys::create(const QString& file, bool demo, const QDate& today, const QString& key, QString* error) {
-    if (QFileInfo::exists(file)) {
-        if (error) *error = QStringLiteral("文件已存在，未改写: %1").arg(file);
-        return {};
-    }
+Refusable<QString> DatabaseKeys::create(const QString& file, bool demo, const QDate& today, const QString& key) {
+    if (QFileInfo::exists(file)) return refused(QStringLiteral("文件已存在，未改写: %1").arg(file));
     const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        if (error) *error = QStringLiteral("无法建立文件夹 %1").arg(folder);
-        return {};
-    }
+    if (!QDir().mkpath(folder)) return refused(QStringLiteral("无法建立文件夹 %1").arg(folder));
     const QString newKey = key.isEmpty() ? generate() : key;
     // Kept before anything is written under it: a file is never left without its key.
-    if (!keep(file, newKey, error)) return {};
+    if (std::optional<Refusal> r = keep(file, newKey)) return *r;
     const QString part = file + QStringLiteral(".part");
     try {
         QFile::remove(part);
@@ -189,39 +181,32 @@ QString DatabaseKeys::create(const QString& file, bool demo, const QDate& today,
         QFile::remove(part);
         QFile::remove(part + QStringLiteral("-journal"));
         forget(file);
-        if (error) *error = QString::fromUtf8(e.what());
-        return {};
+        return refused(QString::fromUtf8(e.what()));
     }
     return newKey;
 }
 
-bool DatabaseKeys::change(Connection& conn, const QString& file, const QString& key, QString* error) {
+std::optional<Refusal> DatabaseKeys::change(Connection& conn, const QString& file, const QString& key) {
     const QString place = placeName(file);
     const Kept before = readKept(place);
     const QString old = before.key.isEmpty() ? shared() : before.key;
-    if (key == old) {
-        if (error) *error = QStringLiteral("新密钥与原密钥相同");
-        return false;
-    }
+    if (key == old) return refused(QStringLiteral("新密钥与原密钥相同"));
     Kept during;
     during.key = key;
     during.previous = old;
-    if (!writeKept(place, during, error)) return false;
+    if (std::optional<Refusal> r = writeKept(place, during)) return r;
     try {
         conn.changeKey(key);
     } catch (const std::exception& e) {
-        QString ignored;
         // Back to what was kept (nothing, for a file on the shared key).
         if (before.key.isEmpty()) forget(file);
-        else writeKept(place, before, &ignored);
-        if (error) *error = QString::fromUtf8(e.what());
-        return false;
+        else writeKept(place, before);
+        return refused(QString::fromUtf8(e.what()));
     }
     Kept after;
     after.key = key;
-    QString ignored;
-    writeKept(place, after, &ignored);  // the previous key stays as a second try when this fails
-    return true;
+    writeKept(place, after);  // the previous key stays as a second try when this fails
+    return std::nullopt;
 }
 
 QString DatabaseKeys::forSheet(const QString& key) {
@@ -273,15 +258,12 @@ QString DatabaseKeys::Sheet::text() const {
     return lines.join('\n') + '\n';
 }
 
-QString DatabaseKeys::readKeyFile(const QString& path, QString* error) {
+Refusable<QString> DatabaseKeys::readKeyFile(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("无法读取密钥文件 %1：%2").arg(path, f.errorString());
-        return {};
-    }
+    if (!f.open(QIODevice::ReadOnly)) return refused(QStringLiteral("无法读取密钥文件 %1：%2").arg(path, f.errorString()));
     QString line = QString::fromUtf8(f.readLine());
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    if (line.isEmpty() && error) *error = QStringLiteral("密钥文件的第一行是空的：%1").arg(path);
+    if (line.isEmpty()) return refused(QStringLiteral("密钥文件的第一行是空的：%1").arg(path));
     return line;
 }
 

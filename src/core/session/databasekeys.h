@@ -1,4 +1,5 @@
 #pragma once
+#include "core/terms/message.h"
 #include "store/connection.h"
 
 #include <QDate>
@@ -26,9 +27,9 @@ public:
 
     // The key kept for the file on this machine; empty when none is.
     static QString kept(const QString& file);
-    // Keeps `key` for the file (the key kept before is dropped). False with the reason when neither the
+    // Keeps `key` for the file (the key kept before is dropped). The refusal says why neither the
     // keyring nor the key file took it.
-    static bool keep(const QString& file, const QString& key, QString* error);
+    static std::optional<Refusal> keep(const QString& file, const QString& key);
     // Drops what is kept for the file.
     static void forget(const QString& file);
     // Where the file's key is kept, in words ("桌面钥匙环", or the key file's name); empty when nowhere.
@@ -50,13 +51,13 @@ public:
 
     // Writes a new database as delivered (with the sample data when `demo`) into `file`, which must not
     // exist, under `key` (a new random one when empty), kept for the file first. Only a complete database
-    // takes the name. Returns the key; empty with *error when nothing was made.
-    static QString create(const QString& file, bool demo, const QDate& today, const QString& key, QString* error);
+    // takes the name. Gives the key, or the refusal when nothing was made.
+    static Refusable<QString> create(const QString& file, bool demo, const QDate& today, const QString& key = {});
 
     // Changes the key of the open file `conn` to `key`: the new key is kept first (with the old one as
     // the previous key, so that a change cut short by a crash still opens), then the file is re-encrypted,
-    // then the old key is dropped. False with the reason; the file and its kept key are then as before.
-    static bool change(Connection& conn, const QString& file, const QString& key, QString* error);
+    // then the old key is dropped. A refusal says why; the file and its kept key are then as before.
+    static std::optional<Refusal> change(Connection& conn, const QString& file, const QString& key);
 
     // The key as the recovery sheet writes it: a raw key's 64 hex digits in groups of four, upper case;
     // a passphrase as it is.
@@ -75,9 +76,9 @@ public:
     };
     static Sheet sheet(const QString& file, const QString& key, const QDate& today);
 
-    // The passphrase in a file (`--key-file`): its first line, without the line end. Empty with *error when
-    // the file cannot be read or its first line is empty.
-    static QString readKeyFile(const QString& path, QString* error);
+    // The passphrase in a file (`--key-file`): its first line, without the line end. Refused when the file
+    // cannot be read or its first line is empty.
+    static Refusable<QString> readKeyFile(const QString& path);
 };
 
 }  // namespace tv

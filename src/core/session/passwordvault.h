@@ -1,4 +1,6 @@
 #pragma once
+#include "core/terms/message.h"
+
 #include <QString>
 #include <optional>
 
@@ -12,8 +14,8 @@ public:
     virtual ~PasswordVault() = default;
     // The password kept for the service; nullopt when there is none or the keyring cannot be reached.
     virtual std::optional<QString> read(const QString& service) = 0;
-    // Keeps the password for the service; false with the reason when the keyring refused.
-    virtual bool write(const QString& service, const QString& password, QString* error) = 0;
+    // Keeps the password for the service; the refusal says why the keyring did not take it.
+    virtual std::optional<Refusal> write(const QString& service, const QString& password) = 0;
     // Drops what is kept under the name; false when the keyring cannot be reached.
     virtual bool remove(const QString& service) {
         Q_UNUSED(service);

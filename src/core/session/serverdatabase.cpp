@@ -146,7 +146,7 @@ std::optional<Refusal> ServerDatabase::test(const QString& text, const QString& 
     return std::nullopt;
 }
 
-bool ServerDatabase::create(const QString& text, bool demo, const QDate& today, QString* error) {
+std::optional<Refusal> ServerDatabase::create(const QString& text, bool demo, const QDate& today) {
     NewServerDatabase db;
     try {
         db = openNewOnServer(text);
@@ -157,22 +157,19 @@ bool ServerDatabase::create(const QString& text, bool demo, const QDate& today, 
         tx.commit();
     } catch (const std::exception& e) {
         dropIfCreated(db);
-        if (error) *error = QString::fromUtf8(e.what());
-        return false;
+        return refused(QString::fromUtf8(e.what()));
     }
-    return true;
+    return std::nullopt;
 }
 
-bool ServerDatabase::copy(const QString& from, const QString& to, QString* summary, QString* error,
-                          const std::function<void(Connection&)>& beforeCheck, const QString& targetKey) {
+Refusable<QString> ServerDatabase::copy(const QString& from, const QString& to,
+                                        const std::function<void(Connection&)>& beforeCheck, const QString& targetKey) {
     std::unique_ptr<Connection> source;
     try {
         source = isServer(from) ? open(from) : DatabaseKeys::open(from, {}, {}, false).conn;
     } catch (const std::exception& e) {
-        if (error)
-            *error = isServer(from) ? describeFailure(e, from)
-                                    : QStringLiteral("无法打开源数据文件：%1（%2）").arg(QString::fromUtf8(e.what()), from);
-        return false;
+        return refused(isServer(from) ? describeFailure(e, from)
+                                      : QStringLiteral("无法打开源数据文件：%1（%2）").arg(QString::fromUtf8(e.what()), from));
     }
 
     DatabaseCopy::Figures figures;
@@ -186,25 +183,20 @@ bool ServerDatabase::copy(const QString& from, const QString& to, QString* summa
             figures = DatabaseCopy::figures(*db.conn);
         } catch (const std::exception& e) {
             dropIfCreated(db);
-            if (error) {
-                *error = QString::fromUtf8(e.what());
-                // Made by an earlier copy that never finished: this one did not create it, so it is not
-                // dropped without the operator's word.
-                if (emptyBefore)
-                    *error += QStringLiteral("\n服务器上的目标数据库是空的（可能是之前一次未完成的复制留下的），"
-                                             "仍留在服务器上：%1").arg(to);
-            }
-            return false;
+            QString why = QString::fromUtf8(e.what());
+            // Made by an earlier copy that never finished: this one did not create it, so it is not
+            // dropped without the operator's word.
+            if (emptyBefore)
+                why += QStringLiteral("\n服务器上的目标数据库是空的（可能是之前一次未完成的复制留下的），"
+                                      "仍留在服务器上：%1").arg(to);
+            return refused(why);
         }
     } else {
-        if (QFileInfo::exists(to)) {
-            if (error) *error = QStringLiteral("文件已存在，未改写: %1").arg(to);
-            return false;
-        }
+        if (QFileInfo::exists(to)) return refused(QStringLiteral("文件已存在，未改写: %1").arg(to));
         // Only a complete, checked copy takes the final name; its key is kept before anything is written.
         const QString part = to + QStringLiteral(".part");
         const QString key = targetKey.isEmpty() ? DatabaseKeys::generate() : targetKey;
-        if (!DatabaseKeys::keep(to, key, error)) return false;
+        if (std::optional<Refusal> r = DatabaseKeys::keep(to, key)) return *r;
         try {
             // What a copy to the same file left when it was interrupted, its journal included: a journal
             // left beside a new part would be played back into it.
@@ -219,20 +211,16 @@ bool ServerDatabase::copy(const QString& from, const QString& to, QString* summa
         } catch (const std::exception& e) {
             removeWithJournal(part);
             DatabaseKeys::forget(to);
-            if (error) *error = QString::fromUtf8(e.what());
-            return false;
+            return refused(QString::fromUtf8(e.what()));
         }
     }
-    if (summary) {
-        double tables = 0;
-        for (const QString& t : schema::tableNames()) tables += figures.value(t + QStringLiteral(" 行数")) > 0;
-        *summary = QStringLiteral("已复制到 %1：%2 个表有数据，单据 %3 张，单据行 %4 行，核对相符")
-                       .arg(to)
-                       .arg(tables)
-                       .arg(figures.value(QStringLiteral("code 行数")))
-                       .arg(figures.value(QStringLiteral("ckv 行数")));
-    }
-    return true;
+    double tables = 0;
+    for (const QString& t : schema::tableNames()) tables += figures.value(t + QStringLiteral(" 行数")) > 0;
+    return QStringLiteral("已复制到 %1：%2 个表有数据，单据 %3 张，单据行 %4 行，核对相符")
+        .arg(to)
+        .arg(tables)
+        .arg(figures.value(QStringLiteral("code 行数")))
+        .arg(figures.value(QStringLiteral("ckv 行数")));
 }
 
 bool ServerDatabase::isEmpty(const QString& text) {
@@ -245,18 +233,14 @@ bool ServerDatabase::isEmpty(const QString& text) {
     }
 }
 
-bool ServerDatabase::dropEmpty(const QString& text, QString* error) {
-    if (!isEmpty(text)) {
-        if (error) *error = QStringLiteral("服务器上的数据库不存在或不是空的，未删除：%1").arg(text);
-        return false;
-    }
+std::optional<Refusal> ServerDatabase::dropEmpty(const QString& text) {
+    if (!isEmpty(text)) return refused(QStringLiteral("服务器上的数据库不存在或不是空的，未删除：%1").arg(text));
     try {
         server::dropDatabase(server::conninfoFor(text));
     } catch (const std::exception& e) {
-        if (error) *error = QString::fromUtf8(e.what());
-        return false;
+        return refused(QString::fromUtf8(e.what()));
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace tv

@@ -39,25 +39,26 @@ public:
 
     // Writes the delivered schema and rows (with the sample data when demo is set) into the database the
     // text names, creating it on the server when it is not there. A database that already holds a table
-    // of this program is left as it is. All in one transaction. Returns false with a reason otherwise.
-    static bool create(const QString& text, bool demo, const QDate& today, QString* error = nullptr);
+    // of this program is left as it is. All in one transaction. The refusal says why nothing was made.
+    static std::optional<Refusal> create(const QString& text, bool demo, const QDate& today);
 
     // Copies a whole database: each side is a file or a server text. A source file opens with the key kept
     // for it; a target file is encrypted with `targetKey` (a new random key when empty), kept for it.
     // The target must be new (a file that does not exist, a server database without our tables); it is
     // written in one transaction, checked against the source (row counts, ledger sums) and, on any
-    // failure or difference, left without our data. Returns false with a reason; on success *summary
-    // says what was copied. beforeCheck runs on the target just before the check (tests).
+    // failure or difference, left without our data. Gives what was copied in one line, or the refusal.
+    // beforeCheck runs on the target just before the check (tests).
     // A copy to a file first removes what an interrupted copy to that file left (TO.part and its journal).
     // A failed copy into a server database that was there already and empty (one an interrupted copy
-    // created) says so in *error: it stays on the server (see dropEmpty).
-    static bool copy(const QString& from, const QString& to, QString* summary, QString* error,
-                     const std::function<void(Connection&)>& beforeCheck = {}, const QString& targetKey = {});
+    // created) says so in the refusal: it stays on the server (see dropEmpty).
+    static Refusable<QString> copy(const QString& from, const QString& to,
+                                   const std::function<void(Connection&)>& beforeCheck = {},
+                                   const QString& targetKey = {});
 
     // Whether the server database the text names exists and holds no table or other relation at all.
     static bool isEmpty(const QString& text);
-    // Drops the server database the text names, only when it is empty (isEmpty). False with a reason otherwise.
-    static bool dropEmpty(const QString& text, QString* error = nullptr);
+    // Drops the server database the text names, only when it is empty (isEmpty); refused otherwise.
+    static std::optional<Refusal> dropEmpty(const QString& text);
 };
 
 }  // namespace tv

@@ -58,7 +58,7 @@ public:
 
     enum class SaveMode { New, Edit, Browse };  // Browse writes the lines only
     struct SaveResult {
-        bool ok = false;
+        bool ok() const { return !refusal; }
         qint64 codeId = 0;      // code.id of the saved header
         int dj_id = 0;          // the number it was saved under
         bool renumbered = false;  // the drawn number was taken; saved under dj_id instead

@@ -321,7 +321,6 @@ std::optional<VoucherStore::SaveResult> VoucherStore::findPendingSave(const Vouc
         m_earlierNotice = QStringLiteral("连接中断前的上一张单据已经保存为 %1 号。").arg(result.dj_id);
         return std::nullopt;
     }
-    result.ok = true;
     result.notice = QStringLiteral("本单据在连接中断前已经保存为 %1 号，没有再保存一次。").arg(result.dj_id);
     return result;
 }
@@ -419,7 +418,6 @@ VoucherStore::SaveResult VoucherStore::finishSave(VoucherHeader& header, const S
     m_earlierNotice.clear();
     header.number = t.number;
     header.codeId = t.codeId;
-    result.ok = true;
     result.codeId = t.codeId;
     result.dj_id = t.number;
     m_session.changes().tellVouchers(m_kind.bj);
