@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace tv {
@@ -83,6 +85,39 @@ QString nounOf(const QString& table) {
 }
 QString windowOf(const QString& table) { return nounOf(table) + QStringLiteral("设置"); }
 
+// A voucher's key as the headers and the lines carry it (period, number, kind), in the order the findings
+// are listed: year, month, number, kind (texts in byte order); a key with a Null part matches no other.
+struct VoucherKey {
+    qint64 year = 0;
+    QByteArray month;
+    qint64 number = 0;
+    QByteArray bj;
+    bool null = false;
+
+    // From the columns dj_id, year, month, bj starting at `first`.
+    static VoucherKey of(const RecordSet& rs, int r, int first) {
+        VoucherKey k;
+        for (int c = first; c < first + 4; ++c) k.null = k.null || rs.value(r, c).isNull();
+        k.number = qint64(rs.number(r, first));
+        k.year = qint64(rs.number(r, first + 1));
+        k.month = rs.utf8(r, first + 2).toByteArray();
+        k.bj = rs.utf8(r, first + 3).toByteArray();
+        return k;
+    }
+    auto tie() const { return std::tie(year, month, number, bj); }
+    bool operator<(const VoucherKey& o) const { return std::tie(null, o.null) != std::tie(o.null, null) ? null : tie() < o.tie(); }
+    bool matches(const VoucherKey& o) const { return !null && !o.null && tie() == o.tie(); }
+};
+
+// The rows of a read with their voucher keys, sorted by key.
+std::vector<std::pair<VoucherKey, int>> keyed(const RecordSet& rs, int first) {
+    std::vector<std::pair<VoucherKey, int>> out;
+    out.reserve(size_t(rs.rowCount()));
+    for (int r = 0; r < rs.rowCount(); ++r) out.emplace_back(VoucherKey::of(rs, r, first), r);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
 class Checker {
 public:
     Checker(Session& s, const QDate& date) : m_s(s), m_db(s.db_conn()), m_date(date) {}
@@ -101,7 +136,18 @@ public:
     void saveTokens();
     void negativeStock();
 
+    // The headers (id, dj_id, year, month, bj, rc), read once for the checks that need them, and their
+    // rows sorted by voucher key.
+    struct Headers {
+        RecordSet rows;
+        std::vector<std::pair<VoucherKey, int>> byKey;
+    };
+
 private:
+    const Headers& headers();
+    // The header row of the voucher of row r (dj_id, year, month, bj from column `first`): the id the
+    // window opens, 0 when the voucher has none.
+    qint64 headerId(const RecordSet& rs, int r, int first);
     void lineCodes(const QString& column, const QString& table, const QString& key, const QString& noun);
     // A code with its name from its dictionary ("0201 总仓库"); the code alone when the dictionary lacks it.
     QString named(const QString& table, const QString& code);
@@ -110,6 +156,7 @@ private:
         return QStringLiteral("仓库 %1，商品 %2").arg(named(QStringLiteral("bmzd"), store), named(QStringLiteral("spzd"), goods));
     }
     QHash<QString, QString> m_names;
+    std::optional<Headers> m_headers;
     Session& m_s;
     Connection& m_db;
     QDate m_date;
@@ -201,100 +248,143 @@ void Checker::storedClosings() {
                                  QStringLiteral("在 初始设置 的会计日历里对这一期反结账，再重新结账"));
 }
 
+const Checker::Headers& Checker::headers() {
+    if (!m_headers) {
+        m_headers.emplace();
+        m_headers->rows = m_db.query(QStringLiteral("SELECT id, dj_id, year, month, bj, rc FROM code"));
+        m_headers->byKey = keyed(m_headers->rows, 1);
+    }
+    return *m_headers;
+}
+
+qint64 Checker::headerId(const RecordSet& rs, int r, int first) {
+    const Headers& h = headers();
+    const VoucherKey key = VoucherKey::of(rs, r, first);
+    auto it = std::lower_bound(h.byKey.begin(), h.byKey.end(), key, [](const auto& e, const VoucherKey& k) { return e.first < k; });
+    qint64 id = 0;
+    for (; it != h.byKey.end() && it->first.matches(key); ++it) {
+        const qint64 candidate = h.rows.value(it->second, 0).toLongLong();
+        if (id == 0 || candidate < id) id = candidate;
+    }
+    return id;
+}
+
+// Every header has lines and every line a header: the vouchers of the lines (grouped in the order of
+// ckv_voucher_kind, one row a voucher) beside the headers, both sorted by key and merged once.
 void Checker::headersAndLines() {
-    // Both from ckv_voucher_kind: the lines of a header by period, number and kind; the vouchers of the
-    // lines grouped in that order.
-    const RecordSet empty = m_db.query(QStringLiteral(
-        "SELECT h.id, h.dj_id, h.year, h.month, h.bj, h.rc FROM code h WHERE NOT EXISTS (SELECT 1 FROM ckv l "
-        "WHERE l.year=h.year AND l.month=h.month AND l.dj_id=h.dj_id AND l.bj=h.bj) "
-        "ORDER BY h.year, h.month, h.dj_id"));
-    for (int r = 0; r < empty.rowCount(); ++r)
-        findings << voucherFinding(QStringLiteral("单据"), QStringLiteral("单据只有表头，没有商品行 [code 没有 ckv]"),
-                                   QStringLiteral("打开这张单据补上商品行，或把它删除"), empty, r, 1,
-                                   empty.value(r, 0).toLongLong());
-    const RecordSet orphans = m_db.query(QStringLiteral(
-        "SELECT v.dj_id, v.year, v.month, v.bj, v.rc, v.n FROM (SELECT dj_id, year, month, bj, min(rc) AS rc, count(*) AS n "
-        "FROM ckv GROUP BY year, month, dj_id, bj) v WHERE NOT EXISTS (SELECT 1 FROM code h WHERE h.year=v.year AND "
-        "h.month=v.month AND h.dj_id=v.dj_id AND h.bj=v.bj) ORDER BY v.year, v.month, v.dj_id"));
-    for (int r = 0; r < orphans.rowCount(); ++r)
+    const Headers& h = headers();
+    const RecordSet lines = m_db.query(QStringLiteral(
+        "SELECT dj_id, year, month, bj, min(rc), count(*) FROM ckv GROUP BY year, month, dj_id, bj"));
+    const std::vector<std::pair<VoucherKey, int>> vouchers = keyed(lines, 0);
+    std::vector<bool> headed(vouchers.size(), false);
+    QList<LedgerFinding> orphans;
+    size_t v = 0;
+    for (const auto& [key, r] : h.byKey) {
+        while (v < vouchers.size() && vouchers[v].first < key) ++v;
+        bool has = false;
+        for (size_t w = v; w < vouchers.size() && vouchers[w].first.matches(key); ++w) headed[w] = has = true;
+        if (!has)
+            findings << voucherFinding(QStringLiteral("单据"), QStringLiteral("单据只有表头，没有商品行 [code 没有 ckv]"),
+                                       QStringLiteral("打开这张单据补上商品行，或把它删除"), h.rows, r, 1,
+                                       h.rows.value(r, 0).toLongLong());
+    }
+    for (size_t w = 0; w < vouchers.size(); ++w) {
+        if (headed[w]) continue;
+        const int r = vouchers[w].second;
         findings << voucherFinding(QStringLiteral("单据"),
                                    QStringLiteral("有 %1 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 "
                                                   "[ckv 没有 code]")
-                                       .arg(orphans.value(r, 5).toLongLong()),
-                                   QStringLiteral("从备份中恢复这张单据，或请技术人员删除这些行"), orphans, r, 0);
+                                       .arg(qint64(lines.number(r, 5))),
+                                   QStringLiteral("从备份中恢复这张单据，或请技术人员删除这些行"), lines, r, 0);
+    }
 }
 
 // Every +1 row of a transfer has exactly one -1 partner (linked by pair_id, or an unlinked one of the same
-// voucher with the same goods, quantity and amount) and every -1 row is some +1 row's partner. Three
-// statements: the rows of another direction; the +1 rows whose linked partners are not exactly one of the
-// same figures; the -1 rows linked to no +1 row (or not linked). Only the last two's rows are paired in
-// the program.
+// voucher with the same goods, quantity and amount) and every -1 row is some +1 row's partner. The
+// transfer rows are read once and paired here by their ids.
 void Checker::transfers() {
-    const QString columns =
-        QStringLiteral("%1.id, %1.dj_id, %1.year, %1.month, %1.bj, %1.rc, %1.headcode, %1.count, %1.amount, ");
-    enum { Id, Number, Year, Month, Bj, Rc, Goods, Count, Amount, Header, Extra };
+    enum { Number, Year, Month, Bj, Rc, Id, Vals, Pair, Goods, Count, Amount };
+    const RecordSet rs = m_db.query(QStringLiteral(
+        "SELECT dj_id, year, month, bj, rc, id, vals, pair_id, headcode, count, amount FROM ckv WHERE bj='5'"));
     const QString redo = QStringLiteral("打开这张调拨单，删除这一行后重新输入");
-    auto found = [&](const QString& text, const RecordSet& rs, int r) {
-        return voucherFinding(QStringLiteral("调拨"), text, redo, rs, r, Number, rs.value(r, Header).toLongLong());
+    auto found = [&](const QString& text, int r) {
+        return voucherFinding(QStringLiteral("调拨"), text, redo, rs, r, Number, headerId(rs, r, Number));
     };
-    auto goodsOf = [&](const RecordSet& rs, int r) { return named(QStringLiteral("spzd"), rs.value(r, Goods).toString()); };
-    const RecordSet other = m_db.query(QStringLiteral("SELECT %1, t.vals FROM ckv t WHERE t.bj='5' AND t.vals<>1 AND "
-                                                      "t.vals<>-1 ORDER BY t.id")
-                                           .arg(columns.arg(QStringLiteral("t")) + headerOf(QStringLiteral("t"))));
-    for (int r = 0; r < other.rowCount(); ++r)
-        findings << found(QStringLiteral("商品 %1 的一行既不是调入也不是调出 [ckv.vals = %2]")
-                              .arg(goodsOf(other, r))
-                              .arg(qint64(other.number(r, Extra))),
-                          other, r);
-    const QString samePartner = QStringLiteral(
-        "CASE WHEN (m.headcode=p.headcode OR (m.headcode IS NULL AND p.headcode IS NULL)) AND "
-        "abs(m.count-p.count)<0.00005 AND abs(m.amount-p.amount)<0.005 THEN 1 ELSE 0 END");
-    // Partners linked to each +1 row and whether they have its goods, quantity and amount, in one look-up
-    // per row on ckv_pair: twice their number, plus 1 when every one of them is alike. A right pair gives 3;
-    // only the other rows are read.
-    const RecordSet plus = m_db.query(
-        QStringLiteral("SELECT x.* FROM (SELECT %1, (SELECT 2 * count(*) + coalesce(min(%2), 0) FROM ckv m WHERE "
-                       "m.pair_id=p.id AND m.bj='5' AND m.vals=-1) AS partners FROM ckv p WHERE p.bj='5' AND p.vals=1) x "
-                       "WHERE x.partners<>3 ORDER BY x.id")
-            .arg(columns.arg(QStringLiteral("p")) + headerOf(QStringLiteral("p")) + QStringLiteral(" AS header"), samePartner));
-    const RecordSet minus = m_db.query(
-        QStringLiteral("SELECT %1, m.pair_id FROM ckv m WHERE m.bj='5' AND m.vals=-1 AND (m.pair_id IS NULL OR NOT EXISTS "
-                       "(SELECT 1 FROM ckv p WHERE p.id=m.pair_id AND p.bj='5' AND p.vals=1)) ORDER BY m.id")
-            .arg(columns.arg(QStringLiteral("m")) + headerOf(QStringLiteral("m"))));
-    auto same = [&](int a, int b) {
-        return plus.utf8(a, Goods) == minus.utf8(b, Goods) && sameQuantity(plus.number(a, Count), minus.number(b, Count)) &&
-               sameAmount(plus.number(a, Amount), minus.number(b, Amount));
+    auto goodsOf = [&](int r) { return named(QStringLiteral("spzd"), rs.value(r, Goods).toString()); };
+    auto id = [&](int r) { return qint64(rs.number(r, Id)); };
+    // The rows in id order: the findings are listed so.
+    std::vector<int> order(size_t(rs.rowCount()));
+    for (int r = 0; r < rs.rowCount(); ++r) order[size_t(r)] = r;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return id(a) < id(b); });
+    std::vector<int> plus, minus;
+    std::unordered_map<qint64, int> plusById;  // row of a +1 row by its id
+    for (int r : order) {
+        if (rs.value(r, Vals).isNull()) continue;
+        const double vals = rs.number(r, Vals);
+        if (vals == 1) {
+            plus.push_back(r);
+            plusById.emplace(id(r), r);
+        } else if (vals == -1) {
+            minus.push_back(r);
+        } else {
+            findings << found(QStringLiteral("商品 %1 的一行既不是调入也不是调出 [ckv.vals = %2]").arg(goodsOf(r)).arg(qint64(vals)), r);
+        }
+    }
+    // A linked partner is alike when it has the goods (both without one counts), quantity and amount.
+    auto alike = [&](int p, int m) {
+        const bool goods = rs.value(p, Goods).isNull() ? rs.value(m, Goods).isNull()
+                                                        : !rs.value(m, Goods).isNull() && rs.utf8(p, Goods) == rs.utf8(m, Goods);
+        for (int c : {Count, Amount})
+            if (rs.value(p, c).isNull() || rs.value(m, c).isNull()) return false;
+        return goods && sameQuantity(rs.number(p, Count), rs.number(m, Count)) &&
+               sameAmount(rs.number(p, Amount), rs.number(m, Amount));
     };
-    auto voucherKey = [](const RecordSet& rs, int r) {
-        return QString::number(rs.value(r, Year).toLongLong()) + '/' + rs.value(r, Month).toString() + '/' +
-               QString::number(rs.value(r, Number).toLongLong());
+    std::unordered_map<int, std::pair<int, bool>> linked;  // +1 row -> its partners, all alike
+    std::vector<int> loose;  // -1 rows linked to no +1 row (or not linked), in id order
+    for (int m : minus) {
+        const auto p = rs.value(m, Pair).isNull() ? plusById.end() : plusById.find(qint64(rs.number(m, Pair)));
+        if (p == plusById.end()) {
+            loose.push_back(m);
+            continue;
+        }
+        auto [it, fresh] = linked.try_emplace(p->second, 0, true);
+        ++it->second.first;
+        it->second.second = it->second.second && alike(p->second, m);
+    }
+    // Unlinked -1 rows (stored before the partners were linked) pair by goods, quantity and amount within
+    // their voucher.
+    auto voucherOf = [&](int r) {
+        return QString::number(qint64(rs.number(r, Year))) + '/' + rs.value(r, Month).toString() + '/' +
+               QString::number(qint64(rs.number(r, Number)));
     };
-    std::map<QString, std::vector<int>> unlinked;  // by voucher
-    for (int r = 0; r < minus.rowCount(); ++r)
-        if (minus.value(r, Extra).isNull()) unlinked[voucherKey(minus, r)].push_back(r);
-    std::vector<bool> matched(size_t(minus.rowCount()), false);
-    for (int r = 0; r < plus.rowCount(); ++r) {
-        const QString goods = goodsOf(plus, r);
-        const qint64 partners = qint64(plus.number(r, Extra)) / 2;
+    std::map<QString, std::vector<int>> unlinked;
+    for (int m : loose)
+        if (rs.value(m, Pair).isNull()) unlinked[voucherOf(m)].push_back(m);
+    std::unordered_map<int, bool> matched;
+    for (int p : plus) {
+        const auto l = linked.find(p);
+        const int partners = l == linked.end() ? 0 : l->second.first;
+        if (partners == 1 && l->second.second) continue;
+        const QString goods = goodsOf(p);
         if (partners > 1) {
-            findings << found(QStringLiteral("商品 %1 调入一次，却调出了 %2 次 [ckv.pair_id]").arg(goods).arg(partners), plus, r);
+            findings << found(QStringLiteral("商品 %1 调入一次，却调出了 %2 次 [ckv.pair_id]").arg(goods).arg(partners), p);
             continue;
         }
         if (partners == 1) {
-            findings << found(QStringLiteral("商品 %1 调入和调出的商品、数量或金额不一致 [ckv.pair_id]").arg(goods), plus, r);
+            findings << found(QStringLiteral("商品 %1 调入和调出的商品、数量或金额不一致 [ckv.pair_id]").arg(goods), p);
             continue;
         }
         bool paired = false;
-        for (int p : unlinked[voucherKey(plus, r)])
-            if (!matched[size_t(p)] && same(r, p)) {
-                matched[size_t(p)] = paired = true;
+        for (int m : unlinked[voucherOf(p)])
+            if (!matched[m] && rs.utf8(p, Goods) == rs.utf8(m, Goods) && sameQuantity(rs.number(p, Count), rs.number(m, Count)) &&
+                sameAmount(rs.number(p, Amount), rs.number(m, Amount))) {
+                matched[m] = paired = true;
                 break;
             }
-        if (!paired) findings << found(QStringLiteral("商品 %1 调入了，却没有从调出部门调出 [ckv.vals = 1]").arg(goods), plus, r);
+        if (!paired) findings << found(QStringLiteral("商品 %1 调入了，却没有从调出部门调出 [ckv.vals = 1]").arg(goods), p);
     }
-    for (int r = 0; r < minus.rowCount(); ++r)
-        if (!matched[size_t(r)])
-            findings << found(QStringLiteral("商品 %1 调出了，却没有调入到调入部门 [ckv.vals = -1]").arg(goodsOf(minus, r)), minus, r);
+    for (int m : loose)
+        if (!matched[m]) findings << found(QStringLiteral("商品 %1 调出了，却没有调入到调入部门 [ckv.vals = -1]").arg(goodsOf(m)), m);
 }
 
 void Checker::numbers() {
@@ -590,20 +680,14 @@ QString LedgerFinding::line() const {
 
 QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     Checker c(session, date);
-    // One state of the database for every check.
+    // One state of the database for every check. The checks run in this order, each adding its findings;
+    // a further check is one more step here.
+    static constexpr void (Checker::*kSteps[])() = {
+        &Checker::balances,      &Checker::storedClosings,      &Checker::headersAndLines, &Checker::transfers,
+        &Checker::numbers,       &Checker::codes,               &Checker::dictionaries,    &Checker::calendar,
+        &Checker::closedPeriodChanges, &Checker::openingChanges, &Checker::saveTokens,      &Checker::negativeStock};
     Transaction snapshot(session.db_conn(), Transaction::Mode::ReadSnapshot);
-    c.balances();
-    c.storedClosings();
-    c.headersAndLines();
-    c.transfers();
-    c.numbers();
-    c.codes();
-    c.dictionaries();
-    c.calendar();
-    c.closedPeriodChanges();
-    c.openingChanges();
-    c.saveTokens();
-    c.negativeStock();
+    for (auto step : kSteps) (c.*step)();
     snapshot.commit();
     return c.findings;
 }
