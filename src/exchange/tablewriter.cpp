@@ -290,7 +290,7 @@ WriteOutcome writeCsv(const ExportTable& t, const QString& target, const WriteOp
         ok = ok && w.endRecord();
     };
     // Texts that a spreadsheet program would run as formulas are guarded; figures stay figures.
-    std::vector<bool> figures(size_t(width));
+    std::vector<bool> figures(static_cast<size_t>(width), false);
     for (int c = 0; c < width; ++c) figures[size_t(c)] = t.columns[c].kind == CellKind::Number;
     auto cell = [&](int c, const QString& text) { figures[size_t(c)] ? w.figure(text) : w.text(text); };
     line(t.title);

@@ -87,34 +87,53 @@ QString windowOf(const QString& table) { return nounOf(table) + QStringLiteral("
 
 // A voucher's key as the headers and the lines carry it (period, number, kind), in the order the findings
 // are listed: year, month, number, kind (texts in byte order); a key with a Null part matches no other.
+// Its texts are views into the record set it was read from.
 struct VoucherKey {
     qint64 year = 0;
-    QByteArray month;
+    QByteArrayView month;
     qint64 number = 0;
-    QByteArray bj;
+    QByteArrayView bj;
     bool null = false;
 
-    // From the columns dj_id, year, month, bj starting at `first`.
-    static VoucherKey of(const RecordSet& rs, int r, int first) {
+    // From the columns dj_id, year, month, bj starting at `first`; `nullFlag`: a column that is 1 when
+    // one of them is Null (-1: they are looked at).
+    static VoucherKey of(const RecordSet& rs, int r, int first, int nullFlag = -1) {
         VoucherKey k;
-        for (int c = first; c < first + 4; ++c) k.null = k.null || rs.value(r, c).isNull();
+        if (nullFlag >= 0)
+            k.null = rs.number(r, nullFlag) != 0;
+        else
+            for (int c = first; c < first + 4; ++c) k.null = k.null || rs.value(r, c).isNull();
         k.number = qint64(rs.number(r, first));
         k.year = qint64(rs.number(r, first + 1));
-        k.month = rs.utf8(r, first + 2).toByteArray();
-        k.bj = rs.utf8(r, first + 3).toByteArray();
+        k.month = rs.utf8(r, first + 2);
+        k.bj = rs.utf8(r, first + 3);
         return k;
     }
-    auto tie() const { return std::tie(year, month, number, bj); }
-    bool operator<(const VoucherKey& o) const { return std::tie(null, o.null) != std::tie(o.null, null) ? null : tie() < o.tie(); }
-    bool matches(const VoucherKey& o) const { return !null && !o.null && tie() == o.tie(); }
+    int compare(const VoucherKey& o) const {
+        if (null != o.null) return null ? -1 : 1;
+        if (year != o.year) return year < o.year ? -1 : 1;
+        if (int c = month.compare(o.month); c != 0) return c;
+        if (number != o.number) return number < o.number ? -1 : 1;
+        return bj.compare(o.bj);
+    }
+    bool operator<(const VoucherKey& o) const { return compare(o) < 0; }
+    bool matches(const VoucherKey& o) const { return !null && !o.null && compare(o) == 0; }
 };
 
+// The SQL of the flag VoucherKey::of reads: 1 when a part of the key is Null.
+const QString kKeyNull = QStringLiteral(
+    "CASE WHEN dj_id IS NULL OR year IS NULL OR month IS NULL OR bj IS NULL THEN 1 ELSE 0 END");
+
 // The rows of a read with their voucher keys, sorted by key.
-std::vector<std::pair<VoucherKey, int>> keyed(const RecordSet& rs, int first) {
+std::vector<std::pair<VoucherKey, int>> keyed(const RecordSet& rs, int first, int nullFlag) {
     std::vector<std::pair<VoucherKey, int>> out;
     out.reserve(size_t(rs.rowCount()));
-    for (int r = 0; r < rs.rowCount(); ++r) out.emplace_back(VoucherKey::of(rs, r, first), r);
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    bool sorted = true;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        out.emplace_back(VoucherKey::of(rs, r, first, nullFlag), r);
+        sorted = sorted && (r == 0 || !(out[size_t(r)].first < out[size_t(r) - 1].first));
+    }
+    if (!sorted) std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
 
@@ -251,8 +270,8 @@ void Checker::storedClosings() {
 const Checker::Headers& Checker::headers() {
     if (!m_headers) {
         m_headers.emplace();
-        m_headers->rows = m_db.query(QStringLiteral("SELECT id, dj_id, year, month, bj, rc FROM code"));
-        m_headers->byKey = keyed(m_headers->rows, 1);
+        m_headers->rows = m_db.query(QStringLiteral("SELECT id, dj_id, year, month, bj, rc, %1 FROM code").arg(kKeyNull));
+        m_headers->byKey = keyed(m_headers->rows, 1, 6);
     }
     return *m_headers;
 }
@@ -273,9 +292,10 @@ qint64 Checker::headerId(const RecordSet& rs, int r, int first) {
 // ckv_voucher_kind, one row a voucher) beside the headers, both sorted by key and merged once.
 void Checker::headersAndLines() {
     const Headers& h = headers();
-    const RecordSet lines = m_db.query(QStringLiteral(
-        "SELECT dj_id, year, month, bj, min(rc), count(*) FROM ckv GROUP BY year, month, dj_id, bj"));
-    const std::vector<std::pair<VoucherKey, int>> vouchers = keyed(lines, 0);
+    const RecordSet lines = m_db.query(
+        QStringLiteral("SELECT dj_id, year, month, bj, min(rc), count(*), %1 FROM ckv GROUP BY year, month, dj_id, bj")
+            .arg(kKeyNull));
+    const std::vector<std::pair<VoucherKey, int>> vouchers = keyed(lines, 0, 6);
     std::vector<bool> headed(vouchers.size(), false);
     QList<LedgerFinding> orphans;
     size_t v = 0;
@@ -301,76 +321,90 @@ void Checker::headersAndLines() {
 
 // Every +1 row of a transfer has exactly one -1 partner (linked by pair_id, or an unlinked one of the same
 // voucher with the same goods, quantity and amount) and every -1 row is some +1 row's partner. The
-// transfer rows are read once and paired here by their ids.
+// transfer rows are read once from ckv_transfer (only they are in it) and paired here by their ids; the
+// vouchers of the rows are read (from ckv_kind_order) only when some row is not paired so.
 void Checker::transfers() {
-    enum { Number, Year, Month, Bj, Rc, Id, Vals, Pair, Goods, Count, Amount };
+    enum { Id, Vals, Pair, NoGoods, Goods, Count, Amount };
     const RecordSet rs = m_db.query(QStringLiteral(
-        "SELECT dj_id, year, month, bj, rc, id, vals, pair_id, headcode, count, amount FROM ckv WHERE bj='5'"));
-    const QString redo = QStringLiteral("打开这张调拨单，删除这一行后重新输入");
-    auto found = [&](const QString& text, int r) {
-        return voucherFinding(QStringLiteral("调拨"), text, redo, rs, r, Number, headerId(rs, r, Number));
-    };
-    auto goodsOf = [&](int r) { return named(QStringLiteral("spzd"), rs.value(r, Goods).toString()); };
+        "SELECT id, vals, pair_id, CASE WHEN headcode IS NULL THEN 1 ELSE 0 END, headcode, count, amount FROM ckv WHERE bj='5'"));
     auto id = [&](int r) { return qint64(rs.number(r, Id)); };
-    // The rows in id order: the findings are listed so.
-    std::vector<int> order(size_t(rs.rowCount()));
-    for (int r = 0; r < rs.rowCount(); ++r) order[size_t(r)] = r;
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return id(a) < id(b); });
-    std::vector<int> plus, minus;
-    std::unordered_map<qint64, int> plusById;  // row of a +1 row by its id
-    for (int r : order) {
+    auto goodsOf = [&](int r) { return named(QStringLiteral("spzd"), rs.value(r, Goods).toString()); };
+    auto byId = [&](std::vector<int>& rows) { std::sort(rows.begin(), rows.end(), [&](int a, int b) { return id(a) < id(b); }); };
+    // The +1 rows by id; each -1 row finds its +1 row among them.
+    std::vector<std::pair<qint64, int>> plus;
+    std::vector<int> minus, other;
+    for (int r = 0; r < rs.rowCount(); ++r) {
         if (rs.value(r, Vals).isNull()) continue;
         const double vals = rs.number(r, Vals);
-        if (vals == 1) {
-            plus.push_back(r);
-            plusById.emplace(id(r), r);
-        } else if (vals == -1) {
+        if (vals == 1)
+            plus.emplace_back(id(r), r);
+        else if (vals == -1)
             minus.push_back(r);
-        } else {
-            findings << found(QStringLiteral("商品 %1 的一行既不是调入也不是调出 [ckv.vals = %2]").arg(goodsOf(r)).arg(qint64(vals)), r);
-        }
+        else
+            other.push_back(r);
     }
+    std::sort(plus.begin(), plus.end());
     // A linked partner is alike when it has the goods (both without one counts), quantity and amount.
     auto alike = [&](int p, int m) {
-        const bool goods = rs.value(p, Goods).isNull() ? rs.value(m, Goods).isNull()
-                                                        : !rs.value(m, Goods).isNull() && rs.utf8(p, Goods) == rs.utf8(m, Goods);
+        const bool goods = rs.number(p, NoGoods) != 0 ? rs.number(m, NoGoods) != 0
+                                                      : rs.number(m, NoGoods) == 0 && rs.utf8(p, Goods) == rs.utf8(m, Goods);
         for (int c : {Count, Amount})
             if (rs.value(p, c).isNull() || rs.value(m, c).isNull()) return false;
         return goods && sameQuantity(rs.number(p, Count), rs.number(m, Count)) &&
                sameAmount(rs.number(p, Amount), rs.number(m, Amount));
     };
-    std::unordered_map<int, std::pair<int, bool>> linked;  // +1 row -> its partners, all alike
-    std::vector<int> loose;  // -1 rows linked to no +1 row (or not linked), in id order
+    std::vector<int> partners(plus.size(), 0);  // by the +1 row's place in `plus`
+    std::vector<char> allAlike(plus.size(), 1);
+    std::vector<int> loose;  // -1 rows linked to no +1 row (or not linked), then in id order
     for (int m : minus) {
-        const auto p = rs.value(m, Pair).isNull() ? plusById.end() : plusById.find(qint64(rs.number(m, Pair)));
-        if (p == plusById.end()) {
+        const qint64 pair = rs.value(m, Pair).isNull() ? 0 : qint64(rs.number(m, Pair));
+        const auto p = std::lower_bound(plus.begin(), plus.end(), std::pair<qint64, int>(pair, -1));
+        if (rs.value(m, Pair).isNull() || p == plus.end() || p->first != pair) {
             loose.push_back(m);
             continue;
         }
-        auto [it, fresh] = linked.try_emplace(p->second, 0, true);
-        ++it->second.first;
-        it->second.second = it->second.second && alike(p->second, m);
+        const size_t at = size_t(p - plus.begin());
+        ++partners[at];
+        allAlike[at] = allAlike[at] && alike(p->second, m);
     }
+    std::vector<int> unpaired;  // +1 rows without exactly one alike partner, in id order
+    for (size_t at = 0; at < plus.size(); ++at)
+        if (partners[at] != 1 || !allAlike[at]) unpaired.push_back(plus[at].second);
+    if (other.empty() && unpaired.empty() && loose.empty()) return;
+    byId(other);
+    byId(loose);
+
+    // The vouchers of the rows, for the findings and for pairing the unlinked rows.
+    const RecordSet vouchers = m_db.query(QStringLiteral("SELECT id, dj_id, year, month, bj, rc FROM ckv WHERE bj='5'"));
+    std::unordered_map<qint64, int> voucherRow;
+    voucherRow.reserve(size_t(vouchers.rowCount()));
+    for (int v = 0; v < vouchers.rowCount(); ++v) voucherRow.emplace(qint64(vouchers.number(v, 0)), v);
+    const QString redo = QStringLiteral("打开这张调拨单，删除这一行后重新输入");
+    auto found = [&](const QString& text, int r) {
+        const int v = voucherRow.at(id(r));
+        return voucherFinding(QStringLiteral("调拨"), text, redo, vouchers, v, 1, headerId(vouchers, v, 1));
+    };
+    for (int r : other)
+        findings << found(QStringLiteral("商品 %1 的一行既不是调入也不是调出 [ckv.vals = %2]").arg(goodsOf(r)).arg(qint64(rs.number(r, Vals))), r);
     // Unlinked -1 rows (stored before the partners were linked) pair by goods, quantity and amount within
     // their voucher.
     auto voucherOf = [&](int r) {
-        return QString::number(qint64(rs.number(r, Year))) + '/' + rs.value(r, Month).toString() + '/' +
-               QString::number(qint64(rs.number(r, Number)));
+        const int v = voucherRow.at(id(r));
+        return QString::number(qint64(vouchers.number(v, 2))) + '/' + vouchers.value(v, 3).toString() + '/' +
+               QString::number(qint64(vouchers.number(v, 1)));
     };
     std::map<QString, std::vector<int>> unlinked;
     for (int m : loose)
         if (rs.value(m, Pair).isNull()) unlinked[voucherOf(m)].push_back(m);
     std::unordered_map<int, bool> matched;
-    for (int p : plus) {
-        const auto l = linked.find(p);
-        const int partners = l == linked.end() ? 0 : l->second.first;
-        if (partners == 1 && l->second.second) continue;
+    for (int p : unpaired) {
+        const int partnersOf = partners[size_t(std::lower_bound(plus.begin(), plus.end(), std::pair<qint64, int>(id(p), -1)) - plus.begin())];
         const QString goods = goodsOf(p);
-        if (partners > 1) {
-            findings << found(QStringLiteral("商品 %1 调入一次，却调出了 %2 次 [ckv.pair_id]").arg(goods).arg(partners), p);
+        if (partnersOf > 1) {
+            findings << found(QStringLiteral("商品 %1 调入一次，却调出了 %2 次 [ckv.pair_id]").arg(goods).arg(partnersOf), p);
             continue;
         }
-        if (partners == 1) {
+        if (partnersOf == 1) {
             findings << found(QStringLiteral("商品 %1 调入和调出的商品、数量或金额不一致 [ckv.pair_id]").arg(goods), p);
             continue;
         }
@@ -426,12 +460,12 @@ void Checker::lineCodes(const QString& column, const QString& table, const QStri
         }
         const QString where = code.isNull() ? QStringLiteral("%1 IS NULL").arg(column) : QStringLiteral("%1=?").arg(column);
         const RecordSet vouchers = m_db.query(
-            QStringLiteral("SELECT v.dj_id, v.year, v.month, v.bj, v.rc, %1 FROM (SELECT dj_id, year, month, bj, min(rc) "
-                           "AS rc FROM ckv WHERE %2 GROUP BY dj_id, year, month, bj) v ORDER BY v.year, v.month, v.dj_id")
-                .arg(headerOf(QStringLiteral("v")), where),
+            QStringLiteral("SELECT v.dj_id, v.year, v.month, v.bj, v.rc FROM (SELECT dj_id, year, month, bj, min(rc) AS rc "
+                           "FROM ckv WHERE %1 GROUP BY dj_id, year, month, bj) v ORDER BY v.year, v.month, v.dj_id")
+                .arg(where),
             code.isNull() ? QVariantList{} : QVariantList{code});
         for (int r = 0; r < vouchers.rowCount(); ++r)
-            findings << voucherFinding(QStringLiteral("编码"), problem, advice, vouchers, r, 0, vouchers.value(r, 5).toLongLong());
+            findings << voucherFinding(QStringLiteral("编码"), problem, advice, vouchers, r, 0, headerId(vouchers, r, 0));
     }
 }
 
