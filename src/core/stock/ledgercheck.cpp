@@ -473,7 +473,14 @@ void Checker::codes() {
     lineCodes(QStringLiteral("headcode"), QStringLiteral("spzd"), QStringLiteral("headcode"), QStringLiteral("商品"));
     lineCodes(QStringLiteral("ckcode"), QStringLiteral("bmzd"), QStringLiteral("bmcode"), QStringLiteral("部门"));
     // The opening rows whose store or goods code is none, missing from its dictionary or not final-level:
-    // 0 no code, 1 missing, 2 not final, 3 right.
+    // 0 no code, 1 missing, 2 not final, 3 right. Looked for row by row only when one of the codes the rows
+    // use (each once, from spye_store and spye_goods) is such.
+    const QVariant wrong = m_db.scalar(QStringLiteral(
+        "SELECT 1 FROM (SELECT ckcode AS code FROM spye GROUP BY ckcode) s LEFT JOIN bmzd b ON b.bmcode=s.code WHERE "
+        "coalesce(s.code,'')='' OR b.bmcode IS NULL OR coalesce(b.zzbj,0)=0 UNION ALL SELECT 1 FROM (SELECT headcode AS "
+        "code FROM spye GROUP BY headcode) s LEFT JOIN spzd g ON g.headcode=s.code WHERE coalesce(s.code,'')='' OR "
+        "g.headcode IS NULL OR coalesce(g.zzbj,0)=0"));
+    if (wrong.isNull()) return;
     const RecordSet rs = m_db.query(QStringLiteral(
         "SELECT t.ckcode, t.headcode, t.store, t.goods FROM (SELECT s.ckcode, s.headcode, CASE WHEN coalesce(s.ckcode,'')='' "
         "THEN 0 WHEN b.bmcode IS NULL THEN 1 WHEN coalesce(b.zzbj,0)=0 THEN 2 ELSE 3 END AS store, CASE WHEN "
@@ -514,16 +521,17 @@ void Checker::dictionaries() {
         QStringList unmarked;
         for (size_t i = 0; i < codes.size(); ++i) {
             const auto& [code, r] = codes[i];
-            const QString entry = QStringLiteral("%1 %2").arg(nounOf(t), named(t, QString::fromUtf8(code)));
+            // Named only for a finding: a name is a read of its own.
+            const auto entry = [&, &code = code] { return QStringLiteral("%1 %2").arg(nounOf(t), named(t, QString::fromUtf8(code))); };
             if (levels.count() > 0) {
                 const int level = levels.levelOfLength(int(QString::fromUtf8(code).size()));
                 if (level == 0)
-                    findings << entryFinding(QStringLiteral("级别"), entry,
+                    findings << entryFinding(QStringLiteral("级别"), entry(),
                                              QStringLiteral("编码的长度不符合 初始设置 里的编码结构 [%1.%2]").arg(t, k),
                                              QStringLiteral("在 初始设置 里核对编码结构；编码错了就在 %1 里删去它，按正确的长度重新建立")
                                                  .arg(windowOf(t)));
                 else if (rs.value(r, 1).isNull() || int(rs.number(r, 1)) != level)
-                    findings << entryFinding(QStringLiteral("级别"), entry,
+                    findings << entryFinding(QStringLiteral("级别"), entry(),
                                              QStringLiteral("按编码结构是第 %2 级编码，记录的却是第 %1 级 [%3.point_h]")
                                                  .arg(rs.value(r, 1).isNull() ? QStringLiteral("空") : rs.value(r, 1).toString())
                                                  .arg(level)
@@ -534,7 +542,7 @@ void Checker::dictionaries() {
             // In byte order the entry after a code starts with it exactly when some code starts with it.
             const bool parent = i + 1 < codes.size() && codes[i + 1].first.startsWith(code);
             if ((rs.number(r, 2) != 0) == parent)
-                findings << entryFinding(QStringLiteral("级别"), entry,
+                findings << entryFinding(QStringLiteral("级别"), entry(),
                                          (parent ? QStringLiteral("已有下级编码，却记为末级编码，单据还能用它 [%1.zzbj = 1，应为 0]")
                                                  : QStringLiteral("没有下级编码，却记为非末级编码，单据不能用它 [%1.zzbj = 0，应为 1]"))
                                              .arg(t),
