@@ -297,7 +297,6 @@ void Checker::headersAndLines() {
             .arg(kKeyNull));
     const std::vector<std::pair<VoucherKey, int>> vouchers = keyed(lines, 0, 6);
     std::vector<bool> headed(vouchers.size(), false);
-    QList<LedgerFinding> orphans;
     size_t v = 0;
     for (const auto& [key, r] : h.byKey) {
         while (v < vouchers.size() && vouchers[v].first < key) ++v;
