@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace tv::exchange {
 
@@ -117,6 +118,36 @@ bool reportProgress(const WriteOptions& options, int done, int total) {
 
 // ---------------------------------------------------------------------------------------------- CSV
 
+// A figure as the grids show it, strictly: an optional minus, whole digits (grouped by threes with commas,
+// or not at all) and decimals after a point; at most 40 characters. What the CSV writes for it is its
+// characters without the commas. Other text goes the long way (plainFigure, shownNumber), which gives the
+// same for these.
+bool strictFigure(QStringView t) {
+    if (t.isEmpty() || t.size() > 40) return false;
+    qsizetype i = t[0] == QLatin1Char('-') ? 1 : 0;
+    const qsizetype digitsFrom = i;
+    qsizetype group = 0;
+    bool grouped = false;
+    for (; i < t.size() && t[i] != QLatin1Char('.'); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c == u',') {
+            if (group == 0 || (!grouped && group > 3) || (grouped && group != 3)) return false;
+            grouped = true;
+            group = 0;
+        } else if (c >= u'0' && c <= u'9') {
+            ++group;
+        } else {
+            return false;
+        }
+    }
+    if (group == 0 || (grouped && group != 3) || i == digitsFrom) return false;
+    if (i == t.size()) return true;
+    if (++i == t.size()) return false;  // a point with no decimals after it
+    for (; i < t.size(); ++i)
+        if (t[i].unicode() < u'0' || t[i].unicode() > u'9') return false;
+    return true;
+}
+
 class CsvWriter {
 public:
     CsvWriter(QFile& file, Encoding encoding)
@@ -124,9 +155,37 @@ public:
         m_buffer.reserve(kFlushAt + 4096);
         if (m_utf8) m_buffer.append("\xEF\xBB\xBF");
     }
-    void field(const QString& text) {
-        if (!m_first) m_buffer.append(',');
-        m_first = false;
+    // A text field, with a ' before it when a spreadsheet program would take it for a formula
+    // (guardCsvText).
+    void text(QStringView text) {
+        if (formulaLike(text)) {
+            QString guarded(1, QLatin1Char('\''));
+            guarded += text;
+            return field(guarded);
+        }
+        field(text);
+    }
+    // A field of a figures column: a figure without its digit grouping; text that is no figure as text.
+    void figure(const QString& shown) {
+        if (m_utf8 && strictFigure(shown)) {
+            // ASCII digits, a minus and a point: nothing to quote or encode.
+            separate();
+            const qsizetype at = m_buffer.size();
+            m_buffer.resize(at + shown.size());
+            char* out = m_buffer.data() + at;
+            for (const QChar c : shown)
+                if (c != QLatin1Char(',')) *out++ = char(c.unicode());
+            m_buffer.resize(out - m_buffer.constData());
+            return;
+        }
+        bool number = false;
+        const QString plain = plainFigure(shown);
+        shownNumber(plain, &number);
+        if (number || plain.isEmpty()) return field(plain);
+        text(shown);
+    }
+    void field(QStringView text) {
+        separate();
         // RFC 4180: a field holding a separator, a quote or a line break is quoted, its quotes doubled. UTF-8
         // is written in one pass that also looks for them; the rare field that holds one is written again.
         if (text.isEmpty()) return;
@@ -138,7 +197,7 @@ public:
             m_buffer.append(m_encoder.encode(text));
             return;
         }
-        QString quoted = text;
+        QString quoted = text.toString();
         quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
         m_buffer.append('"');
         if (m_utf8)
@@ -160,7 +219,11 @@ public:
     }
 
 private:
-    static bool needsQuotes(const QString& text) {
+    void separate() {
+        if (!m_first) m_buffer.append(',');
+        m_first = false;
+    }
+    static bool needsQuotes(QStringView text) {
         for (const QChar c : text) {
             const char16_t u = c.unicode();
             if (u == u',' || u == u'"' || u == u'\n' || u == u'\r') return true;
@@ -169,11 +232,11 @@ private:
     }
     // UTF-8 straight into the buffer (no encoded copy of each field); false when the text holds a
     // separator, a quote or a line break (what was written then is to be dropped).
-    bool appendUtf8(const QString& text) {
+    bool appendUtf8(QStringView text) {
         const qsizetype at = m_buffer.size();
         m_buffer.resize(at + text.size() * 3);
         char* out = m_buffer.data() + at;
-        const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+        const char16_t* in = text.utf16();
         const char16_t* end = in + text.size();
         bool plain = true;
         while (in < end) {
@@ -223,34 +286,24 @@ WriteOutcome writeCsv(const ExportTable& t, const QString& target, const WriteOp
     const int width = int(t.columns.size());
     bool ok = true;
     auto line = [&](const QString& text) {
-        w.field(text);
+        w.text(text);
         ok = ok && w.endRecord();
     };
     // Texts that a spreadsheet program would run as formulas are guarded; figures stay figures.
-    auto cellText = [&](int c, const QString& text) {
-        if (t.columns[c].kind == CellKind::Number) {
-            bool number = false;
-            const QString plain = plainFigure(text);
-            shownNumber(plain, &number);
-            if (number || plain.isEmpty()) return plain;
-        }
-        return guardCsvText(text);
-    };
-    line(guardCsvText(t.title));
-    for (const QString& h : t.headLines) line(guardCsvText(h));
-    for (const ExportColumn& c : t.columns) w.field(guardCsvText(c.title));
+    std::vector<bool> figures(static_cast<size_t>(width), false);
+    for (int c = 0; c < width; ++c) figures[size_t(c)] = t.columns[c].kind == CellKind::Number;
+    auto cell = [&](int c, const QString& text) { figures[size_t(c)] ? w.figure(text) : w.text(text); };
+    line(t.title);
+    for (const QString& h : t.headLines) line(h);
+    for (const ExportColumn& c : t.columns) w.text(c.title);
     ok = ok && w.endRecord();
     for (int r = 0; r < t.rows && ok; ++r) {
-        for (int c = 0; c < width; ++c) {
-            w.field(cellText(c, t.cell(r, c)));
-        }
+        for (int c = 0; c < width; ++c) cell(c, t.cell(r, c));
         ok = w.endRecord();
         if ((r + 1) % kProgressStep == 0 && !reportProgress(options, r + 1, t.rows)) return WriteOutcome::Cancelled;
     }
     if (ok && !t.totals.isEmpty()) {
-        for (int c = 0; c < width; ++c) {
-            w.field(cellText(c, t.totals.value(c)));
-        }
+        for (int c = 0; c < width; ++c) cell(c, t.totals.value(c));
         ok = w.endRecord();
     }
     ok = ok && w.flush() && file.flush();

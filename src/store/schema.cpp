@@ -177,7 +177,9 @@ QString createTable(const Table& t, Dialect d, bool temp) {
 // 账务检查 sums every line per store and goods item in that order from ckv_store_goods (no sort), and
 // finds the lines of a voucher by period, number and kind, and the vouchers of the lines, from
 // ckv_voucher_kind. The closings of a period are read in code order with their figures from qmjc_figures
-// (库存预警 for the stores, 账务检查 all of them).
+// (库存预警 for the stores, 账务检查 all of them). 账务检查 pairs the transfer rows from ckv_transfer alone: only
+// they are in it, with what pairing compares (bj leads although it is always '5': the file's planner takes a
+// partial index as covering and over ckv_kind_order only so).
 // The voucher window's header list of a kind is in voucher order, year, period, number: code_kind_order
 // gives it (periods are "1".."12": by length, then text).
 // The stock check on saving an issue sums one store's lines of one goods item: ckv_store_goods covers it too.
@@ -194,6 +196,7 @@ CREATE INDEX ckv_store_date ON ckv(ckcode, rc, headcode, bj, vals, count, amount
 CREATE INDEX ckv_kind_order ON ckv(bj, rc, dj_id, year, month);
 CREATE INDEX ckv_goods ON ckv(headcode);
 CREATE INDEX ckv_pair ON ckv(pair_id);
+CREATE INDEX ckv_transfer ON ckv(bj, pair_id, vals, headcode, count, amount, id) WHERE bj='5';
 CREATE INDEX ckv_store_goods ON ckv(ckcode, headcode, rc, vals, count, amount);
 CREATE INDEX ckv_voucher_kind ON ckv(year, month, dj_id, bj, rc);
 CREATE INDEX qmjc_figures ON qmjc(year, ye, ckcode, headcode, count, amount);

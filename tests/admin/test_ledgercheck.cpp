@@ -242,6 +242,53 @@ private slots:
         QCOMPARE(lines.join("\n"), line);
     }
 
+    // A closed period's lines changed past the lock (another program on the file) no longer give the
+    // closings kept when it was closed; damage a voucher of a closed period already carried is found as in
+    // an open one. November holds a stock-in (2 lines) and is closed through the calendar before the damage.
+    void damageInAClosedPeriod_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("line");
+        const QString fix = "。处理：在 初始设置 的会计日历里对这一期反结账，再重新结账";
+        const QString kept = "[期末结存] 2026年第11期 仓库 0201 总仓库，商品 %1：结账时保存的期末结存是 数量 %2 金额 %3，"
+                             "按这一期末以前的单据重新计算为 数量 %4 金额 %5 [qmjc]" + fix;
+        QTest::newRow("quantity and amount changed")
+            << "UPDATE ckv SET count=12, amount=24 WHERE dj_id=8 AND headcode='0101001'"
+            << kept.arg("0101001 A4复印纸", "20.0000", "40.00", "12.0000", "24.00");
+        QTest::newRow("goods code changed")
+            << "UPDATE ckv SET headcode='0101002' WHERE dj_id=8 AND headcode='0101001'"
+            << kept.arg("0101001 A4复印纸", "20.0000", "40.00", "0.0000", "0.00") + "\n" +
+                   kept.arg("0101002 中性笔", "5.0000", "20.00", "25.0000", "60.00");
+        QTest::newRow("line deleted") << "DELETE FROM ckv WHERE dj_id=8 AND headcode='0101002'"
+                                      << kept.arg("0101002 中性笔", "5.0000", "20.00", "0.0000", "0.00");
+        QTest::newRow("line added without a header")
+            << "INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+               "VALUES (9,'2026-11-21',2026,'11','0101001','0201',1,2,2,'1',1)"
+            << kept.arg("0101001 A4复印纸", "20.0000", "40.00", "21.0000", "42.00") +
+                   "\n[单据] 入库单 2026年11期 第9号 2026-11-21：有 1 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 "
+                   "[ckv 没有 code]。处理：从备份中恢复这张单据，或请技术人员删除这些行";
+        // The lines stay as they were closed: only the voucher checks see it.
+        QTest::newRow("header deleted")
+            << "DELETE FROM code WHERE dj_id=8"
+            << "[单据] 入库单 2026年11期 第8号 2026-11-20：有 2 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 "
+               "[ckv 没有 code]。处理：从备份中恢复这张单据，或请技术人员删除这些行";
+        QTest::newRow("unchanged") << "" << "";
+    }
+    void damageInAClosedPeriod() {
+        QFETCH(QString, damage);
+        QFETCH(QString, line);
+        TestDb db;
+        if (!line.isEmpty()) db.expectLedgerFindings();
+        Connection& c = db.conn();
+        addCleanLedger(c);
+        addVoucher(c, "1", 8, "2026-11-20", "0101", "0101", {{"0101001", "0201", 1, 20, 2}, {"0101002", "0201", 1, 5, 4}});
+        for (const Period& p : AccountingCalendar::load(c))
+            if (p.year == 2026 && p.ye == 11) AccountingCalendar::setClosed(c, p, true);
+        if (!damage.isEmpty()) c.exec(damage);
+        QStringList lines;
+        for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();
+        QCOMPARE(lines.join("\n"), line);
+    }
+
     // Opening lines changed after the first closing (past the rule: another program on the file) are found
     // against the totals kept at that closing; a change before it, or after every period was reopened, is
     // none. A database closed before the totals were kept has nothing to compare with until it is opened

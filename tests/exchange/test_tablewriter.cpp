@@ -165,6 +165,37 @@ private slots:
         QCOMPARE(back.rows.mid(2), expected);
     }
 
+    // A figures column: a figure loses its digit grouping (and the blanks around it) and nothing else; text
+    // that is no figure, or whose commas do not group by threes, stays text.
+    void csvFigures_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("plain") << "-0.50" << QByteArray("-0.50");
+        QTest::newRow("grouped") << "12,345,678.9" << QByteArray("12345678.9");
+        QTest::newRow("grouped, whole") << "-1,234" << QByteArray("-1234");
+        QTest::newRow("grouped, blanks around") << " 1,234.50 " << QByteArray("1234.50");
+        QTest::newRow("not by threes") << "1,23" << QByteArray("\"1,23\"");
+        QTest::newRow("first group too long") << "1234,567" << QByteArray("\"1234,567\"");
+        QTest::newRow("comma after the point") << "1,234.5,6" << QByteArray("\"1,234.5,6\"");
+        QTest::newRow("a minus alone") << "-" << QByteArray("'-");
+        QTest::newRow("words") << "见备注" << QByteArray("见备注");
+    }
+    void csvFigures() {
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, written);
+        ExportTable t;
+        t.title = QStringLiteral("商品");
+        t.columns = {{QStringLiteral("单价"), CellKind::Number, 2, 10}};
+        t.rows = 1;
+        t.cell = [shown](int, int) { return shown; };
+        t.totals = {shown};
+        const QString csv = m_dir.filePath("figures.csv");
+        QCOMPARE(writeTable(t, csv, {}), WriteOutcome::Written);
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), "\xEF\xBB\xBF商品\r\n单价\r\n" + written + "\r\n" + written + "\r\n");
+    }
+
     void cancelLeavesNoFile_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("xlsx") << "big.xlsx";

@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace tv {
@@ -83,6 +85,58 @@ QString nounOf(const QString& table) {
 }
 QString windowOf(const QString& table) { return nounOf(table) + QStringLiteral("设置"); }
 
+// A voucher's key as the headers and the lines carry it (period, number, kind), in the order the findings
+// are listed: year, month, number, kind (texts in byte order); a key with a Null part matches no other.
+// Its texts are views into the record set it was read from.
+struct VoucherKey {
+    qint64 year = 0;
+    QByteArrayView month;
+    qint64 number = 0;
+    QByteArrayView bj;
+    bool null = false;
+
+    // From the columns dj_id, year, month, bj starting at `first`; `nullFlag`: a column that is 1 when
+    // one of them is Null (-1: they are looked at).
+    static VoucherKey of(const RecordSet& rs, int r, int first, int nullFlag = -1) {
+        VoucherKey k;
+        if (nullFlag >= 0)
+            k.null = rs.number(r, nullFlag) != 0;
+        else
+            for (int c = first; c < first + 4; ++c) k.null = k.null || rs.value(r, c).isNull();
+        k.number = qint64(rs.number(r, first));
+        k.year = qint64(rs.number(r, first + 1));
+        k.month = rs.utf8(r, first + 2);
+        k.bj = rs.utf8(r, first + 3);
+        return k;
+    }
+    int compare(const VoucherKey& o) const {
+        if (null != o.null) return null ? -1 : 1;
+        if (year != o.year) return year < o.year ? -1 : 1;
+        if (int c = month.compare(o.month); c != 0) return c;
+        if (number != o.number) return number < o.number ? -1 : 1;
+        return bj.compare(o.bj);
+    }
+    bool operator<(const VoucherKey& o) const { return compare(o) < 0; }
+    bool matches(const VoucherKey& o) const { return !null && !o.null && compare(o) == 0; }
+};
+
+// The SQL of the flag VoucherKey::of reads: 1 when a part of the key is Null.
+const QString kKeyNull = QStringLiteral(
+    "CASE WHEN dj_id IS NULL OR year IS NULL OR month IS NULL OR bj IS NULL THEN 1 ELSE 0 END");
+
+// The rows of a read with their voucher keys, sorted by key.
+std::vector<std::pair<VoucherKey, int>> keyed(const RecordSet& rs, int first, int nullFlag) {
+    std::vector<std::pair<VoucherKey, int>> out;
+    out.reserve(size_t(rs.rowCount()));
+    bool sorted = true;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        out.emplace_back(VoucherKey::of(rs, r, first, nullFlag), r);
+        sorted = sorted && (r == 0 || !(out[size_t(r)].first < out[size_t(r) - 1].first));
+    }
+    if (!sorted) std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
 class Checker {
 public:
     Checker(Session& s, const QDate& date) : m_s(s), m_db(s.db_conn()), m_date(date) {}
@@ -101,7 +155,18 @@ public:
     void saveTokens();
     void negativeStock();
 
+    // The headers (id, dj_id, year, month, bj, rc), read once for the checks that need them, and their
+    // rows sorted by voucher key.
+    struct Headers {
+        RecordSet rows;
+        std::vector<std::pair<VoucherKey, int>> byKey;
+    };
+
 private:
+    const Headers& headers();
+    // The header row of the voucher of row r (dj_id, year, month, bj from column `first`): the id the
+    // window opens, 0 when the voucher has none.
+    qint64 headerId(const RecordSet& rs, int r, int first);
     void lineCodes(const QString& column, const QString& table, const QString& key, const QString& noun);
     // A code with its name from its dictionary ("0201 总仓库"); the code alone when the dictionary lacks it.
     QString named(const QString& table, const QString& code);
@@ -110,6 +175,7 @@ private:
         return QStringLiteral("仓库 %1，商品 %2").arg(named(QStringLiteral("bmzd"), store), named(QStringLiteral("spzd"), goods));
     }
     QHash<QString, QString> m_names;
+    std::optional<Headers> m_headers;
     Session& m_s;
     Connection& m_db;
     QDate m_date;
@@ -201,100 +267,157 @@ void Checker::storedClosings() {
                                  QStringLiteral("在 初始设置 的会计日历里对这一期反结账，再重新结账"));
 }
 
+const Checker::Headers& Checker::headers() {
+    if (!m_headers) {
+        m_headers.emplace();
+        m_headers->rows = m_db.query(QStringLiteral("SELECT id, dj_id, year, month, bj, rc, %1 FROM code").arg(kKeyNull));
+        m_headers->byKey = keyed(m_headers->rows, 1, 6);
+    }
+    return *m_headers;
+}
+
+qint64 Checker::headerId(const RecordSet& rs, int r, int first) {
+    const Headers& h = headers();
+    const VoucherKey key = VoucherKey::of(rs, r, first);
+    auto it = std::lower_bound(h.byKey.begin(), h.byKey.end(), key, [](const auto& e, const VoucherKey& k) { return e.first < k; });
+    qint64 id = 0;
+    for (; it != h.byKey.end() && it->first.matches(key); ++it) {
+        const qint64 candidate = h.rows.value(it->second, 0).toLongLong();
+        if (id == 0 || candidate < id) id = candidate;
+    }
+    return id;
+}
+
+// Every header has lines and every line a header: the vouchers of the lines (grouped in the order of
+// ckv_voucher_kind, one row a voucher) beside the headers, both sorted by key and merged once.
 void Checker::headersAndLines() {
-    // Both from ckv_voucher_kind: the lines of a header by period, number and kind; the vouchers of the
-    // lines grouped in that order.
-    const RecordSet empty = m_db.query(QStringLiteral(
-        "SELECT h.id, h.dj_id, h.year, h.month, h.bj, h.rc FROM code h WHERE NOT EXISTS (SELECT 1 FROM ckv l "
-        "WHERE l.year=h.year AND l.month=h.month AND l.dj_id=h.dj_id AND l.bj=h.bj) "
-        "ORDER BY h.year, h.month, h.dj_id"));
-    for (int r = 0; r < empty.rowCount(); ++r)
-        findings << voucherFinding(QStringLiteral("单据"), QStringLiteral("单据只有表头，没有商品行 [code 没有 ckv]"),
-                                   QStringLiteral("打开这张单据补上商品行，或把它删除"), empty, r, 1,
-                                   empty.value(r, 0).toLongLong());
-    const RecordSet orphans = m_db.query(QStringLiteral(
-        "SELECT v.dj_id, v.year, v.month, v.bj, v.rc, v.n FROM (SELECT dj_id, year, month, bj, min(rc) AS rc, count(*) AS n "
-        "FROM ckv GROUP BY year, month, dj_id, bj) v WHERE NOT EXISTS (SELECT 1 FROM code h WHERE h.year=v.year AND "
-        "h.month=v.month AND h.dj_id=v.dj_id AND h.bj=v.bj) ORDER BY v.year, v.month, v.dj_id"));
-    for (int r = 0; r < orphans.rowCount(); ++r)
+    const Headers& h = headers();
+    const RecordSet lines = m_db.query(
+        QStringLiteral("SELECT dj_id, year, month, bj, min(rc), count(*), %1 FROM ckv GROUP BY year, month, dj_id, bj")
+            .arg(kKeyNull));
+    const std::vector<std::pair<VoucherKey, int>> vouchers = keyed(lines, 0, 6);
+    std::vector<bool> headed(vouchers.size(), false);
+    size_t v = 0;
+    for (const auto& [key, r] : h.byKey) {
+        while (v < vouchers.size() && vouchers[v].first < key) ++v;
+        bool has = false;
+        for (size_t w = v; w < vouchers.size() && vouchers[w].first.matches(key); ++w) headed[w] = has = true;
+        if (!has)
+            findings << voucherFinding(QStringLiteral("单据"), QStringLiteral("单据只有表头，没有商品行 [code 没有 ckv]"),
+                                       QStringLiteral("打开这张单据补上商品行，或把它删除"), h.rows, r, 1,
+                                       h.rows.value(r, 0).toLongLong());
+    }
+    for (size_t w = 0; w < vouchers.size(); ++w) {
+        if (headed[w]) continue;
+        const int r = vouchers[w].second;
         findings << voucherFinding(QStringLiteral("单据"),
                                    QStringLiteral("有 %1 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 "
                                                   "[ckv 没有 code]")
-                                       .arg(orphans.value(r, 5).toLongLong()),
-                                   QStringLiteral("从备份中恢复这张单据，或请技术人员删除这些行"), orphans, r, 0);
+                                       .arg(qint64(lines.number(r, 5))),
+                                   QStringLiteral("从备份中恢复这张单据，或请技术人员删除这些行"), lines, r, 0);
+    }
 }
 
 // Every +1 row of a transfer has exactly one -1 partner (linked by pair_id, or an unlinked one of the same
-// voucher with the same goods, quantity and amount) and every -1 row is some +1 row's partner. Three
-// statements: the rows of another direction; the +1 rows whose linked partners are not exactly one of the
-// same figures; the -1 rows linked to no +1 row (or not linked). Only the last two's rows are paired in
-// the program.
+// voucher with the same goods, quantity and amount) and every -1 row is some +1 row's partner. The
+// transfer rows are read once from ckv_transfer (only they are in it) and paired here by their ids; the
+// vouchers of the rows are read (from ckv_kind_order) only when some row is not paired so.
 void Checker::transfers() {
-    const QString columns =
-        QStringLiteral("%1.id, %1.dj_id, %1.year, %1.month, %1.bj, %1.rc, %1.headcode, %1.count, %1.amount, ");
-    enum { Id, Number, Year, Month, Bj, Rc, Goods, Count, Amount, Header, Extra };
-    const QString redo = QStringLiteral("打开这张调拨单，删除这一行后重新输入");
-    auto found = [&](const QString& text, const RecordSet& rs, int r) {
-        return voucherFinding(QStringLiteral("调拨"), text, redo, rs, r, Number, rs.value(r, Header).toLongLong());
+    enum { Id, Vals, Pair, NoGoods, Goods, Count, Amount };
+    const RecordSet rs = m_db.query(QStringLiteral(
+        "SELECT id, vals, pair_id, CASE WHEN headcode IS NULL THEN 1 ELSE 0 END, headcode, count, amount FROM ckv WHERE bj='5'"));
+    auto id = [&](int r) { return qint64(rs.number(r, Id)); };
+    auto goodsOf = [&](int r) { return named(QStringLiteral("spzd"), rs.value(r, Goods).toString()); };
+    auto byId = [&](std::vector<int>& rows) { std::sort(rows.begin(), rows.end(), [&](int a, int b) { return id(a) < id(b); }); };
+    // The +1 rows by id; each -1 row finds its +1 row among them.
+    std::vector<std::pair<qint64, int>> plus;
+    std::vector<int> minus, other;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        if (rs.value(r, Vals).isNull()) continue;
+        const double vals = rs.number(r, Vals);
+        if (vals == 1)
+            plus.emplace_back(id(r), r);
+        else if (vals == -1)
+            minus.push_back(r);
+        else
+            other.push_back(r);
+    }
+    std::sort(plus.begin(), plus.end());
+    // A linked partner is alike when it has the goods (both without one counts), quantity and amount.
+    auto alike = [&](int p, int m) {
+        const bool goods = rs.number(p, NoGoods) != 0 ? rs.number(m, NoGoods) != 0
+                                                      : rs.number(m, NoGoods) == 0 && rs.utf8(p, Goods) == rs.utf8(m, Goods);
+        for (int c : {Count, Amount})
+            if (rs.value(p, c).isNull() || rs.value(m, c).isNull()) return false;
+        return goods && sameQuantity(rs.number(p, Count), rs.number(m, Count)) &&
+               sameAmount(rs.number(p, Amount), rs.number(m, Amount));
     };
-    auto goodsOf = [&](const RecordSet& rs, int r) { return named(QStringLiteral("spzd"), rs.value(r, Goods).toString()); };
-    const RecordSet other = m_db.query(QStringLiteral("SELECT %1, t.vals FROM ckv t WHERE t.bj='5' AND t.vals<>1 AND "
-                                                      "t.vals<>-1 ORDER BY t.id")
-                                           .arg(columns.arg(QStringLiteral("t")) + headerOf(QStringLiteral("t"))));
-    for (int r = 0; r < other.rowCount(); ++r)
-        findings << found(QStringLiteral("商品 %1 的一行既不是调入也不是调出 [ckv.vals = %2]")
-                              .arg(goodsOf(other, r))
-                              .arg(qint64(other.number(r, Extra))),
-                          other, r);
-    const QString samePartner = QStringLiteral(
-        "CASE WHEN (m.headcode=p.headcode OR (m.headcode IS NULL AND p.headcode IS NULL)) AND "
-        "abs(m.count-p.count)<0.00005 AND abs(m.amount-p.amount)<0.005 THEN 1 ELSE 0 END");
-    // Partners linked to each +1 row and whether they have its goods, quantity and amount, in one look-up
-    // per row on ckv_pair: twice their number, plus 1 when every one of them is alike. A right pair gives 3;
-    // only the other rows are read.
-    const RecordSet plus = m_db.query(
-        QStringLiteral("SELECT x.* FROM (SELECT %1, (SELECT 2 * count(*) + coalesce(min(%2), 0) FROM ckv m WHERE "
-                       "m.pair_id=p.id AND m.bj='5' AND m.vals=-1) AS partners FROM ckv p WHERE p.bj='5' AND p.vals=1) x "
-                       "WHERE x.partners<>3 ORDER BY x.id")
-            .arg(columns.arg(QStringLiteral("p")) + headerOf(QStringLiteral("p")) + QStringLiteral(" AS header"), samePartner));
-    const RecordSet minus = m_db.query(
-        QStringLiteral("SELECT %1, m.pair_id FROM ckv m WHERE m.bj='5' AND m.vals=-1 AND (m.pair_id IS NULL OR NOT EXISTS "
-                       "(SELECT 1 FROM ckv p WHERE p.id=m.pair_id AND p.bj='5' AND p.vals=1)) ORDER BY m.id")
-            .arg(columns.arg(QStringLiteral("m")) + headerOf(QStringLiteral("m"))));
-    auto same = [&](int a, int b) {
-        return plus.utf8(a, Goods) == minus.utf8(b, Goods) && sameQuantity(plus.number(a, Count), minus.number(b, Count)) &&
-               sameAmount(plus.number(a, Amount), minus.number(b, Amount));
-    };
-    auto voucherKey = [](const RecordSet& rs, int r) {
-        return QString::number(rs.value(r, Year).toLongLong()) + '/' + rs.value(r, Month).toString() + '/' +
-               QString::number(rs.value(r, Number).toLongLong());
-    };
-    std::map<QString, std::vector<int>> unlinked;  // by voucher
-    for (int r = 0; r < minus.rowCount(); ++r)
-        if (minus.value(r, Extra).isNull()) unlinked[voucherKey(minus, r)].push_back(r);
-    std::vector<bool> matched(size_t(minus.rowCount()), false);
-    for (int r = 0; r < plus.rowCount(); ++r) {
-        const QString goods = goodsOf(plus, r);
-        const qint64 partners = qint64(plus.number(r, Extra)) / 2;
-        if (partners > 1) {
-            findings << found(QStringLiteral("商品 %1 调入一次，却调出了 %2 次 [ckv.pair_id]").arg(goods).arg(partners), plus, r);
+    std::vector<int> partners(plus.size(), 0);  // by the +1 row's place in `plus`
+    std::vector<char> allAlike(plus.size(), 1);
+    std::vector<int> loose;  // -1 rows linked to no +1 row (or not linked), then in id order
+    for (int m : minus) {
+        const qint64 pair = rs.value(m, Pair).isNull() ? 0 : qint64(rs.number(m, Pair));
+        const auto p = std::lower_bound(plus.begin(), plus.end(), std::pair<qint64, int>(pair, -1));
+        if (rs.value(m, Pair).isNull() || p == plus.end() || p->first != pair) {
+            loose.push_back(m);
             continue;
         }
-        if (partners == 1) {
-            findings << found(QStringLiteral("商品 %1 调入和调出的商品、数量或金额不一致 [ckv.pair_id]").arg(goods), plus, r);
+        const size_t at = size_t(p - plus.begin());
+        ++partners[at];
+        allAlike[at] = allAlike[at] && alike(p->second, m);
+    }
+    std::vector<int> unpaired;  // +1 rows without exactly one alike partner, in id order
+    for (size_t at = 0; at < plus.size(); ++at)
+        if (partners[at] != 1 || !allAlike[at]) unpaired.push_back(plus[at].second);
+    if (other.empty() && unpaired.empty() && loose.empty()) return;
+    byId(other);
+    byId(loose);
+
+    // The vouchers of the rows, for the findings and for pairing the unlinked rows.
+    const RecordSet vouchers = m_db.query(QStringLiteral("SELECT id, dj_id, year, month, bj, rc FROM ckv WHERE bj='5'"));
+    std::unordered_map<qint64, int> voucherRow;
+    voucherRow.reserve(size_t(vouchers.rowCount()));
+    for (int v = 0; v < vouchers.rowCount(); ++v) voucherRow.emplace(qint64(vouchers.number(v, 0)), v);
+    const QString redo = QStringLiteral("打开这张调拨单，删除这一行后重新输入");
+    auto found = [&](const QString& text, int r) {
+        const int v = voucherRow.at(id(r));
+        return voucherFinding(QStringLiteral("调拨"), text, redo, vouchers, v, 1, headerId(vouchers, v, 1));
+    };
+    for (int r : other)
+        findings << found(QStringLiteral("商品 %1 的一行既不是调入也不是调出 [ckv.vals = %2]").arg(goodsOf(r)).arg(qint64(rs.number(r, Vals))), r);
+    // Unlinked -1 rows (stored before the partners were linked) pair by goods, quantity and amount within
+    // their voucher.
+    auto voucherOf = [&](int r) {
+        const int v = voucherRow.at(id(r));
+        return QString::number(qint64(vouchers.number(v, 2))) + '/' + vouchers.value(v, 3).toString() + '/' +
+               QString::number(qint64(vouchers.number(v, 1)));
+    };
+    std::map<QString, std::vector<int>> unlinked;
+    for (int m : loose)
+        if (rs.value(m, Pair).isNull()) unlinked[voucherOf(m)].push_back(m);
+    std::unordered_map<int, bool> matched;
+    for (int p : unpaired) {
+        const int partnersOf = partners[size_t(std::lower_bound(plus.begin(), plus.end(), std::pair<qint64, int>(id(p), -1)) - plus.begin())];
+        const QString goods = goodsOf(p);
+        if (partnersOf > 1) {
+            findings << found(QStringLiteral("商品 %1 调入一次，却调出了 %2 次 [ckv.pair_id]").arg(goods).arg(partnersOf), p);
+            continue;
+        }
+        if (partnersOf == 1) {
+            findings << found(QStringLiteral("商品 %1 调入和调出的商品、数量或金额不一致 [ckv.pair_id]").arg(goods), p);
             continue;
         }
         bool paired = false;
-        for (int p : unlinked[voucherKey(plus, r)])
-            if (!matched[size_t(p)] && same(r, p)) {
-                matched[size_t(p)] = paired = true;
+        for (int m : unlinked[voucherOf(p)])
+            if (!matched[m] && rs.utf8(p, Goods) == rs.utf8(m, Goods) && sameQuantity(rs.number(p, Count), rs.number(m, Count)) &&
+                sameAmount(rs.number(p, Amount), rs.number(m, Amount))) {
+                matched[m] = paired = true;
                 break;
             }
-        if (!paired) findings << found(QStringLiteral("商品 %1 调入了，却没有从调出部门调出 [ckv.vals = 1]").arg(goods), plus, r);
+        if (!paired) findings << found(QStringLiteral("商品 %1 调入了，却没有从调出部门调出 [ckv.vals = 1]").arg(goods), p);
     }
-    for (int r = 0; r < minus.rowCount(); ++r)
-        if (!matched[size_t(r)])
-            findings << found(QStringLiteral("商品 %1 调出了，却没有调入到调入部门 [ckv.vals = -1]").arg(goodsOf(minus, r)), minus, r);
+    for (int m : loose)
+        if (!matched[m]) findings << found(QStringLiteral("商品 %1 调出了，却没有调入到调入部门 [ckv.vals = -1]").arg(goodsOf(m)), m);
 }
 
 void Checker::numbers() {
@@ -336,12 +459,12 @@ void Checker::lineCodes(const QString& column, const QString& table, const QStri
         }
         const QString where = code.isNull() ? QStringLiteral("%1 IS NULL").arg(column) : QStringLiteral("%1=?").arg(column);
         const RecordSet vouchers = m_db.query(
-            QStringLiteral("SELECT v.dj_id, v.year, v.month, v.bj, v.rc, %1 FROM (SELECT dj_id, year, month, bj, min(rc) "
-                           "AS rc FROM ckv WHERE %2 GROUP BY dj_id, year, month, bj) v ORDER BY v.year, v.month, v.dj_id")
-                .arg(headerOf(QStringLiteral("v")), where),
+            QStringLiteral("SELECT v.dj_id, v.year, v.month, v.bj, v.rc FROM (SELECT dj_id, year, month, bj, min(rc) AS rc "
+                           "FROM ckv WHERE %1 GROUP BY dj_id, year, month, bj) v ORDER BY v.year, v.month, v.dj_id")
+                .arg(where),
             code.isNull() ? QVariantList{} : QVariantList{code});
         for (int r = 0; r < vouchers.rowCount(); ++r)
-            findings << voucherFinding(QStringLiteral("编码"), problem, advice, vouchers, r, 0, vouchers.value(r, 5).toLongLong());
+            findings << voucherFinding(QStringLiteral("编码"), problem, advice, vouchers, r, 0, headerId(vouchers, r, 0));
     }
 }
 
@@ -349,7 +472,14 @@ void Checker::codes() {
     lineCodes(QStringLiteral("headcode"), QStringLiteral("spzd"), QStringLiteral("headcode"), QStringLiteral("商品"));
     lineCodes(QStringLiteral("ckcode"), QStringLiteral("bmzd"), QStringLiteral("bmcode"), QStringLiteral("部门"));
     // The opening rows whose store or goods code is none, missing from its dictionary or not final-level:
-    // 0 no code, 1 missing, 2 not final, 3 right.
+    // 0 no code, 1 missing, 2 not final, 3 right. Looked for row by row only when one of the codes the rows
+    // use (each once, from spye_store and spye_goods) is such.
+    const QVariant wrong = m_db.scalar(QStringLiteral(
+        "SELECT 1 FROM (SELECT ckcode AS code FROM spye GROUP BY ckcode) s LEFT JOIN bmzd b ON b.bmcode=s.code WHERE "
+        "coalesce(s.code,'')='' OR b.bmcode IS NULL OR coalesce(b.zzbj,0)=0 UNION ALL SELECT 1 FROM (SELECT headcode AS "
+        "code FROM spye GROUP BY headcode) s LEFT JOIN spzd g ON g.headcode=s.code WHERE coalesce(s.code,'')='' OR "
+        "g.headcode IS NULL OR coalesce(g.zzbj,0)=0"));
+    if (wrong.isNull()) return;
     const RecordSet rs = m_db.query(QStringLiteral(
         "SELECT t.ckcode, t.headcode, t.store, t.goods FROM (SELECT s.ckcode, s.headcode, CASE WHEN coalesce(s.ckcode,'')='' "
         "THEN 0 WHEN b.bmcode IS NULL THEN 1 WHEN coalesce(b.zzbj,0)=0 THEN 2 ELSE 3 END AS store, CASE WHEN "
@@ -390,16 +520,17 @@ void Checker::dictionaries() {
         QStringList unmarked;
         for (size_t i = 0; i < codes.size(); ++i) {
             const auto& [code, r] = codes[i];
-            const QString entry = QStringLiteral("%1 %2").arg(nounOf(t), named(t, QString::fromUtf8(code)));
+            // Named only for a finding: a name is a read of its own.
+            const auto entry = [&, &code = code] { return QStringLiteral("%1 %2").arg(nounOf(t), named(t, QString::fromUtf8(code))); };
             if (levels.count() > 0) {
                 const int level = levels.levelOfLength(int(QString::fromUtf8(code).size()));
                 if (level == 0)
-                    findings << entryFinding(QStringLiteral("级别"), entry,
+                    findings << entryFinding(QStringLiteral("级别"), entry(),
                                              QStringLiteral("编码的长度不符合 初始设置 里的编码结构 [%1.%2]").arg(t, k),
                                              QStringLiteral("在 初始设置 里核对编码结构；编码错了就在 %1 里删去它，按正确的长度重新建立")
                                                  .arg(windowOf(t)));
                 else if (rs.value(r, 1).isNull() || int(rs.number(r, 1)) != level)
-                    findings << entryFinding(QStringLiteral("级别"), entry,
+                    findings << entryFinding(QStringLiteral("级别"), entry(),
                                              QStringLiteral("按编码结构是第 %2 级编码，记录的却是第 %1 级 [%3.point_h]")
                                                  .arg(rs.value(r, 1).isNull() ? QStringLiteral("空") : rs.value(r, 1).toString())
                                                  .arg(level)
@@ -410,7 +541,7 @@ void Checker::dictionaries() {
             // In byte order the entry after a code starts with it exactly when some code starts with it.
             const bool parent = i + 1 < codes.size() && codes[i + 1].first.startsWith(code);
             if ((rs.number(r, 2) != 0) == parent)
-                findings << entryFinding(QStringLiteral("级别"), entry,
+                findings << entryFinding(QStringLiteral("级别"), entry(),
                                          (parent ? QStringLiteral("已有下级编码，却记为末级编码，单据还能用它 [%1.zzbj = 1，应为 0]")
                                                  : QStringLiteral("没有下级编码，却记为非末级编码，单据不能用它 [%1.zzbj = 0，应为 1]"))
                                              .arg(t),
@@ -590,20 +721,14 @@ QString LedgerFinding::line() const {
 
 QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     Checker c(session, date);
-    // One state of the database for every check.
+    // One state of the database for every check. The checks run in this order, each adding its findings;
+    // a further check is one more step here.
+    static constexpr void (Checker::*kSteps[])() = {
+        &Checker::balances,      &Checker::storedClosings,      &Checker::headersAndLines, &Checker::transfers,
+        &Checker::numbers,       &Checker::codes,               &Checker::dictionaries,    &Checker::calendar,
+        &Checker::closedPeriodChanges, &Checker::openingChanges, &Checker::saveTokens,      &Checker::negativeStock};
     Transaction snapshot(session.db_conn(), Transaction::Mode::ReadSnapshot);
-    c.balances();
-    c.storedClosings();
-    c.headersAndLines();
-    c.transfers();
-    c.numbers();
-    c.codes();
-    c.dictionaries();
-    c.calendar();
-    c.closedPeriodChanges();
-    c.openingChanges();
-    c.saveTokens();
-    c.negativeStock();
+    for (auto step : kSteps) (c.*step)();
     snapshot.commit();
     return c.findings;
 }

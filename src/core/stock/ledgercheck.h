@@ -49,8 +49,11 @@ struct LedgerFinding {
     QString kindName() const;
 };
 
-// Each check is one or a few set-based statements served by an index (ckv_store_goods, ckv_voucher_kind,
-// qmjc_figures, ckv_pair, code_period_number): on a million lines the whole check takes a few seconds.
+// The checks run one after another in one snapshot, each adding its findings. The lines are read in as few
+// passes as the checks allow, none of them per row: the closings kept for the last closed period against
+// the lines up to its end (ckv_store_goods, in code order beside qmjc_figures), the vouchers of the lines
+// grouped on ckv_voucher_kind beside the headers, the transfer rows from ckv_transfer (paired by id in the
+// program); the codes the lines use are found one after another on their indexes.
 class LedgerCheck {
 public:
     // Runs every check; the closing figures are taken on `date` or on the last line's date when later.
