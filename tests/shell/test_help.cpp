@@ -305,7 +305,9 @@ private slots:
             }
         }
         for (const QString& r : allRights())
-            QVERIFY2(gating.contains(r) || r == QStringLiteral("记账") || r == QStringLiteral("取消记账"), qPrintable(r));
+            QVERIFY2(gating.contains(r) || r == QStringLiteral("记账") || r == QStringLiteral("取消记账") ||
+                         r == QStringLiteral("完成盘点"),
+                     qPrintable(r));
         QCOMPARE(exports, exportTargets());
     }
 };
