@@ -138,6 +138,13 @@ report::ReportDesign stocktakeDesign(const Stocktake::Sheet& sheet, bool withBoo
                     x[at + 1] - x[at] - 2 * kPad, 360, right)
             .setBold();
         y += 480;
+        QStringList made;
+        if (h.loss) made << QStringLiteral("报损单 %1年%2期 %3 号").arg(h.loss->year).arg(h.loss->month).arg(h.loss->dj_id);
+        if (h.gain) made << QStringLiteral("盘盈单 %1年%2期 %3 号").arg(h.gain->year).arg(h.gain->month).arg(h.gain->dj_id);
+        rf.addLabel(QStringLiteral("lblVouchers"),
+                    QStringLiteral("生成单据：%1").arg(made.isEmpty() ? QStringLiteral("无（没有差异）") : made.join(QStringLiteral("、"))),
+                    0, y, width, 360, left);
+        y += 420;
     }
     const QString signatures =
         done ? QStringLiteral("盘点人：%1        开始：%2        完成：%3  %4")

@@ -86,6 +86,7 @@ private slots:
         QTest::newRow("initial settings") << "Form_set" << "" << "Form_set";
         QTest::newRow("voucher query") << "Form_djcs" << "" << "Form_djcs";
         QTest::newRow("operators") << "Frm_czyset" << "" << "Frm_czyset";
+        QTest::newRow("stocktake") << "frmSppd" << "TxtGoods" << "frmSppd";
     }
     void f1OpensTheWindowsSection() {
         QFETCH(QString, window);

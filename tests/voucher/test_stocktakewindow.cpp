@@ -197,6 +197,23 @@ void TestStocktakeWindow::countSheetIsBlindWithRuledBoxes() {
     QTest::mouseClick(d.child<QCheckBox>("ChkWithBook"), Qt::LeftButton);
     QVERIFY(report::PlanPainter::exportPdf(report::ReportLayout::layout(d.w->printDesign(), d.w->printRows(), stamp), pdf));
     QVERIFY(QFileInfo(pdf).size() > 1000);
+
+    // A completed count prints its differences, their amounts and total, and who counted and completed it.
+    Stocktake st(d.db.session());
+    const qint64 id = d.w->currentId();
+    QVERIFY(!st.enterCount(id, "0101001", 7));
+    QVERIFY(!st.enterCount(id, "0101002", 6));
+    QVERIFY(!st.setCounter(id, QStringLiteral("李强")));
+    QVERIFY(!st.complete(id).refusal);
+    QVERIFY(d.w->showCount(id));
+    const report::PagePlan done = report::ReportLayout::layout(d.w->printDesign(), d.w->printRows(), stamp);
+    QCOMPARE(done.textsOf(0, QStringLiteral("txtdiff")), QStringList({QStringLiteral("-3"), QStringLiteral("2")}));
+    QCOMPARE(done.textsOf(0, QStringLiteral("txtamount")), QStringList({QStringLiteral("-75.00"), QStringLiteral("5.00")}));
+    QCOMPARE(done.textsOf(0, QStringLiteral("txtTotal")), QStringList{QStringLiteral("-70.00")});
+    QVERIFY(done.textsOf(0, QStringLiteral("lblSignatures")).value(0).contains(QStringLiteral("盘点人：李强")));
+    QVERIFY(done.textsOf(0, QStringLiteral("lblVouchers")).value(0).contains(QStringLiteral("报损单 2026年12期")));
+    if (qEnvironmentVariableIsSet("STOCKTAKE_DONE_PDF"))
+        QVERIFY(report::PlanPainter::exportPdf(done, qEnvironmentVariable("STOCKTAKE_DONE_PDF")));
 }
 
 QTEST_MAIN(TestStocktakeWindow)
