@@ -74,7 +74,8 @@ bool LedgerCheckWindow::openVoucher(int row) {
     static const QHash<QString, QString> rights{{QStringLiteral("1"), QStringLiteral("填制入库单")},
                                                 {QStringLiteral("2"), QStringLiteral("填制退货单")},
                                                 {QStringLiteral("5"), QStringLiteral("填制调拨单")},
-                                                {QStringLiteral("6"), QStringLiteral("填制报损单")}};
+                                                {QStringLiteral("6"), QStringLiteral("填制报损单")},
+                                                {QStringLiteral("7"), QStringLiteral("填制盘盈单")}};
     WindowHost* host = WindowHost::of(this);
     if (!host) return false;
     if (!host->holdsRight(rights.value(f.bj))) {

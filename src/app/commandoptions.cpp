@@ -120,15 +120,18 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
         {{QStringLiteral("price-to")}, QStringLiteral("PRICE"), QStringLiteral("单价到（含）")},
         {{QStringLiteral("department")}, QStringLiteral("CODE"),
          QStringLiteral("部门编码：导出 opening 时为该部门的期初数据，stock-balance 时为该部门的结存（缺省为第一个仓库）；"
-                        "导入 opening 时为文件没有仓库编码列时的仓库")},
+                        "stocktake 时为该仓库最近的盘点单；导入 opening 时为文件没有仓库编码列时的仓库，导入 counts 时为盘点的仓库")},
         {{QStringLiteral("date")}, QStringLiteral("DATE"), QStringLiteral("结存日期（缺省为今天）")},
         {{QStringLiteral("include-unposted")}, {}, QStringLiteral("结存包括未记账的单据")},
         {{QStringLiteral("include-zero")}, {}, QStringLiteral("结存包括为零的数据")},
+        {{QStringLiteral("with-book")}, {}, QStringLiteral("导出 stocktake 时列出账面数量（缺省为盲盘表）")},
         {{QStringLiteral("encoding")}, QStringLiteral("ENCODING"),
          QStringLiteral("CSV 文件的编码：utf-8（带字节顺序标记，缺省）或 gb18030")},
         {{QStringLiteral("update")}, {}, QStringLiteral("更新已有记录（不给时已有的编码拒绝）")},
         {{QStringLiteral("sheet")}, QStringLiteral("NAME"), QStringLiteral("导入的工作表（缺省为第一个工作表）")},
         {{QStringLiteral("good-rows-only")}, {}, QStringLiteral("有错误的行不导入，只导入正确的行")},
+        {{QStringLiteral("complete")}, {},
+         QStringLiteral("导入 counts 后完成盘点：差异生成报损单和盘盈单（需要“完成盘点”权限）")},
         {{QStringLiteral("demo")}, {}, QStringLiteral("同时写入示例数据")},
         {{QStringLiteral("key-file")}, QStringLiteral("KEYFILE"),
          QStringLiteral("新数据文件的密钥取自 KEYFILE 的第一行（口令，或 x'64 位十六进制' 的原始密钥），不随机生成")},
@@ -183,6 +186,11 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
         if (const exchange::ImportKind* k = exchange::findImportKind(what))
             for (const exchange::ImportField& f : k->fields)
                 if (f.orDefaultStore) o << QStringLiteral("department");
+        if (const exchange::ImportKind* k = exchange::findImportKind(what)) {
+            if (k->storeGiven) o << QStringLiteral("department");
+            if (k->completes) o << QStringLiteral("complete");
+        }
+        o.removeDuplicates();
         return o;
     }
     case Command::Export: {
@@ -190,6 +198,7 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
         if (what == QLatin1String("opening")) o << QStringLiteral("department");
         if (what == QLatin1String("stock-balance")) o << L({"department", "date", "include-unposted", "include-zero"});
         if (what == QLatin1String("stock-alerts")) o << QStringLiteral("date");
+        if (what == QLatin1String("stocktake")) o << L({"department", "with-book"});
         if (what == QLatin1String("query") || what == QLatin1String("summary")) {
             o << L({"kind", "from", "to", "posting"});
             // The summary groups by department and goods item: it has no line filters.

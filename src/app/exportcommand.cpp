@@ -9,6 +9,7 @@
 #include "core/session/operatorlog.h"
 #include "core/stock/stockalerts.h"
 #include "core/stock/stockbalance.h"
+#include "core/stock/stocktake.h"
 #include "core/session/oplog.h"
 #include "core/session/session.h"
 #include "core/reports/voucherquery.h"
@@ -169,6 +170,19 @@ int ExportCommand::run(std::FILE* in, QString* message) {
             }
             a.date = parseDateText(date);  // unposted vouchers counted, as the window opens
             report = StockAlerts::table(db, a);
+        } else if (what == QLatin1String("stocktake")) {
+            // The store's latest count: a count in progress as its (blind) count sheet to fill in, a completed
+            // one with its differences.
+            const QString dept = filters.value(QStringLiteral("department"));
+            Stocktake stocktake(session);
+            const qint64 id = dept.isEmpty() ? 0 : stocktake.latestCountOf(dept);
+            if (id == 0) {
+                *message = QStringLiteral("仓库 %1 没有盘点单！").arg(dept);
+                return 1;
+            }
+            const Stocktake::Sheet sheet = stocktake.load(id);
+            report = Stocktake::table(sheet, sheet.header.state == Stocktake::State::Completed ||
+                                                 filters.contains(QStringLiteral("with-book")));
         }
         if (!report) {  // a word of the window table this command does not know yet
             *message = QStringLiteral("不能导出“%1”").arg(what);

@@ -2,6 +2,7 @@
 
 #include "app/commandline.h"
 #include "core/session/session.h"
+#include "core/stock/stocktake.h"
 #include "exchange/exporttable.h"
 #include "exchange/importer.h"
 #include "exchange/sheetreader.h"
@@ -62,6 +63,28 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
             return 1;
         }
         if (refused > 0) *lines << plan.errorLines();
+        QString completed;
+        if (complete && kind->completes) {
+            // The count the rows went into, completed under its own right: its differences become vouchers.
+            session.openLookups();  // the vouchers' department look-up
+            Stocktake stocktake(session);
+            const qint64 id = stocktake.openCountOf(department.trimmed());
+            if (id == 0) {
+                *lines << QStringLiteral("仓库 %1 没有盘点中的盘点单，不能完成盘点！").arg(department);
+                return 1;
+            }
+            const Stocktake::Completed c = stocktake.complete(id);
+            if (c.refusal) {
+                *lines << QStringLiteral("盘点数已导入，完成盘点未成功：") + c.refusal->text.trimmed();
+                return 1;
+            }
+            QStringList made;
+            if (c.loss) made << QStringLiteral("报损单 %1 号").arg(c.loss->dj_id);
+            if (c.gain) made << QStringLiteral("盘盈单 %1 号").arg(c.gain->dj_id);
+            completed = QStringLiteral("；盘点单 %1 已完成%2")
+                            .arg(stocktake.load(id).header.number)
+                            .arg(made.isEmpty() ? QStringLiteral("，没有差异") : QStringLiteral("，生成 ") + made.join(QStringLiteral("、")));
+        }
         const int same = plan.count(Fate::Same);
         *lines << (same == 0 ? QStringLiteral("已导入%1 %2 条（新增 %3，修改 %4，拒绝 %5）")
                                    .arg(kind->name)
@@ -76,6 +99,7 @@ int ImportCommand::run(std::FILE* in, QStringList* lines) {
                                    .arg(plan.count(Fate::Change))
                                    .arg(same)
                                    .arg(refused));
+        lines->last() += completed;
         return 0;
     } catch (const std::bad_alloc&) {
         *lines << unreadableText(file);

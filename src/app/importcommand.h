@@ -5,8 +5,9 @@
 
 namespace tv {
 
-// `tallyvane --import WHAT FILE [--update] [--sheet NAME] [--department CODE] [--good-rows-only] --user NAME`:
-// reads goods, departments, suppliers or opening balances from .xlsx or .csv into the configured database
+// `tallyvane --import WHAT FILE [--update] [--sheet NAME] [--department CODE] [--good-rows-only] [--complete]
+// --user NAME`: reads goods, departments, suppliers, opening balances or a store's counted quantities (into its
+// count in progress, or a new one; --complete then completes it) from .xlsx or .csv into the configured database
 // (file or server), with the checks and the writing of the windows' 导入. The operator's password is read
 // from standard input; the operator needs the right to the window. A file with refused rows writes
 // nothing (unless --good-rows-only) and every refused value is printed, one line each.
@@ -17,7 +18,8 @@ public:
     QString user;
     QString database;  // --database: the file or server of this run; empty: the configured one
     QString sheet;
-    QString department;  // opening balances without a store column
+    QString department;  // opening balances without a store column; the store counted
+    bool complete = false;  // counts: the count is completed after the import
     bool update = false;
     bool goodRowsOnly = false;
 

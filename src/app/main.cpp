@@ -107,6 +107,7 @@ int runCommand(Command command, const QCommandLineParser& parser) {
         import.department = value("department");
         import.update = parser.isSet(QStringLiteral("update"));
         import.goodRowsOnly = parser.isSet(QStringLiteral("good-rows-only"));
+        import.complete = parser.isSet(QStringLiteral("complete"));
         QStringList lines;
         const int code = import.run(stdin, &lines);
         return tv::printCommandResult(code, lines);

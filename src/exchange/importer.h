@@ -64,6 +64,10 @@ struct ImportKind {
     QList<ImportField> fields;
     QStringList example;  // the template's example row, one value a field
     const DictionaryKind* dictionary = nullptr;  // the dictionary a dictionary's import fills
+    // The store the rows go into is given to the import (--department, the window's), not read from the file.
+    bool storeGiven = false;
+    // The command line may complete what was imported (--complete: a count).
+    bool completes = false;
     // Why nothing can be imported now (opening balances while a period is closed); nothing when the import
     // may go on. The preview, the command line and the check each ask.
     std::function<std::optional<Refusal>(Connection&)> refusal;

@@ -2,6 +2,7 @@
 
 #include "core/terms/dictionarykind.h"
 #include "core/stock/openingbalances.h"
+#include "exchange/countcheck.h"
 #include "exchange/dictionarycheck.h"
 #include "exchange/openingcheck.h"
 
@@ -82,6 +83,37 @@ ImportKind openingImport() {
     return k;
 }
 
+// A count's counted quantities: the store is the one the import is given (--department, the count's window).
+ImportKind countsImport() {
+    ImportKind k;
+    k.word = QStringLiteral("counts");
+    k.name = QStringLiteral("盘点数");
+    k.right = QStringLiteral("盘点");
+    auto field = [](const char* column, const QString& caption, const QStringList& aliases, bool required) {
+        ImportField f;
+        f.column = QLatin1String(column);
+        f.caption = caption;
+        f.aliases = aliases;
+        f.required = required;
+        return f;
+    };
+    ImportField goods = field("headcode", QStringLiteral("商品编码"),
+                              {QStringLiteral("编码"), QStringLiteral("条码"), QStringLiteral("code"), QStringLiteral("headcode"),
+                               QStringLiteral("goods")},
+                              true);
+    goods.orColumn = QStringLiteral("name");
+    k.fields << goods << field("name", QStringLiteral("商品名称"), {QStringLiteral("名称"), QStringLiteral("name")}, false)
+             << field("count", QStringLiteral("实盘数量"),
+                      {QStringLiteral("盘点数量"), QStringLiteral("数量"), QStringLiteral("quantity"), QStringLiteral("count")}, true);
+    k.example = {QStringLiteral("0101001"), QStringLiteral("洗洁精"), QStringLiteral("12")};
+    k.storeGiven = true;
+    k.completes = true;
+    k.rules = [](Session& session, const ImportKind& kind, const ImportOptions& options, const ImportMapping& mapping) {
+        return std::make_unique<CountCheck>(session, kind, options, mapping);
+    };
+    return k;
+}
+
 }  // namespace
 
 const QList<ImportKind>& importKinds() {
@@ -98,7 +130,7 @@ const QList<ImportKind>& importKinds() {
                           QStringLiteral("010-12345678"), QStringLiteral("13800000000"), QString(),
                           QStringLiteral("北京市朝阳区"), QStringLiteral("张三"), QStringLiteral("6222000000000000"),
                           QStringLiteral("110105000000000")}),
-        openingImport()};
+        openingImport(), countsImport()};
     return kinds;
 }
 

@@ -41,6 +41,8 @@ VoucherHeaderTexts voucherHeaderTexts(const VoucherPrintInput& in) {
         return {QStringLiteral("商品调拔单"), QStringLiteral("调出部门"), in.name2, QStringLiteral("调入部门"), in.name3};
     if (in.bj == QLatin1String("6"))
         return {QStringLiteral("商品报损单"), QStringLiteral("报损部门"), in.name3, QString(), QString()};
+    if (in.bj == QLatin1String("7"))
+        return {QStringLiteral("商品盘盈单"), QStringLiteral("盘盈部门"), in.name3, QString(), QString()};
     return {QStringLiteral("商品入库单"), QStringLiteral("供应商"), in.name2, QStringLiteral("采购部门"), in.name3};
 }
 

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QPointer>
 #include <memory>
+#include "voucher/stocktakewindow.h"
 #include "voucher/voucherhistorywindow.h"
 #include "voucher/voucherwindow.h"
 
@@ -187,6 +188,10 @@ const QList<WindowEntry>& windowTable() {
              {kVouchers, QStringLiteral("&3.填制调拨单"), {}, true}, QStringLiteral("frmSpcktb")),
         item(QStringLiteral("frmSpckBs"), QStringLiteral("填制报损单"), voucher(VoucherKind::loss()),
              {kVouchers, QStringLiteral("&4.填制报损单"), {}}, QStringLiteral("frmSpckBs")),
+        item(QStringLiteral("frmSpckPy"), QStringLiteral("填制盘盈单"), voucher(VoucherKind::gain()),
+             {kVouchers, QStringLiteral("&5.填制盘盈单"), {}}, QStringLiteral("frmSpckPy")),
+        item(StocktakeWindow::kName, QStringLiteral("盘点"), make<StocktakeWindow>(),
+             {kVouchers, QStringLiteral("&6.盘点"), {}, true}, StocktakeWindow::kName, QStringLiteral("stocktake")),
         item(QStringLiteral("Form_djcs"), QStringLiteral("单据查询"), voucherQuery,
              {kQuery, QStringLiteral("&1.单据查询"), {}}, QStringLiteral("Form_djcs"), QStringLiteral("query")),
         item(QStringLiteral("Form_djhz"), QStringLiteral("单据汇总"), voucherSummary,

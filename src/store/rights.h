@@ -14,7 +14,9 @@ inline const QStringList& allRights() {
         QStringLiteral("系统参数设置"), QStringLiteral("选择数据库"), QStringLiteral("数据库初始化"),
         QStringLiteral("记账"),       QStringLiteral("取消记账"),     QStringLiteral("单据修改记录"),
         // The stock alerts and the ledger check.
-        QStringLiteral("库存预警"), QStringLiteral("账务检查")};
+        QStringLiteral("库存预警"), QStringLiteral("账务检查"),
+        // Stocktaking: counting, completing a count into vouchers, and the gain vouchers it makes.
+        QStringLiteral("盘点"), QStringLiteral("完成盘点"), QStringLiteral("填制盘盈单")};
     return r;
 }
 

@@ -108,6 +108,27 @@ const std::vector<Table>& tables() {
         // next try waits for, shared by every process.
         {"login_failure",
          {{"name", T::Text, "NOT NULL PRIMARY KEY"}, {"failures", T::Int, "NOT NULL DEFAULT 0"}, {"last_failure", T::Text}}},
+        // The stocktakes (core/stock/stocktake): one row per count of a store on a date. state 0 盘点中,
+        // 1 已完成, 2 已作废; category a goods code whose items alone were listed (empty: all); counter who
+        // counted, as the operator typed it; end_mark the voucher history's last id when it was completed;
+        // the loss and gain vouchers a completion made (their period and number, NULL when none).
+        {"stocktake",
+         {{"id", T::Counter}, {"number", T::Int, "NOT NULL UNIQUE"}, {"ckcode", T::Text, "NOT NULL"},
+          {"rc", T::Text, "NOT NULL"}, {"category", T::Text}, {"state", T::Int, "NOT NULL DEFAULT 0"},
+          {"started_by", T::Text}, {"started_at", T::Text}, {"counter", T::Text}, {"completed_by", T::Text},
+          {"completed_at", T::Text}, {"end_mark", T::Int}, {"loss_year", T::Int}, {"loss_month", T::Text}, {"loss_dj_id", T::Int},
+          {"gain_year", T::Int}, {"gain_month", T::Text}, {"gain_dj_id", T::Int}}},
+        // A count's lines, one per goods item: the book quantity and amount when the line was made and the
+        // voucher history's last id then (book_mark); the counted quantity (NULL until entered) with the
+        // history's last id, operator and time of its entry; the price a difference is valued at; added
+        // 1 for an item found that was not listed. moved, diff and diff_amount are written on completion.
+        {"stocktake_line",
+         {{"id", T::Counter}, {"stocktake_id", T::Int, "NOT NULL"}, {"headcode", T::Text, "NOT NULL"},
+          {"book_count", T::Num, "NOT NULL DEFAULT 0"}, {"book_amount", T::Num, "NOT NULL DEFAULT 0"},
+          {"price", T::Num, "NOT NULL DEFAULT 0"}, {"book_mark", T::Int, "NOT NULL DEFAULT 0"}, {"count", T::Num},
+          {"count_mark", T::Int}, {"counted_by", T::Text}, {"counted_at", T::Text},
+          {"added", T::Int, "NOT NULL DEFAULT 0"}, {"moved", T::Num}, {"diff", T::Num}, {"diff_amount", T::Num}},
+         "UNIQUE (stocktake_id, headcode)"},
     };
     return t;
 }
@@ -211,12 +232,14 @@ CREATE INDEX spzd_name ON spzd(name);
 CREATE INDEX kjrl_dates ON kjrl(ksrc, jsrc);
 CREATE INDEX voucher_history_voucher ON voucher_history(bj, year, month, dj_id);
 CREATE INDEX voucher_history_time ON voucher_history(changed_at);
+CREATE UNIQUE INDEX stocktake_open ON stocktake(ckcode) WHERE state=0;
 )SQL";
 
 // Tables added after the first layout: a database made before gets them when it is opened.
 const QStringList& addedTables() {
     static const QStringList t{QStringLiteral("qmjc"), QStringLiteral("voucher_history"), QStringLiteral("save_token"),
-                               QStringLiteral("qcjc"), QStringLiteral("login_failure")};
+                               QStringLiteral("qcjc"), QStringLiteral("login_failure"),
+                               QStringLiteral("stocktake"), QStringLiteral("stocktake_line")};
     return t;
 }
 

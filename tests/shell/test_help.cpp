@@ -86,6 +86,7 @@ private slots:
         QTest::newRow("initial settings") << "Form_set" << "" << "Form_set";
         QTest::newRow("voucher query") << "Form_djcs" << "" << "Form_djcs";
         QTest::newRow("operators") << "Frm_czyset" << "" << "Frm_czyset";
+        QTest::newRow("stocktake") << "frmSppd" << "TxtGoods" << "frmSppd";
     }
     void f1OpensTheWindowsSection() {
         QFETCH(QString, window);
@@ -305,7 +306,9 @@ private slots:
             }
         }
         for (const QString& r : allRights())
-            QVERIFY2(gating.contains(r) || r == QStringLiteral("记账") || r == QStringLiteral("取消记账"), qPrintable(r));
+            QVERIFY2(gating.contains(r) || r == QStringLiteral("记账") || r == QStringLiteral("取消记账") ||
+                         r == QStringLiteral("完成盘点"),
+                     qPrintable(r));
         QCOMPARE(exports, exportTargets());
     }
 };

@@ -220,6 +220,8 @@ private slots:
             {"单据处理(&D)", "&2.填制退货单", "填制退货单", "Ctrl+S", false},
             {"单据处理(&D)", "&3.填制调拨单", "填制调拨单", "", false},
             {"单据处理(&D)", "&4.填制报损单", "填制报损单", "", false},
+            {"单据处理(&D)", "&5.填制盘盈单", "填制盘盈单", "", false},
+            {"单据处理(&D)", "&6.盘点", "盘点", "", false},
             {"数据查询(&S)", "&1.单据查询", "单据查询", "", false},
             {"数据查询(&S)", "&2.单据汇总", "单据汇总", "", false},
             {"数据查询(&S)", "&3.部门结存表", "部门结存表", "", false},
@@ -252,9 +254,9 @@ private slots:
                 if (ma->text() == QString::fromUtf8(it.menu) && ma->menu()->actions().contains(a)) inMenu = true;
             QVERIFY2(inMenu, it.name);
         }
-        // Every right names exactly one item, but 记账 and 取消记账: the voucher windows' keys check them; and
-        // 数据库初始化 also gates 数据库密钥 (the database file's key).
-        const QStringList keyRights{"记账", "取消记账"};
+        // Every right names exactly one item, but 记账 and 取消记账: the voucher windows' keys check them, and
+        // 完成盘点: the count window's key; and 数据库初始化 also gates 数据库密钥 (the database file's key).
+        const QStringList keyRights{"记账", "取消记账", "完成盘点"};
         QCOMPARE(m.rightsActions().size(), allRights().size() - keyRights.size() + 1);
         QVERIFY(m.rightsActions().contains(m.action("数据库密钥")));
         for (const QString& r : allRights())
@@ -653,8 +655,8 @@ private slots:
         p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
         m.startUp();
         QVERIFY(m.login());
-        // 记账 and 取消记账 are no menu items; 数据库初始化 enables two.
-        QCOMPARE(enabledRights(m).size(), allRights().size() - 2 + 1);
+        // 记账, 取消记账 and 完成盘点 are no menu items; 数据库初始化 enables two.
+        QCOMPARE(enabledRights(m).size(), allRights().size() - 3 + 1);
 
         // Windows opened under system's rights: one closes, one refuses (unsaved input).
         m.registerWindow("frmSpckBs", [](Session&, QWidget* parent) {

@@ -17,7 +17,7 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM dh_codedict WHERE table_code='ckv' AND can_show='1'").toInt(), 7);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM ztinfo").toInt(), 1);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM stcs WHERE lx='st'").toInt(), 9);
-        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czy WHERE name='system'").toInt(), 23);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czy WHERE name='system'").toInt(), 26);
         QVERIFY(db.conn().scalar("SELECT count(*) FROM kjrl WHERE ksrc<=? AND jsrc>=?", {QDate(2026, 12, 13), QDate(2026, 12, 13)}).toInt() == 1);
     }
 
@@ -160,7 +160,7 @@ private slots:
         const QStringList delivered = indexes(db.conn());
         QVERIFY(delivered.contains("code_hand_number") && delivered.contains("ckv_kind_order"));
         db.conn().execScript("DROP INDEX code_hand_number; DROP INDEX ckv_kind_order; DROP TABLE qmjc; DROP TABLE save_token; DROP TABLE qcjc; "
-                             "CREATE INDEX ckv_kind_date ON ckv(bj, rc)");
+                             "DROP TABLE stocktake_line; DROP TABLE stocktake; CREATE INDEX ckv_kind_date ON ckv(bj, rc)");
         {
             Connection::Options readOnly;
             readOnly.readOnly = true;
@@ -169,7 +169,9 @@ private slots:
         }
         QVERIFY(!indexes(db.conn()).contains("code_hand_number"));
         auto c = Connection::open(db.file(), "906");
-        QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "save_token", "qcjc", "code_hand_number", "ckv_kind_order", "qmjc_figures"}));
+        QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "save_token", "qcjc", "stocktake", "stocktake_line", "code_hand_number",
+                                                          "ckv_kind_order", "qmjc_figures", "stocktake_open"}));
+        QVERIFY(c->tableExists("stocktake_line"));
         QVERIFY(c->tableExists("qmjc"));
         QCOMPARE(indexes(*c), delivered);
         QCOMPARE(schema::ensureIndexes(*c), QStringList());

@@ -22,7 +22,8 @@ class Session;
 //                line) | 记账 | 取消记账 | 初始化 (数据库初始化 emptied the vouchers) | 结账 / 反结账 (a
 //                period closed with every earlier one, or reopened with every later one: year and month
 //                name it, rc its last or first day; bj, dj_id and the JSON are NULL)
-//   bj           the voucher's kind as code.bj ('1' stock-in, '2' return, '5' transfer, '6' loss);
+//   bj           the voucher's kind as code.bj ('1' stock-in, '2' return, '5' transfer, '6' loss,
+//                '7' gain);
 //                NULL for 初始化
 //   year, month, dj_id
 //                the voucher's period and number: after the change, before it for 删除; NULL for 初始化

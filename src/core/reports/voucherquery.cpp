@@ -74,7 +74,8 @@ QStringList kindsOf(VoucherQuery::Kind kind) {
     case VoucherQuery::Kind::Transfer: return {QStringLiteral("5")};
     case VoucherQuery::Kind::StockIn: break;
     }
-    return {QStringLiteral("1"), QStringLiteral("2")};
+    // A stocktake's gains (盘盈单) are listed and summed with the stock-ins, as receipts without supplier.
+    return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("7")};
 }
 
 // FROM and WHERE of a kind's result, without select list and order; `bj` given: the lines of that kind of
@@ -90,7 +91,7 @@ Built build(const VoucherQuery::Filter& f, const QString& bj = QString()) {
         c.add(QStringLiteral("ckv.bj=?"), bj);
     } else {
         switch (f.kind) {
-        case Kind::StockIn: c.where << QStringLiteral("ckv.bj IN ('1','2')"); break;
+        case Kind::StockIn: c.where << QStringLiteral("ckv.bj IN ('1','2','7')"); break;
         case Kind::Loss: c.where << QStringLiteral("ckv.bj='6'"); break;
         case Kind::Transfer: c.where << QStringLiteral("ckv.bj='5'"); break;
         }

@@ -31,10 +31,13 @@ void ChangeNotices::tellPeriods() {
     emit stockChanged();
 }
 
+void ChangeNotices::tellStocktake(qint64 id) { emit stocktakeChanged(id); }
+
 void ChangeNotices::tellEverything() {
     for (const Kind k : {Kind::Departments, Kind::Goods, Kind::Suppliers}) emit changed(k);
     emit vouchersChanged(QString());
     emit periodsChanged();
+    emit stocktakeChanged(0);
     emit stockChanged();
 }
 

@@ -10,7 +10,7 @@ namespace tv {
 // removed; the vouchers of a kind changed (saved, edited, deleted, posted or unposted); the opening
 // balances stored or imported; a period closed or reopened; everything (the database initialised). The
 // session holds one; the code that committed tells it, and the look-ups, the status bar's alert count and
-// the open lists (dictionary windows, voucher windows' header lists, the alerts) follow on their own
+// the open lists (dictionary windows, voucher windows' header lists, the alerts, the stocktakes) follow on their own
 // instead of being refreshed one by one. Each of vouchers, opening balances, periods and everything also
 // counts as a change of the stock.
 class ChangeNotices : public QObject {
@@ -29,6 +29,8 @@ public:
     void tellOpening();
     // A period closed or reopened.
     void tellPeriods();
+    // A stocktake started, counted, completed or voided (id: the count's stocktake.id).
+    void tellStocktake(qint64 id);
     // The database initialised: every dictionary, voucher and balance may be gone.
     void tellEverything();
 
@@ -40,6 +42,7 @@ signals:
     void changed(tv::DictionaryKind::Id kind);
     void vouchersChanged(const QString& bj);
     void periodsChanged();
+    void stocktakeChanged(qint64 id);
     // What a store holds may be different.
     void stockChanged();
 };

@@ -154,6 +154,7 @@ public:
     void openingChanges();
     void saveTokens();
     void negativeStock();
+    void stocktakes();
 
     // The headers (id, dj_id, year, month, bj, rc), read once for the checks that need them, and their
     // rows sorted by voucher key.
@@ -667,6 +668,93 @@ void Checker::negativeStock() {
     }
 }
 
+// Every completed stocktake's vouchers are there and carry its differences: its loss voucher the goods it
+// counted short, its gain voucher those it counted over, each of the count's store, quantity for quantity;
+// a count with differences of one side has that voucher.
+void Checker::stocktakes() {
+    const RecordSet counts = m_db.query(QStringLiteral(
+        "SELECT id, number, ckcode, rc, loss_year, loss_month, loss_dj_id, gain_year, gain_month, gain_dj_id FROM stocktake "
+        "WHERE state=1 ORDER BY number"));
+    for (int r = 0; r < counts.rowCount(); ++r) {
+        const qint64 id = counts.value(r, 0).toLongLong();
+        const QString entry = QStringLiteral("盘点单 %1").arg(counts.value(r, 1).toString());
+        const QString store = counts.value(r, 2).toString();
+        const RecordSet diffs = m_db.query(
+            QStringLiteral("SELECT headcode, diff FROM stocktake_line WHERE stocktake_id=? AND diff IS NOT NULL AND diff<>0"),
+            {id});
+        const struct {
+            const VoucherKind& kind;
+            int at;
+            double sign;
+        } sides[] = {{VoucherKind::loss(), 4, -1.0}, {VoucherKind::gain(), 7, 1.0}};
+        for (const auto& side : sides) {
+            QHash<QString, double> expected;
+            for (int d = 0; d < diffs.rowCount(); ++d)
+                if (diffs.number(d, 1) * side.sign > 0) expected[diffs.value(d, 0).toString()] += side.sign * diffs.number(d, 1);
+            const bool linked = !counts.value(r, side.at + 2).isNull();
+            if (!linked) {
+                if (!expected.isEmpty())
+                    findings << entryFinding(QStringLiteral("盘点"), entry,
+                                             QStringLiteral("盘点有%1的商品，却没有记下它的%2 [stocktake]")
+                                                 .arg(side.sign < 0 ? QStringLiteral("盘亏") : QStringLiteral("盘盈"),
+                                                      side.kind.caption),
+                                             QStringLiteral("按盘点单的差异补录%1").arg(side.kind.caption));
+                continue;
+            }
+            const QVariantList key{side.kind.bj, counts.value(r, side.at), counts.value(r, side.at + 1),
+                                   counts.value(r, side.at + 2)};
+            const QVariant header = m_db.scalar(
+                QStringLiteral("SELECT id FROM code WHERE bj=? AND year=? AND month=? AND dj_id=?"), key);
+            const RecordSet lines = m_db.query(
+                QStringLiteral("SELECT headcode, ckcode, sum(count) FROM ckv WHERE bj=? AND year=? AND month=? AND dj_id=? "
+                               "GROUP BY headcode, ckcode"),
+                key);
+            LedgerFinding f;
+            f.check = QStringLiteral("盘点");
+            f.entry = entry;
+            f.bj = side.kind.bj;
+            f.year = key.at(1).toInt();
+            f.month = key.at(2).toString();
+            f.number = key.at(3).toLongLong();
+            f.date = counts.value(r, 3).toString();
+            f.codeId = header.toLongLong();
+            if (header.isNull() || lines.isEmpty()) {
+                f.text = QStringLiteral("%1 记下的%2已不存在 [stocktake / code]").arg(entry, side.kind.caption);
+                f.advice = QStringLiteral("按盘点单的差异补录%1").arg(side.kind.caption);
+                findings << f;
+                continue;
+            }
+            QHash<QString, double> actual;
+            bool otherStore = false;
+            for (int l = 0; l < lines.rowCount(); ++l) {
+                otherStore = otherStore || lines.value(l, 1).toString() != store;
+                actual[lines.value(l, 0).toString()] += lines.number(l, 2);
+            }
+            QStringList goods = expected.keys() + actual.keys();
+            goods.removeDuplicates();
+            goods.sort();
+            // A quantity to four decimals without the zeros after them.
+            const auto qty = [](double v) {
+                QString t = figure(v, 4);
+                while (t.endsWith(QLatin1Char('0'))) t.chop(1);
+                if (t.endsWith(QLatin1Char('.'))) t.chop(1);
+                return t;
+            };
+            QStringList wrong;
+            for (const QString& g : std::as_const(goods))
+                if (!sameQuantity(expected.value(g), actual.value(g)))
+                    wrong << QStringLiteral("商品 %1：差异 %2，单据 %3")
+                                 .arg(named(QStringLiteral("spzd"), g), qty(expected.value(g)), qty(actual.value(g)));
+            if (otherStore) wrong << QStringLiteral("单据的仓库不是盘点的仓库");
+            if (wrong.isEmpty()) continue;
+            f.text = QStringLiteral("%1 的%2与盘点差异不符：%3 [stocktake_line / ckv]")
+                         .arg(entry, side.kind.caption, wrong.join(QStringLiteral("；")));
+            f.advice = QStringLiteral("把%1改回盘点单的差异").arg(side.kind.caption);
+            findings << f;
+        }
+    }
+}
+
 const QString kCalendarFix = QStringLiteral("在 初始设置 的会计日历页改正这一期的起止日期");
 
 void Checker::calendar() {
@@ -726,7 +814,8 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     static constexpr void (Checker::*kSteps[])() = {
         &Checker::balances,      &Checker::storedClosings,      &Checker::headersAndLines, &Checker::transfers,
         &Checker::numbers,       &Checker::codes,               &Checker::dictionaries,    &Checker::calendar,
-        &Checker::closedPeriodChanges, &Checker::openingChanges, &Checker::saveTokens,      &Checker::negativeStock};
+        &Checker::closedPeriodChanges, &Checker::openingChanges, &Checker::saveTokens,      &Checker::negativeStock,
+        &Checker::stocktakes};
     Transaction snapshot(session.db_conn(), Transaction::Mode::ReadSnapshot);
     for (auto step : kSteps) (c.*step)();
     snapshot.commit();

@@ -26,10 +26,12 @@ class Session;
 // - 结账后修改: no voucher of a closed period was changed after its closing;
 // - 期初: while a period is closed, the opening lines give the totals kept at the first closing;
 // - 保存标识: no two vouchers carry one save token;
-// - 负库存: under 负库存 = 禁止, no store's quantity of a goods item is below zero at the end of any day.
+// - 负库存: under 负库存 = 禁止, no store's quantity of a goods item is below zero at the end of any day;
+// - 盘点: every completed stocktake's loss and gain vouchers exist and carry its differences, goods item by
+//   goods item, in its store.
 struct LedgerFinding {
     // 检查项目: "结存", "期末结存", "单据", "调拨", "单号", "编码", "级别", "使用标志", "日历", "结账后修改", "期初",
-    // "保存标识", "负库存"
+    // "保存标识", "负库存", "盘点"
     QString check;
     QString text;    // what is wrong, in a storekeeper's words (the tables and columns in brackets after)
     QString advice;  // what to do about it

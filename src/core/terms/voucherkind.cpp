@@ -122,6 +122,19 @@ VoucherKind makeLoss() {
     return k;
 }
 
+VoucherKind makeGain() {
+    VoucherKind k = makeLoss();
+    k.id = VoucherKind::Id::Gain;
+    k.bj = QStringLiteral("7");
+    k.windowName = QStringLiteral("frmSpckPy");
+    k.caption = QStringLiteral("商品盘盈单");
+    k.title = QStringLiteral("商 品 盘 盈 单");
+    // The store receives: no purchasing department in the header, the store on every line.
+    k.writesBmcode = false;
+    k.vals = 1;
+    return k;
+}
+
 }  // namespace
 
 QString VoucherKind::lineFilter() const {
@@ -150,8 +163,13 @@ const VoucherKind& VoucherKind::loss() {
     return k;
 }
 
+const VoucherKind& VoucherKind::gain() {
+    static const VoucherKind k = makeGain();
+    return k;
+}
+
 const QList<const VoucherKind*>& VoucherKind::all() {
-    static const QList<const VoucherKind*> kinds = {&stockIn(), &returns(), &transfer(), &loss()};
+    static const QList<const VoucherKind*> kinds = {&stockIn(), &returns(), &transfer(), &loss(), &gain()};
     return kinds;
 }
 

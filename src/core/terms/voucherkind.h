@@ -9,16 +9,16 @@ namespace tv {
 // Everything in which the four voucher windows differ, as data. The window and the store read
 // these fields instead of testing which kind they serve.
 struct VoucherKind {
-    enum class Id { StockIn, Return, Transfer, Loss };
+    enum class Id { StockIn, Return, Transfer, Loss, Gain };
     // The record set a header position looks its code up in (and the pick-list it opens).
     enum class Lookup { None, Suppliers, PurchasingDepts, UsingDepts };
     // Where the department of a stored line comes from.
     enum class LineDept { PerLine, TransferPair, HeaderPos3 };
 
     Id id = Id::StockIn;
-    QString bj;          // "1", "2", "5", "6": code.bj and ckv.bj
-    QString windowName;  // objectName of the window: "frmSprk", "frmSprkth", "frmSpcktb", "frmSpckBs"
-    QString caption;     // window caption: "入库单", "商品退货单", "商品调拨单", "商品报损单"
+    QString bj;          // "1", "2", "5", "6", "7": code.bj and ckv.bj
+    QString windowName;  // objectName of the window: "frmSprk", "frmSprkth", "frmSpcktb", "frmSpckBs", "frmSpckPy"
+    QString caption;     // window caption: "入库单", "商品退货单", "商品调拨单", "商品报损单", "商品盘盈单"
     QString title;       // title label lbl_1
 
     // Header positions 2 and 3. An empty caption keeps the field dictionary's colm_name.
@@ -63,6 +63,9 @@ struct VoucherKind {
     static const VoucherKind& returns();
     static const VoucherKind& transfer();
     static const VoucherKind& loss();
+    // 盘盈单: goods found over the book by a stocktake, received into the store of its header like a
+    // stock-in without supplier.
+    static const VoucherKind& gain();
     static const QList<const VoucherKind*>& all();
     static const VoucherKind* byWindowName(const QString& name);
     static const VoucherKind* byBj(const QString& bj);

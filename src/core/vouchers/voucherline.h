@@ -44,6 +44,7 @@ struct VoucherHeader {
     int year = 0;                        // 0 = none
     int period = 0;                      // month: the period number within the year; 0 = none
     qint64 codeId = 0;                   // code.id of the stored header; 0 = not stored
+    QString remark;                      // code.abs: written by a new save when given (what made the voucher)
 
     // The period as headers and lines store it (code.month, ckv.month).
     QString month() const { return period > 0 ? QString::number(period) : QString(); }

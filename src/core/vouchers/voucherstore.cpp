@@ -64,7 +64,7 @@ VoucherHeader VoucherStore::headerFromRow(const RecordSet& headers, int row) con
     if (m_kind.id == VoucherKind::Id::Transfer) {
         texts[HeaderPos::Party].clear();
         texts[HeaderPos::Dept].clear();
-    } else if (m_kind.id == VoucherKind::Id::Loss) {
+    } else if (m_kind.lineDept == VoucherKind::LineDept::HeaderPos3) {
         texts[HeaderPos::Party].clear();
     }
     return readHeader(texts, h.codeId).header;
@@ -115,7 +115,7 @@ LoadedLines VoucherStore::loadLines(const VoucherHeader& header) {
         out.pos3 = out.lines.first().ckcode;
         out.pos3Name = out.lines.first().deptName;
     }
-    if (out.lines.isEmpty() && m_kind.id == VoucherKind::Id::Loss && !header.dept.isEmpty()) {
+    if (out.lines.isEmpty() && m_kind.lineDept == VoucherKind::LineDept::HeaderPos3 && !header.dept.isEmpty()) {
         // A loss voucher without lines still names its department in the header.
         out.pos3 = header.dept;
         out.pos3Name = db.scalar(QStringLiteral("SELECT name FROM bmzd WHERE bmcode=?"), {out.pos3}).toString();

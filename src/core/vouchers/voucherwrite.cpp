@@ -74,6 +74,7 @@ void VoucherStore::headerColumns(const VoucherHeader& header, QStringList& cols,
     if (m_kind.writesBmcode) add(QStringLiteral("bmcode"), nullIfEmpty(header.dept));
     if (!header.checker.isEmpty()) add(QStringLiteral("\"check\""), header.checker);
     if (m_kind.writesHeaderBj) add(QStringLiteral("bj"), m_kind.bj);
+    if (!header.remark.isEmpty()) add(QStringLiteral("abs"), header.remark);
 }
 
 void VoucherStore::updateHeader(Connection& db, const VoucherHeader& header, const SaveTarget& t) {
@@ -466,6 +467,7 @@ QList<StockCheck::Move> VoucherStore::plannedMoves(const VoucherHeader& header, 
                   << StockCheck::Move{header.dept, l.headcode, n, date};
             break;
         case VoucherKind::Id::Loss: moves << StockCheck::Move{header.dept, l.headcode, -n, date}; break;
+        case VoucherKind::Id::Gain: moves << StockCheck::Move{header.dept, l.headcode, n, date}; break;
         case VoucherKind::Id::Return: moves << StockCheck::Move{l.ckcode, l.headcode, -n, date}; break;
         }
     }
