@@ -58,6 +58,9 @@ void DictionaryCheck::loadStored() {
             const QVariant v = rs.value(i, f.column);
             values.insert(f.column, f.numeric || f.enter == DictionaryField::Enter::Category ? shownNumber(v) : v.toString());
         }
+        for (const DictionaryField& f : m_kind.fields)
+            if (f.enter == DictionaryField::Enter::Barcode && !values.value(f.column).isEmpty())
+                m_storedBarcodes.insert(values.value(f.column), code);
         m_stored.insert(code, values);
         CodeTable::Facts& facts = m_codes[code];
         facts.stored = true;
@@ -133,8 +136,21 @@ void DictionaryCheck::checkField(RowPlan& p, int field, QString& v, bool storedC
         else if (v != read) p.values.insert(df.column, v);
         return;
     }
-    if (auto r = m_rules.checkBox(df.box, v))
+    if (auto r = m_rules.checkBox(df.box, v)) {
         p.errors << RowError{p.row, caption, v, r->text.trimmed().remove(QLatin1Char('!')).remove(QChar(0xff01))};
+        return;
+    }
+    if (df.enter == E::Barcode && !v.isEmpty()) {
+        // One goods item per barcode: another entry of the database or an earlier row of the file has it.
+        const QString holder = m_storedBarcodes.value(v);
+        const auto inFile = m_fileBarcodes.constFind(v);
+        if (!holder.isEmpty() && holder != p.code)
+            p.errors << RowError{p.row, caption, v, QStringLiteral("条码重复（商品 %1 已使用此条码）").arg(holder)};
+        else if (inFile != m_fileBarcodes.cend() && inFile->first != p.code)
+            p.errors << RowError{p.row, caption, v, QStringLiteral("条码与第 %1 行重复").arg(inFile->second)};
+        else if (inFile == m_fileBarcodes.cend())
+            m_fileBarcodes.insert(v, {p.code, p.row});
+    }
 }
 
 QList<RowError> DictionaryCheck::codeErrors(const QString& code, int row) const {

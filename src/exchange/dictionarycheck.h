@@ -56,6 +56,9 @@ private:
     // unit, and which entries are final is known only when the whole file is read).
     QHash<qsizetype, qsizetype> m_unitMissingAt;
     QString m_value;  // the value read, one string kept from field to field
+    // Barcodes: of the stored entries (barcode -> code), and of the file's rows read so far (-> code, row).
+    QHash<QString, QString> m_storedBarcodes;
+    QHash<QString, QPair<QString, int>> m_fileBarcodes;
 };
 
 }  // namespace tv::exchange

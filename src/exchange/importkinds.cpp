@@ -30,6 +30,7 @@ QList<ImportField> dictionaryFields(const DictionaryKind& k) {
         if (f.enter == E::Name) i.aliases << QStringLiteral("名称") << QStringLiteral("name");
         if (f.enter == E::Unit) i.aliases << QStringLiteral("单位") << QStringLiteral("unit");
         if (f.enter == E::ShortCode) i.aliases << QStringLiteral("简码");
+        if (f.enter == E::Barcode) i.aliases << QStringLiteral("条码") << QStringLiteral("条形码") << QStringLiteral("barcode");
         i.required = f.enter == E::Code || f.enter == E::Name;
         out << i;
     }
@@ -119,7 +120,8 @@ ImportKind countsImport() {
 const QList<ImportKind>& importKinds() {
     static const QList<ImportKind> kinds{
         dictionaryImport("goods", QStringLiteral("商品"), QStringLiteral("商品设置"), DictionaryKind::goods(),
-                         {QStringLiteral("0101001"), QStringLiteral("洗洁精"), QStringLiteral("XJJ"), QStringLiteral("瓶"),
+                         {QStringLiteral("0101001"), QStringLiteral("洗洁精"), QStringLiteral("XJJ"), QStringLiteral("6901234567892"),
+                          QStringLiteral("瓶"),
                           QStringLiteral("200"), QStringLiteral("20"), QStringLiteral("500毫升"), QStringLiteral("上海"),
                           QStringLiteral("720"), QStringLiteral("8.5")}),
         dictionaryImport("departments", QStringLiteral("部门"), QStringLiteral("部门设置"), DictionaryKind::departments(),

@@ -1,7 +1,9 @@
 #include "masterdata/codedictionarywindow.h"
 
+#include "core/dictionaries/goodsbarcodes.h"
 #include "core/session/changenotices.h"
 #include "core/session/session.h"
+#include "core/terms/barcode.h"
 #include "printing/dictionaryprint.h"
 #include "widgets/helpmanual.h"
 #include "widgets/prompter.h"
@@ -135,7 +137,12 @@ QList<ActionSpec> CodeDictionaryWindow::toolbarActions() {
     auto hidden = [](const char* key, const char* caption, const char* tip, S::StandardPixmap icon) {
         return ActionSpec{key, caption, icon, QString::fromUtf8(tip), {}, ActionSpec::kAlways, {}, false};
     };
-    return {
+    QList<ActionSpec> barcodeActions;
+    if (goods)
+        barcodeActions = {{"Barcode", "条码", S::SP_FileDialogNewFolder,
+                           QStringLiteral("生成条码：当前商品或类别下没有条码的商品得到店内条码"), none, browsing,
+                           [this] { giveBarcodes(); }}};
+    QList<ActionSpec> specs{
         hidden("Go", "导出", "数据导出", S::SP_ArrowRight),
         {"Import", "导入", S::SP_ArrowDown, QStringLiteral("数据导入"), none, browsing},
         {"PrintView", "预览", S::SP_FileDialogContentsView, QStringLiteral("打印预览"), none, browsing,
@@ -164,6 +171,11 @@ QList<ActionSpec> CodeDictionaryWindow::toolbarActions() {
         {"Quit", "退出", S::SP_DialogCloseButton, QStringLiteral("退出 Ctrl+Q"), QKeySequence(Qt::CTRL | Qt::Key_Q),
          browsing, [this] { closeWindow(); }},
     };
+    // The goods' barcode keys stand after Find.
+    int at = 0;
+    while (at < specs.size() && qstrcmp(specs.at(at).key, "Find") != 0) ++at;
+    for (const ActionSpec& a : barcodeActions) specs.insert(++at, a);
+    return specs;
 }
 
 // A read-only list of the entries; choosing a row shows that entry.
@@ -368,6 +380,8 @@ bool CodeDictionaryWindow::enteredBoxPasses(int box, const DictionaryField& f) {
     if (f.enter == E::Code) return edit->isReadOnly() || codeCheck();
     if (edit->isReadOnly() && f.enter != E::Last) return true;
     if (f.enter == E::ShortCode) edit->setText(edit->text().toUpper());
+    // A scanned barcode is taken without the blanks around it.
+    if (f.enter == E::Barcode) edit->setText(Barcode::normalised(edit->text()));
     if (auto r = m_rules.checkBox(box, edit->text())) {
         showRefusalOf(*r);
         focusBox(box);
@@ -379,6 +393,17 @@ bool CodeDictionaryWindow::enteredBoxPasses(int box, const DictionaryField& f) {
             notice = m_rules.nameNotice(edit->text(), m_adding || m_rs.eof() ? QString() : m_rs.text(m_kind.codeColumn));
         });
         if (notice) msgBox(notice->text, notice->icon, MsgButtons::Ok, this);
+    }
+    if (f.enter == E::Barcode) {
+        // One another goods item has is refused here, before the entry is stored.
+        std::optional<Refusal> clash;
+        if (!guard([&] { clash = m_rules.barcodeClash(edit->text(), m_adding || m_rs.eof() ? QString() : m_rs.text(m_kind.codeColumn)); }))
+            return false;
+        if (clash) {
+            showRefusalOf(*clash);
+            focusBox(box);
+            return false;
+        }
     }
     if (f.enter == E::Category) m_panel->box(kCategoryName)->setText(DictionaryKind::categoryName(edit->text()));
     return true;
@@ -547,6 +572,33 @@ void CodeDictionaryWindow::findEntry() {
         return;
     }
     setPosition(i);
+}
+
+// 条码: the shown goods item, or every goods item of the shown category, without a barcode gets an
+// in-store EAN-13.
+void CodeDictionaryWindow::giveBarcodes() {
+    if (!commitPanel() || m_rs.bof() || m_rs.eof()) return;
+    const QString code = m_rs.text(m_kind.codeColumn);
+    const bool category = m_rs.field(QStringLiteral("zzbj")).toInt() == 0;
+    if (!category && !m_rs.text(QStringLiteral("sptm")).isEmpty()) {
+        msgBox(QStringLiteral("当前商品已有条码"), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    const QString question = category ? QStringLiteral("为类别 %1 下没有条码的商品生成店内条码？").arg(code)
+                                       : QStringLiteral("为商品 %1 生成店内条码？").arg(code);
+    if (msgBox(question, MsgIcon::Question, MsgButtons::YesNo, this, MsgResult::Yes) != MsgResult::Yes) return;
+    QList<GivenBarcode> given;
+    std::optional<Refusal> refused;
+    if (!guard([&] { refused = GoodsBarcodes::giveInStore(session(), code, &given); })) return;
+    if (refused) {
+        msgBox(refused->text, refused->icon, MsgButtons::Ok, this);
+        return;
+    }
+    guard([&] { reload(code); });
+    if (!given.isEmpty()) tell([&](ChangeNotices& c) { c.tellModified(m_kind.id, code); });
+    msgBox(given.isEmpty() ? QStringLiteral("没有需要生成条码的商品")
+                           : QStringLiteral("已生成条码 %1 个").arg(given.size()),
+           MsgIcon::Information, MsgButtons::Ok, this);
 }
 
 void CodeDictionaryWindow::printList(int printlx) {

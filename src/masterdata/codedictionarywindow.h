@@ -93,6 +93,7 @@ private:
     void deleteEntry();
     void findEntry();
     void printList(int printlx);
+    void giveBarcodes();
     void showRefusalOf(const Refusal& r);
     void focusField(int key);
 

@@ -4,6 +4,7 @@
 #include "core/session/changenotices.h"
 #include "core/stock/openingbalances.h"
 #include "core/session/session.h"
+#include "core/vouchers/voucherlookup.h"
 #include "masterdata/entryselection.h"
 #include "printing/openingbalanceprint.h"
 #include "widgets/helpmanual.h"
@@ -124,6 +125,19 @@ void OpeningBalanceWindow::buildUi() {
     connect(m_dept, &QComboBox::activated, this, [this](int index) { chooseDepartment(index); });
     deptRow->addWidget(deptLabel);
     deptRow->addWidget(m_dept);
+    deptRow->addSpacing(24);
+    // 商品定位: a goods item scanned or typed here (barcode, code, short code or name) becomes the current
+    // line, its quantity ready to be typed.
+    auto* scanLabel = new QLabel(QStringLiteral("商品定位"), this);
+    scanLabel->setObjectName(QStringLiteral("Label2"));
+    m_scan = new QLineEdit(this);
+    m_scan->setObjectName(QStringLiteral("txtGoodsScan"));
+    m_scan->setPlaceholderText(QStringLiteral("扫描条码或输入编码、简码、名称"));
+    m_scan->setMinimumWidth(220);
+    scanLabel->setBuddy(m_scan);
+    connect(m_scan, &QLineEdit::returnPressed, this, [this] { locateGoods(); });
+    deptRow->addWidget(scanLabel);
+    deptRow->addWidget(m_scan);
     deptRow->addStretch(1);
     outer->addLayout(deptRow);
 
@@ -484,12 +498,41 @@ void OpeningBalanceWindow::find_set() {
     // The lines are found by goods code, so the box asks for one.
     const QString code = askFind(this, QStringLiteral("请输入商品编码:"), &ok).trimmed();
     if (!ok || code.isEmpty()) return;
-    const int row = m_lines.indexOf(QStringLiteral("headcode"), code);
+    int row = m_lines.indexOf(QStringLiteral("headcode"), code);
+    if (row < 0) guard([&] { row = lineOfGoods(code); });
     if (row < 0) {
         msgBox(QStringLiteral("无符合条件记录"), MsgIcon::Exclamation, MsgButtons::Ok, this);
         return;
     }
     goToLine(row);
+}
+
+// The store's line of the goods item a text names as every goods box reads it (a barcode first); -1
+// when none of the items it names has a line here.
+int OpeningBalanceWindow::lineOfGoods(const QString& text) {
+    const RecordSet found = findGoodsForQuery(session().db_conn(), text);
+    for (int r = 0; r < found.rowCount(); ++r)
+        if (const int row = m_lines.indexOf(QStringLiteral("headcode"), found.value(r, QStringLiteral("headcode")).toString());
+            row >= 0)
+            return row;
+    return -1;
+}
+
+void OpeningBalanceWindow::locateGoods() {
+    const QString text = m_scan->text().trimmed();
+    if (text.isEmpty()) return;
+    int row = -1;
+    if (!guard([&] { row = lineOfGoods(text); })) return;
+    if (row < 0) {
+        msgBox(QStringLiteral("无符合条件记录"), MsgIcon::Exclamation, MsgButtons::Ok, this);
+        m_scan->setFocus();
+        m_scan->selectAll();
+        return;
+    }
+    if (!goToLine(row)) return;
+    m_scan->clear();
+    m_text[2]->setFocus();
+    m_text[2]->selectAll();
 }
 
 void OpeningBalanceWindow::print_set(int printlx) {

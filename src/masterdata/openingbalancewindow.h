@@ -81,6 +81,8 @@ private:
     bool sp_save();
     void sp_dele();
     void find_set();
+    int lineOfGoods(const QString& text);
+    void locateGoods();
     void print_set(int printlx);
     void kongjian_enabled(bool adding);
     void cmd_yd();
@@ -99,6 +101,7 @@ private:
     bool refuseWhileClosed();
 
     QComboBox* m_dept = nullptr;
+    QLineEdit* m_scan = nullptr;
     QTabWidget* m_tab = nullptr;
     QTableView* m_gridDy = nullptr;
     QTableView* m_gridLy = nullptr;

@@ -381,13 +381,13 @@ bool VoucherQueryWindow::sql_cs() {
     });
 }
 
-// The goods code the 商品名称 box means: typed as a code, a short code or (part of) a name; several
+// The goods code the 商品名称 box means: scanned as a barcode, typed as a code, a short code or (part of) a name; several
 // items are offered in the short-code list. A null text when none matches (said) or none was chosen.
 QString VoucherQueryWindow::goodsCodeOf(const QString& typed) {
     QLineEdit* box = field(QStringLiteral("Txtspmc"));
     const RecordSet found = findGoodsForQuery(session().db_conn(), typed);
     if (found.isEmpty()) {
-        msgBox(QStringLiteral("没有与“%1”相符的商品，请输入商品编码、简码或名称！").arg(typed.trimmed()),
+        msgBox(QStringLiteral("没有与“%1”相符的商品，请输入商品条码、编码、简码或名称！").arg(typed.trimmed()),
                MsgIcon::Exclamation, MsgButtons::Ok, this);
         box->setFocus(Qt::OtherFocusReason);
         box->selectAll();

@@ -78,6 +78,7 @@ void DatabaseBuilder::writeMetadata(Connection& conn, const QString& systemPassw
         {"存款口令", "", "存款口令"},
         {"打印时是否要选择打印机", "False", "打印时是否先选择打印机"},
         {"负库存", "提示", "报损、退货、调拨使结存为负时：允许、提示 或 禁止"},
+        {"扫码累加", "是", "扫描上一行的商品时：是 数量加一，否 另起一行"},
     };
     int xh = 1;
     for (const auto& p : params)
@@ -94,13 +95,18 @@ void DatabaseBuilder::writeMetadata(Connection& conn, const QString& systemPassw
 void DatabaseBuilder::bringUpToDate(Connection& conn) {
     if (conn.isReadOnly()) return;
     schema::ensureTables(conn);
-    // Written only when the parameter is missing: an up-to-date database is not locked for it.
-    if (conn.tableExists(QStringLiteral("stcs")) &&
-        conn.scalar("SELECT count(*) FROM stcs WHERE sm=? AND lx='st'", {QStringLiteral("负库存")}).toInt() == 0)
-        conn.exec("INSERT INTO stcs(sm, valuenr, lx, xh, ToolTipText) VALUES (?, ?, 'st', "
-                  "(SELECT coalesce(max(xh), 0) + 1 FROM stcs), ?)",
-                  {QStringLiteral("负库存"), QStringLiteral("提示"),
-                   QStringLiteral("报损、退货、调拨使结存为负时：允许、提示 或 禁止")});
+    // The parameters added after the first layout, each written only when it is missing: an up-to-date
+    // database is not locked for them.
+    const QStringList added[] = {
+        {QStringLiteral("负库存"), QStringLiteral("提示"), QStringLiteral("报损、退货、调拨使结存为负时：允许、提示 或 禁止")},
+        {QStringLiteral("扫码累加"), QStringLiteral("是"), QStringLiteral("扫描上一行的商品时：是 数量加一，否 另起一行")},
+    };
+    if (conn.tableExists(QStringLiteral("stcs")))
+        for (const QStringList& p : added)
+            if (conn.scalar("SELECT count(*) FROM stcs WHERE sm=? AND lx='st'", {p[0]}).toInt() == 0)
+                conn.exec("INSERT INTO stcs(sm, valuenr, lx, xh, ToolTipText) VALUES (?, ?, 'st', "
+                          "(SELECT coalesce(max(xh), 0) + 1 FROM stcs), ?)",
+                          {p[0], p[1], p[2]});
     grantBuiltInRights(conn);
 }
 

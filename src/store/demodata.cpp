@@ -165,6 +165,12 @@ void DatabaseBuilder::addDemoData(Connection& conn, const QDate& today) {
                    QString::fromUtf8(g.unit), 500.0, 10.0, QString::fromUtf8(g.spec), QStringLiteral("国产"), 720.0,
                    round2(g.price * 1.2), g.price, QStringLiteral("总仓库")});
 
+    // A few goods items carry their maker's barcode (EAN-13), one a code of letters (Code 128).
+    const char* barcodes[][2] = {{"0101001", "6901234567014"}, {"0201001", "6901234567021"},
+                                 {"0402003", "6901234567038"}, {"0401001", "ST-3.5"}};
+    for (const auto& b : barcodes)
+        conn.exec("UPDATE spzd SET sptm=? WHERE headcode=?", {QString::fromUtf8(b[1]), QString::fromUtf8(b[0])});
+
     // Opening balances of the two main stores.
     const int nGoods = int(sizeof(goods) / sizeof(goods[0]));
     for (int i = 0; i < nGoods; ++i) {

@@ -52,7 +52,9 @@ const std::vector<Table>& tables() {
          {{"headcode", T::Text, "PRIMARY KEY"}, {"name", T::Text}, {"spjm", T::Text}, {"spdw", T::Text},
           {"sp_max", T::Num}, {"sp_mix", T::Num}, {"spgg", T::Text}, {"spcd", T::Text}, {"spbzqx", T::Num},
           {"spsj", T::Num}, {"spdj", T::Num}, {"bm_name", T::Text}, {"point_h", T::Int},
-          {"zzbj", T::Int, "NOT NULL DEFAULT 0"}, {"used_tag", T::Int, "NOT NULL DEFAULT 0"}}},
+          {"zzbj", T::Int, "NOT NULL DEFAULT 0"}, {"used_tag", T::Int, "NOT NULL DEFAULT 0"},
+          // The goods item's barcode (条码) as the scanner reads it; NULL when it has none.
+          {"sptm", T::Text}}},
         {"spye",
          {{"id", T::Counter}, {"headcode", T::Text}, {"ckcode", T::Text}, {"month", T::Text}, {"bj", T::Text},
           {"count", T::Num}, {"price", T::Num}, {"amount", T::Num}}},
@@ -206,6 +208,8 @@ QString createTable(const Table& t, Dialect d, bool temp) {
 // The stock check on saving an issue sums one store's lines of one goods item: ckv_store_goods covers it too.
 // The voucher window's Find looks a voucher of a kind up by its hand number, earliest year first
 // (code_hand_number; with the year in it the planner prefers it to code_kind for that order).
+// A scanned barcode finds its goods item through spzd_sptm, which also keeps two items from sharing one
+// (an item without a barcode holds NULL, which both engines let repeat).
 const char* kIndexes = R"SQL(
 CREATE UNIQUE INDEX code_period_number ON code(year, month, dj_id);
 CREATE UNIQUE INDEX code_save_token ON code(save_token);
@@ -229,6 +233,7 @@ CREATE INDEX bmzd_dh ON bmzd(dh);
 CREATE INDEX wlzd_dh ON wlzd(dh);
 CREATE INDEX spzd_spjm ON spzd(spjm);
 CREATE INDEX spzd_name ON spzd(name);
+CREATE UNIQUE INDEX spzd_sptm ON spzd(sptm);
 CREATE INDEX kjrl_dates ON kjrl(ksrc, jsrc);
 CREATE INDEX voucher_history_voucher ON voucher_history(bj, year, month, dj_id);
 CREATE INDEX voucher_history_time ON voucher_history(changed_at);
@@ -246,7 +251,8 @@ const QStringList& addedTables() {
 // Columns added to a table of the first layout after it: a database made before gets them when it is
 // opened (table, column).
 const QList<QPair<QString, QString>>& addedColumns() {
-    static const QList<QPair<QString, QString>> c{{QStringLiteral("code"), QStringLiteral("save_token")}};
+    static const QList<QPair<QString, QString>> c{{QStringLiteral("code"), QStringLiteral("save_token")},
+                                                  {QStringLiteral("spzd"), QStringLiteral("sptm")}};
     return c;
 }
 

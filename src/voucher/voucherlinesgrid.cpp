@@ -2,6 +2,8 @@
 
 #include "core/session/session.h"
 #include "core/terms/voucherkind.h"
+#include "core/terms/barcode.h"
+#include "core/vouchers/scanentry.h"
 #include "core/vouchers/voucherlookup.h"
 #include "store/recordset.h"
 #include "widgets/childwindow.h"
@@ -20,6 +22,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <optional>
+#include <utility>
 
 namespace tv {
 
@@ -335,7 +338,14 @@ bool VoucherLinesGrid::editorKey(QKeyEvent* k) {
             addLine();
             return true;
         }
+        m_scanNext = -1;
         if (closeEditor(true)) {
+            if (m_scanNext >= 0) {
+                // A scan: the goods cell of the line the next scan goes to.
+                const int line = std::exchange(m_scanNext, -1);
+                selectCell(line, LineCol::GoodsName);
+                return true;
+            }
             int next = nextVisibleColumn(c);
             // A unit the goods item filled in is passed over: Enter goes on to the quantity (Shift+Tab or a
             // click still reach the unit).
@@ -416,6 +426,7 @@ bool VoucherLinesGrid::goodsLookup(int row) {
         emit edited();
     };
     switch (g.found) {
+    case GoodsLookup::Found::Barcode: return scanned(row, g);
     case GoodsLookup::Found::ShortCode:
     case GoodsLookup::Found::Code: fill(g, true); return true;
     case GoodsLookup::Found::Name: fill(g, false); return true;
@@ -436,6 +447,14 @@ bool VoucherLinesGrid::goodsLookup(int row) {
     }
     case GoodsLookup::Found::None: break;
     }
+    if (ScanEntry::looksScanned(cell(row, LineCol::GoodsName))) {
+        // A barcode no goods item has: said, and the line stays as it was before the scan.
+        const QString scannedText = Barcode::normalised(cell(row, LineCol::GoodsName));
+        setCell(row, LineCol::GoodsName, m_editOriginal);
+        msgBox(QStringLiteral("没有条码为 %1 的商品").arg(scannedText), MsgIcon::Exclamation, MsgButtons::Ok, m_owner);
+        m_scanNext = row;
+        return true;
+    }
     const MsgResult answer = msgBox(QStringLiteral("商品编码错误,'Y'可以重新输入，'N'可以得到帮助！"), MsgIcon::Critical,
                                     MsgButtons::YesNo, m_owner, MsgResult::No);
     if (answer == MsgResult::Yes) {
@@ -451,6 +470,54 @@ bool VoucherLinesGrid::goodsLookup(int row) {
         return false;
     }
     return pickGoodsInto(row);
+}
+
+// A barcode found in the goods cell of `row`. The goods item of the line just above, under 扫码累加 = 是:
+// that line's quantity goes up by one and this line stays as it was. Otherwise the line takes the item
+// with the quantity 1 (or one more than it had, for the item it already holds) and the store of the line
+// above when it has none. Either way the next scan goes into the goods cell of the first empty line.
+bool VoucherLinesGrid::scanned(int row, const GoodsLookup& g) {
+    const int above = row - 1;
+    if (above >= 1 && cell(above, LineCol::GoodsCode) == g.headcode && ScanEntry::addsToLineAbove(m_session.db_conn())) {
+        setCell(row, LineCol::GoodsName, m_editOriginal);
+        addOneTo(above);
+        m_scanNext = row;
+        emit edited();
+        return true;
+    }
+    const bool same = cell(row, LineCol::GoodsCode) == g.headcode;
+    setCell(row, LineCol::GoodsCode, g.headcode);
+    setCell(row, LineCol::GoodsName, g.name);
+    setCell(row, LineCol::Unit, g.unit);
+    if (!same || cell(row, LineCol::Price).isEmpty()) setCell(row, LineCol::Price, g.price);
+    if (same) addOneTo(row);
+    else {
+        setCell(row, LineCol::Count, QStringLiteral("1"));
+        if (const auto amount = lineAmount(QStringLiteral("1"), cell(row, LineCol::Price))) setCell(row, LineCol::Amount, *amount);
+    }
+    if (above >= 1 && cell(row, LineCol::DeptCode).isEmpty() && !m_grid->isColumnHidden(LineCol::DeptName) &&
+        !cell(above, LineCol::DeptCode).isEmpty()) {
+        setCell(row, LineCol::DeptCode, cell(above, LineCol::DeptCode));
+        setCell(row, LineCol::DeptName, cell(above, LineCol::DeptName));
+    }
+    emit edited();
+    int next = -1;
+    for (int r = 1; r < m_grid->rowCount() && next < 0; ++r)
+        if (cell(r, LineCol::GoodsCode).isEmpty()) next = r;
+    if (next < 0) {
+        next = m_grid->rowCount();
+        m_grid->setRowCount(next + 1);
+    }
+    m_scanNext = next;
+    return true;
+}
+
+// One more of the line's goods item: its quantity, and its amount from the price.
+void VoucherLinesGrid::addOneTo(int row) {
+    const QString count = ScanEntry::oneMore(cell(row, LineCol::Count));
+    if (count.isEmpty()) return;  // a count that is no number is left for the operator
+    setCell(row, LineCol::Count, count);
+    if (const auto amount = lineAmount(count, cell(row, LineCol::Price))) setCell(row, LineCol::Amount, *amount);
 }
 
 // The goods tree for a line: the chosen item's code, name, unit and price; false when nothing was chosen.

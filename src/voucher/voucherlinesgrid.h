@@ -14,6 +14,7 @@ namespace tv {
 
 class RecordSet;
 class Session;
+struct GoodsLookup;
 struct VoucherKind;
 
 // The lines grid of a voucher window with its floating cell editor and cell pick button: the heading
@@ -74,6 +75,8 @@ private:
     bool gridKeyFiltered(QKeyEvent* key);
     bool tabLeavesGrid(QKeyEvent* key);
     bool goodsLookup(int row);  // false when the row was left for entering again
+    bool scanned(int row, const GoodsLookup& found);
+    void addOneTo(int row);
     bool deptLookup(int row);
     bool pickGoodsInto(int row);
     bool pickDeptInto(int row);
@@ -97,6 +100,8 @@ private:
     int m_editCol = 0;
     QString m_editOriginal;
     bool m_inLookup = false;
+    // After a scan: the line whose goods cell Enter goes to (-1: none, Enter moves on as typed text does).
+    int m_scanNext = -1;
 };
 
 }  // namespace tv

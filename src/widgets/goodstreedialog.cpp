@@ -4,11 +4,14 @@
 #include "core/terms/goodstree.h"
 #include "core/session/programfolder.h"
 #include "core/session/session.h"
+#include "core/vouchers/voucherlookup.h"
+#include "widgets/prompter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -63,6 +66,13 @@ QIcon picture(const QString& key) {
 
 GoodsTreeDialog::GoodsTreeDialog(Session& session, QWidget* parent)
     : PickDialog(QStringLiteral("Form_spbmcz"), QStringLiteral("商品编码参考"), parent), m_session(session) {
+    // 查找: a barcode scanned or a code, short code or name typed here (or typed on the tree) finds the
+    // goods item; one that is found alone is chosen at once.
+    m_find = new QLineEdit(this);
+    m_find->setObjectName(QStringLiteral("txtFind"));
+    m_find->setPlaceholderText(QStringLiteral("查找：扫描条码或输入编码、简码、名称"));
+    m_find->installEventFilter(this);
+    contentLayout()->addWidget(m_find);
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("TreeView"));
     m_tree->setHeaderHidden(true);
@@ -170,11 +180,54 @@ void GoodsTreeDialog::reject() {
     PickDialog::reject();
 }
 
+void GoodsTreeDialog::find() {
+    const QString text = m_find->text().trimmed();
+    if (text.isEmpty()) {
+        onOk();
+        return;
+    }
+    try {
+        const RecordSet found = findGoodsForQuery(m_session.db_conn(), text);
+        QTreeWidgetItem* item = found.isEmpty() ? nullptr : node(QStringLiteral("cat") + found.value(0, QStringLiteral("headcode")).toString());
+        if (!item) {
+            msgBox(QStringLiteral("无符合条件记录"), MsgIcon::Exclamation, MsgButtons::Ok, this);
+            m_find->selectAll();
+            return;
+        }
+        for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) up->setExpanded(true);
+        m_tree->setCurrentItem(item);
+        m_tree->scrollToItem(item);
+        okButton()->setEnabled(true);
+        if (found.rowCount() == 1) {
+            onOk();
+            return;
+        }
+        m_tree->setFocus();  // several: the operator moves among them and chooses
+    } catch (const std::exception& e) {
+        show_error(e, this);
+    }
+}
+
 bool GoodsTreeDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_find && event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            find();
+            return true;
+        }
+    }
     if (watched == m_tree && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
             onOk();
+            return true;
+        }
+        // Digits and letters typed on the tree (a scanner's among them) go into the search box.
+        const QString t = ke->text();
+        if (!t.isEmpty() && t.at(0).isLetterOrNumber() && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (!m_find->hasFocus()) m_find->clear();  // a new search
+            m_find->insert(t);
+            m_find->setFocus();
             return true;
         }
     }

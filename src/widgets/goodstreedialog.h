@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -22,6 +23,7 @@ public:
     explicit GoodsTreeDialog(Session& session, QWidget* parent = nullptr);
 
     QTreeWidget* tree() const { return m_tree; }
+    QLineEdit* findBox() const { return m_find; }
     QTreeWidgetItem* node(const QString& key) const;  // by key, nullptr when absent
     const std::optional<PickResult>& choice() const { return m_choice; }
 
@@ -33,12 +35,14 @@ protected:
 
 private:
     void load();
+    void find();
     QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& code, const QString& text,
                              const QString& picture, const QString& selectedPicture);
     void setPicture(QTreeWidgetItem* item, const QString& picture);
 
     Session& m_session;
     QTreeWidget* m_tree = nullptr;
+    QLineEdit* m_find = nullptr;
     std::optional<PickResult> m_choice;
 };
 

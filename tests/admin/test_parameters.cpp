@@ -2,6 +2,7 @@
 #include "core/session/appsettings.h"
 #include "core/session/programfolder.h"
 #include "core/admin/systemparameterstore.h"
+#include "core/vouchers/scanentry.h"
 #include "fixtures/isolatedsettings.h"
 #include "fixtures/testdb.h"
 #include "shell/desktopwindow.h"
@@ -194,6 +195,25 @@ private slots:
         QCOMPARE(box(f.w.get(), row)->text(), QString("提示"));  // the delivered value
         f.save(row, value, accepted ? QString() : QStringLiteral("负库存参数只能是 允许、提示 或 禁止！"),
                QStringLiteral("提示"));
+    }
+
+    // 扫码累加 (what a scan of the line above's goods item does in a voucher) is 是 or 否.
+    void scanAddsValues_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("否") << "否" << true;
+        QTest::newRow("是") << "是" << true;
+        QTest::newRow("switch") << "False" << false;
+    }
+    void scanAddsValues() {
+        QFETCH(QString, value);
+        QFETCH(bool, accepted);
+        ParameterForm f;
+        const int row = f.row("扫码累加");
+        QVERIFY(row >= 0);
+        QCOMPARE(box(f.w.get(), row)->text(), QString("是"));  // the delivered value
+        f.save(row, value, accepted ? QString() : QStringLiteral("扫码累加参数只能是 是 或 否！"), QStringLiteral("是"));
+        QCOMPARE(ScanEntry::addsToLineAbove(f.db.conn()), accepted ? value == "是" : true);
     }
 
     // The yes/no parameters are check boxes: a click stores True or False, as start-up reads them; a

@@ -168,7 +168,7 @@ private slots:
     void dictionaries() {
         TestDb db;
         addReportData(db.conn());
-        db.conn().exec("UPDATE spzd SET sp_max=120.5, sp_mix=10 WHERE headcode='0101001'");
+        db.conn().exec("UPDATE spzd SET sp_max=120.5, sp_mix=10, sptm='036000291452' WHERE headcode='0101001'");
         RecordingPrompter p;
         for (const DictionaryKind* kind : {&DictionaryKind::goods(), &DictionaryKind::departments(), &DictionaryKind::suppliers()}) {
             CodeDictionaryWindow w(db.session(), *kind);
@@ -208,9 +208,11 @@ private slots:
             }
             if (kind == &DictionaryKind::goods()) {
                 QCOMPARE(s.rows[4][0].value, QString("0101001"));
-                QVERIFY(s.rows[4][7].isNumber());
-                QCOMPARE(s.rows[4][7].number(), 120.5);
-                QCOMPARE(s.rows[4][8].number(), 10.0);
+                QCOMPARE(s.rows[4][3].value, QString("036000291452"));  // the barcode, as text (its leading 0 kept)
+                QCOMPARE(s.rows[4][3].type, QString("str"));
+                QVERIFY(s.rows[4][8].isNumber());
+                QCOMPARE(s.rows[4][8].number(), 120.5);
+                QCOMPARE(s.rows[4][9].number(), 10.0);
             }
         }
     }

@@ -402,6 +402,29 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT spsj FROM spzd WHERE headcode='0901015'").toDouble(), 1.5);
     }
 
+    // Barcodes go in with the window's checks: the check digit of EAN/UPC codes, one goods item per
+    // barcode (against the database and the rows of the file); an empty one is none.
+    void barcodesCheckedAsTyped() {
+        TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+        QCOMPARE(db.conn().scalar("SELECT sptm FROM spzd WHERE headcode='0101001'").toString(), QString("6901234567014"));
+        SheetRows sheet;
+        sheet.rows = {{"商品编码", "商品名称", "计量单位", "条码"},
+                      {"0101090", "甲", "个", "6901234567893"},
+                      {"0101091", "乙", "个", "6901234567014"},
+                      {"0101092", "丙", "个", "96385074"},
+                      {"0101093", "丁", "个", "96385074"},
+                      {"0101094", "戊", "个", ""}};
+        const Outcome o = importSheet(db.session(), importKind("goods"), sheet);
+        QVERIFY(o.refusal);
+        QCOMPARE(o.plan.errorLines(), (QStringList{"第 2 行 商品条码：“6901234567893” —— 条码校验位错误",
+                                                   "第 3 行 商品条码：“6901234567014” —— 条码重复（商品 0101001 已使用此条码）",
+                                                   "第 5 行 商品条码：“96385074” —— 条码与第 4 行重复"}));
+        const Outcome good = importSheet(db.session(), importKind("goods"), sheet, {}, true);
+        QCOMPARE(good.written, 2);
+        QCOMPARE(tableRows(db.conn(), "SELECT headcode, sptm FROM spzd WHERE headcode IN ('0101092', '0101094') ORDER BY headcode"),
+                 (QList<QStringList>{{"0101092", "96385074"}, {"0101094", "<null>"}}));
+    }
+
     // A name or unit with an invisible character is refused by the import with the window's words (the
     // one check of stored texts); nothing is written.
     void invisibleCharactersRefused() {
@@ -902,7 +925,8 @@ private slots:
             {&DictionaryKind::suppliers(),
              "SELECT wlcode, name, lsr, dh, cz, yddh, ch, dz, frdb, zh, sh, point_h, zzbj FROM wlzd ORDER BY wlcode"},
             {&DictionaryKind::goods(),
-             "SELECT headcode, name, spjm, spdw, sp_max, sp_mix, spgg, spcd, spbzqx, spsj, point_h, zzbj FROM spzd ORDER BY headcode"}};
+             "SELECT headcode, name, spjm, sptm, spdw, sp_max, sp_mix, spgg, spcd, spbzqx, spsj, point_h, zzbj FROM spzd "
+             "ORDER BY headcode"}};
         // Fields the lists leave out, and an empty text as another program may have stored it.
         from.conn().exec("UPDATE spzd SET spbzqx=365, spgg='' WHERE headcode='0101001'");
         from.conn().exec("UPDATE spzd SET spbzqx=NULL WHERE headcode='0101002'");

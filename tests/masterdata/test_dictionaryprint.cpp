@@ -24,7 +24,8 @@ private slots:
                                                     QStringLiteral("电  话")};
         QTest::newRow("goods") << "Form_spbmdy" << QStringLiteral("商 品 目 录")
                                << QStringList{QStringLiteral("商 品 名 称"), QStringLiteral("商 品 编 码"),
-                                              QStringLiteral("商品简码"), QStringLiteral("规格型号"), QStringLiteral("计量单位"),
+                                              QStringLiteral("商品简码"), QStringLiteral("商品条码"), QStringLiteral("规格型号"),
+                                              QStringLiteral("计量单位"),
                                               QStringLiteral("单  价"), QStringLiteral("产  地  ")};
         QTest::newRow("partners") << "Form_wlbmdy" << QStringLiteral("供 应 商 目 录")
                                   << QStringList{QStringLiteral("供 应 商 名 称"), QStringLiteral("供应商编码"),

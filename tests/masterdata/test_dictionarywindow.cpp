@@ -511,6 +511,7 @@ private slots:
         QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Information);
         QVERIFY(d.enter(2, "qb"));
         QCOMPARE(d.box(2)->text(), QString("QB"));
+        QVERIFY(d.enter(4, ""));  // no barcode
         QVERIFY(d.enter(3, ""));
         QCOMPARE(d.prompter.last(), QStringLiteral("计量单位不能为空"));
         QCOMPARE(d.prompter.messages.last().icon, MsgIcon::Exclamation);
@@ -668,9 +669,9 @@ private slots:
                                      << QStringList{"部 门 名 称", "部 门 编 码", "部门类别", "简  码", "电  话"}
                                      << QStringList{"name", "bmcode", "bmsm", "fzr", "dh"};
         QTest::newRow("goods") << "Form_spbmdy"
-                               << QStringList{"商 品 名 称", "商 品 编 码", "商品简码", "规格型号", "计量单位", "单  价",
-                                              "产  地  "}
-                               << QStringList{"name", "headcode", "spjm", "spgg", "spdw", "spdj", "spcd"};
+                               << QStringList{"商 品 名 称", "商 品 编 码", "商品简码", "商品条码", "规格型号", "计量单位",
+                                              "单  价", "产  地  "}
+                               << QStringList{"name", "headcode", "spjm", "sptm", "spgg", "spdw", "spdj", "spcd"};
         QTest::newRow("partners") << "Form_wlbmdy"
                                   << QStringList{"供 应 商 名 称", "供应商编码", "单位类型", "简  码", "法人代表"}
                                   << QStringList{"name", "wlcode", "lsr", "dh", "frdb"};

@@ -619,9 +619,19 @@ void TestVoucherQueryWindow::goodsBoxTakesCodeShortCodeOrName() {
     QCOMPARE(w->resultWindow()->model()->rowCount(), 1);
     // Nothing matches: said, and the result stays as it was.
     typeAndQuery(QStringLiteral("篮球"));
-    QCOMPARE(f.prompter.texts(), QStringList{"没有与“篮球”相符的商品，请输入商品编码、简码或名称！"});
+    QCOMPARE(f.prompter.texts(), QStringList{"没有与“篮球”相符的商品，请输入商品条码、编码、简码或名称！"});
     QCOMPARE(w->resultWindow()->model()->rowCount(), 1);
     QCOMPARE(QApplication::focusWidget(), goods);
+    // A scanner: the barcode's digits and Enter, as fast as keys go, find the item of that barcode.
+    f.db.conn().exec("UPDATE spzd SET sptm='6901234567892' WHERE headcode='0101001'");
+    f.prompter.clear();
+    goods->selectAll();
+    QTest::keyClick(goods, Qt::Key_Delete);
+    QTest::keyClicks(goods, "6901234567892");
+    QTest::keyClick(goods, Qt::Key_Return);
+    query(*w);
+    QVERIFY2(f.prompter.messages.isEmpty(), qPrintable(f.prompter.texts().join('|')));
+    QCOMPARE(w->resultWindow()->model()->rowCount(), 2);  // as by its code 0101001
 }
 
 QTEST_MAIN(TestVoucherQueryWindow)

@@ -65,6 +65,18 @@ private slots:
         QCOMPARE(schema::ensureIndexes(db.conn()), QStringList());
     }
 
+    // A server goods table made before barcodes gets the column and its unique index.
+    void goodsOfAnEarlierLayoutGetTheBarcodeColumn() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        db.conn().execScript("ALTER TABLE spzd DROP COLUMN sptm");
+        db.conn().exec("INSERT INTO spzd(headcode, name, zzbj, point_h) VALUES ('01', 'a', 1, 1), ('02', 'b', 1, 1)");
+        QCOMPARE(schema::ensureIndexes(db.conn()), QStringList({"spzd.sptm", "spzd_sptm"}));
+        db.conn().exec("UPDATE spzd SET sptm='6901234567892' WHERE headcode='01'");
+        QVERIFY_THROWS_EXCEPTION(DbError, db.conn().exec("UPDATE spzd SET sptm='6901234567892' WHERE headcode='02'"));
+        QCOMPARE(schema::ensureIndexes(db.conn()), QStringList());
+    }
+
     void deliveredSchemaOnTheServer() {
         TV_REQUIRE_PG();
         PgTestDb db;

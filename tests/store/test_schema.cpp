@@ -16,7 +16,7 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM dh_codedict WHERE table_code='code' AND can_show='1'").toInt(), 12);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM dh_codedict WHERE table_code='ckv' AND can_show='1'").toInt(), 7);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM ztinfo").toInt(), 1);
-        QCOMPARE(db.conn().scalar("SELECT count(*) FROM stcs WHERE lx='st'").toInt(), 9);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM stcs WHERE lx='st'").toInt(), 10);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czy WHERE name='system'").toInt(), 26);
         QVERIFY(db.conn().scalar("SELECT count(*) FROM kjrl WHERE ksrc<=? AND jsrc>=?", {QDate(2026, 12, 13), QDate(2026, 12, 13)}).toInt() == 1);
     }
@@ -33,7 +33,7 @@ private slots:
         QTest::newRow("wlzd") << "wlzd" << "wlcode name lsr dh cz yddh ch dz frdb zh sh point_h zzbj used_tag";
         QTest::newRow("spzd") << "spzd"
                               << "headcode name spjm spdw sp_max sp_mix spgg spcd spbzqx spsj spdj bm_name point_h "
-                                 "zzbj used_tag";
+                                 "zzbj used_tag sptm";
         QTest::newRow("spye") << "spye" << "id headcode ckcode month bj count price amount";
         QTest::newRow("code") << "code" << "id dj_id voucher_n wlcode bmcode rc mark_c check keep_acc bj year month";
         QTest::newRow("ckv") << "ckv"
@@ -186,6 +186,28 @@ private slots:
         QString steps;
         for (int r = 0; r < list.rowCount(); ++r) steps += list.value(r, list.columnCount() - 1).toString() + '\n';
         QVERIFY2(steps.contains("code_kind_order") && !steps.contains("TEMP B-TREE"), qPrintable(steps));
+    }
+
+    // A goods table made before barcodes gets the column and its unique index when the file is opened,
+    // keeping its entries; two items cannot share a barcode afterwards, items without one can.
+    void goodsOfAnEarlierLayoutGetTheBarcodeColumn() {
+        test::TestDb db;
+        db.conn().execScript(
+            "ALTER TABLE spzd RENAME TO spzd_old; "
+            "CREATE TABLE spzd (headcode TEXT PRIMARY KEY, name TEXT, spjm TEXT, spdw TEXT, sp_max REAL, sp_mix REAL, "
+            "spgg TEXT, spcd TEXT, spbzqx REAL, spsj REAL, spdj REAL, bm_name TEXT, point_h INTEGER, "
+            "zzbj INTEGER NOT NULL DEFAULT 0, used_tag INTEGER NOT NULL DEFAULT 0); "
+            "INSERT INTO spzd SELECT headcode, name, spjm, spdw, sp_max, sp_mix, spgg, spcd, spbzqx, spsj, spdj, bm_name, "
+            "point_h, zzbj, used_tag FROM spzd_old; DROP TABLE spzd_old");
+        db.conn().exec("INSERT INTO spzd(headcode, name, zzbj, point_h) VALUES ('01', 'a', 1, 1), ('02', 'b', 1, 1), ('03', 'c', 1, 1)");
+        auto c = Connection::open(db.file(), "906");
+        const QStringList made = schema::ensureIndexes(*c);
+        QVERIFY2(made.contains("spzd.sptm") && made.contains("spzd_sptm"), qPrintable(made.join(',')));
+        QCOMPARE(c->scalar("SELECT count(*) FROM spzd").toInt(), 3);
+        c->exec("UPDATE spzd SET sptm='6901234567892' WHERE headcode='01'");
+        QVERIFY_THROWS_EXCEPTION(DbError, c->exec("UPDATE spzd SET sptm='6901234567892' WHERE headcode='02'"));
+        QCOMPARE(c->scalar("SELECT count(*) FROM spzd WHERE sptm IS NULL").toInt(), 2);
+        QCOMPARE(schema::ensureIndexes(*c), QStringList());
     }
 
     void demoDataHasEveryKind() {

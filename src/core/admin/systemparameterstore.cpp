@@ -1,6 +1,7 @@
 #include "core/admin/systemparameterstore.h"
 
 #include "core/terms/fieldcheck.h"
+#include "core/vouchers/scanentry.h"
 #include "core/session/session.h"
 #include "store/connection.h"
 #include "store/schema.h"
@@ -48,6 +49,10 @@ std::optional<Refusal> SystemParameterStore::checkValue(const QString& sm, const
     if (sm.trimmed() == QStringLiteral("负库存") && value.trimmed() != QStringLiteral("允许") &&
         value.trimmed() != QStringLiteral("提示") && value.trimmed() != QStringLiteral("禁止"))
         return Refusal{sm + QStringLiteral("参数只能是 允许、提示 或 禁止！"), MsgIcon::Exclamation, kNoField};
+    if (sm.trimmed() == ScanEntry::kParameter) {
+        if (const QString refusal = ScanEntry::valueRefusal(value); !refusal.isEmpty())
+            return Refusal{refusal, MsgIcon::Exclamation, kNoField};
+    }
     if (isSwitchParameter(sm)) {
         const QString t = value.trimmed();
         if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||

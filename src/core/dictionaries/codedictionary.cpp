@@ -1,5 +1,7 @@
 #include "core/dictionaries/codedictionary.h"
 
+#include "core/dictionaries/goodsbarcodes.h"
+#include "core/terms/barcode.h"
 #include "core/terms/fieldcheck.h"
 #include "core/records/usedmarks.h"
 #include "store/connection.h"
@@ -136,6 +138,8 @@ std::optional<Refusal> CodeDictionary::checkBox(int box, const QString& text) co
     case E::Unit:
         if (text.isEmpty()) return Refusal{QStringLiteral("计量单位不能为空"), MsgIcon::Exclamation, box};
         break;
+    case E::Barcode:
+        return Barcode::check(text, box);
     default:
         break;
     }
@@ -152,6 +156,16 @@ std::optional<Refusal> CodeDictionary::checkBox(int box, const QString& text) co
     }
     if (f->enter != E::Code) return labelled(checkStoredText(text, QString(), f->maxLength, box));
     return std::nullopt;
+}
+
+std::optional<Refusal> CodeDictionary::barcodeClash(const QString& barcode, const QString& ownCode) {
+    const DictionaryField* f = nullptr;
+    for (const DictionaryField& d : m_kind.fields)
+        if (d.enter == DictionaryField::Enter::Barcode) f = &d;
+    if (!f || barcode.isEmpty()) return std::nullopt;
+    const QString holder = GoodsBarcodes(m_conn).holder(barcode, ownCode);
+    if (holder.isEmpty()) return std::nullopt;
+    return Refusal{QStringLiteral("条码重复！商品 %1 已使用此条码").arg(holder), MsgIcon::Exclamation, f->box};
 }
 
 std::optional<Refusal> CodeDictionary::nameNotice(const QString& name, const QString& ownCode) {
@@ -256,6 +270,7 @@ std::optional<Refusal> CodeDictionary::store(const Values& values) {
     if (c.duplicate) return error(QStringLiteral("编码重复请重新输入！"), kCodeToRetype);
     if (c.refusal) return c.refusal;
     if (auto r = checkValues(values)) return r;
+    if (auto r = barcodeClash(values.value(QStringLiteral("sptm")), code)) return r;
     QStringList columns;
     QVariantList params = boundValues(values, &columns);
     columns << QStringLiteral("point_h") << QStringLiteral("zzbj") << QStringLiteral("used_tag");
@@ -302,6 +317,7 @@ std::optional<Refusal> CodeDictionary::update(const QString& originalCode, const
         stored.insert(f.column, v.isNull() ? QString() : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString());
     }
     if (auto r = checkValues(values, stored)) return r;
+    if (auto r = barcodeClash(values.value(QStringLiteral("sptm")), originalCode)) return r;
     QStringList columns;
     QVariantList params = boundValues(values, &columns);
     QStringList sets;

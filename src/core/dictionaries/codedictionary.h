@@ -83,6 +83,8 @@ public:
 
     // The check of Enter in a panel box other than the code box; nothing when the text passes.
     std::optional<Refusal> checkBox(int box, const QString& text) const;
+    // Goods: the refusal of a barcode another goods item has (an empty one passes).
+    std::optional<Refusal> barcodeClash(const QString& barcode, const QString& ownCode = {});
     // Goods: the notice that another entry has the name (the entry may still be stored).
     std::optional<Refusal> nameNotice(const QString& name, const QString& ownCode = {});
 

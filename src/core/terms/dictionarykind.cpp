@@ -1,5 +1,7 @@
 #include "core/terms/dictionarykind.h"
 
+#include "core/terms/barcode.h"
+
 #include <QMap>
 
 namespace tv {
@@ -108,6 +110,8 @@ const DictionaryKind& DictionaryKind::goods() {
         d.fields = {{0, "headcode", QStringLiteral(" 商品编码"), E::Code},
                     {1, "name", QStringLiteral(" 商品名称"), E::Name},
                     {2, "spjm", QStringLiteral(" 商品简码"), E::ShortCode},
+                    {4, "sptm", QStringLiteral(" 商品条码"), E::Barcode, false,
+                     QStringLiteral("EAN-13/EAN-8/UPC-A 核对校验位；其他条码照录")},
                     {3, "spdw", QStringLiteral(" 计量单位"), E::Unit},
                     {5, "sp_max", QStringLiteral(" 最高储量"), E::Next, true},
                     {6, "sp_mix", QStringLiteral(" 最低储量"), E::Next, true},
@@ -115,10 +119,12 @@ const DictionaryKind& DictionaryKind::goods() {
                     {8, "spcd", QStringLiteral(" 产    地"), E::Next},
                     {9, "spbzqx", QStringLiteral(" 保质期限"), E::Next, true, QStringLiteral("货物可保存时间(天)")},
                     {10, "spsj", QStringLiteral("商品销售价"), E::Last, true}};
-        setWidths(d.fields, {{"headcode", 20}, {"name", 40}, {"spjm", 10}, {"spdw", 10}, {"spgg", 30}, {"spcd", 30}});
+        setWidths(d.fields, {{"headcode", 20}, {"name", 40}, {"spjm", 10}, {"sptm", Barcode::kMaxLength}, {"spdw", 10},
+                             {"spgg", 30}, {"spcd", 30}});
         d.leftColumns = {{"headcode", QStringLiteral("   商品编码"), 90}, {"name", QStringLiteral("   商品名称"), 160}};
         d.fullColumns = {{"headcode", QStringLiteral("    商品编码"), 100}, {"name", QStringLiteral("     商品名称"), 160},
-                         {"spjm", QStringLiteral("商品简码"), 80},        {"spdw", QStringLiteral("计量单位"), 70},
+                         {"spjm", QStringLiteral("商品简码"), 80},        {"sptm", QStringLiteral("商品条码"), 110},
+                         {"spdw", QStringLiteral("计量单位"), 70},
                          {"spgg", QStringLiteral("  规格型号"), 100},     {"spcd", QStringLiteral("  产    地"), 90},
                          {"bm_name", QStringLiteral("所属仓库"), 90},     {"sp_max", QStringLiteral("最高储量"), 80},
                          {"sp_mix", QStringLiteral("最低储量"), 80},      {"spsj", QStringLiteral("  销售数量"), 90}};
@@ -139,13 +145,14 @@ const DictionaryKind& DictionaryKind::goods() {
             "EXISTS (SELECT 1 FROM spye WHERE spye.headcode=spzd.headcode AND "
             "(coalesce(spye.count,0)<>0 OR coalesce(spye.amount,0)<>0))");
         d.reportTitle = QStringLiteral("商 品 目 录");
-        d.reportColumns = {{QStringLiteral("商 品 名 称"), "name", 2200},
-                           {QStringLiteral("商 品 编 码"), "headcode", 1300},
-                           {QStringLiteral("商品简码"), "spjm", 1100},
-                           {QStringLiteral("规格型号"), "spgg", 1400},
-                           {QStringLiteral("计量单位"), "spdw", 900},
-                           {QStringLiteral("单  价"), "spdj", 1100, QStringLiteral("0.00")},
-                           {QStringLiteral("产  地  "), "spcd", 1638}};
+        d.reportColumns = {{QStringLiteral("商 品 名 称"), "name", 2000},
+                           {QStringLiteral("商 品 编 码"), "headcode", 1100},
+                           {QStringLiteral("商品简码"), "spjm", 900},
+                           {QStringLiteral("商品条码"), "sptm", 1500},
+                           {QStringLiteral("规格型号"), "spgg", 1200},
+                           {QStringLiteral("计量单位"), "spdw", 800},
+                           {QStringLiteral("单  价"), "spdj", 1000, QStringLiteral("0.00")},
+                           {QStringLiteral("产  地  "), "spcd", 1138}};
         return d;
     }();
     return k;

@@ -17,6 +17,7 @@ struct DictionaryField {
         Type,       // partner type "01" or "02"
         ShortCode,  // upper case, then the next box
         Unit,       // must not be empty (a warning), then the next box
+        Barcode,    // goods: empty, or a barcode no other goods item has (check digit of EAN/UPC), then the next box
         Next,       // the next box
         Last        // add state: store and start the next entry; browse state: as the member says
     };

@@ -1,5 +1,6 @@
 #include "core/vouchers/voucherlookup.h"
 
+#include "core/terms/barcode.h"
 #include "core/terms/fieldcheck.h"
 #include <cmath>
 
@@ -76,9 +77,17 @@ GoodsLookup fromRow(const RecordSet& rs, int row, GoodsLookup::Found how, bool w
 
 }  // namespace
 
+RecordSet findGoodsByBarcode(Connection& conn, const QString& text) {
+    const QString barcode = Barcode::normalised(text);
+    if (barcode.isEmpty()) return {};
+    return conn.query("SELECT name, headcode, spjm, spdw, spdj FROM spzd WHERE sptm=? AND zzbj=1", {barcode});
+}
+
 GoodsLookup lookupGoods(Connection& conn, const QString& text) {
     const QString key = text.toUpper();
     if (key.isEmpty()) return {};
+    if (const RecordSet byBarcode = findGoodsByBarcode(conn, text); !byBarcode.isEmpty())
+        return fromRow(byBarcode, 0, GoodsLookup::Found::Barcode, true);
     RecordSet bySpjm = conn.query(
         "SELECT name, headcode, spjm, spdw, spdj FROM spzd WHERE spjm=? AND zzbj=1 ORDER BY headcode", {key});
     if (bySpjm.rowCount() == 1) return fromRow(bySpjm, 0, GoodsLookup::Found::ShortCode, true);
@@ -102,6 +111,8 @@ RecordSet findGoodsForQuery(Connection& conn, const QString& text) {
     const QString columns = QStringLiteral("SELECT name, headcode, spjm, spdw, spdj FROM spzd WHERE zzbj=1 AND ");
     RecordSet rs;
     if (t.isEmpty()) return rs;
+    rs = findGoodsByBarcode(conn, t);
+    if (!rs.isEmpty()) return rs;
     rs = conn.query(columns + QStringLiteral("headcode=? ORDER BY headcode"), {t});
     if (!rs.isEmpty()) return rs;
     rs = conn.query(columns + QStringLiteral("upper(spjm)=? ORDER BY headcode"), {t.toUpper()});

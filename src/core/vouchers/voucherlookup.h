@@ -33,9 +33,16 @@ std::optional<CodeName> findByNameOrCode(const RecordSet& set, const QString& te
 // The short code a list shows for a row: a department's fzr, or its dh when fzr is empty; a supplier's dh.
 QString shortCodeOf(const RecordSet& set, const QString& codeColumn, int row);
 
+// The active goods item whose barcode is the text as scanned or typed (blanks around it dropped), with
+// the columns name, headcode, spjm, spdw, spdj: at most one row (a barcode names one item), none when
+// no active item has it. Every goods box (the lines grid, the query's 商品名称, the opening balances'
+// 商品定位, the goods tree's search, the stocktake's count entry) looks a text up here first, so that a
+// scanner works wherever a code is typed.
+RecordSet findGoodsByBarcode(Connection& conn, const QString& text);
+
 // The goods look-up of the lines grid for one typed text.
 struct GoodsLookup {
-    enum class Found { None, ShortCode, SeveralShortCodes, Name, Code };
+    enum class Found { None, Barcode, ShortCode, SeveralShortCodes, Name, Code };
     Found found = Found::None;
     QString headcode;
     QString name;
@@ -43,7 +50,8 @@ struct GoodsLookup {
     QString price;         // empty when found by name (the price is not filled then)
     RecordSet candidates;  // SeveralShortCodes: the active goods sharing the short code (columns name, headcode, ...)
 };
-// key = text in upper case: short code among active goods, else exact name, else goods code.
+// A barcode first (findGoodsByBarcode, with the price), then key = text in upper case: short code among
+// active goods, else exact name, else goods code.
 GoodsLookup lookupGoods(Connection& conn, const QString& text);
 // The candidate row whose name equals `name`, filled like a short-code match; nullopt when none.
 std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, const QString& name);
@@ -51,8 +59,8 @@ std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, const QS
 std::optional<GoodsLookup> chooseCandidate(const RecordSet& candidates, int row);
 
 // The goods items a query's 商品名称 box means by a typed text (columns name, headcode, spjm, spdw,
-// spdj, in code order): the item of that code, else those of that short code (any case), else those of
-// that name, else those whose name contains the text. Empty when none.
+// spdj, in code order): the item of that barcode, else the item of that code, else those of that short
+// code (any case), else those of that name, else those whose name contains the text. Empty when none.
 RecordSet findGoodsForQuery(Connection& conn, const QString& text);
 
 // Count x price while typing: the amount text for the edited value and the other column's text, or
