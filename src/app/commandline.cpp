@@ -66,6 +66,7 @@ void openCommandDatabase(Session& s, const QString& database) {
             throw std::runtime_error("尚未设置数据文件：请先启动程序选择数据库，或用 --database 指定");
         Connection::Options options;
         options.readOnly = readOnly;
+        options.cacheMb = AppSettings::databaseCacheMb();  // the page cache the windows open it with
         s.setConnection(DatabaseKeys::open(AppSettings::databaseFile(s.db_path, s.db_name), options).conn);
     }
     schema::ensureTables(s.db_conn());
