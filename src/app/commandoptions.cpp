@@ -34,6 +34,7 @@ QString commandName(CommandOptions::Command c) {
     case C::Check: return QStringLiteral("check");
     case C::Export: return QStringLiteral("export");
     case C::Import: return QStringLiteral("import");
+    case C::Labels: return QStringLiteral("labels");
     case C::CopyDatabase: return QStringLiteral("copy-database");
     case C::CreateDatabase: return QStringLiteral("create-database");
     case C::Rekey: return QStringLiteral("rekey");
@@ -61,6 +62,9 @@ QString usageOf(CommandOptions::Command c) {
     case C::Start: return QStringLiteral("tallyvane [--install-demo]");
     case C::Export: return QStringLiteral("tallyvane --export WHAT FILE [选项] --user NAME [--database FILE|SERVER]");
     case C::Import: return QStringLiteral("tallyvane --import WHAT FILE [选项] --user NAME [--database FILE|SERVER]");
+    case C::Labels:
+        return QStringLiteral("tallyvane --labels FILE.pdf --goods CODE[,CODE…] | --category CODE "
+                              "[--layout 40x30|50x30|a4-3x8|a4-3x11] [--copies N] --user NAME [--database FILE|SERVER]");
     case C::Check: return QStringLiteral("tallyvane --check --user NAME [--database FILE|SERVER]");
     case C::CopyDatabase: return QStringLiteral("tallyvane --copy-database FROM TO [--key-file KEYFILE]");
     case C::CreateDatabase: return QStringLiteral("tallyvane --create-database FILE|SERVER [--demo] [--key-file KEYFILE]");
@@ -72,9 +76,10 @@ QString usageOf(CommandOptions::Command c) {
 }
 
 constexpr CommandOptions::Command kCommands[] = {
-    CommandOptions::Command::Start,          CommandOptions::Command::Export,       CommandOptions::Command::Import,
-    CommandOptions::Command::Check,          CommandOptions::Command::CopyDatabase, CommandOptions::Command::CreateDatabase,
-    CommandOptions::Command::Rekey,          CommandOptions::Command::Version,      CommandOptions::Command::Help};
+    CommandOptions::Command::Start,        CommandOptions::Command::Export,         CommandOptions::Command::Import,
+    CommandOptions::Command::Labels,       CommandOptions::Command::Check,          CommandOptions::Command::CopyDatabase,
+    CommandOptions::Command::CreateDatabase, CommandOptions::Command::Rekey,        CommandOptions::Command::Version,
+    CommandOptions::Command::Help};
 
 }  // namespace
 
@@ -86,6 +91,8 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
          true},
         {{QStringLiteral("import")}, QStringLiteral("WHAT"),
          QStringLiteral("从 FILE（.xlsx 或 .csv）导入；WHAT 为 %1").arg(importTargets().join(QStringLiteral("、"))), true},
+        {{QStringLiteral("labels")}, QStringLiteral("FILE"),
+         QStringLiteral("把 --goods 或 --category 的商品标签写成 PDF 文件 FILE（需要“商品设置”权限）"), true},
         {{QStringLiteral("check")}, {}, QStringLiteral("账务检查：发现的问题每行一条，无问题时退出码为 0"), true},
         {{QStringLiteral("copy-database")}, {},
          QStringLiteral("把整个数据库从 FROM 复制到新的 TO（数据文件或服务器），复制后核对行数和合计"), true},
@@ -112,7 +119,11 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
         {{QStringLiteral("purchasing")}, QStringLiteral("CODE"), QStringLiteral("采购部门编码")},
         {{QStringLiteral("dept-in")}, QStringLiteral("CODE"), QStringLiteral("调入部门编码（报损单：领用部门编码）")},
         {{QStringLiteral("dept-out")}, QStringLiteral("CODE"), QStringLiteral("调出部门编码")},
-        {{QStringLiteral("goods")}, QStringLiteral("CODE"), QStringLiteral("商品编码")},
+        {{QStringLiteral("goods")}, QStringLiteral("CODE"), QStringLiteral("商品编码（--labels：可用逗号分隔多个编码）")},
+        {{QStringLiteral("category")}, QStringLiteral("CODE"), QStringLiteral("商品类别编码：该类别下的全部商品")},
+        {{QStringLiteral("layout")}, QStringLiteral("LAYOUT"),
+         QStringLiteral("标签版式：40x30（缺省）、50x30（热敏标签，每页一张）、a4-3x8、a4-3x11（A4 标签纸）")},
+        {{QStringLiteral("copies")}, QStringLiteral("N"), QStringLiteral("每个商品的标签张数（1 到 99，缺省 1）")},
         {{QStringLiteral("hand-number")}, QStringLiteral("TEXT"), QStringLiteral("手工单号")},
         {{QStringLiteral("number-from")}, QStringLiteral("N"), QStringLiteral("单据号从（含）")},
         {{QStringLiteral("number-to")}, QStringLiteral("N"), QStringLiteral("单据号到（含）")},
@@ -177,6 +188,7 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
     switch (command) {
     case Command::Start: return L({"install-demo"});
     case Command::Check: return L({"user", "database"});
+    case Command::Labels: return L({"user", "database", "goods", "category", "layout", "copies"});
     case Command::CreateDatabase: return L({"demo", "key-file"});
     case Command::CopyDatabase: return L({"key-file"});
     case Command::Rekey: return L({"user", "database", "key-file"});
@@ -247,7 +259,7 @@ QString CommandOptions::refusal(Command command, const QString& what, const QStr
 QString CommandOptions::helpText() {
     QString text = QStringLiteral("用法:\n");
     for (const Command c : kCommands) text += QStringLiteral("  ") + usageOf(c) + QLatin1Char('\n');
-    text += QStringLiteral("--export、--import、--check 从标准输入读入操作员的口令；操作员要有对应窗口的权限。\n"
+    text += QStringLiteral("--export、--import、--labels、--check 从标准输入读入操作员的口令；操作员要有对应窗口的权限。\n"
                            "选项只用于所列的命令，别的命令给了会被拒绝。\n\n选项:\n");
     // Where each option applies, from the same table the refusal uses.
     auto scopeOf = [](const QString& name) {

@@ -5,6 +5,7 @@
 #include "app/demoscript.h"
 #include "app/exportcommand.h"
 #include "app/importcommand.h"
+#include "app/labelscommand.h"
 #include "app/rekeycommand.h"
 #include "core/session/appsettings.h"
 #include "core/session/databasekeys.h"
@@ -127,6 +128,19 @@ int runCommand(Command command, const QCommandLineParser& parser) {
         const int code = exporter.run(stdin, &message);
         return tv::printCommandResult(code, {message});
     }
+    case Command::Labels: {
+        tv::LabelsCommand labels;
+        labels.file = value("labels");
+        labels.goods = value("goods");
+        labels.category = value("category");
+        labels.layout = value("layout");
+        labels.copies = value("copies");
+        labels.user = value("user");
+        labels.database = value("database");
+        QString message;
+        const int code = labels.run(stdin, &message);
+        return tv::printCommandResult(code, {message});
+    }
     case Command::CopyDatabase: {
         if (positionals.size() != 2) {
             tv::printLine(stderr, QStringLiteral("用法: tallyvane --copy-database FROM TO"));
@@ -239,8 +253,9 @@ int main(int argc, char* argv[]) {
     case Command::Start: break;
     default: {
         std::unique_ptr<QCoreApplication> app;
-        if (command == Command::Export) {
-            // An export builds its window out of sight: it runs the same on a machine without a screen.
+        if (command == Command::Export || command == Command::Labels) {
+            // An export builds its window out of sight, labels are painted with the print's fonts: both run
+            // the same on a machine without a screen.
             qputenv("QT_QPA_PLATFORM", "offscreen");
             // A script reads one line: the result or the refusal. Qt's own notes (no runtime folder, fonts)
             // stay out of it.

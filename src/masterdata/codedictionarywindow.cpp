@@ -4,7 +4,9 @@
 #include "core/session/changenotices.h"
 #include "core/session/session.h"
 #include "core/terms/barcode.h"
+#include "core/dictionaries/goodslabels.h"
 #include "printing/dictionaryprint.h"
+#include "printing/labeldialog.h"
 #include "widgets/helpmanual.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
@@ -141,7 +143,9 @@ QList<ActionSpec> CodeDictionaryWindow::toolbarActions() {
     if (goods)
         barcodeActions = {{"Barcode", "条码", S::SP_FileDialogNewFolder,
                            QStringLiteral("生成条码：当前商品或类别下没有条码的商品得到店内条码"), none, browsing,
-                           [this] { giveBarcodes(); }}};
+                           [this] { giveBarcodes(); }},
+                          {"Labels", "标签", S::SP_FileDialogListView,
+                           QStringLiteral("标签打印：当前商品或类别下的商品"), none, browsing, [this] { printLabels(); }}};
     QList<ActionSpec> specs{
         hidden("Go", "导出", "数据导出", S::SP_ArrowRight),
         {"Import", "导入", S::SP_ArrowDown, QStringLiteral("数据导入"), none, browsing},
@@ -599,6 +603,14 @@ void CodeDictionaryWindow::giveBarcodes() {
     msgBox(given.isEmpty() ? QStringLiteral("没有需要生成条码的商品")
                            : QStringLiteral("已生成条码 %1 个").arg(given.size()),
            MsgIcon::Information, MsgButtons::Ok, this);
+}
+
+// 标签: labels of the shown goods item, or of every goods item of the shown category.
+void CodeDictionaryWindow::printLabels() {
+    if (!commitPanel() || m_rs.bof() || m_rs.eof()) return;
+    const QString code = m_rs.text(m_kind.codeColumn);
+    LabelDialog::run(session(), LabelDialog::Source::Goods,
+                     [this, code](bool) { return GoodsLabels::ofCategory(session().db_conn(), code); }, this);
 }
 
 void CodeDictionaryWindow::printList(int printlx) {

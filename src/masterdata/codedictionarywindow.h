@@ -94,6 +94,7 @@ private:
     void findEntry();
     void printList(int printlx);
     void giveBarcodes();
+    void printLabels();
     void showRefusalOf(const Refusal& r);
     void focusField(int key);
 

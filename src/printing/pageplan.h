@@ -11,7 +11,9 @@ namespace tv::report {
 
 // One positioned thing on a page, in twips from the paper's top-left corner.
 struct PlanItem {
-    enum class Type { Text, Line, Box };
+    // Symbol: a barcode of `text` drawn into `rect` (symbol says which kind), as zint encodes it.
+    enum class Type { Text, Line, Box, Symbol };
+    enum class SymbolKind { Linear, Qr };
     Type type = Type::Text;
     Section section = Section::Detail;  // where it came from
     QString name;                       // the control's name
@@ -23,6 +25,7 @@ struct PlanItem {
     FontSpec font;
     int penWidth = 0;
     bool wordWrap = false;
+    SymbolKind symbol = SymbolKind::Linear;
 };
 
 struct PlanPage {

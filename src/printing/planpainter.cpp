@@ -1,5 +1,6 @@
 #include "printing/planpainter.h"
 
+#include "printing/barcodesymbol.h"
 #include "widgets/prompter.h"
 
 #include <QFileInfo>
@@ -74,6 +75,12 @@ void PlanPainter::paintPage(QPainter& painter, const PagePlan& plan, int page) {
         case PlanItem::Type::Box:
             painter.setPen(QPen(Qt::black, qMax(1, it.penWidth), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
             painter.drawRect(QRectF(it.rect));
+            break;
+        case PlanItem::Type::Symbol:
+            BarcodeSymbol::paintInto(painter, QRectF(it.rect), it.text,
+                                     it.symbol == PlanItem::SymbolKind::Qr ? BarcodeSymbol::Kind::Qr : BarcodeSymbol::Kind::Linear,
+                                     it.font.family);
+            painter.setBrush(Qt::NoBrush);
             break;
         }
     }

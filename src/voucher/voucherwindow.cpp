@@ -1,5 +1,8 @@
 #include "voucher/voucherwindow.h"
 
+#include "core/dictionaries/goodslabels.h"
+#include "printing/labeldialog.h"
+
 #include "core/session/changenotices.h"
 #include "voucher/voucherheaderboxes.h"
 #include "voucher/voucherlinesgrid.h"
@@ -105,6 +108,8 @@ QList<ActionSpec> VoucherWindow::toolbarActions() {
          false, "document-print-preview"},
         {"print", "打印", S::SP_DriveFDIcon, QStringLiteral("打印 (Ctrl+P)"), QKeySequence(QStringLiteral("Ctrl+P")),
          ActionSpec::kAlways, [this] { actionPrint(2); }, true, false, "document-print"},
+        {"labels", "标签", S::SP_FileDialogNewFolder, QStringLiteral("标签打印：每行一张或按数量每件一张"), {},
+         ActionSpec::kAlways, [this] { actionLabels(); }, true, false, nullptr},
         {"help", "帮助", S::SP_DialogHelpButton, {}, {}, ActionSpec::kAlways, [this] { HelpManual::openFor(this); },
          true, true, "help-contents"},
         {"exit", "退出", S::SP_DialogCloseButton, {}, {}, ActionSpec::kAlways, [this] { closeWindow(); }, true, false,
@@ -742,6 +747,13 @@ ExportView VoucherWindow::exportView() const {
             if (fields[c].compare(QLatin1String(code), Qt::CaseInsensitive) == 0) v.kinds.insert(c, exchange::CellKind::Code);
     }
     return v;
+}
+
+// 标签: labels of the goods on the voucher's lines as the grid shows them (saved or not).
+void VoucherWindow::actionLabels() {
+    const QList<VoucherLine> lines = m_lines->linesAsTyped();
+    LabelDialog::run(m_session, LabelDialog::Source::Voucher,
+                     [this, lines](bool perUnit) { return GoodsLabels::ofVoucherLines(m_session.db_conn(), lines, perUnit); }, this);
 }
 
 }  // namespace tv

@@ -52,6 +52,7 @@ public:
     // it is not one of this kind's or the operator stayed where he was.
     Q_INVOKABLE bool showVoucher(qint64 codeId);
     void actionPrint(int printlx);
+    void actionLabels();
     // 记账 / 取消记账 of the shown stored voucher; 修改记录: its history.
     void actionPosting(bool post);
     void actionHistory();

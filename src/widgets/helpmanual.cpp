@@ -27,6 +27,8 @@ QHash<QString, QString>& sections() {
             t.insert(QString::fromLatin1(own), QString::fromLatin1(own));
         t.insert(QStringLiteral("FrmsD"), QStringLiteral("form_main"));  // the desktop
         t.insert(QStringLiteral("frmAbout"), QStringLiteral("form_main"));
+        // 标签打印, opened from the goods window and the voucher windows.
+        t.insert(QStringLiteral("frmLabelPrint"), QStringLiteral("labels"));
         return t;
     }();
     return table;

@@ -273,7 +273,7 @@ private slots:
         MainWindow m(m_db->session());
         registerWindows(m);
         QStringList windows{"Frm_firststart", "Frm_pathset", "frmLogin", "form_main", "FrmsD", "ReportPreview",
-                            "Form_csjg", "Form_hzjg", "Form_sfjcxs", "Form_spqclr"};
+                            "Form_csjg", "Form_hzjg", "Form_sfjcxs", "Form_spqclr", "frmLabelPrint"};
         for (const WindowEntry& e : windowTable()) {
             QVERIFY2(!e.section.isEmpty(), qPrintable(e.name));
             windows << e.name;

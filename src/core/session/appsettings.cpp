@@ -112,4 +112,13 @@ void AppSettings::setWindowSize(const QString& window, const QSize& size, bool m
     s.setValue(QStringLiteral("windows/%1/maximised").arg(window), maximised);
 }
 
+QString AppSettings::labelChoice(const QString& key, const QString& fallback) {
+    return store().value(QStringLiteral("labels/") + key, fallback).toString();
+}
+
+void AppSettings::setLabelChoice(const QString& key, const QString& value) {
+    QSettings s = store();
+    s.setValue(QStringLiteral("labels/") + key, value);
+}
+
 }  // namespace tv

@@ -47,6 +47,10 @@ public:
     static QSize windowSize(const QString& window);
     static bool windowMaximised(const QString& window);
     static void setWindowSize(const QString& window, const QSize& size, bool maximised);
+    // A choice of the label print the operator made last (section labels: kind, layout, qr, per_unit);
+    // fallback when none was made.
+    static QString labelChoice(const QString& key, const QString& fallback);
+    static void setLabelChoice(const QString& key, const QString& value);
 };
 
 }  // namespace tv
