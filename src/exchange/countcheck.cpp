@@ -34,7 +34,7 @@ std::optional<Refusal> CountCheck::storeRefusal(Connection& db, const QString& s
 
 void CountCheck::check(const RowSource& rows, ImportPlan* plan) {
     if (auto r = storeRefusal(m_db, m_options.defaultStore)) {
-        plan->failure = r->text;
+        plan->failure = r;
         return;
     }
     const RecordSet g = m_db.query(QStringLiteral("SELECT headcode, name FROM spzd WHERE zzbj=1"));

@@ -129,7 +129,7 @@ private slots:
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QStringList>("heading");
         QTest::newRow("goods") << QStringList{"goods", "goods.xlsx"} << "商品编码"
-                               << QStringList{"商品编码", "商品名称", "商品简码", "计量单位", "规格型号", "产    地",
+                               << QStringList{"商品编码", "商品名称", "商品简码", "商品条码", "计量单位", "规格型号", "产    地",
                                               "所属仓库", "最高储量", "最低储量", "销售数量", "保质期限"};
         QTest::newRow("departments") << QStringList{"departments", "d.xlsx"} << "附助编码"
                                      << QStringList{"部门编码", "部门名称", "部门类别", "简码", "电    话"};

@@ -63,9 +63,9 @@ void TestImportCounts::previewRefusesAndWritesIntoTheCount() {
     QVERIFY(before.size() >= 2);
     const QString a = before.firstKey(), b = std::next(before.begin()).key();
     // No store, or one that holds no stock: nothing is read.
-    QCOMPARE(checkCounts(s, "商品编码,实盘数量\n" + a.toUtf8() + ",1\n", QString()).failure,
+    QCOMPARE(checkCounts(s, "商品编码,实盘数量\n" + a.toUtf8() + ",1\n", QString()).failure.value_or(Refusal{}).text,
              QStringLiteral("请指定盘点的仓库（--department 仓库编码）！"));
-    QVERIFY(checkCounts(s, "商品编码,实盘数量\n" + a.toUtf8() + ",1\n", "0101").failure.contains(QStringLiteral("不能盘点")));
+    QVERIFY(checkCounts(s, "商品编码,实盘数量\n" + a.toUtf8() + ",1\n", "0101").failure.value_or(Refusal{}).text.contains(QStringLiteral("不能盘点")));
 
     const QByteArray csv = "商品编码,商品名称,实盘数量\n" + a.toUtf8() + ",,3\n" + b.toUtf8() + ",,2\n" + a.toUtf8() +
                            ",,4\n9999999,,1\n" + b.toUtf8() + "x,,1\n,,\n";

@@ -24,13 +24,13 @@ struct Fixture : VoucherDb {
     void stockIn(const QList<VoucherLine>& lines) {
         VoucherStore vs(db.session(), VoucherKind::stockIn());
         VoucherHeader h = header("0101", "0101");
-        QVERIFY(vs.save(h, lines, Mode::New).ok);
+        QVERIFY(vs.save(h, lines, Mode::New).ok());
     }
     void transfer(const QString& from, const QString& to, const QString& goods, double n) {
         VoucherStore vs(db.session(), VoucherKind::transfer());
         VoucherHeader h = header(from, to);
         const auto r = vs.save(h, {line(goods, QString(), n, 25, n * 25)}, Mode::New);
-        QVERIFY2(r.ok, r.refusal ? qPrintable(r.refusal->refusal.text) : "");
+        QVERIFY2(r.ok(), r.refusal ? qPrintable(r.refusal->refusal.text) : "");
     }
     // What the stock balance shows a store holding on the count's day, unposted vouchers counted.
     double balance(const QString& store, const QString& goods) {

@@ -35,7 +35,7 @@ struct Driver : VoucherDb {
                      {line("0101001", "0201", 10, 25, 250), line("0101002", "0201", 4, 2.5, 10),
                       line("0101001", "0202", 20, 25, 500)},
                      Mode::New)
-                 .ok)
+                 .ok())
             qFatal("stock-in not saved");
         w = std::make_unique<StocktakeWindow>(db.session());
         w->resize(940, 600);
@@ -115,7 +115,7 @@ void TestStocktakeWindow::wholeCountByKeysAndScanner() {
     {
         VoucherStore t(d.db.session(), VoucherKind::transfer());
         VoucherHeader h = d.header("0202", "0201");
-        QVERIFY(t.save(h, {line("0101001", QString(), 2, 25, 50)}, Mode::New).ok);
+        QVERIFY(t.save(h, {line("0101001", QString(), 2, 25, 50)}, Mode::New).ok());
     }
     QCOMPARE(d.moves()->rowCount(), 1);
     QCOMPARE(d.moves()->item(0, 7)->text(), QStringLiteral("不计入"));

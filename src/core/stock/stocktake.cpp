@@ -498,7 +498,7 @@ Stocktake::Completed Stocktake::complete(qint64 id, const QList<StockCheck::Shor
             store.acceptShortfalls(accepted);
             VoucherHeader h = p.header;
             const VoucherStore::SaveResult r = store.save(h, lines, VoucherStore::SaveMode::New);
-            if (!r.ok) {
+            if (!r.ok()) {
                 out.refusal = r.refusal ? r.refusal->refusal : refuse(QStringLiteral("单据保存失败！"));
                 return std::nullopt;
             }
