@@ -136,6 +136,14 @@ void TestImportCounts::commandLineImportsAndCompletes() {
     QVERIFY2(r.out.contains(QStringLiteral("已完成")) && r.out.contains(QStringLiteral("报损单")), qPrintable(r.out));
     QCOMPARE(db.conn().scalar("SELECT state FROM stocktake").toInt(), 1);
     QCOMPARE(holds(db.conn(), today), counted);
+    // The completed count exported with its differences.
+    const QString out = dir.filePath(QStringLiteral("count.csv"));
+    r = m_program.run({"--export", "stocktake", out, "--department", "0201", "--user", "system"}, "system");
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QFile exported(out);
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(exported.readAll());
+    QVERIFY2(text.contains(QStringLiteral("差异数量")) && text.contains(QStringLiteral("差异金额")), qPrintable(text.left(400)));
 
     // Without --department the command says what is missing and writes nothing more.
     r = m_program.run({"--import", "counts", file, "--user", "system"}, "system");
