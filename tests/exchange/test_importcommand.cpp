@@ -189,7 +189,7 @@ private slots:
         };
         const QList<Case> cases{
             {{"--import", "stock", csv, "--user", "system"}, "system", 2,
-             "不能导入“stock”：可导入的有 goods、departments、suppliers、opening"},
+             "不能导入“stock”：可导入的有 goods、departments、suppliers、opening、counts"},
             {{"--import", "goods", "x.txt", "--user", "system"}, "system", 2, "只能导入 .xlsx 或 .csv 文件！"},
             {{"--import", "goods", csv}, "system", 2, "请用 --user 指定操作员！"},
             {{"--import", "goods", csv, "--user", "system"}, "wrong", 1, "口令错误!"},

@@ -2,6 +2,7 @@
 // `tallyvane --import counts FILE --department STORE --complete`.
 #include "core/stock/stockbalance.h"
 #include "core/stock/stocktake.h"
+#include "exchange/exporttable.h"
 #include "exchange/importer.h"
 #include "fixtures/isolatedsettings.h"
 #include "fixtures/scriptrun.h"
@@ -54,6 +55,7 @@ class TestImportCounts : public QObject {
 private slots:
     void previewRefusesAndWritesIntoTheCount();
     void commandLineImportsAndCompletes();
+    void exportedSheetFilledInGoesBack();
 };
 
 void TestImportCounts::previewRefusesAndWritesIntoTheCount() {
@@ -136,12 +138,60 @@ void TestImportCounts::commandLineImportsAndCompletes() {
     QVERIFY2(r.out.contains(QStringLiteral("已完成")) && r.out.contains(QStringLiteral("报损单")), qPrintable(r.out));
     QCOMPARE(db.conn().scalar("SELECT state FROM stocktake").toInt(), 1);
     QCOMPARE(holds(db.conn(), today), counted);
+    // The completed count exported with its differences.
+    const QString out = dir.filePath(QStringLiteral("count.csv"));
+    r = m_program.run({"--export", "stocktake", out, "--department", "0201", "--user", "system"}, "system");
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QFile exported(out);
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(exported.readAll());
+    QVERIFY2(text.contains(QStringLiteral("差异数量")) && text.contains(QStringLiteral("差异金额")), qPrintable(text.left(400)));
 
     // Without --department the command says what is missing and writes nothing more.
     r = m_program.run({"--import", "counts", file, "--user", "system"}, "system");
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(QStringLiteral("--department")), qPrintable(r.err));
     QCOMPARE(db.conn().scalar("SELECT count(*) FROM stocktake").toInt(), 1);
+}
+
+// The blind count sheet exported for a handheld terminal or a spreadsheet, filled in and read back: its
+// heading row is found below the title block and its quantities go into the count.
+void TestImportCounts::exportedSheetFilledInGoesBack() {
+    TestDb db(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), true);
+    Session& s = db.session();
+    Stocktake st(s);
+    const Stocktake::Started started = st.start("0201", s.today());
+    QVERIFY(!started.refusal);
+    const Stocktake::Sheet sheet = st.load(started.id);
+    QVERIFY(sheet.lines.size() >= 2);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sheet.csv"));
+    QString error;
+    QCOMPARE(exchange::writeTable(exchange::exportTable(Stocktake::table(sheet, false), s), file, {}, &error),
+             exchange::WriteOutcome::Written);
+    exchange::SheetRows rows;
+    QVERIFY2(readWhole(file, &rows, &error), qPrintable(error));
+    // The sheet's heading row, and a quantity written into the first two lines below it.
+    int heading = -1, column = -1;
+    for (int r = 0; r < rows.rows.size() && heading < 0; ++r)
+        if ((column = int(rows.rows[r].indexOf(QStringLiteral("实盘数量")))) >= 0) heading = r;
+    QVERIFY(heading >= 0);
+    QVERIFY(!rows.rows[heading].contains(QStringLiteral("账面数量")));  // blind
+    for (int r = heading + 1; r <= heading + 2; ++r) {
+        while (rows.rows[r].size() <= column) rows.rows[r] << QString();
+        rows.rows[r][column] = QString::number(r - heading);
+    }
+    exchange::ImportOptions o;
+    o.defaultStore = QStringLiteral("0201");
+    exchange::Importer importer(s, exchange::importKind("counts"), o);
+    const exchange::ImportPlan plan = importer.check(rows, exchange::mapHeadings(exchange::importKind("counts"), rows));
+    QVERIFY2(plan.errorLines().isEmpty(), qPrintable(plan.errorLines().join('\n')));
+    QCOMPARE(plan.count(exchange::Fate::Add), 2);
+    QVERIFY(!importer.write(plan, false));
+    const Stocktake::Sheet after = st.load(started.id);
+    QCOMPARE(after.countedLines(), 2);
+    QCOMPARE(*after.lines[0].counted, 1.0);
+    QCOMPARE(*after.lines[1].counted, 2.0);
 }
 
 QTEST_GUILESS_MAIN(TestImportCounts)

@@ -85,6 +85,7 @@ class TestStocktakeWindow : public QObject {
 private slots:
     void wholeCountByKeysAndScanner();
     void countSheetIsBlindWithRuledBoxes();
+    void completionNeedsItsRightAndVoidLeavesNothing();
 };
 
 void TestStocktakeWindow::wholeCountByKeysAndScanner() {
@@ -214,6 +215,41 @@ void TestStocktakeWindow::countSheetIsBlindWithRuledBoxes() {
     QVERIFY(done.textsOf(0, QStringLiteral("lblVouchers")).value(0).contains(QStringLiteral("报损单 2026年12期")));
     if (qEnvironmentVariableIsSet("STOCKTAKE_DONE_PDF"))
         QVERIFY(report::PlanPainter::exportPdf(done, qEnvironmentVariable("STOCKTAKE_DONE_PDF")));
+}
+
+// An operator with the right 盘点 alone counts and voids, but cannot complete: the key is disabled and the
+// rule refuses as well. 作废 asks first and leaves no line and no voucher.
+void TestStocktakeWindow::completionNeedsItsRightAndVoidLeavesNothing() {
+    Driver d;
+    d.conn().exec("INSERT INTO czyzd(czy_name, czy_pass, sys_tag) VALUES ('clerk', 'x', 0)");
+    d.conn().exec("INSERT INTO czy(name, czy_id, nr) VALUES ('clerk', (SELECT czy_no FROM czyzd WHERE czy_name='clerk'), ?)",
+                  {Stocktake::kRight});
+    d.db.session().current_operator = QStringLiteral("clerk");
+    d.w.reset(new StocktakeWindow(d.db.session()));
+    d.w->show();
+    auto* store = d.child<QComboBox>("CmbStore");
+    store->setCurrentIndex(store->findData(QStringLiteral("0201")));
+    d.click("new");
+    QCOMPARE(d.child<QLabel>("LblState")->text(), QStringLiteral("盘点中"));
+    QVERIFY(!d.w->findChild<QAction*>("complete")->isEnabled());
+    QVERIFY(d.w->findChild<QAction*>("void")->isEnabled());
+    const qint64 id = d.w->currentId();
+    QVERIFY(!Stocktake(d.db.session()).enterCount(id, "0101001", 3));
+    const Stocktake::Completed refused = Stocktake(d.db.session()).complete(id);
+    QVERIFY(refused.refusal);
+    QCOMPARE(refused.refusal->text, QStringLiteral("操作员 clerk 没有“完成盘点”的权限！"));
+
+    d.prompter.answers << MsgResult::No;
+    d.click("void");
+    QCOMPARE(d.child<QLabel>("LblState")->text(), QStringLiteral("盘点中"));  // 否: nothing happens
+    d.prompter.answers << MsgResult::Yes;
+    d.click("void");
+    QCOMPARE(d.child<QLabel>("LblState")->text(), QStringLiteral("已作废"));
+    QCOMPARE(d.lines()->rowCount(), 0);
+    QCOMPARE(d.count("SELECT count(*) FROM stocktake_line"), 0);
+    QCOMPARE(d.count("SELECT count(*) FROM code WHERE bj IN ('6','7')"), 0);
+    QVERIFY(!d.w->findChild<QAction*>("void")->isEnabled());
+    QVERIFY(!d.goods()->isEnabled());
 }
 
 QTEST_MAIN(TestStocktakeWindow)

@@ -39,6 +39,7 @@ private slots:
         QTest::newRow("return") << "frmSprkth" << "商品退货单" << "商 品 退 货  单" << "供应商" << "采购部门" << true << "0101";
         QTest::newRow("transfer") << "frmSpcktb" << "商品调拨单" << "商 品 调  拨 单" << "调出部门" << "调入部门" << true << "";
         QTest::newRow("loss") << "frmSpckBs" << "商品报损单" << "商 品 报 损 单" << "部    门" << "部   门" << false << "";
+        QTest::newRow("gain") << "frmSpckPy" << "商品盘盈单" << "商 品 盘 盈 单" << "部    门" << "部   门" << false << "";
     }
     void captionsAndHeaders() {
         QFETCH(QString, window);
@@ -260,6 +261,23 @@ private slots:
         QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12' AND ckcode='0203'"), 0);
         QCOMPARE(d.scalar("SELECT bmcode FROM code WHERE dj_id=14 AND month='12'").toString(), QString("0202"));
         QCOMPARE(d.box(3)->text(), QString("0202"));
+    }
+
+    // 盘盈单 is typed as the loss voucher is, and received into the store of position 3: the lines carry the
+    // store and +1, the header no department (it is no purchase).
+    void gainLinesReceivedIntoPosition3() {
+        WindowDriver d(VoucherKind::gain());
+        QVERIFY(d.header(1, "5"));
+        QCOMPARE(d.focus(), d.box(3));
+        QVERIFY(d.header(3, "stk"));
+        QVERIFY(d.plainLine("xg", "2"));
+        d.action("save")->trigger();
+        QVERIFY2(d.prompter.messages.isEmpty(), qPrintable(d.prompter.texts().join('|')));
+        RecordSet h = d.db.conn().query("SELECT * FROM code WHERE dj_id=14 AND month='12'");
+        QCOMPARE(h.text("bj"), QString("7"));
+        QVERIFY(h.field("bmcode").isNull());
+        QCOMPARE(d.count("SELECT count(*) FROM ckv WHERE dj_id=14 AND month='12' AND ckcode='0203' AND vals=1 AND bj='7'"), 1);
+        QCOMPARE(d.name(3)->text(), QString("食堂库房"));
     }
 
     void deleteWithEmptyNumber_data() {
