@@ -390,6 +390,7 @@ bool StocktakeWindow::lookUpGoods() {
     GoodsLookup g = lookupGoods(session().db_conn(), text);
     std::optional<GoodsLookup> found;
     switch (g.found) {
+    case GoodsLookup::Found::Barcode:
     case GoodsLookup::Found::ShortCode:
     case GoodsLookup::Found::Code:
     case GoodsLookup::Found::Name: found = g; break;

@@ -125,7 +125,10 @@ void TestStocktakeWindow::wholeCountByKeysAndScanner() {
     // A scanner: each code + Enter adds one; a code no goods item has is asked about and counts nothing.
     QTest::mouseClick(d.child<QCheckBox>("ChkScanAdds"), Qt::LeftButton);
     QVERIFY(d.child<QCheckBox>("ChkScanAdds")->isChecked());
-    for (int i = 0; i < 3; ++i) d.scan(QStringLiteral("0101002"));
+    // 信纸 carries its maker's barcode: the third scan reads that instead of the goods code.
+    d.conn().exec("UPDATE spzd SET sptm=? WHERE headcode=?", {QStringLiteral("6901234567014"), QStringLiteral("0101002")});
+    for (int i = 0; i < 2; ++i) d.scan(QStringLiteral("0101002"));
+    d.scan(QStringLiteral("6901234567014"));
     d.scan(QStringLiteral("0201"));  // 扫帚: found on the shelf, not on the sheet
     d.prompter.answers << MsgResult::Yes;
     d.scan(QStringLiteral("9999"));
