@@ -560,11 +560,12 @@ void TestVoucherQueryWindow::summaryReport() {
         QVERIFY2(text.contains(s), qPrintable(s + "\n" + text));
 }
 
-// The 商品名称 box takes a goods code, a short code or (part of) a name; several items matching are
+// The 商品名称 box takes a goods code, a scanned barcode, a short code or (part of) a name; several items matching are
 // offered in the short-code list; a text no goods item matches is said so and queries nothing.
 void TestVoucherQueryWindow::goodsBoxTakesCodeShortCodeOrName() {
     Fixture f;
     f.db.conn().exec("UPDATE spzd SET spjm='ZXB' WHERE headcode='0101002'");
+    f.db.conn().exec("UPDATE spzd SET sptm='6901234567014' WHERE headcode='0101001'");
     f.db.conn().exec("INSERT INTO spzd(headcode, name, spjm, spdw, zzbj) VALUES ('0101003', ?, 'ZXBX', '支', 1)",
                      {QStringLiteral("中性笔芯")});
     settleDictionaries(f.db.conn());
@@ -587,7 +588,7 @@ void TestVoucherQueryWindow::goodsBoxTakesCodeShortCodeOrName() {
     const struct {
         QString text;
         int rows;
-    } cases[] = {{"0101001", 2}, {"zxb", 1}, {QStringLiteral("中性笔"), 1}, {QStringLiteral("复印"), 2}};
+    } cases[] = {{"0101001", 2}, {"6901234567014", 2}, {"zxb", 1}, {QStringLiteral("中性笔"), 1}, {QStringLiteral("复印"), 2}};
     for (const auto& c : cases) {
         typeAndQuery(c.text);
         QVERIFY2(f.prompter.messages.isEmpty(), qPrintable(f.prompter.texts().join('|')));
