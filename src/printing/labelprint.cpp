@@ -151,7 +151,7 @@ PagePlan labelPlan(const QList<GoodsLabel>& labels, const LabelOptions& options)
                 if (!options.company.isEmpty()) p.text(QStringLiteral("company"), options.company, small ? 5 : 6);
                 p.text(QStringLiteral("name"), label.name, small ? 7 : 8.5, true);
                 p.text(QStringLiteral("info"), info.join(QStringLiteral("  ")), small ? 5 : 6);
-                // The specification on a line of its own: beside the code it would not fit a small label.
+                // The goods item's 规格 (model and size) on a line of its own: beside the code it would not fit a small label.
                 if (!label.spec.isEmpty()) p.text(QStringLiteral("spec"), QStringLiteral("规格 ") + label.spec, small ? 5 : 6);
                 p.symbols(label.symbolText(), options.qr ? label.headcode : QString());
             }
