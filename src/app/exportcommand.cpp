@@ -192,10 +192,9 @@ int ExportCommand::run(std::FILE* in, QString* message) {
         const QString title = report->title;
         exchange::WriteOptions options;
         options.encoding = encoding == QLatin1String("gb18030") ? exchange::Encoding::Gb18030 : exchange::Encoding::Utf8;
-        QString error;
         const QString target = QFileInfo(file).absoluteFilePath();
-        if (exchange::writeTable(table, target, options, &error) != exchange::WriteOutcome::Written) {
-            *message = error;
+        if (const auto written = exchange::writeTable(table, target, options); !written) {
+            *message = written.refusal->text;
             return 1;
         }
         const QString entry = QStringLiteral("数据导出 %1").arg(title);

@@ -17,6 +17,7 @@
 #include "shell/windowtable.h"
 #include "shell/qttranslations.h"
 #include "shell/startup.h"
+#include "widgets/serverwaitdialog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -291,6 +292,9 @@ int main(int argc, char* argv[]) {
     if (refuseInapplicable(Command::Start)) return tv::kCommandMisused;
 
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+    // A server that is slow to answer is waited for in front of the windows, with 取消.
+    tv::ServerWaitDialog serverWait;
+    tv::ServerWait::install(&serverWait);
     tv::useChineseLocale();
     tv::installQtTranslations();
 

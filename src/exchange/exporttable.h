@@ -1,4 +1,5 @@
 #pragma once
+#include "core/terms/message.h"
 #include "core/terms/reporttable.h"
 
 #include <QList>
@@ -58,13 +59,13 @@ struct WriteOptions {
     std::function<bool(int done, int total)> progress;
 };
 
-enum class WriteOutcome { Written, Cancelled, Failed };
+// How a write that did not fail ended: the file is there, or the operator cancelled it.
+enum class WriteOutcome { Written, Cancelled };
 
 // Writes the table to the file in the format of its extension. The file is written under a temporary
 // name beside it and renamed at the end: a cancelled or failed export leaves no file and an earlier file
-// of the name as it was. error: one line for the operator when Failed.
-WriteOutcome writeTable(const ExportTable& table, const QString& file, const WriteOptions& options,
-                        QString* error = nullptr);
+// of the name as it was. A file that cannot be written is refused with one line for the operator.
+Refusable<WriteOutcome> writeTable(const ExportTable& table, const QString& file, const WriteOptions& options);
 
 // The number a shown figure stands for ("1,234.50" -> 1234.5, digits grouped by threes); ok is false for
 // text that is none.

@@ -169,8 +169,10 @@ std::optional<Refusal> writeImportTemplate(const ImportKind& kind, const QString
     }
     table.rows = 1;
     table.cell = [t](int, int column) { return t.example.value(column); };
-    QString error;
-    if (writeTable(table, file, WriteOptions{}, &error) != WriteOutcome::Written) return Refusal{error, MsgIcon::Critical};
+    if (auto written = writeTable(table, file, WriteOptions{}); !written) {
+        written.refusal->icon = MsgIcon::Critical;
+        return written.refusal;
+    }
     return std::nullopt;
 }
 

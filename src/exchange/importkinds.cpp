@@ -13,6 +13,17 @@ namespace tv::exchange {
 
 namespace {
 
+// A column of a file as the import looks for it: its stored name, its caption and the other headings taken
+// for it.
+ImportField field(const char* column, const QString& caption, const QStringList& aliases, bool required) {
+    ImportField f;
+    f.column = QLatin1String(column);
+    f.caption = caption;
+    f.aliases = aliases;
+    f.required = required;
+    return f;
+}
+
 // A dictionary's fields as the import fills them: the window's captions, the list's column titles and the
 // usual variants of each.
 QList<ImportField> dictionaryFields(const DictionaryKind& k) {
@@ -57,14 +68,6 @@ ImportKind openingImport() {
     k.word = QStringLiteral("opening");
     k.name = QStringLiteral("期初数据");
     k.right = QStringLiteral("期初数据录入");
-    auto field = [](const char* column, const QString& caption, const QStringList& aliases, bool required) {
-        ImportField f;
-        f.column = QLatin1String(column);
-        f.caption = caption;
-        f.aliases = aliases;
-        f.required = required;
-        return f;
-    };
     ImportField store = field("ckcode", QStringLiteral("仓库编码"),
                               {QStringLiteral("部门编码"), QStringLiteral("仓库"), QStringLiteral("store"), QStringLiteral("ckcode")}, true);
     store.orDefaultStore = true;  // a file of one store's balances
@@ -90,14 +93,6 @@ ImportKind countsImport() {
     k.word = QStringLiteral("counts");
     k.name = QStringLiteral("盘点数");
     k.right = QStringLiteral("盘点");
-    auto field = [](const char* column, const QString& caption, const QStringList& aliases, bool required) {
-        ImportField f;
-        f.column = QLatin1String(column);
-        f.caption = caption;
-        f.aliases = aliases;
-        f.required = required;
-        return f;
-    };
     ImportField goods = field("headcode", QStringLiteral("商品编码"),
                               {QStringLiteral("编码"), QStringLiteral("条码"), QStringLiteral("code"), QStringLiteral("headcode"),
                                QStringLiteral("goods")},

@@ -276,11 +276,10 @@ private:
     bool m_first = true;
 };
 
-WriteOutcome writeCsv(const ExportTable& t, const QString& target, const WriteOptions& options, QString* error) {
+Refusable<WriteOutcome> writeCsv(const ExportTable& t, const QString& target, const WriteOptions& options) {
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = file.errorString();
-        return WriteOutcome::Failed;
+        return refused(file.errorString());
     }
     CsvWriter w(file, options.encoding);
     const int width = int(t.columns.size());
@@ -308,8 +307,7 @@ WriteOutcome writeCsv(const ExportTable& t, const QString& target, const WriteOp
     }
     ok = ok && w.flush() && file.flush();
     if (!ok) {
-        if (error) *error = file.errorString();
-        return WriteOutcome::Failed;
+        return refused(file.errorString());
     }
     file.close();
     return reportProgress(options, t.rows, t.rows) ? WriteOutcome::Written : WriteOutcome::Cancelled;
@@ -325,7 +323,7 @@ QString sheetName(const QString& title) {
     return n.isEmpty() ? QStringLiteral("Sheet1") : n;
 }
 
-WriteOutcome writeXlsx(const ExportTable& t, const QString& target, const WriteOptions& options, QString* error) {
+Refusable<WriteOutcome> writeXlsx(const ExportTable& t, const QString& target, const WriteOptions& options) {
     const QByteArray file = QFile::encodeName(target);
     const QByteArray tmpdir = QFile::encodeName(QFileInfo(target).absolutePath());
     lxw_workbook_options wbOptions{};
@@ -335,8 +333,7 @@ WriteOutcome writeXlsx(const ExportTable& t, const QString& target, const WriteO
     wbOptions.use_zip64 = t.rows > 500000 ? LXW_TRUE : LXW_FALSE;
     lxw_workbook* wb = workbook_new_opt(file.constData(), &wbOptions);
     if (!wb) {
-        if (error) *error = QStringLiteral("无法建立文件");
-        return WriteOutcome::Failed;
+        return refused(QStringLiteral("无法建立文件"));
     }
     const int width = int(t.columns.size());
     const QByteArray sheet = sheetName(t.title).toUtf8();
@@ -440,44 +437,36 @@ WriteOutcome writeXlsx(const ExportTable& t, const QString& target, const WriteO
 
     const lxw_error e = workbook_close(wb);
     if (e != LXW_NO_ERROR) {
-        if (error) *error = QString::fromUtf8(lxw_strerror(e));
-        return WriteOutcome::Failed;
+        return refused(QString::fromUtf8(lxw_strerror(e)));
     }
     return reportProgress(options, t.rows, t.rows) ? WriteOutcome::Written : WriteOutcome::Cancelled;
 }
 
 }  // namespace
 
-WriteOutcome writeTable(const ExportTable& table, const QString& file, const WriteOptions& options, QString* error) {
+Refusable<WriteOutcome> writeTable(const ExportTable& table, const QString& file, const WriteOptions& options) {
     const Format format = formatOf(file);
-    if (format == Format::Unknown) {
-        if (error) *error = QStringLiteral("只能导出为 .xlsx 或 .csv 文件！");
-        return WriteOutcome::Failed;
-    }
+    if (format == Format::Unknown) return refused(QStringLiteral("只能导出为 .xlsx 或 .csv 文件！"));
     const QFileInfo fi(file);
-    if (!fi.absoluteDir().exists()) {
-        if (error) *error = QStringLiteral("文件夹不存在：%1").arg(QDir::toNativeSeparators(fi.absolutePath()));
-        return WriteOutcome::Failed;
-    }
+    if (!fi.absoluteDir().exists())
+        return refused(QStringLiteral("文件夹不存在：%1").arg(QDir::toNativeSeparators(fi.absolutePath())));
     // Written under a name of its own beside the target, renamed at the end: nobody sees half a file.
     const QString temp = fi.absoluteDir().filePath(QStringLiteral(".%1.%2.part")
                                                        .arg(fi.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
-    QString why;
-    WriteOutcome outcome = WriteOutcome::Failed;
+    Refusable<WriteOutcome> outcome;
     try {
-        outcome = format == Format::Xlsx ? writeXlsx(table, temp, options, &why) : writeCsv(table, temp, options, &why);
+        outcome = format == Format::Xlsx ? writeXlsx(table, temp, options) : writeCsv(table, temp, options);
     } catch (...) {
         QFile::remove(temp);
         throw;
     }
-    if (outcome == WriteOutcome::Written &&
-        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fi.absoluteFilePath()).constData()) != 0) {
-        why = QStringLiteral("不能替换原有的文件");
-        outcome = WriteOutcome::Failed;
-    }
-    if (outcome != WriteOutcome::Written) QFile::remove(temp);
-    if (outcome == WriteOutcome::Failed && error)
-        *error = QStringLiteral("文件未能写入：%1（%2）").arg(QDir::toNativeSeparators(fi.absoluteFilePath()), why);
+    if (outcome.ok() && outcome.value == WriteOutcome::Written &&
+        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fi.absoluteFilePath()).constData()) != 0)
+        outcome = refused(QStringLiteral("不能替换原有的文件"));
+    if (!outcome.ok() || outcome.value != WriteOutcome::Written) QFile::remove(temp);
+    if (!outcome.ok())
+        outcome.refusal->text =
+            QStringLiteral("文件未能写入：%1（%2）").arg(QDir::toNativeSeparators(fi.absoluteFilePath()), outcome.refusal->text);
     return outcome;
 }
 

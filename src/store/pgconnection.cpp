@@ -1,10 +1,12 @@
 #include "store/pgconnection.h"
 
 #include "store/schema.h"
+#include "store/serverwait.h"
 
 #include <libpq-fe.h>
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QDateTime>
@@ -13,6 +15,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
 #include <optional>
 #include <vector>
 
@@ -117,9 +121,15 @@ void quietNotices(void*, const char*) {}
 
 PGconn* connectTo(const QString& conninfo, const QString& password = QString()) {
     const QByteArray text = conninfo.toUtf8(), secret = password.toUtf8();
-    // The text is expanded in place of dbname; the password after it wins over anything it says.
-    const char* keys[] = {"dbname", secret.isEmpty() ? nullptr : "password", nullptr};
-    const char* values[] = {text.constData(), secret.isEmpty() ? nullptr : secret.constData(), nullptr};
+    // The text is expanded in place of dbname; the password after it wins over anything it says. A
+    // server that does not answer is given up after a while (per address of a list of hosts), unless the
+    // text or PGCONNECT_TIMEOUT sets its own limit: keys before dbname give way to what the text says.
+    const QByteArray timeout = qEnvironmentVariableIsSet("PGCONNECT_TIMEOUT")
+                                   ? qgetenv("PGCONNECT_TIMEOUT")
+                                   : QByteArray::number(ServerWait::connectTimeoutSeconds());
+    const char* keys[] = {"connect_timeout", "dbname", secret.isEmpty() ? nullptr : "password", nullptr};
+    const char* values[] = {timeout.constData(), text.constData(), secret.isEmpty() ? nullptr : secret.constData(),
+                            nullptr};
     PGconn* c = PQconnectdbParams(keys, values, 1);
     if (c && PQstatus(c) == CONNECTION_OK) PQsetNoticeProcessor(c, quietNotices, nullptr);
     return c;
@@ -291,9 +301,8 @@ void PgConnection::copyRows(const QString& table, const QStringList& columns,
     // Refused before anything is sent, as for bound parameters.
     for (const QVector<QVariant>& row : rows) checkParameters(row);
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1Char(',')));
-    flushBegin();
     {
-        Result start(PQexec(m_conn, sql.toUtf8().constData()));
+        Result start = execText(sql.toUtf8().constData());
         if (PQresultStatus(start.r) != PGRES_COPY_IN) fail(start, sql);
     }
     QByteArray buf;
@@ -314,8 +323,7 @@ void PgConnection::copyRows(const QString& table, const QStringList& columns,
     if (sent && !buf.isEmpty()) sent = PQputCopyData(m_conn, buf.constData(), int(buf.size())) == 1;
     PQputCopyEnd(m_conn, sent ? nullptr : "client could not send the rows");
     // The outcome of COPY, then the end of the command's results.
-    Result end(PQgetResult(m_conn));
-    while (PGresult* more = PQgetResult(m_conn)) PQclear(more);
+    Result end = collect();
     if (!end.ok()) fail(end, sql);
 }
 
@@ -402,12 +410,94 @@ QByteArray PgConnection::rewritePlaceholders(const QString& sql) {
 }
 
 PgConnection::Result PgConnection::execText(const char* sql) {
+    startRequest();
     flushBegin();
     ++m_roundTrips;
-    return Result(PQexec(m_conn, sql));
+    if (!sendable(PQsendQuery(m_conn, sql))) return Result(nullptr);
+    return collect();
+}
+
+void PgConnection::startRequest() {
+    // A call made while another waits for its answer (a timer of a window, during the wait's dialog):
+    // the connection is busy, and the caller tries again later.
+    if (m_waiting)
+        throw DbError(DbError::Kind::Busy, 0, QStringLiteral("数据库服务器正在处理上一项操作，请稍后再试"));
+    m_waitCancelled = false;
+}
+
+bool PgConnection::sendable(int sent) {
+    // A request that could not be sent leaves its reason in PQerrorMessage: the caller's failure shows it.
+    return sent == 1;
+}
+
+QString PgConnection::waitText() const {
+    const QString host = QString::fromUtf8(PQhost(m_conn));
+    const QString where = host.startsWith('/') || host.isEmpty() ? QStringLiteral("数据库服务器")
+                                                                 : QStringLiteral("数据库服务器 %1").arg(host);
+    return m_committing ? QStringLiteral("正在等待%1确认保存…").arg(where)
+                        : QStringLiteral("正在等待%1答复…").arg(where);
+}
+
+void PgConnection::awaitAnswer() {
+    if (!PQisBusy(m_conn)) return;
+    ServerWait* const waiter = ServerWait::current();
+    QElapsedTimer clock;
+    clock.start();
+    bool asked = false;
+    qint64 cancelledAt = -1;
+    m_waiting = true;
+    while (PQisBusy(m_conn) && PQstatus(m_conn) == CONNECTION_OK) {
+        pollfd p{PQsocket(m_conn), POLLIN, 0};
+        if (p.fd < 0) break;
+        const int ready = ::poll(&p, 1, 100);
+        if (ready > 0) {
+            if (PQconsumeInput(m_conn) != 1) break;  // the connection broke: PQgetResult says so
+            continue;
+        }
+        const qint64 elapsed = clock.elapsed();
+        if (cancelledAt < 0 && waiter && elapsed >= ServerWait::patienceMs()) {
+            asked = true;
+            if (!waiter->waiting(waitText(), elapsed)) {
+                m_waitCancelled = true;
+                cancelledAt = elapsed;
+                // The server is asked to stop the request; it answers with the statement's error.
+                if (PGcancel* cancel = PQgetCancel(m_conn)) {
+                    char why[256];
+                    PQcancel(cancel, why, int(sizeof why));
+                    PQfreeCancel(cancel);
+                }
+            }
+        }
+        if (cancelledAt >= 0 && elapsed - cancelledAt > ServerWait::cancelGraceMs()) {
+            // No answer to the cancel either (the server or the way to it is gone): the connection is
+            // given up; the next read fails and the connection is made again.
+            ::shutdown(p.fd, SHUT_RDWR);
+            PQconsumeInput(m_conn);
+            break;
+        }
+    }
+    m_waiting = false;
+    if (asked) waiter->over();
+}
+
+PgConnection::Result PgConnection::collect() {
+    // As PQexec: the last result of the request (a failed statement ends it), or the start of a COPY.
+    PGresult* last = nullptr;
+    for (;;) {
+        awaitAnswer();
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) break;
+        PQclear(last);
+        last = r;
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH || PQstatus(m_conn) == CONNECTION_BAD)
+            break;
+    }
+    return Result(last);
 }
 
 PgConnection::Result PgConnection::run(const QString& sql, const QVariantList& params, bool prepared) {
+    startRequest();
     flushBegin();
     // A statement run again and again is parsed and planned once per connection: prepared under a name
     // the first time, then only executed. A reconnect (fail) forgets the names with the session.
@@ -417,7 +507,10 @@ PgConnection::Result PgConnection::run(const QString& sql, const QVariantList& p
         if (name.isEmpty()) {
             const QByteArray candidate = "tv_" + QByteArray::number(++m_statementsNamed);
             ++m_roundTrips;
-            Result p(PQprepare(m_conn, candidate.constData(), rewritePlaceholders(sql).constData(), 0, nullptr));
+            Result p = sendable(PQsendPrepare(m_conn, candidate.constData(), rewritePlaceholders(sql).constData(), 0,
+                                              nullptr))
+                           ? collect()
+                           : Result(nullptr);
             if (!p.ok()) fail(p, sql);
             m_prepared.insert(sql, candidate);
             name = candidate;
@@ -434,10 +527,11 @@ PgConnection::Result PgConnection::run(const QString& sql, const QVariantList& p
         formats[i] = ps[i].binary ? 1 : 0;
     }
     ++m_roundTrips;
-    Result r(prepared ? PQexecPrepared(m_conn, name.constData(), int(ps.size()), values.data(), lengths.data(),
-                                       formats.data(), 0)
-                      : PQexecParams(m_conn, rewritePlaceholders(sql).constData(), int(ps.size()), nullptr,
-                                     values.data(), lengths.data(), formats.data(), 0));
+    const int sent = prepared ? PQsendQueryPrepared(m_conn, name.constData(), int(ps.size()), values.data(),
+                                                    lengths.data(), formats.data(), 0)
+                              : PQsendQueryParams(m_conn, rewritePlaceholders(sql).constData(), int(ps.size()),
+                                                  nullptr, values.data(), lengths.data(), formats.data(), 0);
+    Result r = sendable(sent) ? collect() : Result(nullptr);
     if (!r.ok()) fail(r, sql);
     return r;
 }
@@ -454,8 +548,9 @@ void PgConnection::fail(const Result& r, const QString& sql, bool commit) {
     // next statement as a failure without SQLSTATE while libpq may still call the connection good: a
     // second statement would fail again. An empty statement tells: on a broken connection it fails and
     // libpq marks the connection bad; on a sound one it does nothing, also inside a transaction.
-    if ((state.isEmpty() || kind == DbError::Kind::ConnectionLost) && PQstatus(m_conn) == CONNECTION_OK)
-        PQclear(PQexec(m_conn, ""));
+    if ((state.isEmpty() || kind == DbError::Kind::ConnectionLost) && PQstatus(m_conn) == CONNECTION_OK &&
+        PQsendQuery(m_conn, "") == 1)
+        collect();
 
     if (PQstatus(m_conn) == CONNECTION_BAD || (commit && kind == DbError::Kind::ConnectionLost)) {
         // The server went away: whatever was open is gone. Connect again so the next statement works,
@@ -475,6 +570,8 @@ void PgConnection::fail(const Result& r, const QString& sql, bool commit) {
                                      "请稍后再试。（%1）")
                           .arg(detail);
     }
+    if (state == "57014" && m_waitCancelled)
+        message = QStringLiteral("已取消：数据库服务器上的这项操作已经停止，没有保存任何数据。");
     QString subject;
     if (kind == DbError::Kind::MissingTable) {
         const char* table = PQresultErrorField(r.r, PG_DIAG_TABLE_NAME);
@@ -562,8 +659,14 @@ void PgConnection::resolveLostCommit(const QString& detail, const QString& token
     const QByteArray value = token.toLatin1();
     const QByteArray sql = rewritePlaceholders(kTokenRow);
     const char* values[] = {value.constData()};
+    // The claim's own commit does not wait for a standby (the one the lost commit waited for may be gone):
+    // it only has to keep a late copy of the lost transaction out of this server.
+    if (PQsendQuery(m_conn, "SET synchronous_commit TO local") == 1) collect();
     ++m_roundTrips;
-    Result claim(PQexecParams(m_conn, sql.constData(), 1, nullptr, values, nullptr, nullptr, 0));
+    Result claim = PQsendQueryParams(m_conn, sql.constData(), 1, nullptr, values, nullptr, nullptr, 0) == 1
+                       ? collect()
+                       : Result(nullptr);
+    if (PQstatus(m_conn) == CONNECTION_OK && PQsendQuery(m_conn, "RESET synchronous_commit") == 1) collect();
     if (claim.ok())
         throw DbError(DbError::Kind::ConnectionLost, 0,
                       QStringLiteral("与数据库服务器的连接中断（服务器可能已重新启动），本次操作没有保存任何数据；"
@@ -576,6 +679,7 @@ void PgConnection::resolveLostCommit(const QString& detail, const QString& token
 }
 
 QList<RecordSet> PgConnection::pipeline(const QList<Statement>& statements, bool commit) {
+    startRequest();
     QList<Statement> all;
     const bool begin = m_beginPending;
     m_beginPending = false;
@@ -622,6 +726,15 @@ QList<RecordSet> PgConnection::pipeline(const QList<Statement>& statements, bool
     }
     queued = queued && PQpipelineSync(m_conn) == 1;
     ++m_roundTrips;
+    // While the answer is awaited the waiter is told whether a commit is waited for; a commit the
+    // operator stopped waiting for has an unknown outcome whatever the server answers after the cancel
+    // (a commit waiting for a standby is kept on this server when cancelled): it is looked up.
+    m_committing = commit;
+    m_waitCancelled = false;
+    struct Reset {
+        PgConnection* c;
+        ~Reset() { c->m_committing = false; }
+    } reset{this};
 
     QList<RecordSet> out;
     std::optional<Result> failed;
@@ -631,6 +744,7 @@ QList<RecordSet> PgConnection::pipeline(const QList<Statement>& statements, bool
             complete = false;
             break;
         }
+        awaitAnswer();
         Result r(PQgetResult(m_conn));
         const ExecStatusType st = PQresultStatus(r.r);
         if (!r.r) {
@@ -642,9 +756,15 @@ QList<RecordSet> PgConnection::pipeline(const QList<Statement>& statements, bool
         } else if (isStatement[k] && st != PGRES_PIPELINE_ABORTED) {
             out << records(r);
         }
-        while (PGresult* rest = PQgetResult(m_conn)) PQclear(rest);  // the end of this command's results
+        for (;;) {  // the end of this command's results
+            awaitAnswer();
+            PGresult* rest = PQgetResult(m_conn);
+            if (!rest) break;
+            PQclear(rest);
+        }
     }
     if (complete && PQstatus(m_conn) == CONNECTION_OK) {
+        awaitAnswer();
         Result sync(PQgetResult(m_conn));
         if (PQresultStatus(sync.r) != PGRES_PIPELINE_SYNC) {
             complete = false;
@@ -659,6 +779,7 @@ QList<RecordSet> PgConnection::pipeline(const QList<Statement>& statements, bool
         return !st || kindOf(QByteArray(st)) == DbError::Kind::ConnectionLost;
     };
     if (failed && lostState(*failed)) complete = false;
+    if (commit && m_waitCancelled) complete = false;
     if (failed && complete) {
         // A statement failed: the server ran none after it (the commit among them). The transaction is
         // left aborted for the caller's rollback; prepares after the failure were skipped.
@@ -730,7 +851,16 @@ void PgConnection::ensureScratchTables() {
     // inside a read-only transaction a CREATE is refused even when the table is there, and tables made
     // inside a transaction that rolls back are gone with it.
     if (m_scratch && inTransaction()) return;
-    for (const QString& st : schema::scratchStatements(Dialect::PostgreSQL)) execScript(st);
+    // In one request, and without waiting for a synchronous standby: a session's own temporary tables
+    // need no copy elsewhere, and a standby that is gone must not hold up the connection.
+    QStringList script{QStringLiteral("BEGIN"), QStringLiteral("SET LOCAL synchronous_commit TO local")};
+    script << schema::scratchStatements(Dialect::PostgreSQL) << QStringLiteral("COMMIT");
+    try {
+        execScript(script.join(QStringLiteral(";\n")));
+    } catch (const DbError&) {
+        if (PQstatus(m_conn) == CONNECTION_OK && PQsendQuery(m_conn, "ROLLBACK") == 1) collect();
+        throw;
+    }
     m_scratch = true;
 }
 

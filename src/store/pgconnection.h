@@ -95,6 +95,19 @@ private:
     Result run(const QString& sql, const QVariantList& params, bool prepared = false);
     // One request to the server (counted).
     Result execText(const char* sql);
+    // The start of a caller's request: throws Busy when it comes while another's answer is awaited (from
+    // a window's timer).
+    void startRequest();
+    // Whether libpq sent the request (1); when not, the reason is in the connection's error message.
+    static bool sendable(int sent);
+    // Waits until an answer can be read without blocking, asking the installed ServerWait once it takes
+    // long; a request the operator cancels is cancelled on the server, and a connection that does not
+    // answer the cancel either is given up as broken.
+    void awaitAnswer();
+    // The results of the request just sent, as PQexec gives them: the last one (or a COPY's start).
+    Result collect();
+    // What the waiter shows: the server and whether a commit is waited for.
+    QString waitText() const;
     RecordSet records(const Result& r) const;
     // Throws the DbError of a failed statement. A broken connection is opened again first; commit: the
     // statement was COMMIT, whose outcome is then unknown.
@@ -125,6 +138,9 @@ private:
     bool m_scratch = false;
     bool m_readOnly = false;
     qint64 m_roundTrips = 0;
+    bool m_waiting = false;        // an answer is awaited (a nested call is refused)
+    bool m_committing = false;     // the request awaited ends in COMMIT
+    bool m_waitCancelled = false;  // the operator cancelled the request last awaited
     // Named statements of this connection by their SQL text; gone with the session after a reconnect.
     QHash<QString, QByteArray> m_prepared;
     int m_statementsNamed = 0;  // names are never used twice in a session

@@ -181,8 +181,7 @@ ExportAction::Result ExportAction::run(ChildWindow* window, ExportSource* source
     if (Prompter::instance().exec(dialog) != QDialog::Accepted) return result;
     result.file = QFileInfo(dialog.file()).absoluteFilePath();
 
-    QString error;
-    result.outcome = exchange::WriteOutcome::Failed;  // also when reading the rows fails
+    // Reading the rows can fail as well: guard shows that itself, and nothing is written.
     window->guard([&] {
         const exchange::ExportTable table = exportTableOf(*source, session);
         // Shown only when the export takes longer than half a second.
@@ -202,21 +201,20 @@ ExportAction::Result ExportAction::run(ChildWindow* window, ExportSource* source
             QCoreApplication::processEvents();
             return !progress.wasCanceled();
         };
-        result.outcome = exchange::writeTable(table, result.file, options, &error);
-        if (result.outcome == exchange::WriteOutcome::Written)
+        const Refusable<exchange::WriteOutcome> written = exchange::writeTable(table, result.file, options);
+        if (!written) {
+            msgBox(written.refusal->text, MsgIcon::Critical, MsgButtons::Ok, window);
+            result.status = written.refusal->text;
+        } else if (written.value == exchange::WriteOutcome::Cancelled) {
+            result.status = QStringLiteral("导出已取消，未写入文件");
+        } else {
+            result.written = true;
             result.status = QStringLiteral("已导出 %1 行到 %2").arg(table.rows).arg(QDir::toNativeSeparators(result.file));
+        }
     });
-    switch (result.outcome) {
-    case exchange::WriteOutcome::Written: break;
-    case exchange::WriteOutcome::Cancelled: result.status = QStringLiteral("导出已取消，未写入文件"); break;
-    case exchange::WriteOutcome::Failed:
-        if (!error.isEmpty()) msgBox(error, MsgIcon::Critical, MsgButtons::Ok, window);
-        result.status = error;
-        break;
-    }
     if (auto* main = qobject_cast<QMainWindow*>(window->window()); main && !result.status.isEmpty())
         main->statusBar()->showMessage(result.status, 15000);
-    if (result.outcome == exchange::WriteOutcome::Written && dialog.openAfter())
+    if (result.written && dialog.openAfter())
         QDesktopServices::openUrl(QUrl::fromLocalFile(result.file));
     return result;
 }

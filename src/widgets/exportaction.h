@@ -59,7 +59,7 @@ public:
     static void attach(QAction* action, ChildWindow* window, ExportSource* source);
 
     struct Result {
-        exchange::WriteOutcome outcome = exchange::WriteOutcome::Cancelled;
+        bool written = false;
         QString file;
         QString status;  // what the status bar says
     };

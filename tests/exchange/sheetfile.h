@@ -1,6 +1,7 @@
 #pragma once
 // Files read back as the program reads them for an import: the preview's head (the workbook's sheet names,
 // the sheet read) and every row by the import's reader on its second thread.
+#include "exchange/exporttable.h"
 #include "exchange/sheetreader.h"
 
 #include <QFile>
@@ -15,6 +16,12 @@ bool take(const Refusable<T>& read, T* out, QString* error) {
     *out = read.value;
     *error = read.why();
     return read.ok();
+}
+
+// How a write ended, in words a failed comparison shows: "written", "cancelled" or the refusal's text.
+inline QString wrote(const Refusable<exchange::WriteOutcome>& w) {
+    if (!w) return w.why();
+    return w.value == exchange::WriteOutcome::Written ? QStringLiteral("written") : QStringLiteral("cancelled");
 }
 
 // The whole sheet of a file; false with the operator's line when it cannot be read.

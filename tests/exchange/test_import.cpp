@@ -121,7 +121,7 @@ private slots:
         };
         for (const char* suffix : {".xlsx", ".csv"}) {
             const QString file = dir.filePath(QStringLiteral("large") + suffix);
-            QCOMPARE(writeTable(t, file, {}), WriteOutcome::Written);
+            QCOMPARE(test::wrote(writeTable(t, file, {})), QStringLiteral("written"));
             const SheetRows s = read(file);
             QCOMPARE(s.rows.size(), 6002);  // the title, the heading, the rows
             QCOMPARE(s.rows.last(), (QStringList{"0005999", "商品名称5999", "1499.75"}));
@@ -935,7 +935,7 @@ private slots:
         for (const Part& part : parts) {
             CodeDictionaryWindow w(from.session(), *part.kind);
             const QString file = QDir(from.dir()).filePath(part.kind->table + suffix);
-            QCOMPARE(writeTable(exportTableOf(w, from.session()), file, {}), WriteOutcome::Written);
+            QCOMPARE(test::wrote(writeTable(exportTableOf(w, from.session()), file, {})), QStringLiteral("written"));
             const Outcome o = importSheet(to.session(), importKindOf(*part.kind), read(file));
             QVERIFY2(!o.refusal, qPrintable(o.plan.errorLines().join('\n')));
             // A spreadsheet cell cannot tell an empty text from none.
@@ -964,7 +964,7 @@ private slots:
             stores->setCurrentIndex(i);
             w.loadDepartment();
             const QString file = QDir(from.dir()).filePath(QStringLiteral("opening%1%2").arg(i).arg(suffix));
-            QCOMPARE(writeTable(exportTableOf(w, from.session()), file, {}), WriteOutcome::Written);
+            QCOMPARE(test::wrote(writeTable(exportTableOf(w, from.session()), file, {})), QStringLiteral("written"));
             ImportOptions options;
             options.defaultStore = stores->itemData(i).toString();
             const Outcome o = importSheet(to.session(), importKind("opening"), read(file), options);

@@ -167,8 +167,8 @@ void TestImportCounts::exportedSheetFilledInGoesBack() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sheet.csv"));
     QString error;
-    QCOMPARE(exchange::writeTable(exchange::exportTable(Stocktake::table(sheet, false), s), file, {}, &error),
-             exchange::WriteOutcome::Written);
+    QCOMPARE(test::wrote(exchange::writeTable(exchange::exportTable(Stocktake::table(sheet, false), s), file, {})),
+             QStringLiteral("written"));
     exchange::SheetRows rows;
     QVERIFY2(readWhole(file, &rows, &error), qPrintable(error));
     // The sheet's heading row, and a quantity written into the first two lines below it.

@@ -42,7 +42,7 @@ private slots:
     void xlsxHoldsTheCellsTyped() {
         const QString file = m_dir.filePath("query.xlsx");
         QString error;
-        QCOMPARE(writeTable(sample(), file, {}, &error), WriteOutcome::Written);
+        QCOMPARE(test::wrote(writeTable(sample(), file, {})), QStringLiteral("written"));
         const test::ReadSheet s = readXlsx(file);
         QVERIFY2(s.error.isEmpty(), qPrintable(s.error));
         QCOMPARE(s.sheets, QStringList{"单据查询"});
@@ -105,7 +105,7 @@ private slots:
         const QString file = m_dir.filePath(QStringLiteral("list-%1.csv").arg(encoding));
         WriteOptions o;
         o.encoding = Encoding(encoding);
-        QCOMPARE(writeTable(sample(), file, o), WriteOutcome::Written);
+        QCOMPARE(test::wrote(writeTable(sample(), file, o)), QStringLiteral("written"));
         QString error;
         const QList<QStringList> records = readCsv(file, codec, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -146,8 +146,8 @@ private slots:
         t.rows = int(rows.size());
         t.cell = [](int r, int c) { return rows[r][c]; };
         const QString csv = m_dir.filePath("guard.csv"), xlsx = m_dir.filePath("guard.xlsx");
-        QCOMPARE(writeTable(t, csv, {}), WriteOutcome::Written);
-        QCOMPARE(writeTable(t, xlsx, {}), WriteOutcome::Written);
+        QCOMPARE(test::wrote(writeTable(t, csv, {})), QStringLiteral("written"));
+        QCOMPARE(test::wrote(writeTable(t, xlsx, {})), QStringLiteral("written"));
         QString error;
         const QList<QStringList> records = readCsv(csv, "utf-8-sig", &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -190,7 +190,7 @@ private slots:
         t.cell = [shown](int, int) { return shown; };
         t.totals = {shown};
         const QString csv = m_dir.filePath("figures.csv");
-        QCOMPARE(writeTable(t, csv, {}), WriteOutcome::Written);
+        QCOMPARE(test::wrote(writeTable(t, csv, {})), QStringLiteral("written"));
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), "\xEF\xBB\xBF商品\r\n单价\r\n" + written + "\r\n" + written + "\r\n");
@@ -214,7 +214,7 @@ private slots:
             ++calls;
             return done < total / 2;
         };
-        QCOMPARE(writeTable(t, dir.filePath(name), o), WriteOutcome::Cancelled);
+        QCOMPARE(test::wrote(writeTable(t, dir.filePath(name), o)), QStringLiteral("cancelled"));
         QVERIFY(calls >= 2);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
@@ -223,14 +223,14 @@ private slots:
             QVERIFY(earlier.open(QIODevice::WriteOnly));
             earlier.write("earlier");
         }
-        QCOMPARE(writeTable(t, dir.filePath(name), o), WriteOutcome::Cancelled);
+        QCOMPARE(test::wrote(writeTable(t, dir.filePath(name), o)), QStringLiteral("cancelled"));
         QFile earlier(dir.filePath(name));
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), QByteArray("earlier"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 
         // Not cancelled: the file replaces the earlier one.
-        QCOMPARE(writeTable(t, dir.filePath(name), {}), WriteOutcome::Written);
+        QCOMPARE(test::wrote(writeTable(t, dir.filePath(name), {})), QStringLiteral("written"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
         QVERIFY(QFileInfo(dir.filePath(name)).size() > 1000);
     }
@@ -238,10 +238,9 @@ private slots:
     // A file of another type or in a folder that is not there is refused in words and nothing is written.
     void refusedTargets() {
         QTemporaryDir dir;
-        QString error;
-        QCOMPARE(writeTable(sample(), dir.filePath("list.xls"), {}, &error), WriteOutcome::Failed);
-        QCOMPARE(error, QStringLiteral("只能导出为 .xlsx 或 .csv 文件！"));
-        QCOMPARE(writeTable(sample(), dir.filePath("nowhere/list.csv"), {}, &error), WriteOutcome::Failed);
+        QCOMPARE(test::wrote(writeTable(sample(), dir.filePath("list.xls"), {})),
+                 QStringLiteral("只能导出为 .xlsx 或 .csv 文件！"));
+        const QString error = test::wrote(writeTable(sample(), dir.filePath("nowhere/list.csv"), {}));
         QVERIFY2(error.startsWith(QStringLiteral("文件夹不存在：")), qPrintable(error));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }

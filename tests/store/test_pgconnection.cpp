@@ -1,6 +1,7 @@
 #include "fixtures/pgtestdb.h"
 #include "store/schema.h"
 #include "store/connection.h"
+#include "store/serverwait.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -20,6 +21,23 @@ DbError::Kind kindOf(const std::function<void()>& f, QString* state = nullptr) {
     }
     return DbError::Kind(-1);
 }
+
+// A waiter that gives up on the first question, as an operator pressing 取消 would; what it was asked and
+// what a call made meanwhile met are kept.
+struct GiveUp final : ServerWait {
+    PgConnection* nested = nullptr;  // tried during the wait when set
+    QStringList asked;
+    int overs = 0;
+    DbError::Kind nestedKind = DbError::Kind(-1);
+    bool waiting(const QString& what, qint64) override {
+        asked << what;
+        if (nested) nestedKind = kindOf([&] { nested->scalar("SELECT 1"); });
+        return false;
+    }
+    void over() override { ++overs; }
+    GiveUp() { install(this); }
+    ~GiveUp() override { install(nullptr); }
+};
 
 }  // namespace
 
@@ -257,6 +275,84 @@ private slots:
             QCOMPARE(c->scalar("SELECT count(*) FROM djdy").toInt(), 0);  // scratch tables made again
         }
         QCOMPARE(c->scalar("SELECT string_agg(a, ',' ORDER BY a) FROM t").toString(), QString("fast,immediate"));
+    }
+
+    // A statement that does not come back asks the waiter; 取消 stops it on the server and the connection
+    // goes on working. A call made meanwhile (a window's timer) is told the connection is busy.
+    void slowAnswerCanBeCancelled() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        PgConnection& c = db.conn();
+        GiveUp waiter;
+        waiter.nested = &c;
+        QString state;
+        QCOMPARE(kindOf([&] { c.scalar("SELECT pg_sleep(60)"); }, &state), DbError::Kind::Other);
+        QCOMPARE(state, QString("57014"));  // cancelled on the server, not left running
+        QCOMPARE(waiter.asked, QStringList{"正在等待数据库服务器答复…"});
+        QCOMPARE(waiter.overs, 1);
+        QCOMPARE(waiter.nestedKind, DbError::Kind::Busy);
+        QCOMPARE(c.scalar("SELECT 1").toInt(), 1);
+    }
+
+    // A commit that waits for a synchronous standby which is gone: the operator stops waiting, the commit's
+    // outcome is looked up by its save token (kept on this server: the work is there and the save stands),
+    // and the connection made again does not freeze on the same standby.
+    void commitWaitingForAGoneStandby() {
+        TV_REQUIRE_PG();
+        const QString script = qEnvironmentVariable("TALLYVANE_PGCLUSTER");
+        if (script.isEmpty()) QSKIP("no cluster script (TALLYVANE_PGCLUSTER not set)");
+        const QString dir = QStringLiteral("/tmp/tallyvane-standby-%1").arg(QCoreApplication::applicationPid());
+        const QString port = QString::number(40000 + (QCoreApplication::applicationPid() + 7) % 20000);
+        QCOMPARE(QProcess::execute(script, {"start", dir, port}), 0);
+        const auto stop = qScopeGuard([&] { QProcess::execute(script, {"stop", dir}); });
+        const QString info = QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(dir, port);
+        {
+            auto admin = PgConnection::open(info);
+            admin->execScript("CREATE TABLE t(a text)");
+            admin->execScript("CREATE TABLE save_token(token text NOT NULL PRIMARY KEY, action text, done_at text)");
+            admin->execScript("ALTER SYSTEM SET synchronous_standby_names = 'standby_gone'");
+            admin->scalar("SELECT pg_reload_conf()");
+        }
+        QTest::qWait(500);  // the server has read its settings again
+        auto c = PgConnection::open(info);
+        GiveUp waiter;
+        {
+            Transaction tx(*c);
+            c->exec("INSERT INTO t(a) VALUES ('kept')");
+            tx.commit();  // returns: the lookup found the save token
+        }
+        QCOMPARE(waiter.asked.value(0), QString("正在等待数据库服务器确认保存…"));
+        QCOMPARE(c->scalar("SELECT count(*) FROM t WHERE a='kept'").toInt(), 1);
+        QCOMPARE(c->scalar("SELECT count(*) FROM save_token").toInt(), 1);
+        QVERIFY(!c->inTransaction());
+    }
+
+    // A commit stopped while it still runs on the server (a check made at commit) is rolled back there:
+    // the lookup claims the token, nothing is stored, and the operator is told to do it again.
+    void cancelledCommitThatDidNotStore() {
+        TV_REQUIRE_PG();
+        PgTestDb db;
+        PgConnection& c = db.conn();
+        c.execScript("CREATE TABLE slow_commit(a text)");
+        c.execScript("CREATE FUNCTION slow_commit_check() RETURNS trigger LANGUAGE plpgsql AS "
+                     "$$BEGIN PERFORM pg_sleep(60); RETURN NULL; END$$");
+        c.execScript("CREATE CONSTRAINT TRIGGER slow_commit_check AFTER INSERT ON slow_commit "
+                     "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit_check()");
+        GiveUp waiter;
+        {
+            Transaction tx(c);
+            c.exec("INSERT INTO slow_commit(a) VALUES ('lost')");
+            try {
+                tx.commit();
+                QFAIL("a cancelled commit was taken for stored");
+            } catch (const DbError& e) {
+                QCOMPARE(e.kind(), DbError::Kind::ConnectionLost);
+                QVERIFY2(e.message().contains("本次操作没有保存任何数据"), qPrintable(e.message()));
+                QVERIFY(!e.maybeStored());
+            }
+        }
+        QCOMPARE(waiter.asked.value(0), QString("正在等待数据库服务器确认保存…"));
+        QCOMPARE(c.scalar("SELECT count(*) FROM slow_commit").toInt(), 0);
     }
 
     void serializationFailureIsRetryable() {
