@@ -40,6 +40,7 @@ int BackupCommand::run(std::FILE* in, QStringList* lines) {
             *lines << commandLine(Backup::failedText() + QLatin1Char(' ') + made.why());
             return kCommandRefused;
         }
+        log_action(session, right + QLatin1Char(' ') + QFileInfo(made.value).fileName());
         const QString done = Backup::doneText() + QStringLiteral(" 备份文件：") +
                              QDir::toNativeSeparators(QFileInfo(made.value).absoluteFilePath());
         if (kept > 0) {

@@ -9,7 +9,8 @@ namespace tv {
 // scheduled job. The operator's password is read from standard input; the operator needs the right
 // 数据备份 (an operator holding that right alone is enough). A file's backup goes into FOLDER or the
 // database's own folder, a server's dump into FOLDER or the documents folder. With --keep, this
-// database's backups in that folder beyond the newest N are removed afterwards (Backup::prune).
+// database's backups in that folder beyond the newest N are removed afterwards (Backup::prune). The
+// backup, and the removal of old ones, are recorded in the operator log.
 class BackupCommand {
 public:
     QString user;

@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(filesIn(folder.path()), expected);
         QCOMPARE(readFile(notes), QByteArray("not a backup"));
         QCOMPARE(readFile(lookalike), QByteArray("neither is this"));
-        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyname='system' AND czyxm LIKE '数据备份完成!%'").toInt(), 4);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyname='system' AND czyxm LIKE '数据备份 data%'").toInt(), 4);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm='删除旧备份 1 个'").toInt(), 1);
 
         // Each backup kept restores to the database's figures (but for the operator log, which each
@@ -153,7 +153,7 @@ private slots:
         const ScriptRun r = run({"--backup", "--to", folder.path(), "--user", "nightly"}, "night");
         QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
         QCOMPARE(filesIn(folder.path()), QStringList{QFileInfo(madeFile(r)).fileName()});
-        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyname='nightly' AND czyxm LIKE '数据备份完成!%'").toInt(), 1);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyname='nightly' AND czyxm LIKE '数据备份 data%'").toInt(), 1);
     }
 
     // A restore never writes over a database there is: a file of that name, a server database of that

@@ -2,7 +2,6 @@
 
 #include "core/session/appsettings.h"
 #include "core/session/databasekeys.h"
-#include "core/session/oplog.h"
 #include "core/session/passwordvault.h"
 #include "core/session/serverdatabase.h"
 #include "core/session/session.h"
@@ -252,7 +251,6 @@ Backup::Result Backup::runOnServer(Session& session, const QString& file, const 
         return fail(QStringLiteral("无法写入备份文件: %1 (%2)")
                         .arg(QDir::toNativeSeparators(dest), QString::fromLocal8Bit(ec.message().c_str())));
     stamp(dest, session.now());
-    log_action(session, Backup::doneText() + QLatin1Char(' ') + QFileInfo(dest).fileName());
     return dest;
 }
 
@@ -315,7 +313,6 @@ Backup::Result Backup::run(Session& session, const QString& folder) {
         return refused(QStringLiteral("无法写入备份文件: %1 (%2)").arg(dest, QString::fromLocal8Bit(ec.message().c_str())));
     }
     stamp(dest, when);
-    log_action(session, Backup::doneText() + QLatin1Char(' ') + QFileInfo(dest).fileName());
     return dest;
 }
 

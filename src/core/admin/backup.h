@@ -41,7 +41,6 @@ public:
     // only when it passes the engine's check and opens with the program's database key as a database of
     // this program. A failure leaves no new file and keeps an earlier backup of the same name. Parts of
     // backups that never finished (the program ended during one) are removed first.
-    // The backup is also recorded in the operator log.
     static Result run(Session& session);
     // The same into another folder.
     static Result run(Session& session, const QString& folder);
