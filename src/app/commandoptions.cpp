@@ -35,6 +35,8 @@ QString commandName(CommandOptions::Command c) {
     case C::Export: return QStringLiteral("export");
     case C::Import: return QStringLiteral("import");
     case C::Labels: return QStringLiteral("labels");
+    case C::Backup: return QStringLiteral("backup");
+    case C::Restore: return QStringLiteral("restore");
     case C::CopyDatabase: return QStringLiteral("copy-database");
     case C::CreateDatabase: return QStringLiteral("create-database");
     case C::Rekey: return QStringLiteral("rekey");
@@ -51,7 +53,8 @@ int positionalsOf(CommandOptions::Command c) {
     switch (c) {
     case C::Export:
     case C::Import: return 1;
-    case C::CopyDatabase: return 2;
+    case C::CopyDatabase:
+    case C::Restore: return 2;
     default: return 0;
     }
 }
@@ -66,6 +69,8 @@ QString usageOf(CommandOptions::Command c) {
         return QStringLiteral("tallyvane --labels FILE.pdf --goods CODE[,CODE…] | --category CODE "
                               "[--layout 40x30|50x30|a4-3x8|a4-3x11] [--copies N] --user NAME [--database FILE|SERVER]");
     case C::Check: return QStringLiteral("tallyvane --check --user NAME [--database FILE|SERVER]");
+    case C::Backup: return QStringLiteral("tallyvane --backup [--to FOLDER] [--keep N] --user NAME [--database FILE|SERVER]");
+    case C::Restore: return QStringLiteral("tallyvane --restore BACKUP TO [--database FILE] [--key-file KEYFILE]");
     case C::CopyDatabase: return QStringLiteral("tallyvane --copy-database FROM TO [--key-file KEYFILE]");
     case C::CreateDatabase: return QStringLiteral("tallyvane --create-database FILE|SERVER [--demo] [--key-file KEYFILE]");
     case C::Rekey: return QStringLiteral("tallyvane --rekey [--key-file KEYFILE] --user NAME [--database FILE]");
@@ -77,7 +82,8 @@ QString usageOf(CommandOptions::Command c) {
 
 constexpr CommandOptions::Command kCommands[] = {
     CommandOptions::Command::Start,        CommandOptions::Command::Export,         CommandOptions::Command::Import,
-    CommandOptions::Command::Labels,       CommandOptions::Command::Check,          CommandOptions::Command::CopyDatabase,
+    CommandOptions::Command::Labels,       CommandOptions::Command::Check,          CommandOptions::Command::Backup,
+    CommandOptions::Command::Restore,      CommandOptions::Command::CopyDatabase,
     CommandOptions::Command::CreateDatabase, CommandOptions::Command::Rekey,        CommandOptions::Command::Version,
     CommandOptions::Command::Help};
 
@@ -94,6 +100,12 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
         {{QStringLiteral("labels")}, QStringLiteral("FILE"),
          QStringLiteral("把 --goods 或 --category 的商品标签写成 PDF 文件 FILE（需要“商品设置”权限）"), true},
         {{QStringLiteral("check")}, {}, QStringLiteral("账务检查：发现的问题每行一条，无问题时退出码为 0"), true},
+        {{QStringLiteral("backup")}, {},
+         QStringLiteral("数据备份（需要“数据备份”权限），与菜单的备份相同：数据文件写成加密的备份文件，"
+                        "服务器上的数据库用 pg_dump 写成备份文件；备份经校验后才算做成"), true},
+        {{QStringLiteral("restore")}, {},
+         QStringLiteral("把备份 BACKUP 恢复为新的数据库 TO（已有的不改写）：数据文件的备份恢复为新的数据文件，"
+                        "服务器的备份用 pg_restore 恢复到服务器上的新数据库；恢复后做账务检查"), true},
         {{QStringLiteral("copy-database")}, {},
          QStringLiteral("把整个数据库从 FROM 复制到新的 TO（数据文件或服务器），复制后核对行数和合计"), true},
         {{QStringLiteral("create-database")}, QStringLiteral("FILE|SERVER"),
@@ -107,11 +119,16 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
         {{QStringLiteral("user")}, QStringLiteral("NAME"), QStringLiteral("操作员姓名；口令从标准输入读入")},
         {{QStringLiteral("database")}, QStringLiteral("FILE|SERVER"),
          QStringLiteral("本次使用的数据库：数据文件，或服务器（postgresql://…、service=服务名）；"
-                        "不给时用设置中的数据库")},
+                        "不给时用设置中的数据库。恢复时为备份所来自的数据文件，用它的密钥打开备份")},
         {{QStringLiteral("kind")}, QStringLiteral("KIND"),
          QStringLiteral("单据类型：stock-in（入库，缺省）、return（退货，与入库同查）、transfer（调拨）、loss（报损）")},
         {{QStringLiteral("from")}, QStringLiteral("DATE"), QStringLiteral("单据日期从（含）")},
-        {{QStringLiteral("to")}, QStringLiteral("DATE"), QStringLiteral("单据日期到（含）")},
+        {{QStringLiteral("to")}, QStringLiteral("DATE|FOLDER"),
+         QStringLiteral("导出时为单据日期到（含）；备份时为备份写入的文件夹（缺省：数据文件所在的文件夹，"
+                        "服务器的数据库为本人的文档文件夹）")},
+        {{QStringLiteral("keep")}, QStringLiteral("N"),
+         QStringLiteral("备份后只留下这个数据库最新的 N 个备份，删除文件夹中它更早的备份（只删本程序按 data 日期 .bak/.dump "
+                        "命名、并能确认属于这个数据库的备份，不动其他文件）")},
         {{QStringLiteral("posting")}, QStringLiteral("STATE"),
          QStringLiteral("记账状态：all（全部，缺省）、posted（已记账）、unposted（未记账）")},
         {{QStringLiteral("store")}, QStringLiteral("CODE"), QStringLiteral("仓库编码")},
@@ -145,7 +162,8 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
          QStringLiteral("导入 counts 后完成盘点：差异生成报损单和盘盈单（需要“完成盘点”权限）")},
         {{QStringLiteral("demo")}, {}, QStringLiteral("同时写入示例数据")},
         {{QStringLiteral("key-file")}, QStringLiteral("KEYFILE"),
-         QStringLiteral("新数据文件的密钥取自 KEYFILE 的第一行（口令，或 x'64 位十六进制' 的原始密钥），不随机生成")},
+         QStringLiteral("新数据文件的密钥取自 KEYFILE 的第一行（口令，或 x'64 位十六进制' 的原始密钥），不随机生成；"
+                        "恢复时为打开备份的密钥（密钥恢复单上的密钥）")},
         {{QStringLiteral("install-demo")}, {},
          QStringLiteral("尚未设置数据文件时，建立示例数据文件并记下它的位置，然后启动程序")},
     };
@@ -188,6 +206,8 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
     switch (command) {
     case Command::Start: return L({"install-demo"});
     case Command::Check: return L({"user", "database"});
+    case Command::Backup: return L({"user", "database", "to", "keep"});
+    case Command::Restore: return L({"database", "key-file"});
     case Command::Labels: return L({"user", "database", "goods", "category", "layout", "copies"});
     case Command::CreateDatabase: return L({"demo", "key-file"});
     case Command::CopyDatabase: return L({"key-file"});
@@ -250,7 +270,8 @@ QString CommandOptions::refusal(Command command, const QString& what, const QStr
         return QStringLiteral("选项 --%1 不适用于 %2；适用的选项：%3")
             .arg(name, scope, allowed.isEmpty() ? QStringLiteral("无") : listed(allowed));
     }
-    // FILE of an export or import, FROM TO of a copy; a missing one is the command's usage message.
+    // FILE of an export or import, FROM TO of a copy, BACKUP TO of a restore; a missing one is the command's
+    // usage message.
     if (positionals > positionalsOf(command))
         return QStringLiteral("多余的参数：%1 的用法是 %2").arg(scope, usageOf(command));
     return {};
@@ -259,7 +280,7 @@ QString CommandOptions::refusal(Command command, const QString& what, const QStr
 QString CommandOptions::helpText() {
     QString text = QStringLiteral("用法:\n");
     for (const Command c : kCommands) text += QStringLiteral("  ") + usageOf(c) + QLatin1Char('\n');
-    text += QStringLiteral("--export、--import、--labels、--check 从标准输入读入操作员的口令；操作员要有对应窗口的权限。\n"
+    text += QStringLiteral("--export、--import、--labels、--check、--backup 从标准输入读入操作员的口令；操作员要有对应窗口的权限。\n"
                            "选项只用于所列的命令，别的命令给了会被拒绝。\n\n选项:\n");
     // Where each option applies, from the same table the refusal uses.
     auto scopeOf = [](const QString& name) {

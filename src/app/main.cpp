@@ -1,3 +1,4 @@
+#include "app/backupcommand.h"
 #include "app/checkcommand.h"
 #include "app/commandoptions.h"
 #include "app/commandline.h"
@@ -7,6 +8,7 @@
 #include "app/importcommand.h"
 #include "app/labelscommand.h"
 #include "app/rekeycommand.h"
+#include "app/restorecommand.h"
 #include "core/session/appsettings.h"
 #include "core/session/databasekeys.h"
 #include "core/session/serverdatabase.h"
@@ -98,6 +100,30 @@ int runCommand(Command command, const QCommandLineParser& parser) {
         for (const QString& line : std::as_const(lines)) tv::printLine(stdout, line);
         if (!error.isEmpty()) tv::printLine(stderr, error);
         return code;
+    }
+    case Command::Backup: {
+        tv::BackupCommand backup;
+        backup.user = value("user");
+        backup.database = value("database");
+        backup.folder = value("to");
+        if (parser.isSet(QStringLiteral("keep"))) backup.keep = value("keep");
+        QStringList lines;
+        const int code = backup.run(stdin, &lines);
+        return tv::printCommandResult(code, lines);
+    }
+    case Command::Restore: {
+        tv::RestoreCommand restore;
+        restore.backup = positionals.value(0);
+        restore.target = positionals.value(1);
+        restore.database = value("database");
+        QString error;
+        if (!keyFromFile(&restore.key, &error)) {
+            tv::printLine(stderr, error);
+            return tv::kCommandMisused;
+        }
+        QStringList lines;
+        const int code = restore.run(&lines);
+        return tv::printCommandResult(code, lines);
     }
     case Command::Import: {
         tv::ImportCommand import;

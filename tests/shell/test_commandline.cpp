@@ -220,6 +220,11 @@ private slots:
                                             << "选项 --user 不适用于 --create-database；适用的选项：--demo、--key-file";
         QTest::newRow("copy with demo") << QStringList{"--copy-database", "@in", "@out", "--demo"}
                                         << "选项 --demo 不适用于 --copy-database；适用的选项：--key-file";
+        // A restore logs nobody in (it writes only a new database); a backup takes no date range.
+        QTest::newRow("restore with a user") << QStringList{"--restore", "@in", "@out", "--user", "system"}
+                                             << "选项 --user 不适用于 --restore；适用的选项：--database、--key-file";
+        QTest::newRow("backup from a date") << QStringList{"--backup", "--from", "2026-01-01"}
+                                            << "选项 --from 不适用于 --backup；适用的选项：--user、--database、--to、--keep";
         QTest::newRow("version with a file") << QStringList{"--version", "@out"} << "多余的参数：--version 的用法是 tallyvane --version";
         QTest::newRow("two commands") << QStringList{"--check", "--export", "goods", "@out"} << "一次只能用一个命令：--export、--check";
         QTest::newRow("unknown option") << QStringList{"--exprt", "goods", "@out"} << "未知的选项 --exprt；";

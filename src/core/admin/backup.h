@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tv {
 
@@ -24,6 +25,12 @@ public:
     // `openFile` (the database in use, which may itself be a backup opened to restore it) is never the
     // destination, however it is named or reached: its name is skipped like one of another hour.
     static QString destination(const QString& folder, const QDateTime& when, const QString& openFile = QString());
+    // The same for a server's dump (serverFileName, "_2.dump", ...).
+    static QString serverDestination(const QString& folder, const QDateTime& when);
+
+    // Whether a file name is one the backups are given: data<digits>.bak or data<digits>_<n>.bak, and
+    // .dump for a server's. Nothing else in a folder is ever taken for a backup.
+    static bool isMadeName(const QString& fileName, bool server);
 
     // Whether a file is named as a backup (".bak"): opened as the database, every save would change it.
     static bool isBackupName(const QString& file);
@@ -35,6 +42,8 @@ public:
     // this program. A failure leaves no new file and keeps an earlier backup of the same name. Parts of
     // backups that never finished (the program ended during one) are removed first.
     static Result run(Session& session);
+    // The same into another folder.
+    static Result run(Session& session, const QString& folder);
 
     // A database on a server: the server's dump (pg_dump, custom format) into a file the operator chose,
     // with the session's connection; a password kept in the keyring reaches the child through its
@@ -43,6 +52,28 @@ public:
     // It is written under a passing name first: a failure leaves no new file and keeps one of that name.
     // `folders`: where the client programs are looked for (empty: clientFolders of the server's version).
     static Result runOnServer(Session& session, const QString& file, const QStringList& folders = {});
+
+    // After the backup `made` in `folder`: removes this database's older backups there so that the newest
+    // `keep` remain, `made` always among them. Newest is by the time each was made (the file time a backup
+    // is given). A file counts as this database's backup only when its name is one the backups are given
+    // (isMadeName) and it opens with this database's key as a database of this program (a file's), or
+    // pg_restore's list says it was dumped from a database of this name (a server's); anything else in the
+    // folder is left as it is, and so is a backup under a key the database had before a change of key.
+    struct Pruned {
+        QStringList removed;              // the files removed, oldest first
+        std::optional<Refusal> refusal;   // a file that could not be removed, or the folder unreadable
+    };
+    static Pruned prune(Session& session, const QString& folder, const QString& made, int keep,
+                        const QStringList& folders = {});
+
+    // Restores a backup into a new database `to`, which must not exist. A file's backup (.bak) becomes a
+    // new file: it is opened with the first of `keys` (or the key kept for it) that fits, copied through
+    // the engine's online backup under the same key, which is kept for the new file, and checked. A
+    // server's dump (pg_dump's custom format) is restored with pg_restore into a new database on the
+    // server `to` names, which is created and dropped again when the restore fails. Gives the new database
+    // as the command line names it, or why nothing was made.
+    static Result restore(const QString& backup, const QString& to, const QStringList& keys,
+                          const QStringList& folders = {});
 
     // "data" + year + month + day + hour + ".dump", as fileName.
     static QString serverFileName(const QDateTime& when);
