@@ -4,6 +4,11 @@
 #   pgcluster.sh start DIR PORT   initdb + start (DIR is wiped first)
 #   pgcluster.sh stop DIR         stop and remove DIR
 #   pgcluster.sh restart DIR MODE stop (pg_ctl's mode: smart, fast, immediate) and start again, same options
+#   pgcluster.sh standby DIR PORT PRIMARYDIR PRIMARYPORT NAME
+#                                 a streaming standby of the cluster in PRIMARYDIR, made by pg_basebackup
+#                                 (DIR is wiped first), connecting as application NAME
+#   pgcluster.sh halt DIR MODE    stop only (the files stay: a primary lost at once)
+#   pgcluster.sh promote DIR      the standby becomes a primary
 # With PGCLUSTER_DURABLE=1 the server syncs its writes as a real one does (benchmarks); otherwise it
 # skips fsync, which is all a test needs.
 # initdb refuses to run as root: as root the cluster belongs to the postgres user.
@@ -47,5 +52,30 @@ stop)
 restart)
   as_owner "$bin/pg_ctl" -D "$dir/data" -m "${3:-fast}" -w -t 30 restart >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
   ;;
-*) echo "usage: $0 start DIR PORT | stop DIR | restart DIR MODE" >&2; exit 2 ;;
+standby)
+  port=$3 primary=$4 primaryport=$5 name=$6
+  if [ -f "$dir/data/postmaster.pid" ]; then as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true; fi
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  chmod 0755 "$dir"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
+  as_owner "$bin/pg_basebackup" -h "$primary" -p "$primaryport" -U postgres -D "$dir/data" -X stream -R --no-sync \
+    -d "host=$primary port=$primaryport user=postgres application_name=$name" >"$dir/basebackup.log" 2>&1 \
+    || { cat "$dir/basebackup.log" >&2; exit 1; }
+  # The name the primary's synchronous_standby_names knows it by.
+  echo "primary_conninfo = 'host=$primary port=$primaryport user=postgres application_name=$name'" \
+    | as_owner tee -a "$dir/data/postgresql.auto.conf" >/dev/null
+  sync="-c fsync=off -c full_page_writes=off"
+  [ "${PGCLUSTER_DURABLE:-0}" = 1 ] && sync=""
+  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $port $sync -c max_connections=60" \
+    start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+  ;;
+halt)
+  as_owner "$bin/pg_ctl" -D "$dir/data" -m "${3:-immediate}" -w -t 30 stop >/dev/null || true
+  ;;
+promote)
+  as_owner "$bin/pg_ctl" -D "$dir/data" -w -t 30 promote >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+  ;;
+*) echo "usage: $0 start DIR PORT | stop DIR | restart DIR MODE | standby DIR PORT PRIMARYDIR PRIMARYPORT NAME | halt DIR MODE | promote DIR" >&2; exit 2 ;;
 esac

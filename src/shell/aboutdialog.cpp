@@ -18,7 +18,7 @@
 
 namespace tv {
 
-AboutDialog::AboutDialog(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent, const QString& database)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("关于") + appTitle());
@@ -47,6 +47,7 @@ AboutDialog::AboutDialog(QWidget* parent)
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         g->addWidget(c, r, 0, Qt::AlignRight | Qt::AlignTop);
         g->addWidget(v, r, 1);
+        return v;
     };
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
@@ -55,6 +56,11 @@ AboutDialog::AboutDialog(QWidget* parent)
     row(QStringLiteral("lblTel"), QStringLiteral("电话:"), app.strTel(), grid, 2);
     row(QStringLiteral("lblAddress"), QStringLiteral("地址:"), app.strAdd(), grid, 3);
     row(QStringLiteral("lblHome"), QStringLiteral("主页:"), app.strHome(), grid, 4);
+    if (!database.isEmpty()) {
+        QLabel* value = row(QStringLiteral("lblDatabase"), QStringLiteral("数据库:"), database, grid, 5);
+        value->setWordWrap(true);
+        value->setMaximumWidth(420);
+    }
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);

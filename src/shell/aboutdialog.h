@@ -8,7 +8,8 @@ namespace tv {
 class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit AboutDialog(QWidget* parent = nullptr);
+    // database: the database in use in one line (the file, or the server written to and its standby).
+    explicit AboutDialog(QWidget* parent = nullptr, const QString& database = QString());
 
     // Starts the system-information program, or says that none is available.
     static void StartSysInfo(QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "shell/mainwindow.h"
 
 #include "shell/aboutdialog.h"
+#include "store/serverlink.h"
 #include "core/session/appsettings.h"
 #include "core/session/databasekeys.h"
 #include "shell/databasekeydialog.h"
@@ -767,7 +768,14 @@ void MainWindow::showAbout() {
         m_about->activateWindow();
         return;
     }
-    m_about = new AboutDialog(this);
+    // Which server the saves go to and whether a standby confirms them; a server that cannot say leaves
+    // the line out rather than the dialog.
+    QString database = m_session.db_conn().fileName();
+    try {
+        if (const auto state = server::stateOf(m_session.db_conn())) database = server::describe(*state);
+    } catch (const DbError&) {
+    }
+    m_about = new AboutDialog(this, database);
     m_about->show();
 }
 

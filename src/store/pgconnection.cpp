@@ -119,7 +119,7 @@ DbError::Kind kindOf(const QByteArray& state) {
 
 void quietNotices(void*, const char*) {}
 
-PGconn* connectTo(const QString& conninfo, const QString& password = QString()) {
+PGconn* connectTo(const QString& conninfo, const QString& password = QString(), bool writes = true) {
     const QByteArray text = conninfo.toUtf8(), secret = password.toUtf8();
     // The text is expanded in place of dbname; the password after it wins over anything it says. A
     // server that does not answer is given up after a while (per address of a list of hosts), unless the
@@ -127,9 +127,12 @@ PGconn* connectTo(const QString& conninfo, const QString& password = QString()) 
     const QByteArray timeout = qEnvironmentVariableIsSet("PGCONNECT_TIMEOUT")
                                    ? qgetenv("PGCONNECT_TIMEOUT")
                                    : QByteArray::number(ServerWait::connectTimeoutSeconds());
-    const char* keys[] = {"connect_timeout", "dbname", secret.isEmpty() ? nullptr : "password", nullptr};
-    const char* values[] = {timeout.constData(), text.constData(), secret.isEmpty() ? nullptr : secret.constData(),
-                            nullptr};
+    // Of a list of hosts (host=a,b), a connection that writes takes the one that accepts writes now: after
+    // a standby was promoted, the new primary. A read-only session takes any.
+    const char* keys[] = {"connect_timeout", "target_session_attrs", "dbname",
+                          secret.isEmpty() ? nullptr : "password", nullptr};
+    const char* values[] = {timeout.constData(), writes ? "read-write" : "any", text.constData(),
+                            secret.isEmpty() ? nullptr : secret.constData(), nullptr};
     PGconn* c = PQconnectdbParams(keys, values, 1);
     if (c && PQstatus(c) == CONNECTION_OK) PQsetNoticeProcessor(c, quietNotices, nullptr);
     return c;
@@ -161,7 +164,7 @@ struct PgConnection::Result {
 };
 
 std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const QString& password, bool readOnly) {
-    PGconn* c = connectTo(conninfo, password);
+    PGconn* c = connectTo(conninfo, password, !readOnly);
     if (!c || PQstatus(c) != CONNECTION_OK) cantOpen(c);
     std::unique_ptr<PgConnection> conn(new PgConnection(c, conninfo));
     conn->m_readOnly = readOnly;
@@ -187,6 +190,12 @@ void PgConnection::configureSession() {
     // not for ever.
     Result r = execText("SET datestyle TO ISO, YMD; SET lock_timeout TO '10s'; SET client_min_messages TO warning");
     if (!r.ok()) fail(r, QString());
+}
+
+QString PgConnection::serverAddress() const {
+    const QString host = QString::fromUtf8(PQhost(m_conn));
+    const QString port = QString::fromUtf8(PQport(m_conn));
+    return (host.isEmpty() || host.startsWith('/') ? QStringLiteral("本机") : host) + ':' + port;
 }
 
 QString PgConnection::fileName() const {
@@ -556,9 +565,14 @@ void PgConnection::fail(const Result& r, const QString& sql, bool commit) {
         // The server went away: whatever was open is gone. Connect again so the next statement works,
         // with the session settings and the scratch tables this connection had.
         kind = DbError::Kind::ConnectionLost;
+        const QString before = serverAddress();
         const bool reconnected = reconnect();
         const QString detail = message.simplified();
-        if (commit)
+        if (reconnected && serverAddress() != before && !commit)
+            message = QStringLiteral("与数据库服务器 %1 的连接中断，本次操作没有保存任何数据；已改连到现在接受保存的"
+                                     "服务器 %2，请再做一次。（%3）")
+                          .arg(before, serverAddress(), detail);
+        else if (commit)
             message = QStringLiteral("提交时与数据库服务器的连接中断，无法确定数据是否已保存，请重新查询后再操作（%1）")
                           .arg(detail);
         else if (reconnected)

@@ -52,6 +52,10 @@ public:
     // columns: the names as in SQL, rows: values in that order (as bound parameters would be).
     void copyRows(const QString& table, const QStringList& columns, const QVector<QVector<QVariant>>& rows);
 
+    // The server this connection speaks to now, as host:port (本机 for a socket on this machine): with a list
+    // of hosts, the one that accepted writes when the connection was made.
+    QString serverAddress() const;
+
     // Requests sent to the server and answered (statements, prepares, transaction commands) since the
     // connection was opened.
     qint64 roundTrips() const { return m_roundTrips; }

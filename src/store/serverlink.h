@@ -1,8 +1,13 @@
 #pragma once
 #include <QString>
+#include <optional>
 
 // What the rules need to know of database servers, without the engine behind them: the store alone
 // speaks to libpq.
+namespace tv {
+class Connection;
+}
+
 namespace tv::server {
 
 // Whether the text names a server rather than a file: a postgresql:// (or postgres://) URI or key=value
@@ -19,5 +24,17 @@ bool carriesSecret(const QString& conninfo);
 bool createDatabase(const QString& conninfo);
 // Drops the database the text names; no error when it is not there.
 void dropDatabase(const QString& conninfo);
+
+// Where a server connection writes and whether its commits wait for a copy on a standby.
+struct ServerState {
+    QString host;            // host:port (a socket folder shows as 本机)
+    bool standby = false;    // the server is a standby in recovery: it only reads
+    QString synchronousNames;  // synchronous_standby_names: empty when commits wait for no standby
+    int synchronousOnline = -1;  // standbys confirming commits now (-1: the server does not tell this login)
+};
+// The state of a server connection; nullopt for a database file.
+std::optional<ServerState> stateOf(Connection& connection);
+// The state in the operator's words, one line.
+QString describe(const ServerState& state);
 
 }  // namespace tv::server
