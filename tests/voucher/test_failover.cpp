@@ -3,6 +3,7 @@
 // stored twice, and the operators' next saves go to the new primary through the same list of hosts.
 #include "fixtures/pgtestdb.h"
 #include "voucherfixture.h"
+#include "store/serverlink.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -63,6 +64,10 @@ private slots:
 
         TestDb db(kNow);
         addVoucherMasterData(db.session());
+        // 关于 tells where the saves go and that a standby confirms them.
+        QCOMPARE(server::describe(*server::stateOf(db.conn())),
+                 QStringLiteral("服务器 本机:%1（主服务器，保存写在这里）；同步备用服务器 standby1，在线 1 台：每次保存都等它确认")
+                     .arg(pport));
         std::vector<std::unique_ptr<Session>> sessions;
         for (int c = 0; c < kClients; ++c) sessions.push_back(db.otherSession());
         std::atomic<bool> stop{false}, promoted{false};
@@ -106,6 +111,9 @@ private slots:
 
         auto now = PgConnection::open(db.conninfo());
         QCOMPARE(now->serverAddress(), QStringLiteral("本机:%1").arg(sport));
+        QCOMPARE(server::describe(*server::stateOf(*now)),
+                 QStringLiteral("服务器 本机:%1（主服务器，保存写在这里）；没有同步备用服务器：这台服务器损坏时，最近的保存只在它的磁盘上")
+                     .arg(sport));
         int acknowledged = 0;
         for (int c = 0; c < kClients; ++c) {
             const Told& t = told[size_t(c)];
