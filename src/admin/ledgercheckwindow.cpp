@@ -55,6 +55,7 @@ LedgerCheckWindow::LedgerCheckWindow(Session& session, QWidget* parent)
 void LedgerCheckWindow::check() {
     guard([&] {
         m_findings = LedgerCheck::run(session(), session().today());
+        showReportNote();
         m_rows = LedgerCheck::rows(m_findings);
         m_model->setRecordSet(m_rows);
         m_summary->setText(m_findings.isEmpty() ? QStringLiteral("未发现问题。")

@@ -61,6 +61,7 @@ void openCommandDatabase(Session& s, const QString& database) {
         if (auto refusal = ServerDatabase::checkText(service)) throw std::runtime_error(refusal->text.toStdString());
         s.db_server = service;
         s.setConnection(ServerDatabase::open(service, readOnly));
+        if (database.isEmpty()) ServerDatabase::attachReports(s);  // the configured server's 报表服务器
     } else {
         if (s.db_path == QLatin1String(AppSettings::kUnset))
             throw std::runtime_error("尚未设置数据文件：请先启动程序选择数据库，或用 --database 指定");

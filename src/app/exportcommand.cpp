@@ -118,7 +118,8 @@ int ExportCommand::run(std::FILE* in, QString* message) {
 
         // The table of core the window shows, made from the filters without a window.
         std::optional<ReportTable> report;
-        Connection& db = session.db_conn();
+        // Read where the windows read their reports: a standby when one is set (报表服务器).
+        Connection& db = session.reportConn();
         const DictionaryKind* dictionary = what == QLatin1String("goods")         ? &DictionaryKind::goods()
                                            : what == QLatin1String("departments") ? &DictionaryKind::departments()
                                            : what == QLatin1String("suppliers")   ? &DictionaryKind::suppliers()
@@ -201,6 +202,8 @@ int ExportCommand::run(std::FILE* in, QString* message) {
         log_open(session, entry);
         log_close(session, entry);
         *message = QStringLiteral("已导出 %1 行到 %2").arg(table.rows).arg(QDir::toNativeSeparators(target));
+        // Read on a standby that lags: the scheduled report's own line says how old its data is.
+        if (const QString note = session.reportNote(); !note.isEmpty()) *message += '\n' + note;
         return 0;
     } catch (const std::exception& e) {
         *message = QString::fromUtf8(e.what()).simplified();

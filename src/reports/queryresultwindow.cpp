@@ -38,12 +38,13 @@ QueryResultWindow::QueryResultWindow(Session& session, QWidget* parent)
 
 void QueryResultWindow::setResult(const VoucherQuery::Filter& filter) {
     // The count (with the sums) first, then the rows the grid shows, a page at a time as it scrolls.
-    auto reader = std::make_shared<VoucherQuery::Reader>(session().db_conn(), filter, filter.kind != Kind::StockIn);
+    auto reader = std::make_shared<VoucherQuery::Reader>(session().reportConn(), filter, filter.kind != Kind::StockIn);
     m_reader = reader;
     m_rows = int(reader->rowCount());
     m_sums = reader->totals();
     m_filter = filter;
-    m_table = VoucherQuery::table(session().db_conn(), reader);
+    m_table = VoucherQuery::table(session().reportConn(), reader);
+    showReportNote();
     // A page is read once and held: the grid and the report show the same rows, also of a line deleted
     // since it was read.
     auto held = std::make_shared<QHash<int, RecordSet>>();

@@ -84,7 +84,8 @@ void StockAlertsWindow::compute() {
 
 void StockAlertsWindow::showAlerts(const QDate& date, bool unposted) {
     guard([&] {
-        m_table = StockAlerts::table(session().db_conn(), {date, unposted});
+        m_table = StockAlerts::table(session().reportConn(), {date, unposted});
+        showReportNote();
         m_rows = m_table.rows;
         m_lastDate = date.toString(Qt::ISODate);
         m_lastUnposted = unposted;

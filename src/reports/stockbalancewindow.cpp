@@ -178,7 +178,8 @@ void StockBalanceWindow::sfjc() {
     const StockBalance::Filter filter{m_cmbcode->currentText(), m_date->text(), m_checjz->isChecked(),
                                       m_checkCk->isChecked()};
     guard([&] {
-        StockBalance::Report r = StockBalance::report(session().db_conn(), m_ckRecord, filter);
+        StockBalance::Report r = StockBalance::report(session().reportConn(), m_ckRecord, filter);
+        showReportNote();
         if (!r.departmentCode.isEmpty()) {
             m_cmbcode->setEditText(r.departmentName);
             m_txtCode->setText(r.departmentCode);

@@ -404,9 +404,10 @@ QString VoucherQueryWindow::goodsCodeOf(const QString& typed) {
 }
 
 void VoucherQueryWindow::djhz(const VoucherQuery::Filter& f) {
-    VoucherSummary::Result r = VoucherSummary::compute(session().db_conn(), f);
+    VoucherSummary::Result r = VoucherSummary::compute(session().reportConn(), f);
     // The names of the codes the filter holds: what was summarised, not what may be typed in a list.
-    const SummaryReportTexts t = VoucherSummary::texts(session().db_conn(), f);
+    const SummaryReportTexts t = VoucherSummary::texts(session().reportConn(), f);
+    showReportNote();
     if (!m_summary) m_summary = ResultFrame::openBeside<SummaryResultWindow>(this, QStringLiteral("Form_hzjg"));
     const bool isNew = !m_summary;
     if (isNew) m_summary = new SummaryResultWindow(session());

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -69,6 +70,12 @@ LocationDialog::LocationDialog(const QString& path, const QString& data, const Q
     serverLay->setContentsMargins(0, 0, 0, 0);
     serverLay->addLayout(serverLine);
     serverLay->addWidget(serverHint);
+    // 报表服务器: with a list of hosts the reports read from a standby, and long reports never slow the saves.
+    m_reportStandby = new QCheckBox(QStringLiteral("报表在备用服务器上查询(&R)"), m_serverRow);
+    m_reportStandby->setObjectName(QStringLiteral("chkReportStandby"));
+    m_reportStandby->setChecked(AppSettings::reportsOnStandby());
+    m_reportStandby->setToolTip(QStringLiteral("服务名里写了几台服务器（host=主,备）时，查询、汇总、库存和检查在备用服务器上做"));
+    serverLay->addWidget(m_reportStandby);
 
     m_fileRow = new QWidget(this);
     auto* label = new QLabel(QStringLiteral("选择路径:"), m_fileRow);
@@ -158,6 +165,7 @@ void LocationDialog::confirm() {
             }
             m_password->clear();
         }
+        AppSettings::setReportsOnStandby(m_reportStandby->isChecked());
         choose(AppSettings::Engine::Server, service);
         return;
     }

@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 class QLabel;
+class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 class QWidget;
@@ -64,6 +65,7 @@ private:
     QWidget* m_serverRow;
     QLineEdit* m_service;
     QLineEdit* m_password;
+    QCheckBox* m_reportStandby;
     QLineEdit* m_text;
     QLabel* m_reason;
     QPixmap m_picture;

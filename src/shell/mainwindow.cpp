@@ -513,7 +513,7 @@ void MainWindow::countAlerts(quint64 generation) {
         return;
     }
     try {
-        const int n = StockAlerts::compute(m_session.db_conn(), m_session.today(), true).rowCount();
+        const int n = StockAlerts::compute(m_session.reportConn(), m_session.today(), true).rowCount();
         if (generation != m_alertsGeneration) return;
         m_alerts->setText(QStringLiteral("库存预警 %1").arg(n));
         m_alerts->setStyleSheet(n > 0 ? QStringLiteral("color:#a01010; font-weight:bold;") : QString());

@@ -148,6 +148,7 @@ void Startup::openDatabase(const QString& file) {
     if (!s.db_server.isEmpty()) {
         // The server makes a busy operator's lock wait itself (lock_timeout).
         s.setConnection(ServerDatabase::open(s.db_server, AppSettings::databaseReadOnly()));
+        ServerDatabase::attachReports(s);
         s.loadCodeStructure();
         s.load_system_parameters();
         bringUpToDate(s.db_conn());

@@ -54,6 +54,9 @@ public:
     // or refuses the login. readOnly: the session writes nothing (isReadOnly()).
     static std::unique_ptr<Connection> openServer(const QString& serviceOrText, const QString& password = QString(),
                                                   bool readOnly = false);
+    // A connection for reports only: of a list of hosts a standby when one answers (the primary
+    // otherwise), read-only, without the scratch tables a standby cannot hold.
+    static std::unique_ptr<Connection> openReportServer(const QString& serviceOrText, const QString& password = QString());
 
     virtual ~Connection() = default;
     Connection(const Connection&) = delete;

@@ -119,21 +119,39 @@ DbError::Kind kindOf(const QByteArray& state) {
 
 void quietNotices(void*, const char*) {}
 
-PGconn* connectTo(const QString& conninfo, const QString& password = QString(), bool writes = true) {
+// Which server of a list of hosts a connection takes.
+enum class Target { Writes, Any, PreferStandby };
+
+PGconn* connectTo(const QString& conninfo, const QString& password = QString(), Target target = Target::Writes) {
     const QByteArray text = conninfo.toUtf8(), secret = password.toUtf8();
-    // The text is expanded in place of dbname; the password after it wins over anything it says. A
-    // server that does not answer is given up after a while (per address of a list of hosts), unless the
-    // text or PGCONNECT_TIMEOUT sets its own limit: keys before dbname give way to what the text says.
+    // The text is expanded in place of dbname: keys before it give way to what the text says, keys after
+    // it win. A server that does not answer is given up after a while (per address of a list of hosts),
+    // unless the text or PGCONNECT_TIMEOUT sets its own limit.
     const QByteArray timeout = qEnvironmentVariableIsSet("PGCONNECT_TIMEOUT")
                                    ? qgetenv("PGCONNECT_TIMEOUT")
                                    : QByteArray::number(ServerWait::connectTimeoutSeconds());
-    // Of a list of hosts (host=a,b), a connection that writes takes the one that accepts writes now: after
-    // a standby was promoted, the new primary. A read-only session takes any.
-    const char* keys[] = {"connect_timeout", "target_session_attrs", "dbname",
-                          secret.isEmpty() ? nullptr : "password", nullptr};
-    const char* values[] = {timeout.constData(), writes ? "read-write" : "any", text.constData(),
-                            secret.isEmpty() ? nullptr : secret.constData(), nullptr};
-    PGconn* c = PQconnectdbParams(keys, values, 1);
+    std::vector<const char*> keys{"connect_timeout"}, values{timeout.constData()};
+    // Of a list of hosts (host=a,b) a connection that writes takes the one that accepts writes now: after
+    // a standby was promoted, the new primary. A read-only session takes any; a report connection a
+    // standby whatever the text says.
+    if (target == Target::Writes) {
+        keys.push_back("target_session_attrs");
+        values.push_back("read-write");
+    }
+    keys.push_back("dbname");
+    values.push_back(text.constData());
+    if (target == Target::PreferStandby) {
+        keys.push_back("target_session_attrs");
+        values.push_back("prefer-standby");
+    }
+    // The password after the text wins over anything it says.
+    if (!secret.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(secret.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* c = PQconnectdbParams(keys.data(), values.data(), 1);
     if (c && PQstatus(c) == CONNECTION_OK) PQsetNoticeProcessor(c, quietNotices, nullptr);
     return c;
 }
@@ -164,7 +182,7 @@ struct PgConnection::Result {
 };
 
 std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const QString& password, bool readOnly) {
-    PGconn* c = connectTo(conninfo, password, !readOnly);
+    PGconn* c = connectTo(conninfo, password, readOnly ? Target::Any : Target::Writes);
     if (!c || PQstatus(c) != CONNECTION_OK) cantOpen(c);
     std::unique_ptr<PgConnection> conn(new PgConnection(c, conninfo));
     conn->m_readOnly = readOnly;
@@ -226,6 +244,21 @@ QString PgConnection::withDatabase(const QString& conninfo, const QString& dbnam
     PQconninfoFree(opts);
     parts << QStringLiteral("dbname=") + quoteConnValue(dbname);
     return parts.join(' ');
+}
+
+std::unique_ptr<PgConnection> PgConnection::openForReports(const QString& conninfo, const QString& password) {
+    PGconn* c = connectTo(conninfo, password, Target::PreferStandby);
+    if (!c || PQstatus(c) != CONNECTION_OK) cantOpen(c);
+    std::unique_ptr<PgConnection> conn(new PgConnection(c, conninfo));
+    conn->m_readOnly = true;
+    conn->m_reportsOnly = true;
+    conn->configureSession();
+    conn->applyReadOnly();
+    return conn;
+}
+
+std::unique_ptr<Connection> Connection::openReportServer(const QString& serviceOrText, const QString& password) {
+    return PgConnection::openForReports(PgConnection::conninfoFor(serviceOrText), password);
 }
 
 std::unique_ptr<Connection> Connection::openServer(const QString& serviceOrText, const QString& password,
@@ -864,7 +897,7 @@ void PgConnection::ensureScratchTables() {
     // They are made when the connection opens (and again after a reconnect), outside any transaction:
     // inside a read-only transaction a CREATE is refused even when the table is there, and tables made
     // inside a transaction that rolls back are gone with it.
-    if (m_scratch && inTransaction()) return;
+    if (m_reportsOnly || (m_scratch && inTransaction())) return;
     // In one request, and without waiting for a synchronous standby: a session's own temporary tables
     // need no copy elsewhere, and a standby that is gone must not hold up the connection.
     QStringList script{QStringLiteral("BEGIN"), QStringLiteral("SET LOCAL synchronous_commit TO local")};

@@ -27,6 +27,10 @@ public:
     static std::unique_ptr<PgConnection> open(const QString& conninfo, const QString& password = QString(),
                                               bool readOnly = false);
 
+    // A read-only connection for reports: of a list of hosts a standby when one answers; it has no
+    // scratch tables (a standby cannot create them).
+    static std::unique_ptr<PgConnection> openForReports(const QString& conninfo, const QString& password = QString());
+
     // Creates the database conninfo names (UTF8, byte-order collation "C" so codes sort as in the
     // file) through the server's maintenance database. Returns false when it exists already.
     static bool createDatabase(const QString& conninfo);
@@ -141,6 +145,7 @@ private:
     int m_tokenTable = -1;         // table save_token: -1 not looked at yet
     bool m_scratch = false;
     bool m_readOnly = false;
+    bool m_reportsOnly = false;  // a report connection: no scratch tables
     qint64 m_roundTrips = 0;
     bool m_waiting = false;        // an answer is awaited (a nested call is refused)
     bool m_committing = false;     // the request awaited ends in COMMIT

@@ -27,6 +27,23 @@ std::optional<ServerState> stateOf(Connection& connection) {
     return state;
 }
 
+QString replayNote(Connection& connection) {
+    auto* pg = dynamic_cast<PgConnection*>(&connection);
+    if (!pg) return {};
+    // A standby is behind when it has received more than it replayed, or no longer receives at all; an
+    // idle primary leaves an up-to-date standby's last replayed time old, which is no lag.
+    const RecordSet r = pg->query(QStringLiteral(
+        "SELECT pg_is_in_recovery(), "
+        "pg_last_wal_receive_lsn() IS DISTINCT FROM pg_last_wal_replay_lsn() "
+        "OR NOT EXISTS (SELECT 1 FROM pg_stat_wal_receiver WHERE status = 'streaming'), "
+        "to_char(pg_last_xact_replay_timestamp(), 'YYYY-MM-DD HH24:MI:SS'), "
+        "COALESCE(EXTRACT(EPOCH FROM now() - pg_last_xact_replay_timestamp()), 0)::int"));
+    if (!r.value(0, 0).toBool() || !r.value(0, 1).toBool() || r.value(0, 3).toInt() <= 5) return {};
+    return QStringLiteral("报表数据来自备用服务器，只到 %1 为止（落后约 %2 秒），此后的保存尚未包括在内")
+        .arg(r.value(0, 2).toString())
+        .arg(r.value(0, 3).toInt());
+}
+
 QString describe(const ServerState& s) {
     QString line = QStringLiteral("服务器 %1（%2）").arg(s.host, s.standby ? QStringLiteral("备用服务器，只读")
                                                                       : QStringLiteral("主服务器，保存写在这里"));

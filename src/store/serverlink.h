@@ -36,5 +36,8 @@ struct ServerState {
 std::optional<ServerState> stateOf(Connection& connection);
 // The state in the operator's words, one line.
 QString describe(const ServerState& state);
+// For a report read on a standby: empty when the standby has replayed all it received and still receives
+// from the primary (or it is no standby); else the time of the last save it shows, in the operator's words.
+QString replayNote(Connection& connection);
 
 }  // namespace tv::server

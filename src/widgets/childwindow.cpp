@@ -7,6 +7,8 @@
 #include "widgets/prompter.h"
 
 #include <QCloseEvent>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -134,6 +136,12 @@ QVBoxLayout* ChildWindow::layOutUnderToolbar(QWidget* toolbar, int spacing) {
     body->setContentsMargins(10, 0, 10, 10);
     lay->addLayout(body, 1);
     return body;
+}
+
+void ChildWindow::showReportNote() {
+    const QString note = session().reportNote();
+    if (note.isEmpty()) return;
+    if (auto* main = qobject_cast<QMainWindow*>(window())) main->statusBar()->showMessage(note, 60000);
 }
 
 }  // namespace tv

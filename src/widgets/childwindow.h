@@ -81,6 +81,8 @@ public:
     bool closeWindow();
     // Runs the operation, reporting an engine error with show_error; false when it failed.
     bool guard(const std::function<void()>& operation) { return guarded(this, operation); }
+    // After a report was read on a standby that lags (报表服务器): the status bar says how old its data is.
+    void showReportNote();
     // Runs a rule under the guard: a refusal it returns is shown (the message, then the focus on its
     // field). True when the rule ran and did not refuse.
     bool guardRule(const std::function<std::optional<Refusal>()>& rule);

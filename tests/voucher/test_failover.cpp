@@ -145,6 +145,55 @@ private slots:
         }
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM code").toInt(), stored);
     }
+
+    // 报表服务器: the reports' connection goes to the standby, sees the saves once replayed, and says how old
+    // its data is while the standby lags.
+    void reportsReadOnTheStandby() {
+        const QString script = qEnvironmentVariable("TALLYVANE_PGCLUSTER");
+        if (script.isEmpty() || pgServer().isEmpty()) QSKIP("no cluster script or test server");
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QString primary = QStringLiteral("/tmp/tallyvane-rprimary-%1").arg(pid);
+        const QString standby = QStringLiteral("/tmp/tallyvane-rstandby-%1").arg(pid);
+        const QString pport = QString::number(42000 + pid % 8000), sport = QString::number(51000 + pid % 8000);
+        QCOMPARE(run(script, {"start", primary, pport}), 0);
+        const auto stopPrimary = qScopeGuard([&] { run(script, {"stop", primary}); });
+        QCOMPARE(run(script, {"standby", standby, sport, primary, pport, "standby1"}), 0);
+        const auto stopStandby = qScopeGuard([&] { run(script, {"stop", standby}); });
+        qputenv("TALLYVANE_PGTEST", QStringLiteral("host=%1,%2 port=%3,%4 user=postgres dbname=postgres")
+                                        .arg(primary, standby, pport, sport)
+                                        .toUtf8());
+        qputenv("TALLYVANE_TEST_ENGINE", "postgresql");
+
+        TestDb db(kNow);
+        addVoucherMasterData(db.session());
+        Session& s = db.session();
+        s.setReportConnection(Connection::openReportServer(db.conninfo()));
+        auto& reports = dynamic_cast<PgConnection&>(s.reportConn());
+        QCOMPARE(reports.serverAddress(), QStringLiteral("本机:%1").arg(sport));
+        QCOMPARE(dynamic_cast<PgConnection&>(s.db_conn()).serverAddress(), QStringLiteral("本机:%1").arg(pport));
+
+        VoucherStore stockIn(s, VoucherKind::stockIn());
+        auto save = [&] {
+            VoucherHeader h = newHeader(s, "0101", "0101");
+            const auto r = stockIn.save(h, {line("0101001", "0201", 2, 25, 50)}, VoucherStore::SaveMode::New);
+            QVERIFY(r.ok());
+        };
+        save();
+        QTRY_COMPARE_WITH_TIMEOUT(reports.scalar("SELECT count(*) FROM code").toInt(), 1, 10000);
+        QCOMPARE(s.reportNote(), QString());
+
+        // The standby stops replaying: a save made meanwhile is not in the reports, and they say so.
+        auto standbyAdmin =
+            PgConnection::openForReports(QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(standby, sport));
+        standbyAdmin->scalar("SELECT pg_wal_replay_pause()");
+        save();
+        QTest::qWait(6500);
+        QCOMPARE(reports.scalar("SELECT count(*) FROM code").toInt(), 1);
+        QVERIFY2(s.reportNote().startsWith("报表数据来自备用服务器，只到 "), qPrintable(s.reportNote()));
+        standbyAdmin->scalar("SELECT pg_wal_replay_resume()");
+        QTRY_COMPARE_WITH_TIMEOUT(reports.scalar("SELECT count(*) FROM code").toInt(), 2, 10000);
+        QCOMPARE(s.reportNote(), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFailover)

@@ -84,6 +84,10 @@ int AppSettings::databaseCacheMb() {
 
 bool AppSettings::databaseReadOnly() { return store().value("database/read_only", false).toBool(); }
 
+bool AppSettings::reportsOnStandby() { return store().value("database/reports_on_standby", false).toBool(); }
+
+void AppSettings::setReportsOnStandby(bool on) { store().setValue("database/reports_on_standby", on); }
+
 QString AppSettings::initialPassword() {
     return store().value("database/initial_password", "system").toString();
 }

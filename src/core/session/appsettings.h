@@ -38,6 +38,10 @@ public:
     static int databaseCacheMb();
     // Opens the database for reading only (database/read_only, default false), e.g. a reviewer's copy.
     static bool databaseReadOnly();
+    // Whether reports read from a standby of the server's list of hosts (database/reports_on_standby,
+    // default false: everything on the primary).
+    static bool reportsOnStandby();
+    static void setReportsOnStandby(bool on);
     static QString initialPassword();    // the delivered password of the operator "system"
     static QString calculatorProgram();  // default: a calculator found on the machine
     static QString systemInfoProgram();  // default: a system-information program found on the machine

@@ -1,5 +1,7 @@
 #include "core/session/serverdatabase.h"
 
+#include "core/session/session.h"
+
 #include "core/session/appsettings.h"
 #include "core/session/databasekeys.h"
 #include "core/session/passwordvault.h"
@@ -112,6 +114,21 @@ std::unique_ptr<Connection> openChecked(const QString& text, const QString& pass
 
 std::unique_ptr<Connection> ServerDatabase::open(const QString& text, bool readOnly) {
     return openChecked(text, QString(), readOnly);
+}
+
+std::unique_ptr<Connection> ServerDatabase::openForReports(const QString& text) {
+    refuseText(text);
+    QString secret;
+    if (PasswordVault* vault = PasswordVault::instance()) secret = vault->read(text.trimmed()).value_or(QString());
+    return Connection::openReportServer(text, secret);
+}
+
+void ServerDatabase::attachReports(Session& session) {
+    if (session.db_server.isEmpty() || !AppSettings::reportsOnStandby()) return;
+    try {
+        session.setReportConnection(openForReports(session.db_server));
+    } catch (const DbError&) {
+    }
 }
 
 QString ServerDatabase::describeFailure(const std::exception& error, const QString& text) {

@@ -10,6 +10,8 @@
 
 namespace tv {
 
+class Session;
+
 class Connection;
 
 // A database of this program on a PostgreSQL server, named as the settings and the command line name
@@ -31,6 +33,11 @@ public:
     // CantConnect, MissingTable (subject: the first one missing), ...; a refused text as CantConnect.
     // readOnly: the session writes nothing (the setting database/read_only).
     static std::unique_ptr<Connection> open(const QString& text, bool readOnly = false);
+    // The reports' connection to the same database: a standby of the text's hosts when one answers.
+    static std::unique_ptr<Connection> openForReports(const QString& text);
+    // Gives the session its reports' connection when the settings ask for reports on a standby
+    // (报表服务器); without one answering the reports read on the session's own connection.
+    static void attachReports(Session& session);
     // One line for the operator about a server database that could not be used.
     static QString describeFailure(const std::exception& error, const QString& text);
     // open() as a check: the refusal says why the server cannot be used (field kServiceField). A password

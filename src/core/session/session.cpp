@@ -1,5 +1,7 @@
 #include "core/session/session.h"
 
+#include "store/serverlink.h"
+
 #include "core/terms/codestructure.h"
 #include "core/session/changenotices.h"
 #include "core/terms/dictionarykind.h"
@@ -101,6 +103,15 @@ const QVector<int>& Session::structureOf(StructureRow row) const {
     case StructureRow::Goods: break;
     }
     return spkm_struct;
+}
+
+QString Session::reportNote() {
+    if (!m_reportConn) return {};
+    try {
+        return server::replayNote(*m_reportConn);
+    } catch (const DbError&) {
+        return {};
+    }
 }
 
 }  // namespace tv

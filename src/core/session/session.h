@@ -38,7 +38,16 @@ public:
     bool isOpen() const { return m_conn != nullptr; }
     // True when the database cannot be written (read-only file or folder, or opened for reading).
     bool isReadOnly() const { return m_conn && m_conn->isReadOnly(); }
-    void setConnection(std::unique_ptr<Connection> conn) { m_conn = std::move(conn); }
+    void setConnection(std::unique_ptr<Connection> conn) {
+        m_reportConn.reset();
+        m_conn = std::move(conn);
+    }
+    // The connection the reports read through: a standby's when one was set (报表服务器), else db_conn().
+    // Saves, prints' scratch tables and the dictionaries always use db_conn().
+    Connection& reportConn() { return m_reportConn ? *m_reportConn : *m_conn; }
+    void setReportConnection(std::unique_ptr<Connection> conn) { m_reportConn = std::move(conn); }
+    // What a report says of its data when it was read from a standby that lags behind (empty otherwise).
+    QString reportNote();
 
     QString db_path;
     QString db_name;
@@ -77,6 +86,7 @@ public:
 
 private:
     std::unique_ptr<Connection> m_conn;
+    std::unique_ptr<Connection> m_reportConn;
     std::function<QDateTime()> m_clock;
     std::unique_ptr<ChangeNotices> m_changes;
 };

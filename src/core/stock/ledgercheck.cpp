@@ -139,7 +139,7 @@ std::vector<std::pair<VoucherKey, int>> keyed(const RecordSet& rs, int first, in
 
 class Checker {
 public:
-    Checker(Session& s, const QDate& date) : m_s(s), m_db(s.db_conn()), m_date(date) {}
+    Checker(Session& s, const QDate& date) : m_s(s), m_db(s.reportConn()), m_date(date) {}
     QList<LedgerFinding> findings;
 
     void balances();
@@ -816,7 +816,7 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
         &Checker::numbers,       &Checker::codes,               &Checker::dictionaries,    &Checker::calendar,
         &Checker::closedPeriodChanges, &Checker::openingChanges, &Checker::saveTokens,      &Checker::negativeStock,
         &Checker::stocktakes};
-    Transaction snapshot(session.db_conn(), Transaction::Mode::ReadSnapshot);
+    Transaction snapshot(session.reportConn(), Transaction::Mode::ReadSnapshot);
     for (auto step : kSteps) (c.*step)();
     snapshot.commit();
     return c.findings;
