@@ -8,7 +8,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QGraphicsScene>
 #include <QLegend>
+#include <QPainter>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
@@ -87,11 +89,14 @@ QChart* DepartmentUseChart::build(const DepartmentUse::Result& r, const QString&
     series->setBarWidth(0.6);
     chart->addSeries(series);
 
-    // Each month with its total under its name: the figure is readable without the colours.
+    // A few months each with its total beside its name (the figure readable without the colours); more
+    // would not fit under their bars, their totals are in the figures.
     QStringList months;
     const QString mask = QStringLiteral("0.00");
     for (qsizetype m = 0; m < r.months.size(); ++m)
-        months << DepartmentUse::monthLabel(r.months[m]) + QLatin1Char('\n') + roundedTotal(r.monthTotals.value(m), mask);
+        months << (r.months.size() <= 6 ? QStringLiteral("%1  合计 %2").arg(DepartmentUse::monthLabel(r.months[m]),
+                                                                            roundedTotal(r.monthTotals.value(m), mask))
+                                        : DepartmentUse::monthLabel(r.months[m]));
     auto* x = new QBarCategoryAxis;
     x->append(months);
     chart->addAxis(x, Qt::AlignBottom);
@@ -110,14 +115,24 @@ QChart* DepartmentUseChart::build(const DepartmentUse::Result& r, const QString&
     return chart;
 }
 
-QImage DepartmentUseChart::image(const DepartmentUse::Result& result, const QString& title, QSize size) {
+QImage DepartmentUseChart::image(const DepartmentUse::Result& result, const QString& title, QSize size, int scale) {
     QChartView view(build(result, title));
     view.setRenderHint(QPainter::Antialiasing);
+    view.setFrameShape(QFrame::NoFrame);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(size);
     view.show();
     QCoreApplication::processEvents();
-    QImage out = view.grab().toImage();
+    // The scene the view laid the chart out in, drawn into the larger image (the view's own rendering would
+    // scale its viewport twice).
+    QImage out(size * scale, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    {
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        view.scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(out.size())), QRectF(QPointF(0, 0), QSizeF(size)));
+    }
     view.hide();
     return out;
 }
@@ -167,10 +182,12 @@ report::PagePlan departmentUsePlan(const DepartmentUse::Result& result, const Re
     chart.name = QStringLiteral("chart");
     const int bottom = design.pageSize.height() - design.margins.bottom() - design.pageFooter().height - 120;
     chart.rect = QRect(left, y + 120, width, bottom - y - 120);
-    // Drawn at the size it takes on paper at about 150 dpi.
+    // Laid out as on a screen of 100 dpi, so that its letters come out at their size on paper, and drawn
+    // at twice that for a sharp print.
     chart.picture = DepartmentUseChart::image(result, QString(),
-                                              QSize(chart.rect.width() * 150 / report::kTwipsPerInch,
-                                                    chart.rect.height() * 150 / report::kTwipsPerInch));
+                                              QSize(chart.rect.width() * 100 / report::kTwipsPerInch,
+                                                    chart.rect.height() * 100 / report::kTwipsPerInch),
+                                              2);
     page.items << chart;
     return report::ReportLayout::layout(design, table.rows, stamp, {page});
 }

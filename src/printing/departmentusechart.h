@@ -13,8 +13,9 @@ class QChart;
 namespace tv {
 
 // The picture of 部门领用分析: a stacked bar per month, one part per department (the largest
-// kLargest departments, the rest as 其他部门), the month's total under its label. Each department has
-// a hatching of its own besides its colour, so that a print in black and white still tells them apart.
+// kLargest departments, the rest as 其他部门), up to six months with their totals beside their labels.
+// Each department has a hatching of its own besides its colour, so that a print in black and white still
+// tells them apart.
 class DepartmentUseChart {
 public:
     static constexpr int kLargest = 8;
@@ -22,8 +23,10 @@ public:
 
     // The chart of a result (the caller owns it, or a chart view it is given to).
     static QChart* build(const DepartmentUse::Result& result, const QString& title);
-    // The chart drawn into an image of that size (for a PNG and for the print).
-    static QImage image(const DepartmentUse::Result& result, const QString& title, QSize size = QSize(1600, 900));
+    // The chart laid out at that size and drawn into an image `scale` times as large (for a PNG and for the
+    // print).
+    static QImage image(const DepartmentUse::Result& result, const QString& title, QSize size = QSize(1600, 900),
+                        int scale = 1);
     // The title over the chart: 部门领用分析 and the filters in words.
     static QString title(const QStringList& filterWords);
     // The names of the bar parts in order (the legend): what build() stacks.
