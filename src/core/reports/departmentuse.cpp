@@ -8,6 +8,8 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace tv {
 
@@ -28,36 +30,59 @@ struct Sums {
     QVector<double> months;
     double total = 0;
 };
+// Sums by code; the codes point into the lines read.
+using SumsByCode = std::unordered_map<std::string_view, Sums>;
+
+// The month number (year * 12 + month - 1) of a date cell: read from the digits of its text
+// ("2026-12-02…"), else from the value either engine gives.
+int monthOfCell(const RecordSet& rs, int r, int c) {
+    const QByteArrayView t = rs.utf8(r, c);
+    if (t.data() && t.size() >= 7 && t[4] == '-') {
+        int year = 0, month = 0;
+        bool digits = true;
+        for (int i = 0; i < 4; ++i) {
+            digits = digits && t[i] >= '0' && t[i] <= '9';
+            year = year * 10 + (t[i] - '0');
+        }
+        for (int i = 5; i < 7; ++i) {
+            digits = digits && t[i] >= '0' && t[i] <= '9';
+            month = month * 10 + (t[i] - '0');
+        }
+        if (digits && month >= 1 && month <= 12) return year * 12 + month - 1;
+    }
+    const QDate d = dateOf(rs.value(r, c));
+    return d.isValid() ? monthIndex(d) : -1;
+}
 
 // The series of a map of sums, with their names, ranked by total (largest first, then by code).
-QList<DepartmentUse::Series> ranked(const QHash<QString, Sums>& sums, Connection& conn, const QString& table,
+QList<DepartmentUse::Series> ranked(const SumsByCode& sums, Connection& conn, const QString& table,
                                     const QString& codeColumn, double whole) {
     QList<DepartmentUse::Series> out;
-    QStringList codes = sums.keys();
+    QStringList codes;
+    for (const auto& entry : sums) codes << QString::fromUtf8(entry.first.data(), qsizetype(entry.first.size()));
     QHash<QString, QString> names;
-    if (!codes.isEmpty()) {
-        // A few hundred codes at most: read by key in groups.
-        for (qsizetype at = 0; at < codes.size(); at += 400) {
-            const QStringList part = codes.mid(at, 400);
-            QStringList marks;
-            QVariantList params;
-            for (const QString& c : part) {
-                marks << QStringLiteral("?");
-                params << c;
-            }
-            const RecordSet rs = conn.query(QStringLiteral("SELECT ") + codeColumn + QStringLiteral(", name FROM ") + table +
-                                                QStringLiteral(" WHERE ") + codeColumn + QStringLiteral(" IN (") +
-                                                marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-                                            params);
-            for (int r = 0; r < rs.rowCount(); ++r) names.insert(rs.value(r, 0).toString(), rs.value(r, 1).toString());
+    // A few hundred codes at most: read by key in groups.
+    for (qsizetype at = 0; at < codes.size(); at += 400) {
+        const QStringList part = codes.mid(at, 400);
+        QStringList marks;
+        QVariantList params;
+        for (const QString& c : part) {
+            marks << QStringLiteral("?");
+            params << c;
         }
+        const RecordSet rs = conn.query(QStringLiteral("SELECT ") + codeColumn + QStringLiteral(", name FROM ") + table +
+                                            QStringLiteral(" WHERE ") + codeColumn + QStringLiteral(" IN (") +
+                                            marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                        params);
+        for (int r = 0; r < rs.rowCount(); ++r) names.insert(rs.value(r, 0).toString(), rs.value(r, 1).toString());
     }
-    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+    qsizetype i = 0;
+    for (const auto& entry : sums) {
         DepartmentUse::Series s;
-        s.code = it.key();
-        s.name = names.value(it.key());
-        s.months = it->months;
-        s.total = it->total;
+        s.code = codes[i++];
+        s.name = names.value(s.code);
+        s.months = entry.second.months;
+        s.total = entry.second.total;
         s.share = whole != 0 ? s.total / whole : 0;
         out << s;
     }
@@ -65,7 +90,7 @@ QList<DepartmentUse::Series> ranked(const QHash<QString, Sums>& sums, Connection
         const double ra = std::round(a.total * 100), rb = std::round(b.total * 100);
         return ra != rb ? ra > rb : a.code < b.code;
     });
-    for (int i = 0; i < out.size(); ++i) out[i].rank = i + 1;
+    for (int k = 0; k < out.size(); ++k) out[k].rank = k + 1;
     return out;
 }
 
@@ -117,21 +142,28 @@ DepartmentUse::Result DepartmentUse::compute(Connection& conn, const Filter& f) 
             (quantity ? QStringLiteral("ckv.count * ckv.vals") : QStringLiteral("ckv.amount * ckv.vals")) + cond.sql +
             QStringLiteral(" AND ckv.ckcode IN (SELECT bmcode FROM bmzd WHERE cg=3)"),
         cond.params);
-    const QString prefix = f.goods.trimmed();
-    QHash<QString, Sums> depts, goods;
-    auto add = [nMonths](QHash<QString, Sums>& to, const QString& code, int month, double v) {
+    // Grouped here by the codes' bytes, as the summary groups: one pass over the lines, no value made of
+    // each cell.
+    const QByteArray prefix = f.goods.trimmed().toUtf8();
+    const std::string_view wanted(prefix.constData(), size_t(prefix.size()));
+    SumsByCode depts, goods;
+    auto add = [nMonths](SumsByCode& to, std::string_view code, int month, double v) {
         Sums& s = to[code];
         if (s.months.isEmpty()) s.months.fill(0.0, nMonths);
         s.months[month] += v;
         s.total += v;
     };
+    auto view = [&lines](int r, int c) {
+        const QByteArrayView v = lines.utf8(r, c);
+        return std::string_view(v.data(), size_t(v.size()));
+    };
     for (int r = 0; r < lines.rowCount(); ++r) {
-        const QString item = lines.value(r, 1).toString();
-        if (!prefix.isEmpty() && !item.startsWith(prefix)) continue;
-        const int month = monthIndex(dateOf(lines.value(r, 2))) - first;
+        const std::string_view item = view(r, 1);
+        if (!wanted.empty() && item.substr(0, wanted.size()) != wanted) continue;
+        const int month = monthOfCell(lines, r, 2) - first;
         if (month < 0 || month >= nMonths) continue;
         const double v = lines.number(r, 3);
-        add(depts, lines.value(r, 0).toString(), month, v);
+        add(depts, view(r, 0), month, v);
         add(goods, item, month, v);
         result.monthTotals[month] += v;
         result.total += v;
