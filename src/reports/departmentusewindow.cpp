@@ -98,7 +98,9 @@ DepartmentUseWindow::DepartmentUseWindow(Session& session, QWidget* parent)
     body->addLayout(foot);
 
     connect(m_picture, &QPushButton::clicked, this, &DepartmentUseWindow::savePicture);
-    connect(m_goods, &QLineEdit::returnPressed, this, &DepartmentUseWindow::compute);
+    // Enter in a date or the goods box computes again, as Find does.
+    for (QLineEdit* box : {m_dates[0], m_dates[1], m_goods})
+        connect(box, &QLineEdit::returnPressed, this, &DepartmentUseWindow::compute);
     resize(1000, 640);
     compute();
 }

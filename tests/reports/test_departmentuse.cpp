@@ -259,7 +259,7 @@ private slots:
         DepartmentUseWindow w(db.session());
         w.dateBox(0)->setText("2026-01-01");
         w.dateBox(1)->setText("2026-06-30");
-        w.runAction("Find");
+        QTest::keyClick(w.dateBox(1), Qt::Key_Return);  // Enter in a date box computes, as Find does
         QVERIFY2(p.messages.isEmpty(), qPrintable(p.last()));
         auto* series = qobject_cast<QStackedBarSeries*>(w.chartView()->chart()->series().value(0));
         QVERIFY(series);
