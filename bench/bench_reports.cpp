@@ -4,6 +4,7 @@
 // program time / floor time, "bare_ms" the floor's time per run.
 #include "largedata.h"
 #include "paired.h"
+#include "core/reports/departmentuse.h"
 #include "core/stock/stockbalance.h"
 #include "core/reports/voucherquery.h"
 #include "core/reports/vouchersummary.h"
@@ -413,6 +414,25 @@ void BM_QueryFirstScreen(benchmark::State& state) {
     state.counters["lines"] = double(lines);
 }
 BENCHMARK(BM_QueryFirstScreen)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// 部门领用分析 over a whole year, every goods item, by amount: what the chart window computes when it opens.
+// Floor: not a bare engine here but the stock balance of the busiest store (BM_StockBalance's work), timed in
+// the same iterations; the chart is to open within 1.5 times the balance's time ("ratio").
+void BM_DepartmentUseOneYear(benchmark::State& state) {
+    Connection& c = db();
+    DepartmentUse::Filter f;
+    f.dateFrom = QStringLiteral("2026-01-01");
+    f.dateTo = QStringLiteral("2026-12-31");
+    int departments = 0;
+    paired(
+        state, [&] { departments = int(DepartmentUse::compute(c, f).departments.size()); },
+        [&] {
+            benchmark::DoNotOptimize(
+                StockBalance::compute(c, busiestStore(), QDate(2026, 11, 20), false, false).rows.rowCount());
+        });
+    state.counters["departments"] = departments;
+}
+BENCHMARK(BM_DepartmentUseOneYear)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

@@ -92,7 +92,7 @@ constexpr CommandOptions::Command kCommands[] = {
 const QList<CommandOptions::Option>& CommandOptions::all() {
     static const QList<Option> o{
         {{QStringLiteral("export")}, QStringLiteral("WHAT"),
-         QStringLiteral("把列表或结果导出到 FILE（.xlsx 或 .csv，按扩展名）；WHAT 为 %1")
+         QStringLiteral("把列表或结果导出到 FILE（.xlsx 或 .csv，按扩展名；use 也可导出图表为 .png）；WHAT 为 %1")
              .arg(ExportCommand::targets().join(QStringLiteral("、"))),
          true},
         {{QStringLiteral("import")}, QStringLiteral("WHAT"),
@@ -137,6 +137,8 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
         {{QStringLiteral("dept-in")}, QStringLiteral("CODE"), QStringLiteral("调入部门编码（报损单：领用部门编码）")},
         {{QStringLiteral("dept-out")}, QStringLiteral("CODE"), QStringLiteral("调出部门编码")},
         {{QStringLiteral("goods")}, QStringLiteral("CODE"), QStringLiteral("商品编码（--labels：可用逗号分隔多个编码）")},
+        {{QStringLiteral("measure")}, QStringLiteral("MEASURE"),
+         QStringLiteral("导出 use 时按 amount（金额，缺省）或 quantity（数量，须给 --goods 商品或类别编码）")},
         {{QStringLiteral("category")}, QStringLiteral("CODE"), QStringLiteral("商品类别编码：该类别下的全部商品")},
         {{QStringLiteral("layout")}, QStringLiteral("LAYOUT"),
          QStringLiteral("标签版式：40x30（缺省）、50x30（热敏标签，每页一张）、a4-3x8、a4-3x11（A4 标签纸）")},
@@ -230,6 +232,7 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
         if (what == QLatin1String("opening")) o << QStringLiteral("department");
         if (what == QLatin1String("stock-balance")) o << L({"department", "date", "include-unposted", "include-zero"});
         if (what == QLatin1String("stock-alerts")) o << QStringLiteral("date");
+        if (what == QLatin1String("use")) o << L({"from", "to", "posting", "goods", "measure"});
         if (what == QLatin1String("stocktake")) o << L({"department", "with-book"});
         if (what == QLatin1String("query") || what == QLatin1String("summary")) {
             o << L({"kind", "from", "to", "posting"});

@@ -13,8 +13,10 @@
 #include "core/session/oplog.h"
 #include "core/session/session.h"
 #include "core/reports/voucherquery.h"
+#include "core/reports/departmentuse.h"
 #include "core/reports/vouchersummary.h"
 #include "exchange/exporttable.h"
+#include "printing/departmentusechart.h"
 #include "shell/windowtable.h"
 #include "store/connection.h"
 
@@ -59,7 +61,9 @@ int ExportCommand::run(std::FILE* in, QString* message) {
         *message = QStringLiteral("不能导出“%1”：可导出的有 %2").arg(what, targets().join(QStringLiteral("、")));
         return 2;
     }
-    if (exchange::formatOf(file) == exchange::Format::Unknown) {
+    // The charts' pictures go to .png as well.
+    const bool picture = what == QLatin1String("use") && file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+    if (exchange::formatOf(file) == exchange::Format::Unknown && !picture) {
         *message = QStringLiteral("只能导出为 .xlsx 或 .csv 文件！");
         return 2;
     }
@@ -171,6 +175,37 @@ int ExportCommand::run(std::FILE* in, QString* message) {
             }
             a.date = parseDateText(date);  // unposted vouchers counted, as the window opens
             report = StockAlerts::table(db, a);
+        } else if (what == QLatin1String("use")) {
+            DepartmentUse::Filter u;
+            u.dateFrom = f.dateFrom;
+            u.dateTo = f.dateTo;
+            u.posting = f.posting;
+            u.goods = f.goods;
+            const QString measure = filters.value(QStringLiteral("measure"), QStringLiteral("amount"));
+            if (measure != QLatin1String("amount") && measure != QLatin1String("quantity")) {
+                *message = QStringLiteral("--measure 只能是 amount 或 quantity！");
+                return 2;
+            }
+            u.measure = measure == QLatin1String("quantity") ? DepartmentUse::Measure::Quantity : DepartmentUse::Measure::Amount;
+            if (auto refusal = DepartmentUse::check(db, u)) {
+                *message = commandLine(refusal->text);
+                return 1;
+            }
+            const DepartmentUse::Result use = DepartmentUse::compute(db, u);
+            const QStringList words = DepartmentUse::words(db, u);
+            if (picture) {
+                const QString target = QFileInfo(file).absoluteFilePath();
+                if (!DepartmentUseChart::image(use, DepartmentUseChart::title(words)).save(target, "PNG")) {
+                    *message = QStringLiteral("图片不能写入 %1！").arg(QDir::toNativeSeparators(target));
+                    return 1;
+                }
+                const QString entry = QStringLiteral("数据导出 %1").arg(DepartmentUse::table(use, words).title);
+                log_open(session, entry);
+                log_close(session, entry);
+                *message = QStringLiteral("已导出图表到 %1").arg(QDir::toNativeSeparators(target));
+                return 0;
+            }
+            report = DepartmentUse::table(use, words);
         } else if (what == QLatin1String("stocktake")) {
             // The store's latest count: a count in progress as its (blind) count sheet to fill in, a completed
             // one with its differences.

@@ -1,6 +1,7 @@
 #pragma once
 #include "printing/reportcontrol.h"
 
+#include <QImage>
 #include <QLine>
 #include <QRect>
 #include <QSize>
@@ -12,7 +13,8 @@ namespace tv::report {
 // One positioned thing on a page, in twips from the paper's top-left corner.
 struct PlanItem {
     // Symbol: a barcode of `text` drawn into `rect` (symbol says which kind), as zint encodes it.
-    enum class Type { Text, Line, Box, Symbol };
+    // Picture: `picture` scaled into `rect`, its proportions kept (a chart).
+    enum class Type { Text, Line, Box, Symbol, Picture };
     enum class SymbolKind { Linear, Qr };
     Type type = Type::Text;
     Section section = Section::Detail;  // where it came from
@@ -26,6 +28,7 @@ struct PlanItem {
     int penWidth = 0;
     bool wordWrap = false;
     SymbolKind symbol = SymbolKind::Linear;
+    QImage picture;
 };
 
 struct PlanPage {

@@ -82,6 +82,14 @@ void PlanPainter::paintPage(QPainter& painter, const PagePlan& plan, int page) {
                                      it.font.family);
             painter.setBrush(Qt::NoBrush);
             break;
+        case PlanItem::Type::Picture:
+            if (!it.picture.isNull()) {
+                const QSizeF fit = QSizeF(it.picture.size()).scaled(QSizeF(it.rect.size()), Qt::KeepAspectRatio);
+                const QRectF target(QPointF(it.rect.x() + (it.rect.width() - fit.width()) / 2, it.rect.y()), fit);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                painter.drawImage(target, it.picture);
+            }
+            break;
         }
     }
     painter.restore();

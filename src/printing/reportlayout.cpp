@@ -35,8 +35,9 @@ QString expandSpecial(const QString& templ, int page, int pageCount, const Print
 
 class Builder {
 public:
-    Builder(const ReportDesign& design, const RecordSet& data, const PrintStamp& stamp)
-        : m_design(design), m_data(data), m_stamp(stamp) {
+    Builder(const ReportDesign& design, const RecordSet& data, const PrintStamp& stamp,
+            const QVector<PlanPage>& leading = {})
+        : m_design(design), m_data(data), m_stamp(stamp), m_leading(leading) {
         // Resolve column names once: every detail line would otherwise search them again.
         for (Section s : {Section::PageHeader, Section::Detail, Section::PageFooter, Section::ReportFooter})
             for (const ReportControl& c : design.section(s).controls())
@@ -57,6 +58,10 @@ public:
         m_footerTop = bottom - footerHeight;
         m_bodyTop = top + (header.visible ? header.height : 0);
 
+        for (const PlanPage& page : m_leading) {
+            m_plan.pages.append(page);
+            finishPage();
+        }
         startPage();
         if (detail.visible) {
             const int rows = m_data.rowCount();
@@ -163,6 +168,7 @@ private:
     const ReportDesign& m_design;
     const RecordSet& m_data;
     const PrintStamp m_stamp;
+    const QVector<PlanPage>& m_leading;
     PagePlan m_plan;
     QHash<QString, int> m_columns;
     QHash<QString, double> m_sums;
@@ -181,6 +187,11 @@ PrintStamp PrintStamp::of(const Session& session) {
 
 PagePlan ReportLayout::layout(const ReportDesign& design, const RecordSet& data, const PrintStamp& stamp) {
     return Builder(design, data, stamp).run();
+}
+
+PagePlan ReportLayout::layout(const ReportDesign& design, const RecordSet& data, const PrintStamp& stamp,
+                              const QVector<PlanPage>& leading) {
+    return Builder(design, data, stamp, leading).run();
 }
 
 }  // namespace tv::report

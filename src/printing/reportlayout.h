@@ -29,6 +29,10 @@ struct PrintStamp {
 class ReportLayout {
 public:
     static PagePlan layout(const ReportDesign& design, const RecordSet& data, const PrintStamp& stamp);
+    // The same after pages of the caller's own (a chart), each given the design's page footer and counted
+    // in its page numbers.
+    static PagePlan layout(const ReportDesign& design, const RecordSet& data, const PrintStamp& stamp,
+                           const QVector<PlanPage>& leading);
     static PagePlan layout(const ReportDesign& design, const RecordSet& data, const QDate& printDate) {
         return layout(design, data, PrintStamp{printDate, QTime(), QString()});
     }

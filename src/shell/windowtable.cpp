@@ -15,6 +15,7 @@
 #include "masterdata/openingbalancewaitwindow.h"
 #include "masterdata/openingbalancewindow.h"
 #include "masterdata/settingswindow.h"
+#include "reports/departmentusewindow.h"
 #include "reports/stockalertswindow.h"
 #include "reports/stockbalancewindow.h"
 #include "reports/voucherquerywindow.h"
@@ -206,6 +207,8 @@ const QList<WindowEntry>& windowTable() {
              {kQuery, QStringLiteral("&4.库存预警"), {}}, StockAlertsWindow::kName, QStringLiteral("stock-alerts")),
         item(QStringLiteral("Form_djxgjl"), QStringLiteral("单据修改记录"), make<VoucherHistoryWindow>(),
              {kQuery, QStringLiteral("&5.单据修改记录"), {}}, QStringLiteral("Form_djxgjl")),
+        item(DepartmentUseWindow::kName, QStringLiteral("部门领用分析"), make<DepartmentUseWindow>(),
+             {kQuery, QStringLiteral("&6.部门领用分析"), {}, true}, DepartmentUseWindow::kName, QStringLiteral("use")),
         item(QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), make<OperatorWindow>(),
              {kSystem, QStringLiteral("&1.操作员设置"), {}}, QStringLiteral("Frm_czyset")),
         item(QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>(),

@@ -16,7 +16,9 @@ inline const QStringList& allRights() {
         // The stock alerts and the ledger check.
         QStringLiteral("库存预警"), QStringLiteral("账务检查"),
         // Stocktaking: counting, completing a count into vouchers, and the gain vouchers it makes.
-        QStringLiteral("盘点"), QStringLiteral("完成盘点"), QStringLiteral("填制盘盈单")};
+        QStringLiteral("盘点"), QStringLiteral("完成盘点"), QStringLiteral("填制盘盈单"),
+        // The charts.
+        QStringLiteral("部门领用分析")};
     return r;
 }
 

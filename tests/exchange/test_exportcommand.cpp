@@ -146,6 +146,8 @@ private slots:
         QTest::newRow("stock-alerts") << QStringList{"stock-alerts", "a.xlsx", "--date", "2026-12-31"} << "库存预警"
                                       << QStringList{"仓库编码", "仓库", "商品编码", "商品名称", "单位", "预警",
                                                      "结存数量", "储量限额", "差额"};
+        QTest::newRow("use") << QStringList{"use", "u.xlsx", "--from", "2026-12-01", "--to", "2026-12-31"} << "部门领用分析"
+                             << QStringList{"分类", "编码", "名称", "2026-12", "合计", "占比(%)", "名次"};
         QTest::newRow("stock-balance, first store")
             << QStringList{"stock-balance", "sb0.csv", "--date", "2026-12-31"} << "" << QStringList{};
         QTest::newRow("operator-log") << QStringList{"operator-log", "log.xlsx"} << "操作员日志"
@@ -173,6 +175,20 @@ private slots:
         QCOMPARE(s.sheets, QStringList{sheet});
         QCOMPARE(values(s)[0], QStringList{sheet});
         if (!heading.isEmpty()) QVERIFY2(values(s).contains(heading), qPrintable(heading.join('|')));
+    }
+
+    // 部门领用分析 as a picture: a .png of the chart, recorded in the operator log as the other exports.
+    void usePicture() {
+        TestDb db;
+        addReportData(db.conn());
+        useDatabase(db);
+        const QString file = QDir(db.dir()).filePath("use.png");
+        Run r = m_program.run({"--export", "use", file, "--from", "2026-12-01", "--to", "2026-12-31", "--user", "system"},
+                              "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QImage picture(file);
+        QCOMPARE(picture.size(), QSize(1600, 900));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm = '数据导出 部门领用分析'").toInt(), 1);
     }
 
     // --encoding gb18030 to a .csv: the summary reads back in GB18030, with its filters in words.
@@ -208,7 +224,7 @@ private slots:
                                        << "操作员 clerk 没有“单据查询”的权限，不能导出！";
         QTest::newRow("unknown what")
             << QStringList{"ledger", "x.xlsx", "--user", "system"} << QByteArray("system")
-            << "不能导出“ledger”：可导出的有 suppliers、departments、goods、opening、stocktake、query、summary、stock-balance、stock-alerts、operator-log";
+            << "不能导出“ledger”：可导出的有 suppliers、departments、goods、opening、stocktake、query、summary、stock-balance、stock-alerts、use、operator-log";
         QTest::newRow("bad date") << QStringList{"query", "x.xlsx", "--from", "2026-13-45", "--user", "system"}
                                   << QByteArray("system") << "日  期 请输入日期！";
         QTest::newRow("bad balance date")
@@ -217,6 +233,11 @@ private slots:
         QTest::newRow("no such store")
             << QStringList{"stock-balance", "x.xlsx", "--department", "9999", "--date", "2026-12-31", "--user", "system"}
             << QByteArray("system") << "仓库错误，请重新输入！";
+        QTest::newRow("use by quantity of everything")
+            << QStringList{"use", "x.png", "--from", "2026-12-01", "--to", "2026-12-31", "--measure", "quantity", "--user", "system"}
+            << QByteArray("system") << "按数量分析时请选择一个商品或商品类别！";
+        QTest::newRow("picture of another list") << QStringList{"goods", "x.png", "--user", "system"} << QByteArray("system")
+                                                 << "只能导出为 .xlsx 或 .csv 文件！";
         QTest::newRow("other file type") << QStringList{"goods", "x.xls", "--user", "system"} << QByteArray("system")
                                          << "只能导出为 .xlsx 或 .csv 文件！";
         QTest::newRow("no operator") << QStringList{"goods", "x.xlsx"} << QByteArray("system")
