@@ -120,7 +120,7 @@ DepartmentUse::Filter DepartmentUseWindow::filter() const {
 void DepartmentUseWindow::compute() {
     const DepartmentUse::Filter f = filter();
     guard([&] {
-        Connection& conn = session().db_conn();
+        Connection& conn = session().reportConn();
         if (auto refusal = DepartmentUse::check(conn, f)) {
             QWidget* focus = refusal->field == DepartmentUse::DateFrom ? m_dates[0]
                              : refusal->field == DepartmentUse::DateTo ? m_dates[1]
@@ -132,6 +132,7 @@ void DepartmentUseWindow::compute() {
         m_result = DepartmentUse::compute(conn, f);
         const QStringList words = DepartmentUse::words(conn, f);
         m_table = DepartmentUse::table(m_result, words);
+        showReportNote();
         m_goodsName->setText(f.goods.isEmpty() ? QString() : goodsName(conn, f.goods));
         m_model->setColumns(modelColumns(m_table));
         m_model->setRecordSet(m_table.rows);
