@@ -535,6 +535,13 @@ PgConnection::Result PgConnection::collect() {
         if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH || PQstatus(m_conn) == CONNECTION_BAD)
             break;
     }
+    // A statement's answer came but the connection broke before the server said it was ready again (a
+    // commit's end among it): no success is taken from it; the caller's failure reconnects and tells.
+    const ExecStatusType st = PQresultStatus(last);
+    if (last && PQstatus(m_conn) == CONNECTION_BAD && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)) {
+        PQclear(last);
+        last = nullptr;
+    }
     return Result(last);
 }
 
@@ -900,14 +907,10 @@ void PgConnection::ensureScratchTables() {
     if (m_reportsOnly || (m_scratch && inTransaction())) return;
     // In one request, and without waiting for a synchronous standby: a session's own temporary tables
     // need no copy elsewhere, and a standby that is gone must not hold up the connection.
-    QStringList script{QStringLiteral("BEGIN"), QStringLiteral("SET LOCAL synchronous_commit TO local")};
-    script << schema::scratchStatements(Dialect::PostgreSQL) << QStringLiteral("COMMIT");
-    try {
-        execScript(script.join(QStringLiteral(";\n")));
-    } catch (const DbError&) {
-        if (PQstatus(m_conn) == CONNECTION_OK && PQsendQuery(m_conn, "ROLLBACK") == 1) collect();
-        throw;
-    }
+    // The statements of one request run in one transaction of their own; SET LOCAL ends with it.
+    QStringList script{QStringLiteral("SET LOCAL synchronous_commit TO local")};
+    script << schema::scratchStatements(Dialect::PostgreSQL);
+    execScript(script.join(QStringLiteral(";\n")));
     m_scratch = true;
 }
 
