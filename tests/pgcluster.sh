@@ -25,25 +25,35 @@ as_owner() {
   fi
 }
 
-case $cmd in
-start)
-  port=$3
+# An empty folder for a cluster, whatever ran there before.
+fresh_dir() {
   if [ -f "$dir/data/postmaster.pid" ]; then as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true; fi
   rm -rf "$dir"
   mkdir -p "$dir"
   chmod 0755 "$dir"
-  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
+  if [ "$(id -u)" -eq 0 ]; then chown postgres: "$dir"; fi
+}
+
+# Starts the cluster in $dir on $port, on its socket only.
+run_server() {
+  sync="-c fsync=off -c full_page_writes=off"
+  [ "${PGCLUSTER_DURABLE:-0}" = 1 ] && sync=""
+  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $port $sync -c max_connections=60" \
+    start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+}
+
+case $cmd in
+start)
+  port=$3
+  fresh_dir
   as_owner "$bin/initdb" --no-sync -U postgres --auth=trust -E UTF8 --locale=C -D "$dir/data" >"$dir/initdb.log" 2>&1 \
     || { cat "$dir/initdb.log" >&2; exit 1; }
   # The role tv_clerk must give its password (the password tests); every other role is trusted.
   { echo "local all tv_clerk scram-sha-256"; cat "$dir/data/pg_hba.conf"; } >"$dir/pg_hba.new"
   mv "$dir/pg_hba.new" "$dir/data/pg_hba.conf"
   [ "$(id -u)" -eq 0 ] && chown postgres: "$dir/data/pg_hba.conf"
-  sync="-c fsync=off -c full_page_writes=off"
-  [ "${PGCLUSTER_DURABLE:-0}" = 1 ] && sync=""
-  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $port $sync -c max_connections=60" \
-    start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+  run_server
   ;;
 stop)
   if [ -f "$dir/data/postmaster.pid" ]; then as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true; fi
@@ -54,22 +64,14 @@ restart)
   ;;
 standby)
   port=$3 primary=$4 primaryport=$5 name=$6
-  if [ -f "$dir/data/postmaster.pid" ]; then as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true; fi
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  chmod 0755 "$dir"
-  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
+  fresh_dir
   as_owner "$bin/pg_basebackup" -h "$primary" -p "$primaryport" -U postgres -D "$dir/data" -X stream -R --no-sync \
     -d "host=$primary port=$primaryport user=postgres application_name=$name" >"$dir/basebackup.log" 2>&1 \
     || { cat "$dir/basebackup.log" >&2; exit 1; }
   # The name the primary's synchronous_standby_names knows it by.
   echo "primary_conninfo = 'host=$primary port=$primaryport user=postgres application_name=$name'" \
     | as_owner tee -a "$dir/data/postgresql.auto.conf" >/dev/null
-  sync="-c fsync=off -c full_page_writes=off"
-  [ "${PGCLUSTER_DURABLE:-0}" = 1 ] && sync=""
-  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $port $sync -c max_connections=60" \
-    start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+  run_server
   ;;
 halt)
   as_owner "$bin/pg_ctl" -D "$dir/data" -m "${3:-immediate}" -w -t 30 stop >/dev/null || true

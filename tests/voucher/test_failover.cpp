@@ -32,36 +32,57 @@ struct Told {
 
 int run(const QString& script, const QStringList& args) { return QProcess::execute(script, args); }
 
+// A primary and a streaming standby (application name standby1) on sockets of their own, removed at the
+// end; the tests' server list (TALLYVANE_PGTEST) names both, the primary first.
+struct ServerPair {
+    QString script = qEnvironmentVariable("TALLYVANE_PGCLUSTER");
+    QString primary, standby, pport, sport;
+    bool up = false;
+
+    explicit ServerPair(const QString& tag) {
+        const qint64 pid = QCoreApplication::applicationPid();
+        primary = QStringLiteral("/tmp/tallyvane-%1p-%2").arg(tag).arg(pid);
+        standby = QStringLiteral("/tmp/tallyvane-%1s-%2").arg(tag).arg(pid);
+        const int offset = int(qHash(tag) % 1000);
+        pport = QString::number(41000 + (pid + offset) % 9000);
+        sport = QString::number(50000 + (pid + offset) % 9000);
+        up = run(script, {"start", primary, pport}) == 0 &&
+             run(script, {"standby", standby, sport, primary, pport, "standby1"}) == 0;
+        qputenv("TALLYVANE_PGTEST", QStringLiteral("host=%1,%2 port=%3,%4 user=postgres dbname=postgres")
+                                        .arg(primary, standby, pport, sport)
+                                        .toUtf8());
+        qputenv("TALLYVANE_TEST_ENGINE", "postgresql");
+    }
+    ~ServerPair() {
+        run(script, {"stop", standby});
+        run(script, {"stop", primary});
+    }
+    QString only(const QString& dir, const QString& port) const {
+        return QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(dir, port);
+    }
+};
+
 }  // namespace
 
 class TestFailover : public QObject {
     Q_OBJECT
 private slots:
     void acknowledgedVouchersSurviveAFailover() {
-        const QString script = qEnvironmentVariable("TALLYVANE_PGCLUSTER");
-        if (script.isEmpty() || pgServer().isEmpty()) QSKIP("no cluster script or test server");
-        const qint64 pid = QCoreApplication::applicationPid();
-        const QString primary = QStringLiteral("/tmp/tallyvane-primary-%1").arg(pid);
-        const QString standby = QStringLiteral("/tmp/tallyvane-standby-%1").arg(pid);
-        const QString pport = QString::number(41000 + pid % 9000), sport = QString::number(50000 + pid % 9000);
-        QCOMPARE(run(script, {"start", primary, pport}), 0);
-        const auto stopPrimary = qScopeGuard([&] { run(script, {"stop", primary}); });
-        QCOMPARE(run(script, {"standby", standby, sport, primary, pport, "standby1"}), 0);
-        const auto stopStandby = qScopeGuard([&] { run(script, {"stop", standby}); });
+        if (qEnvironmentVariable("TALLYVANE_PGCLUSTER").isEmpty() || pgServer().isEmpty())
+            QSKIP("no cluster script or test server");
+        ServerPair pair("f");
+        QVERIFY(pair.up);
+        const QString &script = pair.script, &primary = pair.primary, &standby = pair.standby, &pport = pair.pport,
+                      &sport = pair.sport;
         {
-            auto admin = PgConnection::open(QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(primary, pport));
+            auto admin = PgConnection::open(pair.only(primary, pport));
             admin->execScript("ALTER SYSTEM SET synchronous_standby_names = 'standby1'");
             admin->scalar("SELECT pg_reload_conf()");
             QTRY_VERIFY_WITH_TIMEOUT(admin->scalar("SELECT count(*) FROM pg_stat_replication WHERE sync_state='sync'")
                                              .toInt() == 1,
                                      20000);
         }
-        // The operators' location: both hosts; the program writes to whichever accepts writes.
-        const QString hosts = QStringLiteral("host=%1,%2 port=%3,%4 user=postgres dbname=postgres")
-                                  .arg(primary, standby, pport, sport);
-        qputenv("TALLYVANE_PGTEST", hosts.toUtf8());
-        qputenv("TALLYVANE_TEST_ENGINE", "postgresql");
-
+        // The operators' location names both hosts (ServerPair); the program writes to whichever accepts writes.
         TestDb db(kNow);
         addVoucherMasterData(db.session());
         // 关于 tells where the saves go and that a standby confirms them.
@@ -149,20 +170,11 @@ private slots:
     // 报表服务器: the reports' connection goes to the standby, sees the saves once replayed, and says how old
     // its data is while the standby lags.
     void reportsReadOnTheStandby() {
-        const QString script = qEnvironmentVariable("TALLYVANE_PGCLUSTER");
-        if (script.isEmpty() || pgServer().isEmpty()) QSKIP("no cluster script or test server");
-        const qint64 pid = QCoreApplication::applicationPid();
-        const QString primary = QStringLiteral("/tmp/tallyvane-rprimary-%1").arg(pid);
-        const QString standby = QStringLiteral("/tmp/tallyvane-rstandby-%1").arg(pid);
-        const QString pport = QString::number(42000 + pid % 8000), sport = QString::number(51000 + pid % 8000);
-        QCOMPARE(run(script, {"start", primary, pport}), 0);
-        const auto stopPrimary = qScopeGuard([&] { run(script, {"stop", primary}); });
-        QCOMPARE(run(script, {"standby", standby, sport, primary, pport, "standby1"}), 0);
-        const auto stopStandby = qScopeGuard([&] { run(script, {"stop", standby}); });
-        qputenv("TALLYVANE_PGTEST", QStringLiteral("host=%1,%2 port=%3,%4 user=postgres dbname=postgres")
-                                        .arg(primary, standby, pport, sport)
-                                        .toUtf8());
-        qputenv("TALLYVANE_TEST_ENGINE", "postgresql");
+        if (qEnvironmentVariable("TALLYVANE_PGCLUSTER").isEmpty() || pgServer().isEmpty())
+            QSKIP("no cluster script or test server");
+        ServerPair pair("r");
+        QVERIFY(pair.up);
+        const QString &standby = pair.standby, &pport = pair.pport, &sport = pair.sport;
 
         TestDb db(kNow);
         addVoucherMasterData(db.session());
@@ -184,7 +196,7 @@ private slots:
 
         // The standby stops replaying: a save made meanwhile is not in the reports, and they say so.
         auto standbyAdmin =
-            PgConnection::openForReports(QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(standby, sport));
+            PgConnection::openForReports(pair.only(standby, sport));
         standbyAdmin->scalar("SELECT pg_wal_replay_pause()");
         save();
         QTest::qWait(6500);
