@@ -99,12 +99,15 @@ std::optional<Refusal> ServerDatabase::checkText(const QString& text) {
 }
 
 namespace {
+// The password the keyring keeps for the location, or none (libpq then reads ~/.pgpass).
+QString keptPassword(const QString& text) {
+    PasswordVault* vault = PasswordVault::instance();
+    return vault ? vault->read(text.trimmed()).value_or(QString()) : QString();
+}
+
 std::unique_ptr<Connection> openChecked(const QString& text, const QString& password, bool readOnly = false) {
     refuseText(text);
-    QString secret = password;
-    if (secret.isEmpty())
-        if (PasswordVault* vault = PasswordVault::instance()) secret = vault->read(text.trimmed()).value_or(QString());
-    auto conn = Connection::openServer(text, secret, readOnly);
+    auto conn = Connection::openServer(text, password.isEmpty() ? keptPassword(text) : password, readOnly);
     for (const QString& t : schema::requiredTables())
         if (!conn->tableExists(t))
             throw DbError(DbError::Kind::MissingTable, 0, QStringLiteral("no table %1").arg(t), t);
@@ -118,9 +121,7 @@ std::unique_ptr<Connection> ServerDatabase::open(const QString& text, bool readO
 
 std::unique_ptr<Connection> ServerDatabase::openForReports(const QString& text) {
     refuseText(text);
-    QString secret;
-    if (PasswordVault* vault = PasswordVault::instance()) secret = vault->read(text.trimmed()).value_or(QString());
-    return Connection::openReportServer(text, secret);
+    return Connection::openReportServer(text, keptPassword(text));
 }
 
 void ServerDatabase::attachReports(Session& session) {
