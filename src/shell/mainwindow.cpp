@@ -85,7 +85,6 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     action(QStringLiteral("关于"))->setText(QStringLiteral("关于") + appTitle());
     setWindowIcon(QIcon(Picture::builtIn(QStringLiteral("cz.gif"), QSize(32, 32))));
     resize(1024, 720);
-    updateBackground();
     // The menu's short-cut keys work wherever the focus is (see eventFilter).
     qApp->installEventFilter(this);
     HelpManual::enableF1();
@@ -597,8 +596,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             box && box->window() == this && !box->isReadOnly() && QGuiApplication::clipboard()->text().isEmpty())
             return true;
     if (watched == m_mdi->viewport() && event->type() == QEvent::Resize) {
-        updateBackground();
+        // The field is drawn for the size the viewport has when it is next painted: a window that is
+        // shown and then maximized draws it once.
+        m_backgroundStale = true;
         layoutDesktop();
+    }
+    if (watched == m_mdi->viewport() && event->type() == QEvent::Paint && m_backgroundStale) {
+        m_backgroundStale = false;
+        updateBackground();
     }
     if (event->type() == QEvent::Close)
         if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub != m_desktopSub) {

@@ -161,6 +161,7 @@ private:
     QPointer<LocationDialog> m_location;
     QPointer<QWidget> m_about;
     bool m_busy = false;
+    bool m_backgroundStale = true;  // the viewport changed size since its field was drawn
     quint64 m_alertsGeneration = 0;  // the login whose alert count is awaited
     void countAlerts(quint64 generation);
     // Counts again after a change of the stock, when a count is shown.

@@ -16,17 +16,27 @@ namespace {
 
 QSize orDefault(const QSize& size, const QSize& def) { return size.isValid() && !size.isEmpty() ? size : def; }
 
-// Soft blue-grey field with faint diagonal lines: main window and location dialog.
+// Soft blue-grey field with faint diagonal lines: main window and location dialog. The lines (x + y a
+// multiple of 24) repeat every 24 pixels both ways, so they are drawn once on a tile and laid over the
+// gradient as a pattern: a maximized window's field costs a fill, not a hundred long smoothed lines.
 QPixmap drawBackground(const QSize& s) {
+    constexpr int step = 24;
+    QPixmap tile(step, step);
+    tile.fill(Qt::transparent);
+    {
+        QPainter t(&tile);
+        t.setRenderHint(QPainter::Antialiasing);
+        t.setPen(QPen(QColor(255, 255, 255, 50), 1));
+        // The line through the tile and its neighbours' ends, so that the pattern joins without seams.
+        for (int k = 0; k <= 2; ++k) t.drawLine(QPointF(k * step, 0), QPointF(0, k * step));
+    }
     QPixmap pm(s);
     QPainter p(&pm);
     QLinearGradient g(0, 0, s.width(), s.height());
     g.setColorAt(0, QColor(0xdf, 0xe8, 0xf2));
     g.setColorAt(1, QColor(0xb9, 0xcb, 0xdf));
     p.fillRect(pm.rect(), g);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 50), 1));
-    for (int x = -s.height(); x < s.width(); x += 24) p.drawLine(x, s.height(), x + s.height(), 0);
+    p.fillRect(pm.rect(), QBrush(tile));
     return pm;
 }
 

@@ -562,6 +562,24 @@ private slots:
         QVERIFY(!s.mainWindow()->readOnlyShown());
     }
 
+    // The server's client library is opened on the first use of a server: a program on the database file
+    // runs without it (and without the libraries it brings).
+    void fileStartUpLeavesTheServerLibraryUnloaded() {
+        const auto libpqMapped = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libpq.so");
+        };
+        if (libpqMapped()) QSKIP("an earlier test of this run spoke to the server");
+        QTemporaryDir dir;
+        deliveredFile(dir);
+        AppSettings::setLocation(dir.path() + '/', "stock.db");
+        test::RecordingPrompter p;
+        p.dialogs["frmLogin"] = [](QDialog& d) { return answerLogin(d, "system", "system"); };
+        Startup s;
+        QCOMPARE(s.run(), Startup::Outcome::Running);
+        QVERIFY(!libpqMapped());
+    }
+
     // Another program in the middle of a save: start-up waits for it and reaches the login.
     void startWhileAnotherProgramSaves() {
         QTemporaryDir dir;
