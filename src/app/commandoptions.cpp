@@ -130,7 +130,8 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
          QStringLiteral("备份后只留下这个数据库最新的 N 个备份，删除文件夹中它更早的备份（只删本程序按 data 日期 .bak/.dump "
                         "命名、并能确认属于这个数据库的备份，不动其他文件）")},
         {{QStringLiteral("posting")}, QStringLiteral("STATE"),
-         QStringLiteral("记账状态：all（全部，缺省）、posted（已记账）、unposted（未记账）")},
+         QStringLiteral("记账状态：all（全部，缺省）、posted（已记账）、unposted（未记账）；"
+                        "reorder 只有 all（包括未记账）和 posted（只含已记账）")},
         {{QStringLiteral("store")}, QStringLiteral("CODE"), QStringLiteral("仓库编码")},
         {{QStringLiteral("supplier")}, QStringLiteral("CODE"), QStringLiteral("供应商编码")},
         {{QStringLiteral("purchasing")}, QStringLiteral("CODE"), QStringLiteral("采购部门编码")},
@@ -139,6 +140,8 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
         {{QStringLiteral("goods")}, QStringLiteral("CODE"), QStringLiteral("商品编码（--labels：可用逗号分隔多个编码）")},
         {{QStringLiteral("measure")}, QStringLiteral("MEASURE"),
          QStringLiteral("导出 use 时按 amount（金额，缺省）或 quantity（数量，须给 --goods 商品或类别编码）")},
+        {{QStringLiteral("months")}, QStringLiteral("N"),
+         QStringLiteral("导出 reorder 时月均用量所按的月数（1 到 36，缺省 3）")},
         {{QStringLiteral("category")}, QStringLiteral("CODE"), QStringLiteral("商品类别编码：该类别下的全部商品")},
         {{QStringLiteral("layout")}, QStringLiteral("LAYOUT"),
          QStringLiteral("标签版式：40x30（缺省）、50x30（热敏标签，每页一张）、a4-3x8、a4-3x11（A4 标签纸）")},
@@ -233,6 +236,7 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
         if (what == QLatin1String("stock-balance")) o << L({"department", "date", "include-unposted", "include-zero"});
         if (what == QLatin1String("stock-alerts")) o << QStringLiteral("date");
         if (what == QLatin1String("use")) o << L({"from", "to", "posting", "goods", "measure"});
+        if (what == QLatin1String("reorder")) o << L({"store", "months", "posting"});
         if (what == QLatin1String("stocktake")) o << L({"department", "with-book"});
         if (what == QLatin1String("query") || what == QLatin1String("summary")) {
             o << L({"kind", "from", "to", "posting"});

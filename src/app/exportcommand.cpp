@@ -7,6 +7,7 @@
 #include "core/terms/fieldcheck.h"
 #include "core/stock/openingbalances.h"
 #include "core/session/operatorlog.h"
+#include "core/stock/reorderlist.h"
 #include "core/stock/stockalerts.h"
 #include "core/stock/stockbalance.h"
 #include "core/stock/stocktake.h"
@@ -206,6 +207,27 @@ int ExportCommand::run(std::FILE* in, QString* message) {
                 return 0;
             }
             report = DepartmentUse::table(use, words);
+        } else if (what == QLatin1String("reorder")) {
+            // As the window opens: today, every store unless --store, three months, unposted vouchers counted
+            // unless --posting posted.
+            ReorderList::Filter r;
+            r.date = session.today();
+            r.store = filters.value(QStringLiteral("store"));
+            if (posting == QLatin1String("unposted")) {
+                *message = QStringLiteral("导出 reorder 时记账状态只能是 all 或 posted！");
+                return 2;
+            }
+            r.includeUnposted = posting != QLatin1String("posted");
+            if (filters.contains(QStringLiteral("months"))) {
+                bool ok = false;
+                r.months = filters.value(QStringLiteral("months")).toInt(&ok);
+                if (!ok) r.months = 0;  // refused by the check, as a number outside the range
+            }
+            if (auto refusal = ReorderList::check(db, r)) {
+                *message = commandLine(refusal->text);
+                return 1;
+            }
+            report = ReorderList::table(ReorderList::compute(db, r), ReorderList::words(db, r));
         } else if (what == QLatin1String("stocktake")) {
             // The store's latest count: a count in progress as its (blind) count sheet to fill in, a completed
             // one with its differences.

@@ -16,6 +16,7 @@
 #include "masterdata/openingbalancewindow.h"
 #include "masterdata/settingswindow.h"
 #include "reports/departmentusewindow.h"
+#include "reports/reorderwindow.h"
 #include "reports/stockalertswindow.h"
 #include "reports/stockbalancewindow.h"
 #include "reports/voucherquerywindow.h"
@@ -205,10 +206,12 @@ const QList<WindowEntry>& windowTable() {
              QStringLiteral("stock-balance")),
         item(StockAlertsWindow::kName, QStringLiteral("库存预警"), make<StockAlertsWindow>(),
              {kQuery, QStringLiteral("&4.库存预警"), {}}, StockAlertsWindow::kName, QStringLiteral("stock-alerts")),
+        item(ReorderWindow::kName, QStringLiteral("采购建议"), make<ReorderWindow>(),
+             {kQuery, QStringLiteral("&5.采购建议"), {}}, ReorderWindow::kName, QStringLiteral("reorder")),
         item(QStringLiteral("Form_djxgjl"), QStringLiteral("单据修改记录"), make<VoucherHistoryWindow>(),
-             {kQuery, QStringLiteral("&5.单据修改记录"), {}}, QStringLiteral("Form_djxgjl")),
+             {kQuery, QStringLiteral("&6.单据修改记录"), {}}, QStringLiteral("Form_djxgjl")),
         item(DepartmentUseWindow::kName, QStringLiteral("部门领用分析"), make<DepartmentUseWindow>(),
-             {kQuery, QStringLiteral("&6.部门领用分析"), {}, true}, DepartmentUseWindow::kName, QStringLiteral("use")),
+             {kQuery, QStringLiteral("&7.部门领用分析"), {}, true}, DepartmentUseWindow::kName, QStringLiteral("use")),
         item(QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), make<OperatorWindow>(),
              {kSystem, QStringLiteral("&1.操作员设置"), {}}, QStringLiteral("Frm_czyset")),
         item(QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>(),

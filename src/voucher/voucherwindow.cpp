@@ -480,6 +480,23 @@ void VoucherWindow::actionNew() {
     m_header->focusPosition(HeaderPos::HandNumber);
 }
 
+bool VoucherWindow::startNewVoucher(const VoucherDraft& draft) {
+    if (!resolveUnsavedInput()) return false;
+    actionNew();
+    if (m_mode != Mode::New) return false;
+    if (!draft.party.isEmpty()) {
+        m_boxes[HeaderPos::Party]->setText(draft.party);
+        m_header->txthelpshow();
+    }
+    LoadedLines loaded;
+    loaded.lines = draft.lines;
+    m_lines->fill(loaded);
+    m_text2->setText(QString::number(amountTotal(draft.lines), 'f', 2));
+    // Held as the operator's input: activating the window again does not start another voucher over it.
+    m_dirty = !draft.lines.isEmpty() || !draft.party.isEmpty();
+    return true;
+}
+
 void VoucherWindow::actionEdit() {
     if (m_mode == Mode::New && !resolveUnsavedInput()) return;
     if (m_mode == Mode::New || !m_list.isLoaded()) reloadHeaders();

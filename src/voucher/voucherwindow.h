@@ -1,6 +1,7 @@
 #pragma once
 #include "store/recordset.h"
 #include "core/terms/voucherkind.h"
+#include "core/vouchers/voucherdraft.h"
 #include "core/vouchers/voucherheaderlist.h"
 #include "core/vouchers/voucherstore.h"
 #include "widgets/recordwindow.h"
@@ -42,6 +43,10 @@ public:
     // Toolbar actions by key (runAction): "new", "edit", "save", "cancel", "delete", "post", "unpost",
     // "history", "find", "printview", "print", "help", "exit".
     void actionNew();
+    // A new voucher with the draft's lines and, when it names one, its party (a stock-in's supplier), as
+    // New starts it (after the question about unsaved input): the operator checks it and saves it with
+    // 保存 under every rule of a save. False when the operator stayed with the voucher he had.
+    Q_INVOKABLE bool startNewVoucher(const tv::VoucherDraft& draft);
     void actionEdit();
     bool actionSave();
     void actionCancel();

@@ -148,6 +148,10 @@ private slots:
                                                      "结存数量", "储量限额", "差额"};
         QTest::newRow("use") << QStringList{"use", "u.xlsx", "--from", "2026-12-01", "--to", "2026-12-31"} << "部门领用分析"
                              << QStringList{"分类", "编码", "名称", "2026-12", "合计", "占比(%)", "名次"};
+        QTest::newRow("reorder") << QStringList{"reorder", "r.xlsx", "--months", "6"} << "采购建议"
+                                 << QStringList{"仓库编码", "仓库", "商品编码", "商品名称", "规格型号", "单位", "结存数量",
+                                                "最低储量", "最高储量", "建议采购数量", "月均用量", "供应商编码",
+                                                "最后供应商", "最后单价", "预计金额"};
         QTest::newRow("stock-balance, first store")
             << QStringList{"stock-balance", "sb0.csv", "--date", "2026-12-31"} << "" << QStringList{};
         QTest::newRow("operator-log") << QStringList{"operator-log", "log.xlsx"} << "操作员日志"
@@ -191,6 +195,35 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm = '数据导出 部门领用分析'").toInt(), 1);
     }
 
+    // 采购建议 for a scheduled run: one store, the use of 36 months, posted vouchers only; the file read back
+    // holds the row of the window (A4复印纸 in 总仓库: 5 held, up to 100 -> 95 to order at 2 from 文达办公;
+    // 5 transferred out over 36 months). The program reads the machine's own date.
+    void reorderToCsv() {
+        TestDb db;
+        addReportData(db.conn());
+        db.conn().exec("UPDATE spzd SET sp_mix=50, sp_max=100 WHERE headcode='0101001'");
+        useDatabase(db);
+        const QString file = QDir(db.dir()).filePath("reorder.csv");
+        const Run r = m_program.run({"--export", "reorder", file, "--store", "0201", "--months", "36", "--posting", "posted",
+                                     "--user", "system"},
+                                    "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.out.trimmed(), QStringLiteral("已导出 1 行到 %1").arg(file));
+        const QList<QStringList> records = readCsv(file, "utf-8-sig");
+        QCOMPARE(records.value(0), QStringList{"采购建议"});
+        bool words = false;
+        for (const QStringList& rec : records)
+            words = words || rec.value(0).endsWith(QStringLiteral("  仓库：总仓库  月均用量：近36个月  只含已记账"));
+        QVERIFY(words);
+        QStringList row;
+        for (const QStringList& rec : records)
+            if (rec.value(2) == QLatin1String("0101001")) row = rec;
+        QCOMPARE(row, (QStringList{"0201", "总仓库", "0101001", "A4复印纸", "", "包", "5.00", "50.00", "100.00", "95.00",
+                                   "0.14", "0101", "文达办公", "2.00", "190.00"}));
+        QCOMPARE(records.last().value(14), QStringLiteral("190.00"));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm = '数据导出 采购建议'").toInt(), 1);
+    }
+
     // --encoding gb18030 to a .csv: the summary reads back in GB18030, with its filters in words.
     void csvInGb18030() {
         TestDb db;
@@ -224,7 +257,7 @@ private slots:
                                        << "操作员 clerk 没有“单据查询”的权限，不能导出！";
         QTest::newRow("unknown what")
             << QStringList{"ledger", "x.xlsx", "--user", "system"} << QByteArray("system")
-            << "不能导出“ledger”：可导出的有 suppliers、departments、goods、opening、stocktake、query、summary、stock-balance、stock-alerts、use、operator-log";
+            << "不能导出“ledger”：可导出的有 suppliers、departments、goods、opening、stocktake、query、summary、stock-balance、stock-alerts、reorder、use、operator-log";
         QTest::newRow("bad date") << QStringList{"query", "x.xlsx", "--from", "2026-13-45", "--user", "system"}
                                   << QByteArray("system") << "日  期 请输入日期！";
         QTest::newRow("bad balance date")
@@ -236,6 +269,12 @@ private slots:
         QTest::newRow("use by quantity of everything")
             << QStringList{"use", "x.png", "--from", "2026-12-01", "--to", "2026-12-31", "--measure", "quantity", "--user", "system"}
             << QByteArray("system") << "按数量分析时请选择一个商品或商品类别！";
+        QTest::newRow("reorder, months out of range")
+            << QStringList{"reorder", "x.csv", "--months", "0", "--user", "system"} << QByteArray("system")
+            << "月数应在 1 到 36 之间！";
+        QTest::newRow("reorder of no store")
+            << QStringList{"reorder", "x.csv", "--store", "0301", "--user", "system"} << QByteArray("system")
+            << "仓库编码 0301 不存在！";
         QTest::newRow("picture of another list") << QStringList{"goods", "x.png", "--user", "system"} << QByteArray("system")
                                                  << "只能导出为 .xlsx 或 .csv 文件！";
         QTest::newRow("other file type") << QStringList{"goods", "x.xls", "--user", "system"} << QByteArray("system")

@@ -56,20 +56,24 @@ private:
 
 }  // namespace
 
-RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool includeUnposted) {
+StockAlerts::Watched StockAlerts::watched(Connection& conn, const QDate& date, bool includeUnposted,
+                                          const QString& store) {
+    Watched w;
     // One state of the database for every read, as the stock balance.
     Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
-    const RecordSet goods = conn.query(QStringLiteral(
-        "SELECT headcode, name, spdw, sp_mix, sp_max FROM spzd WHERE coalesce(sp_mix,0)<>0 OR coalesce(sp_max,0)<>0"));
-    const RecordSet stores = conn.query(QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=2 AND zzbj=1"));
-    RecordSet::Builder out(int(columns().size()));
-    if (goods.isEmpty() || stores.isEmpty()) {
+    w.goods = conn.query(QStringLiteral("SELECT headcode, name, spdw, sp_mix, sp_max, spgg FROM spzd "
+                                        "WHERE coalesce(sp_mix,0)<>0 OR coalesce(sp_max,0)<>0"));
+    w.stores = store.isEmpty()
+                   ? conn.query(QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=2 AND zzbj=1"))
+                   : conn.query(QStringLiteral("SELECT bmcode, name FROM bmzd WHERE cg=2 AND zzbj=1 AND bmcode=?"), {store});
+    if (w.goods.isEmpty() || w.stores.isEmpty()) {
         snapshot.commit();
-        return out.finish(columns());
+        return w;
     }
+    const RecordSet& goods = w.goods;
+    const RecordSet& stores = w.stores;
     const CodeIndex goodsIndex(goods), storeIndex(stores);
     const uint64_t nGoods = goodsIndex.size();
-
     // The closing quantity per store and goods item, summed in the program over the stock's plain reads;
     // keyed by store number * goods count + goods number, so that the keys' order is the codes' order: in one array over every store and goods item when that is not too large (a few hundred
     // thousand places for a few dozen stores), in a hash map otherwise.
@@ -104,7 +108,7 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
     // The stock of every store, as the stock balance reads it: the quantities summed.
     const QDate start = StockOnHand::periodStart(conn, date);
     const StockOnHand::Reads reads = StockOnHand::read(
-        conn, QString(), start, date, includeUnposted,
+        conn, store, start, date, includeUnposted,
         [&add](const RecordSet& rs, int r, StockOnHand::Part part, double count, double amount) {
             add(rs, r, part == StockOnHand::Part::WrittenOff ? -count : count,
                 part != StockOnHand::Part::OpeningBalance || count != 0 || amount != 0);
@@ -120,6 +124,18 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
             if (v.second) ordered.emplace_back(k, v.first);
         std::sort(ordered.begin(), ordered.end());
     }
+    for (const auto& [k, q] : ordered) {
+        const double quantity = std::round(q * 10000.0) / 10000.0;
+        w.items.push_back({storeIndex.row(k / nGoods), goodsIndex.row(k % nGoods), quantity == 0 ? 0.0 : quantity});
+    }
+    return w;
+}
+
+RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool includeUnposted) {
+    const Watched w = watched(conn, date, includeUnposted);
+    const RecordSet& goods = w.goods;
+    const RecordSet& stores = w.stores;
+    RecordSet::Builder out(int(columns().size()));
     // A text cell copied as its bytes, any other as it is.
     auto copy = [&out](const RecordSet& rs, int r, int c) {
         const QByteArrayView text = rs.utf8(r, c);
@@ -127,10 +143,9 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
         else out.append(rs.value(r, c));
     };
     const QByteArray below = kBelow().toUtf8(), above = kAbove().toUtf8();
-    for (const auto& [k, q] : ordered) {
-        const int s = storeIndex.row(k / nGoods);
-        const int g = goodsIndex.row(k % nGoods);
-        const double quantity = std::round(q * 10000.0) / 10000.0;
+    for (const Watched::Item& item : w.items) {
+        const int s = item.store, g = item.goods;
+        const double quantity = item.quantity;
         const double low = goods.number(g, 3), high = goods.number(g, 4);
         const QByteArray* alert = nullptr;
         double limit = 0, gap = 0;
@@ -151,7 +166,7 @@ RecordSet StockAlerts::compute(Connection& conn, const QDate& date, bool include
         copy(goods, g, 1);
         copy(goods, g, 2);
         out.appendText(alert->constData(), alert->size());
-        out.appendReal(quantity == 0 ? 0.0 : quantity);
+        out.appendReal(quantity);
         out.appendReal(limit);
         out.appendReal(std::round(gap * 10000.0) / 10000.0);
     }

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <vector>
 
 namespace tv {
 
@@ -25,6 +26,22 @@ public:
     // The alerts ordered by store code and goods code. 差额 is how far the quantity lies outside the
     // limit, as a positive figure (to order up to the minimum, or above the maximum).
     static RecordSet compute(Connection& conn, const QDate& date, bool includeUnposted);
+
+    // The goods items with a limit that the stores watch (see above), with their closing quantity on the
+    // date rounded to four places, ordered by store code and goods code: what the alerts and the reorder
+    // list (采购建议) judge. Of one store, or of every store when `store` is empty. Reads in a snapshot of
+    // its own (a savepoint inside the caller's).
+    struct Watched {
+        RecordSet goods;   // headcode, name, spdw, sp_mix, sp_max, spgg
+        RecordSet stores;  // bmcode, name
+        struct Item {
+            int store = 0;  // rows of stores and goods
+            int goods = 0;
+            double quantity = 0;
+        };
+        std::vector<Item> items;
+    };
+    static Watched watched(Connection& conn, const QDate& date, bool includeUnposted, const QString& store = {});
 
     // What the window and `--export stock-alerts` ask for.
     struct Filter {
