@@ -242,12 +242,18 @@ private:
 
 QString Checker::duplicates() const {
     if (m_scope.all()) return kDuplicates;
+    // The numbers of the headers in scope found on code_date (a compound, so that the file's planner keeps
+    // it apart from the join).
+    const QString keys = m_scope.kind == Scope::Kind::After
+                             ? QStringLiteral("SELECT year, month, dj_id FROM code h WHERE h.rc>? UNION SELECT year, month, "
+                                              "dj_id FROM code h WHERE h.rc IS NULL")
+                             : QStringLiteral("SELECT year, month, dj_id FROM code h WHERE %1 GROUP BY year, month, dj_id")
+                                   .arg(m_scope.dated(QStringLiteral("h")));
     return QStringLiteral(
-               "SELECT c.year, c.month, c.dj_id, c.bj, count(*) AS n, min(c.rc) AS rc, min(c.id) AS id FROM (SELECT "
-               "year, month, dj_id FROM code h WHERE %1 GROUP BY year, month, dj_id) s INNER JOIN code c ON "
-               "c.year=s.year AND c.month=s.month AND c.dj_id=s.dj_id GROUP BY c.year, c.month, c.dj_id, c.bj HAVING "
-               "count(*) > 1")
-        .arg(m_scope.dated(QStringLiteral("h")));
+               "SELECT c.year, c.month, c.dj_id, c.bj, count(*) AS n, min(c.rc) AS rc, min(c.id) AS id FROM (%1) s INNER "
+               "JOIN code c ON c.year=s.year AND c.month=s.month AND c.dj_id=s.dj_id GROUP BY c.year, c.month, c.dj_id, "
+               "c.bj HAVING count(*) > 1")
+        .arg(keys);
 }
 
 QString Checker::named(const QString& table, const QString& code) {
@@ -405,17 +411,17 @@ void Checker::headersAndLines() {
 // vouchers of the rows are read (from ckv_kind_order) only when some row is not paired so.
 void Checker::transfers() {
     enum { Id, Vals, Pair, NoGoods, Goods, Count, Amount, InScope };
-    // In a scope: its transfer rows and the partners they link to or that link to them (those outside it
-    // named in no finding).
+    // In a scope: its transfer rows and the partners they link to or that link to them, found by id and on
+    // ckv_pair (those outside it named in no finding; bj is only compared there, not searched).
     QString rows = QStringLiteral("ckv WHERE bj='5'");
     QVariantList rowParams;
     if (!m_scope.all()) {
         rows = QStringLiteral(
                    "(WITH s(id, pair_id) AS (%1) SELECT c.*, 1 AS in_scope "
-                   "FROM ckv c WHERE c.id IN (SELECT id FROM s) UNION ALL SELECT c.*, 0 FROM ckv c WHERE c.bj='5' AND "
-                   "c.id IN (SELECT pair_id FROM s) AND c.id NOT IN (SELECT id FROM s) UNION ALL SELECT c.*, 0 FROM ckv c "
-                   "WHERE c.bj='5' AND c.pair_id IN (SELECT id FROM s) AND c.id NOT IN (SELECT id FROM s) AND c.id NOT IN "
-                   "(SELECT pair_id FROM s WHERE pair_id IS NOT NULL)) t")
+                   "FROM ckv c WHERE c.id IN (SELECT id FROM s) UNION ALL SELECT c.*, 0 FROM ckv c WHERE c.id IN (SELECT "
+                   "pair_id FROM s) AND c.bj||''='5' AND c.id NOT IN (SELECT id FROM s) UNION ALL SELECT c.*, 0 FROM ckv c "
+                   "WHERE c.pair_id IN (SELECT id FROM s) AND c.bj||''='5' AND c.id NOT IN (SELECT id FROM s) AND c.id NOT "
+                   "IN (SELECT pair_id FROM s WHERE pair_id IS NOT NULL)) t")
                    .arg(m_scope.kind == Scope::Kind::After
                             ? QStringLiteral("SELECT id, pair_id FROM ckv WHERE bj='5' AND rc>? UNION ALL SELECT id, "
                                              "pair_id FROM ckv WHERE bj='5' AND rc IS NULL")
@@ -1018,32 +1024,36 @@ void LedgerCheck::seal(Connection& conn) {
         tx.commit();
         return;
     }
-    // The closings of the last sealed period have since been replaced by the last closed period's; they
-    // must be its lines added to them: a difference in the sums says they were changed meanwhile.
     const QString from = kept > 0 ? closed[kept - 1].jsrc : QString();
     const SealPeriod& last = closed.last();
     const ClosingSums now = closingSums(conn, last.year, last.month);
-    // With no seal before, the closings are only known right when they agree with the lines; otherwise
-    // their sums are not kept, and every run compares them.
-    const bool closingsRight = kept > 0 || PeriodClosings::differences(conn).isEmpty();
+    Scope scope;
+    scope.kind = Scope::Kind::Range;
+    scope.from = from;
+    scope.to = last.jsrc;
+    // The closings are right when the last seal's were and the lines since make up the difference (a
+    // difference says they were changed meanwhile: logged as a write to that period); with no sums kept
+    // before, when they agree with every line. Only right ones have their sums kept, else every run
+    // compares them.
+    bool closingsRight = false, chained = false;
     if (kept > 0) {
         const RecordSet before = conn.query(
             QStringLiteral("SELECT closing_count, closing_amount FROM ledger_seal WHERE year=? AND month=? AND closing_rows IS NOT NULL"),
             {closed[kept - 1].year, closed[kept - 1].month});
         if (!before.isEmpty()) {
-            const RecordSet lines = conn.query(QStringLiteral("SELECT sum(count * vals), sum(amount * vals) FROM ckv WHERE ckcode "
-                                                              "IS NOT NULL AND rc>? AND rc<=?"),
-                                               {from, last.jsrc});
-            if (!near(before.number(0, 0) + lines.number(0, 0), now.count) ||
-                !near(before.number(0, 1) + lines.number(0, 1), now.amount))
+            chained = true;
+            const RecordSet lines = conn.query(
+                QStringLiteral("SELECT sum(count * vals), sum(amount * vals) FROM %1 l WHERE ckcode IS NOT NULL")
+                    .arg(scope.lines(QStringLiteral("ckcode, count, amount, vals"))),
+                scope.params());
+            closingsRight = near(before.number(0, 0) + lines.number(0, 0), now.count) &&
+                            near(before.number(0, 1) + lines.number(0, 1), now.amount);
+            if (!closingsRight)
                 conn.exec(QStringLiteral("INSERT INTO ledger_seal_change(tbl, what, year, month) VALUES ('qmjc', 'UPDATE', ?, ?)"),
                           {closed[kept - 1].year, closed[kept - 1].month});
         }
     }
-    Scope scope;
-    scope.kind = Scope::Kind::Range;
-    scope.from = from;
-    scope.to = last.jsrc;
+    if (!chained) closingsRight = PeriodClosings::differences(conn).isEmpty();
     Checker c(conn, nullptr, QDate::fromString(last.jsrc, Qt::ISODate), scope);
     for (auto step : kPeriodSteps) (c.*step)();
     // Each finding with the period of its date, else of its voucher, else the last one sealed now.
