@@ -412,8 +412,8 @@ QStringList presentSealTriggers(Connection& conn) {
     const RecordSet rs = conn.query(
         pg ? QStringLiteral("SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid=t.tgrelid JOIN pg_namespace n ON "
                             "n.oid=c.relnamespace WHERE n.nspname=current_schema() AND NOT t.tgisinternal AND t.tgenabled<>'D' "
-                            "AND t.tgname LIKE 'ledger_seal%'")
-           : QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'ledger_seal%'"));
+                            "AND t.tgname LIKE 'ledger_seal%' ORDER BY 1")
+           : QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'ledger_seal%' ORDER BY 1"));
     QStringList out;
     for (int r = 0; r < rs.rowCount(); ++r) out << rs.value(r, 0).toString().toLower();
     return out;
