@@ -11,6 +11,8 @@
 #include "store/connection.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -216,6 +218,30 @@ void BM_LedgerCheck(benchmark::State& state) {
     if (session().db_conn().scalar(QStringLiteral("SELECT count(*) FROM ledger_seal")).toInt() == 0) {
         state.SkipWithError("the large database has no seals");
         return;
+    }
+    // TALLYVANE_BENCH_VERIFY=1: the findings must be those of the whole check (a copy without its seals,
+    // opened for reading only so that it is not sealed again).
+    if (qEnvironmentVariableIntValue("TALLYVANE_BENCH_VERIFY") == 1) {
+        auto lines = [](Session& s) {
+            QStringList out;
+            for (const LedgerFinding& f : LedgerCheck::run(s, kToday)) out << f.line();
+            out.sort();
+            return out;
+        };
+        QTemporaryDir dir;
+        const QString copy = bench::largeDatabaseCopy(dir.path(), spec());
+        Connection::open(copy, bench::largeDatabaseKey())->execScript(QStringLiteral("DELETE FROM ledger_seal_finding; DELETE FROM ledger_seal"));
+        Session whole;
+        Connection::Options readOnly;
+        readOnly.readOnly = true;
+        whole.setConnection(Connection::open(copy, bench::largeDatabaseKey(), readOnly));
+        whole.loadCodeStructure();
+        const QStringList expected = lines(whole), sealed = lines(session());
+        std::printf("whole check %lld findings, with the seals %lld\n", qint64(expected.size()), qint64(sealed.size()));
+        if (expected != sealed) {
+            state.SkipWithError("the sealed check finds other findings than the whole check");
+            return;
+        }
     }
     paired(
         state, [&] { findings = LedgerCheck::run(session(), kToday).size(); },

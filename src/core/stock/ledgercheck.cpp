@@ -14,6 +14,7 @@
 #include <QDateTime>
 
 #include <QHash>
+#include <QSet>
 #include <QPair>
 
 #include <algorithm>
@@ -1181,10 +1182,6 @@ SealState sealState(Connection& db) {
     return st;
 }
 
-bool sameFinding(const LedgerFinding& a, const LedgerFinding& b) {
-    return a.check == b.check && a.text == b.text && a.number == b.number && a.year == b.year && a.month == b.month &&
-           a.bj == b.bj && a.entry == b.entry;
-}
 
 }  // namespace
 
@@ -1211,10 +1208,15 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
         (c.*step)();
     }
     snapshot.commit();
+    // A finding of the open part already kept (a voucher dated on both sides of the last sealed day) once.
     QList<LedgerFinding> out = st.findings;
-    for (const LedgerFinding& f : st.kept) out << f;
+    QSet<QString> kept;
+    for (const LedgerFinding& f : st.kept) {
+        out << f;
+        kept.insert(f.line());
+    }
     for (const LedgerFinding& f : std::as_const(c.findings))
-        if (std::none_of(st.kept.begin(), st.kept.end(), [&](const LedgerFinding& k) { return sameFinding(k, f); })) out << f;
+        if (!kept.contains(f.line())) out << f;
     return out;
 }
 
