@@ -2,7 +2,7 @@
 // three years), each beside its floor in the same iterations: the best plain way to do the same work on the
 // same data, through the engine's C API on the same file with the same key and page cache. "ratio" is
 // program time / floor time, "bare_ms" the floor's time per run. Targets: the ledger check within 2.5 times
-// one full pass over the lines.
+// one full pass over the lines, and flat as the closed periods grow.
 #include "largedata.h"
 #include "paired.h"
 #include "core/stock/ledgercheck.h"
@@ -11,6 +11,8 @@
 #include "store/connection.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -29,13 +31,28 @@ namespace {
 
 using bench::paired;
 
+// The large database: 1,000,000 lines over three years; TALLYVANE_BENCH_YEARS=9 gives the same shape over
+// nine years (3,000,000 lines, 8.5 times the closed periods), to see the check stay flat.
+const bench::LargeDataSpec& spec() {
+    static const bench::LargeDataSpec s = [] {
+        bench::LargeDataSpec d;
+        const int years = qEnvironmentVariableIntValue("TALLYVANE_BENCH_YEARS");
+        if (years > 0) {
+            d.vouchers = d.vouchers / d.years * years;
+            d.years = years;
+        }
+        return d;
+    }();
+    return s;
+}
+
 // The large database as the program opens it (the settings' default page cache), with its code structure.
 Session& session() {
     static std::unique_ptr<Session> s = [] {
         auto session = std::make_unique<Session>();
         Connection::Options options;
         options.cacheMb = 64;
-        session->setConnection(Connection::open(bench::largeDatabase(), bench::largeDatabaseKey(), options));
+        session->setConnection(Connection::open(bench::largeDatabase(spec()), bench::largeDatabaseKey(), options));
         session->loadCodeStructure();
         return session;
     }();
@@ -46,7 +63,7 @@ Session& session() {
 sqlite3* bareDb() {
     static sqlite3* db = [] {
         sqlite3* h = nullptr;
-        if (sqlite3_open_v2(bench::largeDatabase().toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(bench::largeDatabase(spec()).toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             throw std::runtime_error("bare open failed");
         const QByteArray key = bench::largeDatabaseKey().toUtf8();
         sqlite3_key(h, key.constData(), key.size());
@@ -190,12 +207,42 @@ void BM_StockAlerts(benchmark::State& state) {
 }
 BENCHMARK(BM_StockAlerts)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// The whole ledger check on today's date.
+// The ledger check on today's date as it runs day to day: the closed periods were checked when they were
+// closed (the generator seals them as closing does), so it reports their kept findings and checks the open
+// periods' lines and every dictionary.
 // Floor: one full pass over the lines through the C API, the count and the sums of every ckv row's figures:
-// a check of every line cannot read less than every line once.
+// what a check of every line could at best do, and what the check must now stay well under.
 void BM_LedgerCheck(benchmark::State& state) {
     qsizetype findings = 0;
     double lines = 0;
+    if (session().db_conn().scalar(QStringLiteral("SELECT count(*) FROM ledger_seal")).toInt() == 0) {
+        state.SkipWithError("the large database has no seals");
+        return;
+    }
+    // TALLYVANE_BENCH_VERIFY=1: the findings must be those of the whole check (a copy without its seals,
+    // opened for reading only so that it is not sealed again).
+    if (qEnvironmentVariableIntValue("TALLYVANE_BENCH_VERIFY") == 1) {
+        auto lines = [](Session& s) {
+            QStringList out;
+            for (const LedgerFinding& f : LedgerCheck::run(s, kToday)) out << f.line();
+            out.sort();
+            return out;
+        };
+        QTemporaryDir dir;
+        const QString copy = bench::largeDatabaseCopy(dir.path(), spec());
+        Connection::open(copy, bench::largeDatabaseKey())->execScript(QStringLiteral("DELETE FROM ledger_seal_finding; DELETE FROM ledger_seal"));
+        Session whole;
+        Connection::Options readOnly;
+        readOnly.readOnly = true;
+        whole.setConnection(Connection::open(copy, bench::largeDatabaseKey(), readOnly));
+        whole.loadCodeStructure();
+        const QStringList expected = lines(whole), sealed = lines(session());
+        std::printf("whole check %lld findings, with the seals %lld\n", qint64(expected.size()), qint64(sealed.size()));
+        if (expected != sealed) {
+            state.SkipWithError("the sealed check finds other findings than the whole check");
+            return;
+        }
+    }
     paired(
         state, [&] { findings = LedgerCheck::run(session(), kToday).size(); },
         [&] {

@@ -1,6 +1,7 @@
 #include "largedata.h"
 
 #include "core/onhand/periodclosings.h"
+#include "core/stock/ledgercheck.h"
 
 #include "store/connection.h"
 #include "store/databasebuilder.h"
@@ -20,7 +21,7 @@ namespace tv::bench {
 namespace {
 
 // Bump when the generated rows change, so old cache files are not reused.
-constexpr int kGeneratorVersion = 3;
+constexpr int kGeneratorVersion = 4;
 constexpr const char* kKey = "906";
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
@@ -353,8 +354,10 @@ void generate(Connection& db, const LargeDataSpec& spec) {
     lines.flush();
 
     for (int r = 0; r < idx.rowCount(); ++r) db.execScript(idx.value(r, 1).toString());
-    // The closed periods' closings, as closing them in the program writes them.
+    // The closed periods' closings and the ledger check's seals of them, as closing them in the program
+    // writes them.
     PeriodClosings::update(db);
+    LedgerCheck::seal(db);
     tx.commit();
 }
 

@@ -131,6 +131,28 @@ const std::vector<Table>& tables() {
           {"count_mark", T::Int}, {"counted_by", T::Text}, {"counted_at", T::Text},
           {"added", T::Int, "NOT NULL DEFAULT 0"}, {"moved", T::Num}, {"diff", T::Num}, {"diff_amount", T::Num}},
          "UNIQUE (stocktake_id, headcode)"},
+        // The closed periods the ledger check has checked (core/stock/ledgercheck): checked once when they
+        // are closed, afterwards only what changed in them. One row per period (year, month as the vouchers
+        // carry them) with its dates then, the time and the number of findings; the last closed period's
+        // row also keeps the row count and sums of its closings (qmjc) as they were written.
+        {"ledger_seal",
+         {{"year", T::Int, "NOT NULL"}, {"month", T::Text, "NOT NULL"}, {"ksrc", T::Text, "NOT NULL"},
+          {"jsrc", T::Text, "NOT NULL"}, {"sealed_at", T::Text}, {"findings", T::Int, "NOT NULL DEFAULT 0"},
+          {"closing_rows", T::Int}, {"closing_count", T::Num}, {"closing_amount", T::Num}},
+         "PRIMARY KEY (year, month)"},
+        // The findings of a period when it was checked at its closing, as the check reports them (item:
+        // 检查项目; the voucher's period, number, kind, date and header row; or the entry).
+        {"ledger_seal_finding",
+         {{"id", T::Counter}, {"year", T::Int, "NOT NULL"}, {"month", T::Text, "NOT NULL"}, {"item", T::Text},
+          {"text", T::Text}, {"advice", T::Text}, {"number", T::Int}, {"v_year", T::Int}, {"v_month", T::Text},
+          {"bj", T::Text}, {"rc", T::Text}, {"code_id", T::Int}, {"entry", T::Text}}},
+        // Rows of the lines and headers written after their period was checked at its
+        // closing (the triggers ledger_seal_*): the table, the row's id, INSERT / UPDATE / DELETE and the
+        // row's period and date (before and after an update: one row each). The program writes nothing in
+        // a closed period, so this stays empty unless the file or server is written to from outside.
+        {"ledger_seal_change",
+         {{"id", T::Counter}, {"tbl", T::Text, "NOT NULL"}, {"row_id", T::Int}, {"what", T::Text, "NOT NULL"},
+          {"year", T::Int}, {"month", T::Text}, {"rc", T::Text}, {"changed_at", T::Now}}},
     };
     return t;
 }
@@ -235,6 +257,7 @@ CREATE INDEX spzd_spjm ON spzd(spjm);
 CREATE INDEX spzd_name ON spzd(name);
 CREATE UNIQUE INDEX spzd_sptm ON spzd(sptm);
 CREATE INDEX kjrl_dates ON kjrl(ksrc, jsrc);
+CREATE INDEX code_date ON code(rc);
 CREATE INDEX voucher_history_voucher ON voucher_history(bj, year, month, dj_id);
 CREATE INDEX voucher_history_time ON voucher_history(changed_at);
 CREATE UNIQUE INDEX stocktake_open ON stocktake(ckcode) WHERE state=0;
@@ -244,7 +267,9 @@ CREATE UNIQUE INDEX stocktake_open ON stocktake(ckcode) WHERE state=0;
 const QStringList& addedTables() {
     static const QStringList t{QStringLiteral("qmjc"), QStringLiteral("voucher_history"), QStringLiteral("save_token"),
                                QStringLiteral("qcjc"), QStringLiteral("login_failure"),
-                               QStringLiteral("stocktake"), QStringLiteral("stocktake_line")};
+                               QStringLiteral("stocktake"), QStringLiteral("stocktake_line"),
+                               QStringLiteral("ledger_seal"), QStringLiteral("ledger_seal_finding"),
+                               QStringLiteral("ledger_seal_change")};
     return t;
 }
 
@@ -298,7 +323,122 @@ FROM spye LEFT JOIN spzd ON spzd.headcode = spye.headcode
 WHERE trim(spye.month) = '期初';
 )SQL";
 
+// The tables whose rows the ledger check reads by period and the triggers that log a write to a checked
+// (sealed) period into ledger_seal_change: a line or header whose date is on or before the last sealed
+// day or whose period is a sealed one (old row and new row each). The opening balances need none: the
+// check compares them with the totals kept at the first closing on every run.
+const char* const kSealedTables[] = {"ckv", "code"};
+
+QString sqliteTrigger(const QString& table, const QString& op) {
+    const auto sealed = [&](const QString& row) {
+        return QStringLiteral("(%1.rc <= (SELECT max(jsrc) FROM ledger_seal) OR EXISTS (SELECT 1 FROM ledger_seal s WHERE "
+                              "s.year=%1.year AND s.month=%1.month))")
+            .arg(row);
+    };
+    const auto log = [&](const QString& row) {
+        return QStringLiteral("INSERT INTO ledger_seal_change(tbl, row_id, what, year, month, rc) SELECT '%1', %2.id, '%3', "
+                              "%2.year, %2.month, %2.rc WHERE %4;")
+            .arg(table, row, op, sealed(row));
+    };
+    QString when, body;
+    if (op == QLatin1String("INSERT")) {
+        when = sealed(QStringLiteral("NEW"));
+        body = log(QStringLiteral("NEW"));
+    } else if (op == QLatin1String("DELETE")) {
+        when = sealed(QStringLiteral("OLD"));
+        body = log(QStringLiteral("OLD"));
+    } else {
+        when = sealed(QStringLiteral("OLD")) + QStringLiteral(" OR ") + sealed(QStringLiteral("NEW"));
+        body = log(QStringLiteral("OLD")) + QLatin1Char(' ') + log(QStringLiteral("NEW"));
+    }
+    return QStringLiteral("CREATE TRIGGER IF NOT EXISTS ledger_seal_%1_%2 AFTER %3 ON %1 WHEN %4 BEGIN %5 END")
+        .arg(table, op.toLower(), op, when, body);
+}
+
+// The server's: one function for both tables (a trigger's WHEN there takes no subquery).
+const char* kPgSealLog = R"SQL(CREATE OR REPLACE FUNCTION ledger_seal_log() RETURNS trigger LANGUAGE plpgsql AS $f$
+DECLARE
+  sealed_to text;
+BEGIN
+  SELECT max(jsrc) INTO sealed_to FROM ledger_seal;
+  IF sealed_to IS NULL THEN
+    RETURN NULL;
+  END IF;
+  IF TG_OP <> 'INSERT' THEN
+    IF OLD.rc <= sealed_to OR EXISTS (SELECT 1 FROM ledger_seal s WHERE s.year=OLD.year AND s.month=OLD.month) THEN
+      INSERT INTO ledger_seal_change(tbl, row_id, what, year, month, rc) VALUES (TG_TABLE_NAME, OLD.id, TG_OP, OLD.year, OLD.month, OLD.rc);
+    END IF;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    IF NEW.rc <= sealed_to OR EXISTS (SELECT 1 FROM ledger_seal s WHERE s.year=NEW.year AND s.month=NEW.month) THEN
+      INSERT INTO ledger_seal_change(tbl, row_id, what, year, month, rc) VALUES (TG_TABLE_NAME, NEW.id, TG_OP, NEW.year, NEW.month, NEW.rc);
+    END IF;
+  END IF;
+  RETURN NULL;
+END
+$f$)SQL";
+
 }  // namespace
+
+QStringList sealTriggerNames(Dialect d) {
+    QStringList out;
+    for (const char* table : kSealedTables) {
+        const QString t = QString::fromLatin1(table);
+        if (d == Dialect::PostgreSQL)
+            out << QStringLiteral("ledger_seal_") + t;
+        else
+            for (const char* op : {"insert", "update", "delete"}) out << QStringLiteral("ledger_seal_%1_%2").arg(t, QLatin1String(op));
+    }
+    return out;
+}
+
+QStringList sealTriggerStatements(Dialect d) {
+    QStringList out;
+    if (d == Dialect::PostgreSQL) {
+        out << QString::fromUtf8(kPgSealLog);
+        for (const char* table : kSealedTables)
+            out << QStringLiteral("CREATE TRIGGER ledger_seal_%1 AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW EXECUTE "
+                                  "FUNCTION ledger_seal_log()")
+                       .arg(QLatin1String(table));
+        return out;
+    }
+    for (const char* table : kSealedTables)
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"}) out << sqliteTrigger(QString::fromLatin1(table), QLatin1String(op));
+    return out;
+}
+
+QStringList presentSealTriggers(Connection& conn) {
+    const bool pg = conn.dialect() == Dialect::PostgreSQL;
+    const RecordSet rs = conn.query(
+        pg ? QStringLiteral("SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid=t.tgrelid JOIN pg_namespace n ON "
+                            "n.oid=c.relnamespace WHERE n.nspname=current_schema() AND NOT t.tgisinternal AND t.tgenabled<>'D' "
+                            "AND t.tgname LIKE 'ledger_seal%' ORDER BY 1")
+           : QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'ledger_seal%' ORDER BY 1"));
+    QStringList out;
+    for (int r = 0; r < rs.rowCount(); ++r) out << rs.value(r, 0).toString().toLower();
+    return out;
+}
+
+QStringList ensureSealTriggers(Connection& conn) {
+    QStringList created;
+    if (conn.isReadOnly()) return created;
+    const QStringList present = presentSealTriggers(conn);
+    const QStringList names = sealTriggerNames(conn.dialect());
+    const QStringList statements = sealTriggerStatements(conn.dialect());
+    const bool pg = conn.dialect() == Dialect::PostgreSQL;
+    bool functionMade = false;
+    for (int i = 0; i < names.size(); ++i) {
+        if (present.contains(names[i])) continue;
+        if (pg && !functionMade) {
+            conn.execScript(statements.first());
+            functionMade = true;
+        }
+        if (pg) conn.execScript(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(names[i], names[i].mid(12)));
+        conn.execScript(statements.at(pg ? i + 1 : i));
+        created << names[i];
+    }
+    return created;
+}
 
 QStringList statements(Dialect d) {
     QStringList out;
@@ -306,6 +446,7 @@ QStringList statements(Dialect d) {
     for (const char* script : {kIndexes, kViews})
         for (const QString& st : QString::fromUtf8(script).split(';', Qt::SkipEmptyParts))
             if (!st.trimmed().isEmpty()) out << st.trimmed();
+    out << sealTriggerStatements(d);
     return out;
 }
 
@@ -437,6 +578,7 @@ QStringList ensureIndexes(Connection& conn) {
         conn.execScript(sql);
         created << name;
     }
+    created << ensureSealTriggers(conn);
     for (const char* retired : kRetiredIndexes)
         if (present.contains(QString::fromLatin1(retired)))
             conn.execScript(QStringLiteral("DROP INDEX IF EXISTS ") + QString::fromLatin1(retired));

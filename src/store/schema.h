@@ -48,6 +48,14 @@ QStringList ensureTables(Connection& conn);
 // database opened for reading only.
 QStringList ensureIndexes(Connection& conn);
 
+// The triggers that log writes to the periods the ledger check sealed at their closing (ledger_seal_change):
+// their names as the engine lists them, their statements, the names present (enabled) on a database, and
+// creating the missing ones (not on a database opened for reading only; ensureIndexes calls it).
+QStringList sealTriggerNames(Dialect dialect);
+QStringList sealTriggerStatements(Dialect dialect);
+QStringList presentSealTriggers(Connection& conn);
+QStringList ensureSealTriggers(Connection& conn);
+
 // Creates the per-connection scratch tables (TEMP) when they are not there yet.
 void ensureScratchTables(Connection& conn);
 

@@ -249,27 +249,31 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("line");
         const QString fix = "。处理：在 初始设置 的会计日历里对这一期反结账，再重新结账";
+        // The write itself, logged when it was made, comes first.
+        const QString written = "[结账后被改动] 2026年第11期：这一期结账以后，%1被直接改动过，没有经过单据窗口：%2 [%3 / "
+                                "ledger_seal_change]。处理：在 初始设置 的会计日历里对这一期反结账，核对后重新结账\n";
+        const QString line = written.arg("商品行", "%1 1 行", "ckv");
         const QString kept = "[期末结存] 2026年第11期 仓库 0201 总仓库，商品 %1：结账时保存的期末结存是 数量 %2 金额 %3，"
                              "按这一期末以前的单据重新计算为 数量 %4 金额 %5 [qmjc]" + fix;
         QTest::newRow("quantity and amount changed")
             << "UPDATE ckv SET count=12, amount=24 WHERE dj_id=8 AND headcode='0101001'"
-            << kept.arg("0101001 A4复印纸", "20.0000", "40.00", "12.0000", "24.00");
+            << line.arg("修改") + kept.arg("0101001 A4复印纸", "20.0000", "40.00", "12.0000", "24.00");
         QTest::newRow("goods code changed")
             << "UPDATE ckv SET headcode='0101002' WHERE dj_id=8 AND headcode='0101001'"
-            << kept.arg("0101001 A4复印纸", "20.0000", "40.00", "0.0000", "0.00") + "\n" +
+            << line.arg("修改") + kept.arg("0101001 A4复印纸", "20.0000", "40.00", "0.0000", "0.00") + "\n" +
                    kept.arg("0101002 中性笔", "5.0000", "20.00", "25.0000", "60.00");
         QTest::newRow("line deleted") << "DELETE FROM ckv WHERE dj_id=8 AND headcode='0101002'"
-                                      << kept.arg("0101002 中性笔", "5.0000", "20.00", "0.0000", "0.00");
+                                      << line.arg("删除") + kept.arg("0101002 中性笔", "5.0000", "20.00", "0.0000", "0.00");
         QTest::newRow("line added without a header")
             << "INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
                "VALUES (9,'2026-11-21',2026,'11','0101001','0201',1,2,2,'1',1)"
-            << kept.arg("0101001 A4复印纸", "20.0000", "40.00", "21.0000", "42.00") +
+            << line.arg("新增") + kept.arg("0101001 A4复印纸", "20.0000", "40.00", "21.0000", "42.00") +
                    "\n[单据] 入库单 2026年11期 第9号 2026-11-21：有 1 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 "
                    "[ckv 没有 code]。处理：从备份中恢复这张单据，或请技术人员删除这些行";
         // The lines stay as they were closed: only the voucher checks see it.
         QTest::newRow("header deleted")
             << "DELETE FROM code WHERE dj_id=8"
-            << "[单据] 入库单 2026年11期 第8号 2026-11-20：有 2 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 "
+            << written.arg("单据表头", "删除 1 行", "code") + "[单据] 入库单 2026年11期 第8号 2026-11-20：有 2 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 "
                "[ckv 没有 code]。处理：从备份中恢复这张单据，或请技术人员删除这些行";
         QTest::newRow("unchanged") << "" << "";
     }
@@ -287,6 +291,73 @@ private slots:
         QStringList lines;
         for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();
         QCOMPARE(lines.join("\n"), line);
+    }
+
+    // A closed period is checked when it is closed (its findings kept with its seal) and afterwards only
+    // what was written to it past the program; a database without seals is checked whole once, then sealed.
+    // November holds a stock-in (2 lines). Steps: "orphan" a line without a header in November, "close" /
+    // "reopen" November through the calendar, "unseal" the seals removed (a database from before them),
+    // "drop trigger" one of the triggers that log the writes. Each case is checked twice: the second run
+    // finds the same.
+    void sealedPeriods_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("keptFindings");
+        QTest::addColumn<int>("seals");
+        const QString orphan = "[单据] 入库单 2026年11期 第9号 2026-11-21：有 1 个商品行找不到它们的单据表头，单据窗口里看不到它们，"
+                               "却计入结存 [ckv 没有 code]。处理：从备份中恢复这张单据，或请技术人员删除这些行";
+        const QString closing = "[期末结存] 2026年第11期 仓库 0201 总仓库，商品 0101001 A4复印纸：结账时保存的期末结存是 数量 20.0000 "
+                                "金额 40.00，按这一期末以前的单据重新计算为 数量 21.0000 金额 42.00 [qmjc]。处理：在 初始设置 的会计日历里"
+                                "对这一期反结账，再重新结账";
+        QTest::newRow("found at closing, reported after") << QStringList{"orphan", "close"} << orphan << 1 << 35;
+        QTest::newRow("written after closing")
+            << QStringList{"close", "orphan"}
+            << "[结账后被改动] 2026年第11期：这一期结账以后，商品行被直接改动过，没有经过单据窗口：新增 1 行 [ckv / "
+               "ledger_seal_change]。处理：在 初始设置 的会计日历里对这一期反结账，核对后重新结账\n" + closing + "\n" + orphan
+            << 0 << 35;
+        QTest::newRow("reopened and closed again") << QStringList{"close", "orphan", "reopen", "close"} << orphan << 1 << 35;
+        // Reopening November leaves October and the periods before it closed and sealed.
+        QTest::newRow("reopened") << QStringList{"orphan", "close", "reopen"} << orphan << 0 << 34;
+        QTest::newRow("no seals: checked whole, then sealed") << QStringList{"orphan", "close", "unseal"} << orphan << 1 << 35;
+        QTest::newRow("a trigger missing")
+            << QStringList{"close", "drop trigger", "orphan"}
+            << "[结账后被改动] 数据库触发器：记录已结账期间改动的触发器不全（缺 %1），结账后的改动可能没有记下来，这次已把各期全部重新检查 "
+               "[ledger_seal]。处理：用能写入的方式重新打开数据库（会补建触发器），再做一次账务检查\n" + closing + "\n" + orphan
+            << 0 << 35;
+    }
+    void sealedPeriods() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, line);
+        QFETCH(int, keptFindings);
+        QFETCH(int, seals);
+        TestDb db;
+        db.expectLedgerFindings();
+        Connection& c = db.conn();
+        addCleanLedger(c);
+        addVoucher(c, "1", 8, "2026-11-20", "0101", "0101", {{"0101001", "0201", 1, 20, 2}, {"0101002", "0201", 1, 5, 4}});
+        const bool pg = c.dialect() == Dialect::PostgreSQL;
+        const QString trigger = pg ? "ledger_seal_ckv" : "ledger_seal_ckv_insert";
+        for (const QString& step : steps) {
+            if (step == "orphan")
+                c.exec("INSERT INTO ckv(dj_id, rc, year, month, headcode, ckcode, count, price, amount, bj, vals) "
+                       "VALUES (9,'2026-11-21',2026,'11','0101001','0201',1,2,2,'1',1)");
+            else if (step == "unseal")
+                c.execScript("DELETE FROM ledger_seal_finding; DELETE FROM ledger_seal");
+            else if (step == "drop trigger")
+                c.execScript(pg ? "DROP TRIGGER " + trigger + " ON ckv" : "DROP TRIGGER " + trigger);
+            else
+                for (const Period& p : AccountingCalendar::load(c))
+                    if (p.year == 2026 && p.ye == 11) AccountingCalendar::setClosed(c, p, step == "close");
+        }
+        for (int run = 0; run < 2; ++run) {
+            QStringList lines;
+            for (const LedgerFinding& f : LedgerCheck::run(db.session(), QDate(2026, 12, 13))) lines << f.line();
+            QCOMPARE(lines.join("\n"), line.contains("%1") ? line.arg(trigger) : line);
+            // Every closed period sealed, the findings of its closing kept with November's.
+            QCOMPARE(c.scalar("SELECT count(*) FROM ledger_seal").toInt(), seals);
+            QCOMPARE(c.scalar("SELECT count(*) FROM ledger_seal_finding").toInt(), keptFindings);
+            QCOMPARE(c.scalar("SELECT findings FROM ledger_seal WHERE year=2026 AND month='11'").toInt(), keptFindings);
+        }
     }
 
     // Opening lines changed after the first closing (past the rule: another program on the file) are found

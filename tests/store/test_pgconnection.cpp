@@ -62,12 +62,13 @@ private slots:
         QCOMPARE(QString::fromUtf8(PgConnection::rewritePlaceholders(sql)), expected);
     }
 
-    // A server database that lacks an index gets it back; nothing else is created twice.
+    // A server database that lacks an index or a trigger gets it back; nothing else is created twice.
     void missingIndexIsCreatedOnTheServer() {
         TV_REQUIRE_PG();
         PgTestDb db;
-        db.conn().execScript("DROP INDEX code_hand_number");
-        QCOMPARE(schema::ensureIndexes(db.conn()), QStringList{"code_hand_number"});
+        db.conn().execScript("DROP INDEX code_hand_number; DROP TRIGGER ledger_seal_code ON code");
+        QCOMPARE(schema::ensureIndexes(db.conn()), QStringList({"code_hand_number", "ledger_seal_code"}));
+        QCOMPARE(schema::presentSealTriggers(db.conn()), schema::sealTriggerNames(Dialect::PostgreSQL));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM pg_indexes WHERE indexname='code_hand_number'").toInt(), 1);
         QCOMPARE(schema::ensureIndexes(db.conn()), QStringList());
     }

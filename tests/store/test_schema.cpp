@@ -160,7 +160,9 @@ private slots:
         const QStringList delivered = indexes(db.conn());
         QVERIFY(delivered.contains("code_hand_number") && delivered.contains("ckv_kind_order"));
         db.conn().execScript("DROP INDEX code_hand_number; DROP INDEX ckv_kind_order; DROP TABLE qmjc; DROP TABLE save_token; DROP TABLE qcjc; "
-                             "DROP TABLE stocktake_line; DROP TABLE stocktake; CREATE INDEX ckv_kind_date ON ckv(bj, rc)");
+                             "DROP TABLE stocktake_line; DROP TABLE stocktake; CREATE INDEX ckv_kind_date ON ckv(bj, rc); "
+                             "DROP TRIGGER ledger_seal_ckv_delete; DROP TABLE ledger_seal_change; DROP TABLE ledger_seal_finding; "
+                             "DROP TABLE ledger_seal; DROP INDEX code_date");
         {
             Connection::Options readOnly;
             readOnly.readOnly = true;
@@ -169,8 +171,11 @@ private slots:
         }
         QVERIFY(!indexes(db.conn()).contains("code_hand_number"));
         auto c = Connection::open(db.file(), "906");
-        QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "save_token", "qcjc", "stocktake", "stocktake_line", "code_hand_number",
-                                                          "ckv_kind_order", "qmjc_figures", "stocktake_open"}));
+        QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "save_token", "qcjc", "stocktake", "stocktake_line", "ledger_seal",
+                                                          "ledger_seal_finding", "ledger_seal_change", "code_hand_number",
+                                                          "ckv_kind_order", "qmjc_figures", "code_date", "stocktake_open",
+                                                          "ledger_seal_ckv_delete"}));
+        QCOMPARE(schema::presentSealTriggers(*c).size(), schema::sealTriggerNames(Dialect::SQLite).size());
         QVERIFY(c->tableExists("stocktake_line"));
         QVERIFY(c->tableExists("qmjc"));
         QCOMPARE(indexes(*c), delivered);

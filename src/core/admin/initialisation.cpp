@@ -17,8 +17,10 @@ QStringList Initialisation::run(Connection& conn) {
         {{QStringLiteral("wlzd")}, QStringLiteral("往来单位 数据删除完成!")},
         {{QStringLiteral("bmzd")}, QStringLiteral("部门 数据删除完成!")},
         {{QStringLiteral("spzd")}, QStringLiteral("商品编码 数据删除完成!")},
-        {{QStringLiteral("stocktake_line"), QStringLiteral("stocktake"), QStringLiteral("code"), QStringLiteral("ckv"),
-          QStringLiteral("qmjc")},
+        // The seals first: with none the triggers log nothing of the lines and headers deleted after them.
+        {{QStringLiteral("ledger_seal_finding"), QStringLiteral("ledger_seal"), QStringLiteral("stocktake_line"),
+          QStringLiteral("stocktake"), QStringLiteral("code"), QStringLiteral("ckv"), QStringLiteral("qmjc"),
+          QStringLiteral("ledger_seal_change")},
          QStringLiteral("入库,出库, 数据删除完成!")},
         {{QStringLiteral("spye"), QStringLiteral("qcjc")}, QStringLiteral("库存余额 数据删除完成!")},
     };

@@ -4,6 +4,7 @@
 #include "core/terms/codestructure.h"
 #include "core/stock/openingbalances.h"
 #include "core/onhand/periodclosings.h"
+#include "core/stock/ledgercheck.h"
 #include "store/connection.h"
 
 namespace tv {
@@ -17,6 +18,9 @@ void AccountingCalendar::setClosed(Connection& conn, const Period& p, bool close
         conn.exec(QStringLiteral("UPDATE kjrl SET bj=0 WHERE ksrc>=?"), {p.ksrc});
     PeriodClosings::update(conn);
     OpeningBalances::keepClosingTotals(conn);
+    // The ledger check of the periods closed now (their lines only), kept with them; a reopening removes
+    // the seals of the periods reopened.
+    LedgerCheck::seal(conn);
     conn.exec(QStringLiteral("INSERT INTO voucher_history(czyname, changed_at, action, year, month, rc) VALUES (?,?,?,?,?,?)"),
               {operatorName.isEmpty() ? QVariant() : QVariant(operatorName),
                (at.isValid() ? at : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),

@@ -9,14 +9,19 @@
 #include "core/onhand/stockcheck.h"
 #include "core/terms/voucherkind.h"
 #include "store/connection.h"
+#include "store/schema.h"
+
+#include <QDateTime>
 
 #include <QHash>
+#include <QSet>
 #include <QPair>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -137,9 +142,59 @@ std::vector<std::pair<VoucherKey, int>> keyed(const RecordSet& rs, int first, in
     return out;
 }
 
+// The lines and headers a run looks at: all of them; those dated after the last sealed day (and those
+// without a date), the closed periods' having been checked when they were closed; or those of periods
+// being sealed, dated after `from` (empty: from the first) up to `to`.
+struct Scope {
+    enum class Kind { All, After, Range } kind = Kind::All;
+    QString from, to;
+
+    // The condition on the date of the row aliased `alias` and its parameters.
+    QString dated(const QString& alias) const {
+        switch (kind) {
+        case Kind::All: return QStringLiteral("1=1");
+        case Kind::After: return QStringLiteral("(%1.rc>? OR %1.rc IS NULL)").arg(alias);
+        case Kind::Range:
+            return from.isEmpty() ? QStringLiteral("%1.rc<=?").arg(alias) : QStringLiteral("(%1.rc>? AND %1.rc<=?)").arg(alias);
+        }
+        return {};
+    }
+    QVariantList params() const {
+        switch (kind) {
+        case Kind::All: return {};
+        case Kind::After: return {from};
+        case Kind::Range: return from.isEmpty() ? QVariantList{to} : QVariantList{from, to};
+        }
+        return {};
+    }
+    // The lines in scope with `columns` as a table to select from, found on ckv_kind_order by kind and date
+    // (the kinds found one after another); its parameters are params().
+    QString lines(const QString& columns) const {
+        if (kind == Kind::All) return QStringLiteral("(SELECT %1 FROM ckv)").arg(columns);
+        const QString kinds = QStringLiteral(
+            "WITH RECURSIVE k(bj) AS (SELECT min(bj) FROM ckv UNION ALL SELECT (SELECT min(bj) FROM ckv WHERE bj>k.bj) "
+            "FROM k WHERE k.bj IS NOT NULL) ");
+        if (kind == Kind::After)
+            return QStringLiteral("(%1SELECT %2 FROM ckv WHERE bj IN (SELECT bj FROM k) AND rc>? UNION ALL SELECT %2 FROM "
+                                  "ckv WHERE bj IN (SELECT bj FROM k) AND rc IS NULL)")
+                .arg(kinds, columns);
+        return QStringLiteral("(%1SELECT %2 FROM ckv WHERE bj IN (SELECT bj FROM k) AND %3)")
+            .arg(kinds, columns, from.isEmpty() ? QStringLiteral("rc<=?") : QStringLiteral("rc>? AND rc<=?"));
+    }
+    bool all() const { return kind == Kind::All; }
+};
+
+// The headers that share their period and number with another (year, month, dj_id, bj, n): the numbers
+// found on code_period_number alone, the kinds read for those only.
+const QString kDuplicates = QStringLiteral(
+    "SELECT c.year, c.month, c.dj_id, c.bj, count(*) AS n, min(c.rc) AS rc, min(c.id) AS id FROM (SELECT year, month, "
+    "dj_id FROM code GROUP BY year, month, dj_id HAVING count(*) > 1) s INNER JOIN code c ON c.year=s.year AND "
+    "c.month=s.month AND c.dj_id=s.dj_id GROUP BY c.year, c.month, c.dj_id, c.bj HAVING count(*) > 1");
+
 class Checker {
 public:
-    Checker(Session& s, const QDate& date) : m_s(s), m_db(s.reportConn()), m_date(date) {}
+    Checker(Connection& db, Session* s, const QDate& date, Scope scope = {})
+        : m_s(s), m_db(db), m_date(date), m_scope(std::move(scope)) {}
     QList<LedgerFinding> findings;
 
     void balances();
@@ -175,12 +230,32 @@ private:
     QString storeAndGoods(const QString& store, const QString& goods) {
         return QStringLiteral("仓库 %1，商品 %2").arg(named(QStringLiteral("bmzd"), store), named(QStringLiteral("spzd"), goods));
     }
+    // The headers with the same period and number as another (year, month, dj_id, bj, n, rc, id): in scope,
+    // those of the headers in scope (counted with every header of their number); its parameters lead.
+    QString duplicates() const;
     QHash<QString, QString> m_names;
     std::optional<Headers> m_headers;
-    Session& m_s;
+    Session* m_s;
     Connection& m_db;
     QDate m_date;
+    Scope m_scope;
 };
+
+QString Checker::duplicates() const {
+    if (m_scope.all()) return kDuplicates;
+    // The numbers of the headers in scope found on code_date (a compound, so that the file's planner keeps
+    // it apart from the join).
+    const QString keys = m_scope.kind == Scope::Kind::After
+                             ? QStringLiteral("SELECT year, month, dj_id FROM code h WHERE h.rc>? UNION SELECT year, month, "
+                                              "dj_id FROM code h WHERE h.rc IS NULL")
+                             : QStringLiteral("SELECT year, month, dj_id FROM code h WHERE %1 GROUP BY year, month, dj_id")
+                                   .arg(m_scope.dated(QStringLiteral("h")));
+    return QStringLiteral(
+               "SELECT c.year, c.month, c.dj_id, c.bj, count(*) AS n, min(c.rc) AS rc, min(c.id) AS id FROM (%1) s INNER "
+               "JOIN code c ON c.year=s.year AND c.month=s.month AND c.dj_id=s.dj_id GROUP BY c.year, c.month, c.dj_id, "
+               "c.bj HAVING count(*) > 1")
+        .arg(keys);
+}
 
 QString Checker::named(const QString& table, const QString& code) {
     if (code.isEmpty()) return QStringLiteral("（无编码）");
@@ -199,13 +274,6 @@ QString Checker::named(const QString& table, const QString& code) {
 // sign, every other line with its direction.
 const QString kPeriodCount = QStringLiteral("CASE WHEN l.bj='6' THEN -l.count ELSE l.count * l.vals END");
 const QString kPeriodAmount = QStringLiteral("CASE WHEN l.bj='6' THEN -l.amount ELSE l.amount * l.vals END");
-
-// The headers that share their period and number with another (year, month, dj_id, bj, n): the numbers
-// found on code_period_number alone, the kinds read for those only.
-const QString kDuplicates = QStringLiteral(
-    "SELECT c.year, c.month, c.dj_id, c.bj, count(*) AS n, min(c.rc) AS rc, min(c.id) AS id FROM (SELECT year, month, "
-    "dj_id FROM code GROUP BY year, month, dj_id HAVING count(*) > 1) s INNER JOIN code c ON c.year=s.year AND "
-    "c.month=s.month AND c.dj_id=s.dj_id GROUP BY c.year, c.month, c.dj_id, c.bj HAVING count(*) > 1");
 
 // The stock balance's closings (opening rows, every line before the period, the period's lines of a
 // voucher header, counted once per header they join) against a recomputation (the same opening rows and
@@ -229,8 +297,8 @@ void Checker::balances() {
                        "INNER JOIN ckv l ON l.year=d.year AND l.month=d.month AND l.dj_id=d.dj_id AND l.bj=d.bj WHERE "
                        "l.ckcode IS NOT NULL AND l.rc>=? AND l.rc<=? GROUP BY l.ckcode, l.headcode ORDER BY l.ckcode, "
                        "l.headcode")
-            .arg(kPeriodCount, kPeriodAmount, kDuplicates),
-        {start, date});
+            .arg(kPeriodCount, kPeriodAmount, duplicates()),
+        m_scope.params() + QVariantList{start, date});
     for (int r = 0; r < differ.rowCount(); ++r) {
         const double dq = differ.number(r, 2), da = differ.number(r, 3);
         if (sameQuantity(dq, 0) && sameAmount(da, 0)) continue;
@@ -271,7 +339,9 @@ void Checker::storedClosings() {
 const Checker::Headers& Checker::headers() {
     if (!m_headers) {
         m_headers.emplace();
-        m_headers->rows = m_db.query(QStringLiteral("SELECT id, dj_id, year, month, bj, rc, %1 FROM code").arg(kKeyNull));
+        m_headers->rows = m_db.query(QStringLiteral("SELECT id, dj_id, year, month, bj, rc, %1 FROM code c WHERE %2")
+                                         .arg(kKeyNull, m_scope.dated(QStringLiteral("c"))),
+                                     m_scope.params());
         m_headers->byKey = keyed(m_headers->rows, 1, 6);
     }
     return *m_headers;
@@ -286,6 +356,11 @@ qint64 Checker::headerId(const RecordSet& rs, int r, int first) {
         const qint64 candidate = h.rows.value(it->second, 0).toLongLong();
         if (id == 0 || candidate < id) id = candidate;
     }
+    // A header outside the scope, by its key.
+    if (id == 0 && !m_scope.all() && !key.null)
+        id = m_db.scalar(QStringLiteral("SELECT min(id) FROM code WHERE dj_id=? AND year=? AND month=? AND bj=?"),
+                         {rs.value(r, first), rs.value(r, first + 1), rs.value(r, first + 2), rs.value(r, first + 3)})
+                 .toLongLong();
     return id;
 }
 
@@ -293,9 +368,15 @@ qint64 Checker::headerId(const RecordSet& rs, int r, int first) {
 // ckv_voucher_kind, one row a voucher) beside the headers, both sorted by key and merged once.
 void Checker::headersAndLines() {
     const Headers& h = headers();
-    const RecordSet lines = m_db.query(
-        QStringLiteral("SELECT dj_id, year, month, bj, min(rc), count(*), %1 FROM ckv GROUP BY year, month, dj_id, bj")
-            .arg(kKeyNull));
+    const RecordSet lines =
+        m_scope.all()
+            ? m_db.query(QStringLiteral("SELECT dj_id, year, month, bj, min(rc), count(*), %1 FROM ckv GROUP BY year, "
+                                        "month, dj_id, bj")
+                             .arg(kKeyNull))
+            : m_db.query(QStringLiteral("SELECT dj_id, year, month, bj, min(rc), count(*), %1 FROM %2 l GROUP BY year, "
+                                        "month, dj_id, bj")
+                             .arg(kKeyNull, m_scope.lines(QStringLiteral("dj_id, year, month, bj, rc"))),
+                         m_scope.params());
     const std::vector<std::pair<VoucherKey, int>> vouchers = keyed(lines, 0, 6);
     std::vector<bool> headed(vouchers.size(), false);
     size_t v = 0;
@@ -303,6 +384,11 @@ void Checker::headersAndLines() {
         while (v < vouchers.size() && vouchers[v].first < key) ++v;
         bool has = false;
         for (size_t w = v; w < vouchers.size() && vouchers[w].first.matches(key); ++w) headed[w] = has = true;
+        // Lines outside the scope, by the key.
+        if (!has && !m_scope.all() && !key.null)
+            has = m_db.scalar(QStringLiteral("SELECT 1 FROM ckv WHERE year=? AND month=? AND dj_id=? AND bj=? LIMIT 1"),
+                              {h.rows.value(r, 2), h.rows.value(r, 3), h.rows.value(r, 1), h.rows.value(r, 4)})
+                      .isValid();
         if (!has)
             findings << voucherFinding(QStringLiteral("单据"), QStringLiteral("单据只有表头，没有商品行 [code 没有 ckv]"),
                                        QStringLiteral("打开这张单据补上商品行，或把它删除"), h.rows, r, 1,
@@ -311,6 +397,7 @@ void Checker::headersAndLines() {
     for (size_t w = 0; w < vouchers.size(); ++w) {
         if (headed[w]) continue;
         const int r = vouchers[w].second;
+        if (!m_scope.all() && headerId(lines, r, 0) != 0) continue;  // its header is outside the scope
         findings << voucherFinding(QStringLiteral("单据"),
                                    QStringLiteral("有 %1 个商品行找不到它们的单据表头，单据窗口里看不到它们，却计入结存 "
                                                   "[ckv 没有 code]")
@@ -324,9 +411,29 @@ void Checker::headersAndLines() {
 // transfer rows are read once from ckv_transfer (only they are in it) and paired here by their ids; the
 // vouchers of the rows are read (from ckv_kind_order) only when some row is not paired so.
 void Checker::transfers() {
-    enum { Id, Vals, Pair, NoGoods, Goods, Count, Amount };
-    const RecordSet rs = m_db.query(QStringLiteral(
-        "SELECT id, vals, pair_id, CASE WHEN headcode IS NULL THEN 1 ELSE 0 END, headcode, count, amount FROM ckv WHERE bj='5'"));
+    enum { Id, Vals, Pair, NoGoods, Goods, Count, Amount, InScope };
+    // In a scope: its transfer rows and the partners they link to or that link to them, found by id and on
+    // ckv_pair (those outside it named in no finding; bj is only compared there, not searched).
+    QString rows = QStringLiteral("ckv WHERE bj='5'");
+    QVariantList rowParams;
+    if (!m_scope.all()) {
+        rows = QStringLiteral(
+                   "(WITH s(id, pair_id) AS (%1) SELECT c.*, 1 AS in_scope "
+                   "FROM ckv c WHERE c.id IN (SELECT id FROM s) UNION ALL SELECT c.*, 0 FROM ckv c WHERE c.id IN (SELECT "
+                   "pair_id FROM s) AND c.bj||''='5' AND c.id NOT IN (SELECT id FROM s) UNION ALL SELECT c.*, 0 FROM ckv c "
+                   "WHERE c.pair_id IN (SELECT id FROM s) AND c.bj||''='5' AND c.id NOT IN (SELECT id FROM s) AND c.id NOT "
+                   "IN (SELECT pair_id FROM s WHERE pair_id IS NOT NULL)) t")
+                   .arg(m_scope.kind == Scope::Kind::After
+                            ? QStringLiteral("SELECT id, pair_id FROM ckv WHERE bj='5' AND rc>? UNION ALL SELECT id, "
+                                             "pair_id FROM ckv WHERE bj='5' AND rc IS NULL")
+                            : QStringLiteral("SELECT id, pair_id FROM ckv c WHERE bj='5' AND %1").arg(m_scope.dated(QStringLiteral("c"))));
+        rowParams = m_scope.params();
+    }
+    const RecordSet rs = m_db.query(
+        QStringLiteral("SELECT id, vals, pair_id, CASE WHEN headcode IS NULL THEN 1 ELSE 0 END, headcode, count, amount, %1 "
+                       "FROM %2")
+            .arg(m_scope.all() ? QStringLiteral("1") : QStringLiteral("in_scope"), rows),
+        rowParams);
     auto id = [&](int r) { return qint64(rs.number(r, Id)); };
     auto goodsOf = [&](int r) { return named(QStringLiteral("spzd"), rs.value(r, Goods).toString()); };
     auto byId = [&](std::vector<int>& rows) { std::sort(rows.begin(), rows.end(), [&](int a, int b) { return id(a) < id(b); }); };
@@ -375,17 +482,21 @@ void Checker::transfers() {
     byId(loose);
 
     // The vouchers of the rows, for the findings and for pairing the unlinked rows.
-    const RecordSet vouchers = m_db.query(QStringLiteral("SELECT id, dj_id, year, month, bj, rc FROM ckv WHERE bj='5'"));
+    const RecordSet vouchers =
+        m_db.query(QStringLiteral("SELECT id, dj_id, year, month, bj, rc FROM %1").arg(rows), rowParams);
     std::unordered_map<qint64, int> voucherRow;
     voucherRow.reserve(size_t(vouchers.rowCount()));
     for (int v = 0; v < vouchers.rowCount(); ++v) voucherRow.emplace(qint64(vouchers.number(v, 0)), v);
     const QString redo = QStringLiteral("打开这张调拨单，删除这一行后重新输入");
+    // A finding on a row outside the scope was made when its period was checked.
+    QList<LedgerFinding> outside;
     auto found = [&](const QString& text, int r) {
         const int v = voucherRow.at(id(r));
-        return voucherFinding(QStringLiteral("调拨"), text, redo, vouchers, v, 1, headerId(vouchers, v, 1));
+        (rs.number(r, InScope) != 0 ? findings : outside)
+            << voucherFinding(QStringLiteral("调拨"), text, redo, vouchers, v, 1, headerId(vouchers, v, 1));
     };
     for (int r : other)
-        findings << found(QStringLiteral("商品 %1 的一行既不是调入也不是调出 [ckv.vals = %2]").arg(goodsOf(r)).arg(qint64(rs.number(r, Vals))), r);
+        found(QStringLiteral("商品 %1 的一行既不是调入也不是调出 [ckv.vals = %2]").arg(goodsOf(r)).arg(qint64(rs.number(r, Vals))), r);
     // Unlinked -1 rows (stored before the partners were linked) pair by goods, quantity and amount within
     // their voucher.
     auto voucherOf = [&](int r) {
@@ -401,11 +512,11 @@ void Checker::transfers() {
         const int partnersOf = partners[size_t(std::lower_bound(plus.begin(), plus.end(), std::pair<qint64, int>(id(p), -1)) - plus.begin())];
         const QString goods = goodsOf(p);
         if (partnersOf > 1) {
-            findings << found(QStringLiteral("商品 %1 调入一次，却调出了 %2 次 [ckv.pair_id]").arg(goods).arg(partnersOf), p);
+            found(QStringLiteral("商品 %1 调入一次，却调出了 %2 次 [ckv.pair_id]").arg(goods).arg(partnersOf), p);
             continue;
         }
         if (partnersOf == 1) {
-            findings << found(QStringLiteral("商品 %1 调入和调出的商品、数量或金额不一致 [ckv.pair_id]").arg(goods), p);
+            found(QStringLiteral("商品 %1 调入和调出的商品、数量或金额不一致 [ckv.pair_id]").arg(goods), p);
             continue;
         }
         bool paired = false;
@@ -415,15 +526,16 @@ void Checker::transfers() {
                 matched[m] = paired = true;
                 break;
             }
-        if (!paired) findings << found(QStringLiteral("商品 %1 调入了，却没有从调出部门调出 [ckv.vals = 1]").arg(goods), p);
+        if (!paired) found(QStringLiteral("商品 %1 调入了，却没有从调出部门调出 [ckv.vals = 1]").arg(goods), p);
     }
     for (int m : loose)
-        if (!matched[m]) findings << found(QStringLiteral("商品 %1 调出了，却没有调入到调入部门 [ckv.vals = -1]").arg(goodsOf(m)), m);
+        if (!matched[m]) found(QStringLiteral("商品 %1 调出了，却没有调入到调入部门 [ckv.vals = -1]").arg(goodsOf(m)), m);
 }
 
 void Checker::numbers() {
     const RecordSet rs = m_db.query(QStringLiteral("SELECT d.dj_id, d.year, d.month, d.bj, d.rc, d.n, d.id FROM (") +
-                                    kDuplicates + QStringLiteral(") d ORDER BY d.year, d.month, d.dj_id"));
+                                        duplicates() + QStringLiteral(") d ORDER BY d.year, d.month, d.dj_id"),
+                                    m_scope.params());
     for (int r = 0; r < rs.rowCount(); ++r)
         findings << voucherFinding(QStringLiteral("单号"),
                                    QStringLiteral("同一期间有 %1 张这种单据用了这个单据号 [code.dj_id]").arg(rs.value(r, 5).toLongLong()),
@@ -461,9 +573,9 @@ void Checker::lineCodes(const QString& column, const QString& table, const QStri
         const QString where = code.isNull() ? QStringLiteral("%1 IS NULL").arg(column) : QStringLiteral("%1=?").arg(column);
         const RecordSet vouchers = m_db.query(
             QStringLiteral("SELECT v.dj_id, v.year, v.month, v.bj, v.rc FROM (SELECT dj_id, year, month, bj, min(rc) AS rc "
-                           "FROM ckv WHERE %1 GROUP BY dj_id, year, month, bj) v ORDER BY v.year, v.month, v.dj_id")
-                .arg(where),
-            code.isNull() ? QVariantList{} : QVariantList{code});
+                           "FROM ckv l WHERE %1 AND %2 GROUP BY dj_id, year, month, bj) v ORDER BY v.year, v.month, v.dj_id")
+                .arg(where, m_scope.dated(QStringLiteral("l"))),
+            (code.isNull() ? QVariantList{} : QVariantList{code}) + m_scope.params());
         for (int r = 0; r < vouchers.rowCount(); ++r)
             findings << voucherFinding(QStringLiteral("编码"), problem, advice, vouchers, r, 0, headerId(vouchers, r, 0));
     }
@@ -472,6 +584,7 @@ void Checker::lineCodes(const QString& column, const QString& table, const QStri
 void Checker::codes() {
     lineCodes(QStringLiteral("headcode"), QStringLiteral("spzd"), QStringLiteral("headcode"), QStringLiteral("商品"));
     lineCodes(QStringLiteral("ckcode"), QStringLiteral("bmzd"), QStringLiteral("bmcode"), QStringLiteral("部门"));
+    if (m_scope.kind == Scope::Kind::Range) return;  // the opening rows belong to no period
     // The opening rows whose store or goods code is none, missing from its dictionary or not final-level:
     // 0 no code, 1 missing, 2 not final, 3 right. Looked for row by row only when one of the codes the rows
     // use (each once, from spye_store and spye_goods) is such.
@@ -511,7 +624,7 @@ void Checker::codes() {
 // parent or is in use.
 void Checker::dictionaries() {
     for (const DictionaryKind* kind : DictionaryKind::all()) {
-        const QVector<int>& structure = m_s.structureOf(kind->structure);
+        const QVector<int>& structure = m_s->structureOf(kind->structure);
         const CodeLevels levels(structure);
         const QString t = kind->table, k = kind->codeColumn;
         const RecordSet rs = m_db.query(QStringLiteral("SELECT %1, point_h, zzbj, used_tag FROM %2").arg(k, t));
@@ -651,9 +764,27 @@ void Checker::negativeStock() {
         "SELECT ckcode, headcode, sum(count) FROM spye WHERE trim(month)='期初' AND ckcode IS NOT NULL AND headcode IS NOT "
         "NULL GROUP BY ckcode, headcode"));
     for (int r = 0; r < o.rowCount(); ++r) opening.insert({o.value(r, 0).toString(), o.value(r, 1).toString()}, o.number(r, 2));
-    const RecordSet days = m_db.query(QStringLiteral(
-        "SELECT ckcode, headcode, rc, sum(count * vals) FROM ckv WHERE ckcode IS NOT NULL AND headcode IS NOT NULL GROUP BY "
-        "ckcode, headcode, rc ORDER BY ckcode, headcode, rc"));
+    if (!m_scope.all()) {
+        // The quantities before the scope: the last closed period's closings (on its last day; a range ends
+        // with it, so its own lines are taken off).
+        const RecordSet kept = m_db.query(QStringLiteral(
+            "SELECT ckcode, headcode, count FROM qmjc WHERE headcode<>'' AND year*100+ye=(SELECT max(year*100+ye) FROM qmjc)"));
+        for (int r = 0; r < kept.rowCount(); ++r) opening[{kept.value(r, 0).toString(), kept.value(r, 1).toString()}] += kept.number(r, 2);
+        if (m_scope.kind == Scope::Kind::Range) {
+            const RecordSet range = m_db.query(
+                QStringLiteral("SELECT ckcode, headcode, sum(count * vals) FROM %1 l WHERE ckcode IS NOT NULL AND headcode IS "
+                               "NOT NULL GROUP BY ckcode, headcode")
+                    .arg(m_scope.lines(QStringLiteral("ckcode, headcode, count, vals"))),
+                m_scope.params());
+            for (int r = 0; r < range.rowCount(); ++r)
+                opening[{range.value(r, 0).toString(), range.value(r, 1).toString()}] -= range.number(r, 2);
+        }
+    }
+    const RecordSet days = m_db.query(
+        QStringLiteral("SELECT ckcode, headcode, rc, sum(count * vals) FROM %1 l WHERE ckcode IS NOT NULL AND headcode IS NOT "
+                       "NULL GROUP BY ckcode, headcode, rc ORDER BY ckcode, headcode, rc")
+            .arg(m_scope.all() ? QStringLiteral("ckv") : m_scope.lines(QStringLiteral("ckcode, headcode, rc, count, vals"))),
+        m_scope.params());
     double balance = 0;
     for (int r = 0; r < days.rowCount(); ++r) {
         const bool next = r == 0 || days.utf8(r, 0) != days.utf8(r - 1, 0) || days.utf8(r, 1) != days.utf8(r - 1, 1);
@@ -665,6 +796,7 @@ void Checker::negativeStock() {
                                  QStringLiteral("%1 日终结存数量是 %2，系统参数却规定 负库存：禁止")
                                      .arg(days.value(r, 2).toString().left(10), shortfall(balance)),
                                  QStringLiteral("补录漏记的入库单或期初数据，或改正这一天以前多记的出库、报损、调出"));
+        findings.last().date = days.value(r, 2).toString().left(10);
     }
 }
 
@@ -807,19 +939,285 @@ QString LedgerFinding::line() const {
                             : QStringLiteral("[%1] %2：%3。处理：%4").arg(check, who, text, advice);
 }
 
+namespace {
+
+// The steps every run takes, in this order, each adding its findings; a further check is one more step here.
+constexpr void (Checker::*kSteps[])() = {
+    &Checker::balances,      &Checker::storedClosings,      &Checker::headersAndLines, &Checker::transfers,
+    &Checker::numbers,       &Checker::codes,               &Checker::dictionaries,    &Checker::calendar,
+    &Checker::closedPeriodChanges, &Checker::openingChanges, &Checker::saveTokens,      &Checker::negativeStock,
+    &Checker::stocktakes};
+// The steps that look at the lines and headers of a period: those run for the periods sealed at their
+// closing, their findings kept with the seal.
+constexpr void (Checker::*kPeriodSteps[])() = {&Checker::headersAndLines, &Checker::transfers, &Checker::numbers,
+                                               &Checker::codes, &Checker::negativeStock};
+
+struct SealPeriod {
+    int year = 0;
+    QString month, ksrc, jsrc;
+};
+
+// The closed periods in date order.
+QList<SealPeriod> closedPeriods(Connection& db) {
+    const RecordSet rs = db.query(QStringLiteral("SELECT year, ye, ksrc, jsrc FROM kjrl WHERE bj=1 ORDER BY jsrc"));
+    QList<SealPeriod> out;
+    for (int r = 0; r < rs.rowCount(); ++r)
+        out.append({rs.value(r, 0).toInt(), rs.value(r, 1).toString(), rs.value(r, 2).toString().left(10),
+                    rs.value(r, 3).toString().left(10)});
+    return out;
+}
+
+// The seals in date order.
+QList<SealPeriod> seals(Connection& db) {
+    const RecordSet rs = db.query(QStringLiteral("SELECT year, month, ksrc, jsrc FROM ledger_seal ORDER BY jsrc"));
+    QList<SealPeriod> out;
+    for (int r = 0; r < rs.rowCount(); ++r)
+        out.append({rs.value(r, 0).toInt(), rs.value(r, 1).toString(), rs.value(r, 2).toString(), rs.value(r, 3).toString()});
+    return out;
+}
+
+bool samePeriod(const SealPeriod& a, const SealPeriod& b) {
+    return a.year == b.year && a.month == b.month && a.ksrc == b.ksrc && a.jsrc == b.jsrc;
+}
+
+// How many seals are in force: the seals that are, in date order, the first closed periods as they stand
+// (a seal of a period reopened, changed in the calendar or after a closed period without one is none).
+int sealsInForce(const QList<SealPeriod>& closed, const QList<SealPeriod>& sealed) {
+    int n = 0;
+    while (n < closed.size() && n < sealed.size() && samePeriod(closed[n], sealed[n])) ++n;
+    return n;
+}
+
+// The row count and sums of the closings kept for a period.
+struct ClosingSums {
+    qint64 rows = 0;
+    double count = 0, amount = 0;
+};
+ClosingSums closingSums(Connection& db, int year, const QString& month) {
+    const RecordSet rs = db.query(QStringLiteral("SELECT count(*), sum(count), sum(amount) FROM qmjc WHERE year=? AND ye=?"),
+                                  {year, month.toInt()});
+    return {qint64(rs.number(0, 0)), rs.number(0, 1), rs.number(0, 2)};
+}
+bool near(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::max(std::fabs(a), std::fabs(b))); }
+
+const QString kReseal = QStringLiteral("在 初始设置 的会计日历里对这一期反结账，核对后重新结账");
+
+}  // namespace
+
+void LedgerCheck::seal(Connection& conn) {
+    Transaction tx(conn);
+    const QList<SealPeriod> closed = closedPeriods(conn);
+    const QList<SealPeriod> sealed = seals(conn);
+    const int kept = sealsInForce(closed, sealed);
+    // The seals no longer in force go, with their findings; so do the logged changes of no seal left.
+    for (int i = kept; i < sealed.size(); ++i) {
+        conn.exec(QStringLiteral("DELETE FROM ledger_seal_finding WHERE year=? AND month=?"), {sealed[i].year, sealed[i].month});
+        conn.exec(QStringLiteral("DELETE FROM ledger_seal WHERE year=? AND month=?"), {sealed[i].year, sealed[i].month});
+    }
+    if (kept == 0)
+        conn.exec(QStringLiteral("DELETE FROM ledger_seal_change"));
+    else if (kept < sealed.size())
+        conn.exec(QStringLiteral("DELETE FROM ledger_seal_change WHERE (rc IS NULL OR rc>?) AND NOT EXISTS "
+                                 "(SELECT 1 FROM ledger_seal s WHERE s.year=ledger_seal_change.year AND "
+                                 "s.month=ledger_seal_change.month)"),
+                  {sealed[kept - 1].jsrc});
+    if (kept == closed.size()) {
+        tx.commit();
+        return;
+    }
+    const QString from = kept > 0 ? closed[kept - 1].jsrc : QString();
+    const SealPeriod& last = closed.last();
+    const ClosingSums now = closingSums(conn, last.year, last.month);
+    Scope scope;
+    scope.kind = Scope::Kind::Range;
+    scope.from = from;
+    scope.to = last.jsrc;
+    // The closings are right when the last seal's were and the lines since make up the difference (a
+    // difference says they were changed meanwhile: logged as a write to that period); with no sums kept
+    // before, when they agree with every line. Only right ones have their sums kept, else every run
+    // compares them.
+    bool closingsRight = false, chained = false;
+    if (kept > 0) {
+        const RecordSet before = conn.query(
+            QStringLiteral("SELECT closing_count, closing_amount FROM ledger_seal WHERE year=? AND month=? AND closing_rows IS NOT NULL"),
+            {closed[kept - 1].year, closed[kept - 1].month});
+        if (!before.isEmpty()) {
+            chained = true;
+            const RecordSet lines = conn.query(
+                QStringLiteral("SELECT sum(count * vals), sum(amount * vals) FROM %1 l WHERE ckcode IS NOT NULL")
+                    .arg(scope.lines(QStringLiteral("ckcode, count, amount, vals"))),
+                scope.params());
+            closingsRight = near(before.number(0, 0) + lines.number(0, 0), now.count) &&
+                            near(before.number(0, 1) + lines.number(0, 1), now.amount);
+            if (!closingsRight)
+                conn.exec(QStringLiteral("INSERT INTO ledger_seal_change(tbl, what, year, month) VALUES ('qmjc', 'UPDATE', ?, ?)"),
+                          {closed[kept - 1].year, closed[kept - 1].month});
+        }
+    }
+    if (!chained) closingsRight = PeriodClosings::differences(conn).isEmpty();
+    Checker c(conn, nullptr, QDate::fromString(last.jsrc, Qt::ISODate), scope);
+    for (auto step : kPeriodSteps) (c.*step)();
+    // Each finding with the period of its date, else of its voucher, else the last one sealed now.
+    const QString at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QHash<int, int> counts;
+    for (const LedgerFinding& f : std::as_const(c.findings)) {
+        int p = int(closed.size()) - 1;
+        for (int i = kept; i < closed.size(); ++i)
+            if ((!f.date.isEmpty() && f.date.left(10) >= closed[i].ksrc && f.date.left(10) <= closed[i].jsrc) ||
+                (f.date.isEmpty() && f.year == closed[i].year && f.month == closed[i].month)) {
+                p = i;
+                break;
+            }
+        ++counts[p];
+        conn.exec(QStringLiteral("INSERT INTO ledger_seal_finding(year, month, item, text, advice, number, v_year, v_month, bj, "
+                                 "rc, code_id, entry) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                  {closed[p].year, closed[p].month, f.check, f.text, f.advice, f.number, f.year, f.month, f.bj, f.date,
+                   f.codeId, f.entry});
+    }
+    for (int i = kept; i < closed.size(); ++i) {
+        const bool isLast = i == closed.size() - 1 && closingsRight;
+        conn.exec(QStringLiteral("INSERT INTO ledger_seal(year, month, ksrc, jsrc, sealed_at, findings, closing_rows, "
+                                 "closing_count, closing_amount) VALUES (?,?,?,?,?,?,?,?,?)"),
+                  {closed[i].year, closed[i].month, closed[i].ksrc, closed[i].jsrc, at, counts.value(i),
+                   isLast ? QVariant(now.rows) : QVariant(), isLast ? QVariant(now.count) : QVariant(),
+                   isLast ? QVariant(now.amount) : QVariant()});
+    }
+    tx.commit();
+}
+
+namespace {
+
+// What a run knows before its steps: the findings about the seals themselves, the findings kept with them,
+// and whether the periods they cover need not be looked at again (from the day after `sealedTo`).
+struct SealState {
+    QList<LedgerFinding> findings;  // 结账后被改动
+    QList<LedgerFinding> kept;      // found when the sealed periods were closed
+    bool usable = false;
+    bool closingsKept = false;  // the last closed period's closings are as they were written
+    QString sealedTo;
+};
+
+SealState sealState(Connection& db) {
+    SealState st;
+    if (!db.tableExists(QStringLiteral("ledger_seal"))) return st;
+    const QList<SealPeriod> closed = closedPeriods(db);
+    const QList<SealPeriod> sealed = seals(db);
+    const int inForce = sealsInForce(closed, sealed);
+    QStringList missing = schema::sealTriggerNames(db.dialect());
+    const QStringList present = schema::presentSealTriggers(db);
+    missing.erase(std::remove_if(missing.begin(), missing.end(), [&](const QString& n) { return present.contains(n); }),
+                  missing.end());
+    if (!missing.isEmpty() && !sealed.isEmpty()) {
+        LedgerFinding f;
+        f.check = QStringLiteral("结账后被改动");
+        f.entry = QStringLiteral("数据库触发器");
+        f.text = QStringLiteral("记录已结账期间改动的触发器不全（缺 %1），结账后的改动可能没有记下来，这次已把各期全部重新检查 "
+                                "[ledger_seal]")
+                     .arg(missing.join(QStringLiteral("、")));
+        f.advice = QStringLiteral("用能写入的方式重新打开数据库（会补建触发器），再做一次账务检查");
+        st.findings << f;
+    }
+    // The logged writes by sealed period and table.
+    const RecordSet log = db.query(QStringLiteral("SELECT tbl, what, year, month, rc, row_id FROM ledger_seal_change ORDER BY id"));
+    std::map<std::pair<int, QString>, std::map<QString, std::set<qint64>>> byPeriod;  // period, table -> what -> rows
+    for (int r = 0; r < log.rowCount(); ++r) {
+        const QString rc = log.value(r, 4).toString().left(10);
+        int p = -1;
+        for (int i = 0; i < inForce && p < 0; ++i)
+            if ((log.value(r, 2).toInt() == sealed[i].year && log.value(r, 3).toString() == sealed[i].month && !log.value(r, 2).isNull()) ||
+                (!rc.isEmpty() && rc <= sealed[i].jsrc))
+                p = i;
+        if (p < 0) continue;
+        byPeriod[{p, log.value(r, 0).toString()}][log.value(r, 1).toString()].insert(log.value(r, 5).toLongLong());
+    }
+    const QHash<QString, QString> noun{{QStringLiteral("ckv"), QStringLiteral("商品行")},
+                                       {QStringLiteral("code"), QStringLiteral("单据表头")},
+                                       {QStringLiteral("qmjc"), QStringLiteral("期末结存")}};
+    const QHash<QString, QString> verb{{QStringLiteral("INSERT"), QStringLiteral("新增")},
+                                       {QStringLiteral("UPDATE"), QStringLiteral("修改")},
+                                       {QStringLiteral("DELETE"), QStringLiteral("删除")}};
+    for (const auto& [key, whats] : byPeriod) {
+        const SealPeriod& p = sealed[key.first];
+        QStringList parts;
+        for (const QString what : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")})
+            if (const auto it = whats.find(what); it != whats.end())
+                parts << QStringLiteral("%1 %2 行").arg(verb.value(what)).arg(qint64(it->second.size()));
+        LedgerFinding f;
+        f.check = QStringLiteral("结账后被改动");
+        f.entry = QStringLiteral("%1年第%2期").arg(p.year).arg(p.month);
+        f.text = QStringLiteral("这一期结账以后，%1被直接改动过，没有经过单据窗口：%2 [%3 / ledger_seal_change]")
+                     .arg(noun.value(key.second, key.second), parts.join(QStringLiteral("，")), key.second);
+        f.advice = kReseal;
+        st.findings << f;
+    }
+    st.usable = missing.isEmpty() && byPeriod.empty() && inForce > 0 && inForce == closed.size() &&
+                inForce == sealed.size();
+    if (!st.usable) return st;
+    st.sealedTo = sealed.last().jsrc;
+    const RecordSet sums = db.query(
+        QStringLiteral("SELECT closing_rows, closing_count, closing_amount FROM ledger_seal WHERE year=? AND month=?"),
+        {sealed.last().year, sealed.last().month});
+    const ClosingSums now = closingSums(db, sealed.last().year, sealed.last().month);
+    const qint64 others = db.scalar(QStringLiteral("SELECT count(*) FROM qmjc WHERE year<>? OR ye<>?"),
+                                    {sealed.last().year, sealed.last().month.toInt()})
+                              .toLongLong();
+    st.closingsKept = !sums.isEmpty() && !sums.value(0, 0).isNull() && others == 0 && sums.value(0, 0).toLongLong() == now.rows &&
+                      near(sums.number(0, 1), now.count) && near(sums.number(0, 2), now.amount);
+    const RecordSet kept = db.query(QStringLiteral(
+        "SELECT item, text, advice, number, v_year, v_month, bj, rc, code_id, entry FROM ledger_seal_finding ORDER BY id"));
+    for (int r = 0; r < kept.rowCount(); ++r) {
+        LedgerFinding f;
+        f.check = kept.value(r, 0).toString();
+        f.text = kept.value(r, 1).toString();
+        f.advice = kept.value(r, 2).toString();
+        f.number = kept.value(r, 3).toLongLong();
+        f.year = kept.value(r, 4).toInt();
+        f.month = kept.value(r, 5).toString();
+        f.bj = kept.value(r, 6).toString();
+        f.date = kept.value(r, 7).toString();
+        f.codeId = kept.value(r, 8).toLongLong();
+        f.entry = kept.value(r, 9).toString();
+        st.kept << f;
+    }
+    return st;
+}
+
+
+}  // namespace
+
 QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
-    Checker c(session, date);
-    // One state of the database for every check. The checks run in this order, each adding its findings;
-    // a further check is one more step here.
-    static constexpr void (Checker::*kSteps[])() = {
-        &Checker::balances,      &Checker::storedClosings,      &Checker::headersAndLines, &Checker::transfers,
-        &Checker::numbers,       &Checker::codes,               &Checker::dictionaries,    &Checker::calendar,
-        &Checker::closedPeriodChanges, &Checker::openingChanges, &Checker::saveTokens,      &Checker::negativeStock,
-        &Checker::stocktakes};
-    Transaction snapshot(session.reportConn(), Transaction::Mode::ReadSnapshot);
-    for (auto step : kSteps) (c.*step)();
+    Connection& db = session.reportConn();
+    // On the program's own writable connection, closed periods checked by no seal (a database from before
+    // the seals, or one whose seals were removed) are checked now and sealed: slow once.
+    if (&db == &session.db_conn() && !db.isReadOnly() && db.tableExists(QStringLiteral("ledger_seal"))) {
+        const QList<SealPeriod> closed = closedPeriods(db);
+        if (sealsInForce(closed, seals(db)) < closed.size()) seal(db);
+    }
+    // One state of the database for every check.
+    Transaction snapshot(db, Transaction::Mode::ReadSnapshot);
+    const SealState st = sealState(db);
+    Scope scope;
+    if (st.usable) {
+        scope.kind = Scope::Kind::After;
+        scope.from = st.sealedTo;
+    }
+    Checker c(db, &session, date, scope);
+    for (auto step : kSteps) {
+        // The kept closings are checked again only when they are not as the closing wrote them.
+        if (step == &Checker::storedClosings && st.usable && st.closingsKept) continue;
+        (c.*step)();
+    }
     snapshot.commit();
-    return c.findings;
+    // A finding of the open part already kept (a voucher dated on both sides of the last sealed day) once.
+    QList<LedgerFinding> out = st.findings;
+    QSet<QString> kept;
+    for (const LedgerFinding& f : st.kept) {
+        out << f;
+        kept.insert(f.line());
+    }
+    for (const LedgerFinding& f : std::as_const(c.findings))
+        if (!kept.contains(f.line())) out << f;
+    return out;
 }
 
 RecordSet LedgerCheck::rows(const QList<LedgerFinding>& findings) {

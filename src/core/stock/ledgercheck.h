@@ -27,11 +27,13 @@ class Session;
 // - 期初: while a period is closed, the opening lines give the totals kept at the first closing;
 // - 保存标识: no two vouchers carry one save token;
 // - 负库存: under 负库存 = 禁止, no store's quantity of a goods item is below zero at the end of any day;
+// - 结账后被改动: no line, header or opening row of a sealed period was written after it was checked at its
+//   closing (logged by triggers in ledger_seal_change), and the triggers are all there;
 // - 盘点: every completed stocktake's loss and gain vouchers exist and carry its differences, goods item by
 //   goods item, in its store.
 struct LedgerFinding {
     // 检查项目: "结存", "期末结存", "单据", "调拨", "单号", "编码", "级别", "使用标志", "日历", "结账后修改", "期初",
-    // "保存标识", "负库存", "盘点"
+    // "保存标识", "负库存", "盘点", "结账后被改动"
     QString check;
     QString text;    // what is wrong, in a storekeeper's words (the tables and columns in brackets after)
     QString advice;  // what to do about it
@@ -59,7 +61,17 @@ struct LedgerFinding {
 class LedgerCheck {
 public:
     // Runs every check; the closing figures are taken on `date` or on the last line's date when later.
+    // Closed periods are checked when they are closed (seal()); afterwards a run reports the findings kept
+    // then and looks only at the lines after them, unless a write to a closed period was logged since, the
+    // logging triggers are missing or a closed period has no seal: then it looks at everything, as on a
+    // database from before the seals (and on the program's writable connection seals those periods first).
     static QList<LedgerFinding> run(Session& session, const QDate& date);
+
+    // Brings the seals up to the calendar, in one transaction (the closing's when it calls it): removes the
+    // seals of periods no longer closed (with their findings, and the logged writes of no seal left) and
+    // checks the closed periods after the last seal still in force, their lines and headers only, keeping
+    // the findings by period in ledger_seal_finding and a row per period in ledger_seal.
+    static void seal(Connection& conn);
 
     // The findings as rows for a grid and its export: 检查项目, 单据类型, 单据号, 日期, 期间, 对象, 说明,
     // 处理办法, then the hidden keys bj and code_id.
