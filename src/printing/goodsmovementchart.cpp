@@ -28,7 +28,7 @@ QString figure(double v) { return roundedTotal(v, QStringLiteral("0.##")); }
 
 // A limit: a dashed line over the whole width, its name beside its left end.
 void addLimit(QChart* chart, QCategoryAxis* x, QValueAxis* y, int points, double value, const QString& name,
-              const QColor& colour, Qt::PenStyle dash) {
+              const QColor& colour, Qt::PenStyle dash, bool labelled = true) {
     auto* line = new QLineSeries;
     line->setName(name);
     line->append(-0.5, value);
@@ -39,6 +39,7 @@ void addLimit(QChart* chart, QCategoryAxis* x, QValueAxis* y, int points, double
     line->attachAxis(x);
     line->attachAxis(y);
     // The label: a point without a marker whose label is the limit's name, out of the legend.
+    if (!labelled) return;
     auto* label = new QScatterSeries;
     label->append(-0.5, value);
     label->setMarkerSize(1);
@@ -80,7 +81,7 @@ QChart* GoodsMovementChart::build(const GoodsMovement::Result& r, const QString&
     auto* bars = new QBarSeries;
     auto* received = new QBarSet(receivedName());
     auto* issued = new QBarSet(issuedName());
-    double high = std::max({0.0, r.minimum, r.maximum, r.opening.count}), low = std::min(0.0, r.opening.count);
+    double high = std::max(0.0, r.opening.count), low = std::min(0.0, r.opening.count);
     for (const GoodsMovement::Point& p : r.points) {
         *received << p.received.count;
         *issued << p.issued.count;
@@ -121,6 +122,11 @@ QChart* GoodsMovementChart::build(const GoodsMovement::Result& r, const QString&
     auto* y = new QValueAxis;
     y->setTitleText(r.unit.isEmpty() ? QStringLiteral("数量") : QStringLiteral("数量（%1）").arg(r.unit));
     y->setLabelFormat(QStringLiteral("%.0f"));
+    // The limits within the picture, unless one is far above the figures (it would flatten them): then
+    // its name in the legend only.
+    high = std::max(high, r.minimum);
+    const bool maximumShown = r.maximum > 0 && r.maximum <= std::max(high, 1.0) * 2.5;
+    if (maximumShown) high = std::max(high, r.maximum);
     y->setRange(low, high > low ? high * 1.08 : low + 1);
     y->applyNiceNumbers();
     chart->addAxis(y, Qt::AlignLeft);
@@ -130,7 +136,7 @@ QChart* GoodsMovementChart::build(const GoodsMovement::Result& r, const QString&
     }
     if (r.minimum > 0) addLimit(chart, x, y, n, r.minimum, minimumName(r.minimum), QColor(200, 110, 20), Qt::DashLine);
     if (r.maximum > 0)
-        addLimit(chart, x, y, n, r.maximum, maximumName(r.maximum), QColor(110, 70, 150), Qt::DashDotLine);
+        addLimit(chart, x, y, n, r.maximum, maximumName(r.maximum), QColor(110, 70, 150), Qt::DashDotLine, maximumShown);
 
     chart->legend()->setVisible(true);
     chart->legend()->setAlignment(Qt::AlignBottom);

@@ -148,6 +148,10 @@ private slots:
                                                      "结存数量", "储量限额", "差额"};
         QTest::newRow("use") << QStringList{"use", "u.xlsx", "--from", "2026-12-01", "--to", "2026-12-31"} << "部门领用分析"
                              << QStringList{"分类", "编码", "名称", "2026-12", "合计", "占比(%)", "名次"};
+        QTest::newRow("movement") << QStringList{"movement", "m.xlsx", "--goods", "0101001", "--store", "0201", "--from",
+                                                 "2026-12-01", "--to", "2026-12-31", "--month"}
+                                  << "商品收发走势"
+                                  << QStringList{"月份", "收入数量", "收入金额", "发出数量", "发出金额", "结存数量", "结存金额"};
         QTest::newRow("stock-balance, first store")
             << QStringList{"stock-balance", "sb0.csv", "--date", "2026-12-31"} << "" << QStringList{};
         QTest::newRow("operator-log") << QStringList{"operator-log", "log.xlsx"} << "操作员日志"
@@ -189,6 +193,21 @@ private slots:
         const QImage picture(file);
         QCOMPARE(picture.size(), QSize(1600, 900));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm = '数据导出 部门领用分析'").toInt(), 1);
+
+        // 商品收发走势 the same way; a goods code the dictionary does not hold is refused.
+        const QString movement = QDir(db.dir()).filePath("movement.png");
+        r = m_program.run({"--export", "movement", movement, "--goods", "0101001", "--from", "2026-12-01", "--to",
+                           "2026-12-31", "--user", "system"},
+                          "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(QImage(movement).size(), QSize(1600, 900));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm = '数据导出 商品收发走势'").toInt(), 1);
+        r = m_program.run({"--export", "movement", movement, "--goods", "0199", "--from", "2026-12-01", "--to",
+                           "2026-12-31", "--user", "system"},
+                          "system");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains(QStringLiteral("商品编码 0199 不存在！")) || r.err.contains(QStringLiteral("商品编码 0199 不存在！")),
+                 qPrintable(r.out + r.err));
     }
 
     // --encoding gb18030 to a .csv: the summary reads back in GB18030, with its filters in words.
