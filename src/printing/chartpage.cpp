@@ -2,7 +2,7 @@
 
 namespace tv {
 
-report::PagePlan chartFirstPlan(const report::ReportDesign& design, const ReportTable& table,
+report::PagePlan chartFirstPlan(report::ReportDesign design, const ReportTable& table,
                                 const std::function<QImage(QSize size, int scale)>& picture,
                                 const report::PrintStamp& stamp) {
     // The chart's page: the title and the filters as on the other pages, the picture under them.

@@ -14,7 +14,7 @@ namespace tv {
 // filters, then the figures as `design` lays out the table's rows. `picture(size, scale)` draws the chart
 // laid out at `size` (pixels of a 100 dpi screen, so that its letters come out at their size on paper)
 // into an image `scale` times as large.
-report::PagePlan chartFirstPlan(const report::ReportDesign& design, const ReportTable& table,
+report::PagePlan chartFirstPlan(report::ReportDesign design, const ReportTable& table,
                                 const std::function<QImage(QSize size, int scale)>& picture,
                                 const report::PrintStamp& stamp);
 

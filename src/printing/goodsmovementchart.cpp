@@ -104,6 +104,7 @@ QChart* GoodsMovementChart::build(const GoodsMovement::Result& r, const QString&
     for (int i = 0; i < n; ++i) balance->append(i, r.points[i].balance.count);
     balance->setPen(QPen(QColor(31, 78, 121), 3));
     balance->setPointsVisible(n <= 62);
+    balance->setSelectedColor(QColor(230, 120, 0));  // the day whose vouchers are listed
     chart->addSeries(balance);
 
     // The x axis: the points' labels, a dozen or so of them when there are many days.
@@ -143,9 +144,13 @@ QChart* GoodsMovementChart::build(const GoodsMovement::Result& r, const QString&
     return chart;
 }
 
-int GoodsMovementChart::pointAt(const QChart* chart, int points, const QPointF& position) {
-    if (!chart || points <= 0 || !chart->plotArea().contains(position) || chart->series().isEmpty()) return -1;
-    const QPointF value = chart->mapToValue(position, chart->series().first());
+int GoodsMovementChart::pointAt(QChart* chart, int points, const QPointF& position) {
+    if (!chart || points <= 0 || !chart->plotArea().contains(position)) return -1;
+    QAbstractSeries* balance = nullptr;
+    for (QAbstractSeries* s : chart->series())
+        if (s->name() == balanceName()) balance = s;
+    if (!balance) return -1;
+    const QPointF value = chart->mapToValue(position, balance);
     const int i = int(std::lround(value.x()));
     return i >= 0 && i < points ? i : -1;
 }

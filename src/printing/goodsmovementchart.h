@@ -33,7 +33,7 @@ public:
     // The title over the chart: 商品收发走势 and the filters in words.
     static QString title(const QStringList& filterWords);
     // The position of the point under a chart position (plot coordinates of `chart`), -1 outside the points.
-    static int pointAt(const QChart* chart, int points, const QPointF& chartPosition);
+    static int pointAt(QChart* chart, int points, const QPointF& chartPosition);
 };
 
 // The print of 商品收发走势: the chart on the first page (landscape), then the figures.
