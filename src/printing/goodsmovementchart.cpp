@@ -41,7 +41,7 @@ void addLimit(QChart* chart, QCategoryAxis* x, QValueAxis* y, int points, double
     // The label: a point without a marker whose label is the limit's name, out of the legend.
     if (!labelled) return;
     auto* label = new QScatterSeries;
-    label->append(-0.5, value);
+    label->append(0.75 * (points - 1), value);  // clear of the axis' title
     label->setMarkerSize(1);
     label->setPen(Qt::NoPen);
     label->setBrush(Qt::NoBrush);

@@ -243,7 +243,7 @@ private slots:
                                        << "操作员 clerk 没有“单据查询”的权限，不能导出！";
         QTest::newRow("unknown what")
             << QStringList{"ledger", "x.xlsx", "--user", "system"} << QByteArray("system")
-            << "不能导出“ledger”：可导出的有 suppliers、departments、goods、opening、stocktake、query、summary、stock-balance、stock-alerts、use、operator-log";
+            << "不能导出“ledger”：可导出的有 suppliers、departments、goods、opening、stocktake、query、summary、stock-balance、stock-alerts、use、movement、operator-log";
         QTest::newRow("bad date") << QStringList{"query", "x.xlsx", "--from", "2026-13-45", "--user", "system"}
                                   << QByteArray("system") << "日  期 请输入日期！";
         QTest::newRow("bad balance date")

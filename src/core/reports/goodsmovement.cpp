@@ -257,11 +257,11 @@ ReportTable GoodsMovement::table(const Result& r, const QStringList& filterWords
     const bool carried = r.anyCarried();
     QStringList fields{QStringLiteral("point")};
     t.columns << ReportColumn{r.step == Step::Month ? QStringLiteral("月份") : QStringLiteral("日期"), ReportCell::Text,
-                              fields[0], -1, 0, 100, true};
+                              fields[0], -1, 0, 90, true};
     for (int i = 0; i < 8; ++i) {
         if (!carried && (i == 4 || i == 5)) continue;
         fields << QString::fromLatin1(kFigureFields[i]);
-        t.columns << ReportColumn{QString::fromUtf8(kFigureTitles[i]), ReportCell::Number, fields.last(), -1, 2, 100, true};
+        t.columns << ReportColumn{QString::fromUtf8(kFigureTitles[i]), ReportCell::Number, fields.last(), -1, 2, 72, true};
     }
     RecordSet::Builder rows(int(fields.size()), r.points.size() + 1);
     const auto put = [&](const QString& label, const Point* p, const Figure& balance) {
