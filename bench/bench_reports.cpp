@@ -478,7 +478,9 @@ void BM_GoodsMovement(benchmark::State& state) {
                 StockBalance::compute(c, busiestStore(), date, false, false).rows.rowCount());
         });
 }
-BENCHMARK(BM_GoodsMovement)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// A fixed count of iterations: the benchmark's time is the program's, far below the floor's, and a minimum
+// time of it would run the floor thousands of times.
+BENCHMARK(BM_GoodsMovement)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
