@@ -5,6 +5,7 @@
 #include "largedata.h"
 #include "paired.h"
 #include "core/reports/departmentuse.h"
+#include "core/reports/goodsmovement.h"
 #include "core/stock/stockbalance.h"
 #include "core/reports/voucherquery.h"
 #include "core/reports/vouchersummary.h"
@@ -433,6 +434,53 @@ void BM_DepartmentUseOneYear(benchmark::State& state) {
     state.counters["departments"] = departments;
 }
 BENCHMARK(BM_DepartmentUseOneYear)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// 商品收发走势 of the goods item that moves most in the busiest store, up to the stock balance's date: by day
+// over 30 days (argument 0) or by month over a year (1), in that store, with its table: what the chart
+// window computes when Find is pressed.
+// Floor: not a bare engine here but the stock balance of the same store on the same date (BM_StockBalance's
+// work), timed in the same iterations; the chart is to open within 1.5 times the balance's time ("ratio").
+void BM_GoodsMovement(benchmark::State& state) {
+    Connection& c = db();
+    const QDate date(2026, 11, 20);
+    static const QString goods =
+        c.query(QStringLiteral("SELECT headcode FROM ckv WHERE ckcode=? GROUP BY headcode ORDER BY count(*) DESC, headcode"),
+                {busiestStore()})
+            .value(0, 0)
+            .toString();
+    GoodsMovement::Filter f;
+    f.goods = goods;
+    f.store = busiestStore();
+    f.dateTo = date.toString(Qt::ISODate);
+    const bool month = state.range(0) == 1;
+    f.step = month ? GoodsMovement::Step::Month : GoodsMovement::Step::Day;
+    f.dateFrom = (month ? QDate(2025, 12, 1) : date.addDays(-29)).toString(Qt::ISODate);
+    {
+        // The last point is the balance's figure of the item.
+        const GoodsMovement::Result r = GoodsMovement::compute(c, f);
+        const StockBalance::Result b = StockBalance::compute(c, busiestStore(), date, false, true);
+        const int row = b.rows.indexOf(QStringLiteral("headcode"), goods);
+        if (row < 0 || std::llround(r.closing().amount * 100) !=
+                           std::llround(b.rows.value(row, QStringLiteral("结存金额")).toDouble() * 100)) {
+            state.SkipWithError("the movement's last point is not the stock balance");
+            return;
+        }
+        state.counters["points"] = double(r.points.size());
+    }
+    paired(
+        state,
+        [&] {
+            const GoodsMovement::Result r = GoodsMovement::compute(c, f);
+            benchmark::DoNotOptimize(GoodsMovement::table(r, GoodsMovement::words(r, f)).rowCount());
+        },
+        [&] {
+            benchmark::DoNotOptimize(
+                StockBalance::compute(c, busiestStore(), date, false, false).rows.rowCount());
+        });
+}
+// A fixed count of iterations: the benchmark's time is the program's, far below the floor's, and a minimum
+// time of it would run the floor thousands of times.
+BENCHMARK(BM_GoodsMovement)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "printing/reportoutput.h"
 #include "widgets/prompter.h"
 #include "widgets/recordsetmodel.h"
+#include "widgets/voucheropen.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,31 +67,7 @@ void LedgerCheckWindow::check() {
 bool LedgerCheckWindow::openVoucher(int row) {
     if (row < 0 || row >= m_findings.size()) return false;
     const LedgerFinding& f = m_findings[row];
-    const VoucherKind* kind = f.bj.isEmpty() ? nullptr : VoucherKind::byBj(f.bj);
-    if (!kind) return false;
-    if (f.codeId == 0) {
-        msgBox(QStringLiteral("这些分录没有单据表头，不能打开单据！"), MsgIcon::Exclamation, MsgButtons::Ok, this);
-        return false;
-    }
-    static const QHash<QString, QString> rights{{QStringLiteral("1"), QStringLiteral("填制入库单")},
-                                                {QStringLiteral("2"), QStringLiteral("填制退货单")},
-                                                {QStringLiteral("5"), QStringLiteral("填制调拨单")},
-                                                {QStringLiteral("6"), QStringLiteral("填制报损单")},
-                                                {QStringLiteral("7"), QStringLiteral("填制盘盈单")}};
-    WindowHost* host = WindowHost::of(this);
-    if (!host) return false;
-    if (!host->holdsRight(rights.value(f.bj))) {
-        msgBox(QStringLiteral("没有“%1”的权限，不能打开单据！").arg(rights.value(f.bj)), MsgIcon::Exclamation, MsgButtons::Ok,
-               this);
-        return false;
-    }
-    bool shown = false;
-    guard([&] {
-        QMdiSubWindow* sub = host->openWindow(kind->windowName);
-        QWidget* w = sub ? sub->widget() : nullptr;
-        if (w) QMetaObject::invokeMethod(w, "showVoucher", Q_RETURN_ARG(bool, shown), Q_ARG(qint64, f.codeId));
-    });
-    return shown;
+    return openVoucherWindow(this, f.bj, f.codeId);
 }
 
 report::ReportDesign LedgerCheckWindow::reportDesign() const {

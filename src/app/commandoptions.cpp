@@ -155,7 +155,8 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
          QStringLiteral("部门编码：导出 opening 时为该部门的期初数据，stock-balance 时为该部门的结存（缺省为第一个仓库）；"
                         "stocktake 时为该仓库最近的盘点单；导入 opening 时为文件没有仓库编码列时的仓库，导入 counts 时为盘点的仓库")},
         {{QStringLiteral("date")}, QStringLiteral("DATE"), QStringLiteral("结存日期（缺省为今天）")},
-        {{QStringLiteral("include-unposted")}, {}, QStringLiteral("结存包括未记账的单据")},
+        {{QStringLiteral("include-unposted")}, {}, QStringLiteral("结存（movement：收发和结存）包括未记账的单据")},
+        {{QStringLiteral("month")}, {}, QStringLiteral("导出 movement 时按月（缺省按日）")},
         {{QStringLiteral("include-zero")}, {}, QStringLiteral("结存包括为零的数据")},
         {{QStringLiteral("with-book")}, {}, QStringLiteral("导出 stocktake 时列出账面数量（缺省为盲盘表）")},
         {{QStringLiteral("encoding")}, QStringLiteral("ENCODING"),
@@ -237,6 +238,7 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
         if (what == QLatin1String("stock-alerts")) o << QStringLiteral("date");
         if (what == QLatin1String("use")) o << L({"from", "to", "posting", "goods", "measure"});
         if (what == QLatin1String("reorder")) o << L({"store", "months", "posting"});
+        if (what == QLatin1String("movement")) o << L({"goods", "store", "from", "to", "month", "include-unposted"});
         if (what == QLatin1String("stocktake")) o << L({"department", "with-book"});
         if (what == QLatin1String("query") || what == QLatin1String("summary")) {
             o << L({"kind", "from", "to", "posting"});

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -145,6 +147,16 @@ bool DemoScript::perform(const QString& line) {
             QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
         } else if (action && action->isEnabled()) {
             QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+        } else if (w && w->isVisible()) {
+            // Another control (a chart): the mouse pressed and released at its centre, as a user clicks it.
+            QWidget* target = w;
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) target = area->viewport();
+            const QPointF centre = QRectF(target->rect()).center();
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent e(type, centre, target->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &e);
+            }
         } else {
             return false;  // not there yet, or not enabled yet
         }

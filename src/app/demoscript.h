@@ -17,7 +17,8 @@ namespace tv {
 // line; blank lines and lines starting with # are passed over:
 //   wait NAME         until a visible control, window or action of that name is there (60 s at most)
 //   click NAME        a button's click, or an action's trigger (toolbar keys, menu items by right name);
-//                     queued, so that the next steps drive a modal dialog it opens (a file dialog)
+//                     queued, so that the next steps drive a modal dialog it opens (a file dialog);
+//                     any other visible control (a chart) the mouse pressed and released at its centre
 //   text NAME TEXT    the text of a line edit or of an editable combo box (the rest of the line)
 //   key NAME KEY      a key pressed in that control (Return, Escape, Ctrl+X: QKeySequence's words)
 //   pause MS          lets the program work for MS milliseconds

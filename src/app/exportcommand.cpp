@@ -15,9 +15,11 @@
 #include "core/session/session.h"
 #include "core/reports/voucherquery.h"
 #include "core/reports/departmentuse.h"
+#include "core/reports/goodsmovement.h"
 #include "core/reports/vouchersummary.h"
 #include "exchange/exporttable.h"
 #include "printing/departmentusechart.h"
+#include "printing/goodsmovementchart.h"
 #include "shell/windowtable.h"
 #include "store/connection.h"
 
@@ -63,7 +65,7 @@ int ExportCommand::run(std::FILE* in, QString* message) {
         return 2;
     }
     // The charts' pictures go to .png as well.
-    const bool picture = what == QLatin1String("use") && file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+    const bool picture = (what == QLatin1String("use") || what == QLatin1String("movement")) && file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
     if (exchange::formatOf(file) == exchange::Format::Unknown && !picture) {
         *message = QStringLiteral("只能导出为 .xlsx 或 .csv 文件！");
         return 2;
@@ -228,6 +230,33 @@ int ExportCommand::run(std::FILE* in, QString* message) {
                 return 1;
             }
             report = ReorderList::table(ReorderList::compute(db, r), ReorderList::words(db, r));
+        } else if (what == QLatin1String("movement")) {
+            GoodsMovement::Filter m;
+            m.goods = f.goods;
+            m.store = f.store;
+            m.dateFrom = f.dateFrom;
+            m.dateTo = f.dateTo;
+            m.step = filters.contains(QStringLiteral("month")) ? GoodsMovement::Step::Month : GoodsMovement::Step::Day;
+            m.includeUnposted = filters.contains(QStringLiteral("include-unposted"));
+            if (auto refusal = GoodsMovement::check(db, m)) {
+                *message = commandLine(refusal->text);
+                return 1;
+            }
+            const GoodsMovement::Result movement = GoodsMovement::compute(db, m);
+            const QStringList words = GoodsMovement::words(movement, m);
+            if (picture) {
+                const QString target = QFileInfo(file).absoluteFilePath();
+                if (!GoodsMovementChart::image(movement, GoodsMovementChart::title(words)).save(target, "PNG")) {
+                    *message = QStringLiteral("图片不能写入 %1！").arg(QDir::toNativeSeparators(target));
+                    return 1;
+                }
+                const QString entry = QStringLiteral("数据导出 %1").arg(GoodsMovement::table(movement, words).title);
+                log_open(session, entry);
+                log_close(session, entry);
+                *message = QStringLiteral("已导出图表到 %1").arg(QDir::toNativeSeparators(target));
+                return 0;
+            }
+            report = GoodsMovement::table(movement, words);
         } else if (what == QLatin1String("stocktake")) {
             // The store's latest count: a count in progress as its (blind) count sheet to fill in, a completed
             // one with its differences.

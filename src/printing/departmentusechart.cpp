@@ -1,6 +1,7 @@
 #include "printing/departmentusechart.h"
 
 #include "core/reports/resulttext.h"
+#include "printing/chartpage.h"
 #include "printing/columnlistprint.h"
 
 #include <QBarCategoryAxis>
@@ -153,43 +154,8 @@ report::PagePlan departmentUsePlan(const DepartmentUse::Result& result, const Re
     }
     report::ReportDesign design = columnListDesign(table.title, table.filters, columns, true);
 
-    // The chart's page: the title and the filters as on the other pages, the picture under them.
-    report::PlanPage page;
-    const int left = design.margins.left(), width = design.bodyWidth();
-    int y = design.margins.top();
-    report::PlanItem title;
-    title.section = report::Section::PageHeader;
-    title.name = QStringLiteral("lblTitle");
-    title.rect = QRect(left, y, width, 520);
-    title.text = table.title;
-    title.alignment = Qt::AlignCenter;
-    title.font.pointSize = 18;
-    title.font.bold = true;
-    page.items << title;
-    y += 640;
-    for (int i = 0; i < table.filters.size(); ++i) {
-        report::PlanItem line;
-        line.section = report::Section::PageHeader;
-        line.name = QStringLiteral("lblLine%1").arg(i);
-        line.rect = QRect(left, y, width, 320);
-        line.text = table.filters[i];
-        page.items << line;
-        y += 360;
-    }
-    report::PlanItem chart;
-    chart.type = report::PlanItem::Type::Picture;
-    chart.section = report::Section::PageHeader;
-    chart.name = QStringLiteral("chart");
-    const int bottom = design.pageSize.height() - design.margins.bottom() - design.pageFooter().height - 120;
-    chart.rect = QRect(left, y + 120, width, bottom - y - 120);
-    // Laid out as on a screen of 100 dpi, so that its letters come out at their size on paper, and drawn
-    // at twice that for a sharp print.
-    chart.picture = DepartmentUseChart::image(result, QString(),
-                                              QSize(chart.rect.width() * 100 / report::kTwipsPerInch,
-                                                    chart.rect.height() * 100 / report::kTwipsPerInch),
-                                              2);
-    page.items << chart;
-    return report::ReportLayout::layout(design, table.rows, stamp, {page});
+    return chartFirstPlan(
+        design, table, [&result](QSize size, int scale) { return DepartmentUseChart::image(result, QString(), size, scale); }, stamp);
 }
 
 }  // namespace tv

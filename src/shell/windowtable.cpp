@@ -17,6 +17,7 @@
 #include "masterdata/settingswindow.h"
 #include "reports/departmentusewindow.h"
 #include "reports/reorderwindow.h"
+#include "reports/goodsmovementwindow.h"
 #include "reports/stockalertswindow.h"
 #include "reports/stockbalancewindow.h"
 #include "reports/voucherquerywindow.h"
@@ -212,6 +213,8 @@ const QList<WindowEntry>& windowTable() {
              {kQuery, QStringLiteral("&6.单据修改记录"), {}}, QStringLiteral("Form_djxgjl")),
         item(DepartmentUseWindow::kName, QStringLiteral("部门领用分析"), make<DepartmentUseWindow>(),
              {kQuery, QStringLiteral("&7.部门领用分析"), {}, true}, DepartmentUseWindow::kName, QStringLiteral("use")),
+        item(GoodsMovementWindow::kName, QStringLiteral("商品收发走势"), make<GoodsMovementWindow>(),
+             {kQuery, QStringLiteral("&8.商品收发走势"), {}}, GoodsMovementWindow::kName, QStringLiteral("movement")),
         item(QStringLiteral("Frm_czyset"), QStringLiteral("操作员设置"), make<OperatorWindow>(),
              {kSystem, QStringLiteral("&1.操作员设置"), {}}, QStringLiteral("Frm_czyset")),
         item(QStringLiteral("Frm_czyrz"), QStringLiteral("操作员日志"), make<OperatorLogWindow>(),

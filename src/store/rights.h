@@ -18,7 +18,7 @@ inline const QStringList& allRights() {
         // Stocktaking: counting, completing a count into vouchers, and the gain vouchers it makes.
         QStringLiteral("盘点"), QStringLiteral("完成盘点"), QStringLiteral("填制盘盈单"),
         // The charts.
-        QStringLiteral("部门领用分析"),
+        QStringLiteral("部门领用分析"), QStringLiteral("商品收发走势"),
         // The reorder list.
         QStringLiteral("采购建议")};
     return r;

@@ -152,6 +152,10 @@ private slots:
                                  << QStringList{"仓库编码", "仓库", "商品编码", "商品名称", "规格型号", "单位", "结存数量",
                                                 "最低储量", "最高储量", "建议采购数量", "月均用量", "供应商编码",
                                                 "最后供应商", "最后单价", "预计金额"};
+        QTest::newRow("movement") << QStringList{"movement", "m.xlsx", "--goods", "0101001", "--store", "0201", "--from",
+                                                 "2026-12-01", "--to", "2026-12-31", "--month"}
+                                  << "商品收发走势"
+                                  << QStringList{"月份", "收入数量", "收入金额", "发出数量", "发出金额", "结存数量", "结存金额"};
         QTest::newRow("stock-balance, first store")
             << QStringList{"stock-balance", "sb0.csv", "--date", "2026-12-31"} << "" << QStringList{};
         QTest::newRow("operator-log") << QStringList{"operator-log", "log.xlsx"} << "操作员日志"
@@ -193,6 +197,21 @@ private slots:
         const QImage picture(file);
         QCOMPARE(picture.size(), QSize(1600, 900));
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm = '数据导出 部门领用分析'").toInt(), 1);
+
+        // 商品收发走势 the same way; a goods code the dictionary does not hold is refused.
+        const QString movement = QDir(db.dir()).filePath("movement.png");
+        r = m_program.run({"--export", "movement", movement, "--goods", "0101001", "--from", "2026-12-01", "--to",
+                           "2026-12-31", "--user", "system"},
+                          "system");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(QImage(movement).size(), QSize(1600, 900));
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czyrz WHERE czyxm = '数据导出 商品收发走势'").toInt(), 1);
+        r = m_program.run({"--export", "movement", movement, "--goods", "0199", "--from", "2026-12-01", "--to",
+                           "2026-12-31", "--user", "system"},
+                          "system");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains(QStringLiteral("商品编码 0199 不存在！")) || r.err.contains(QStringLiteral("商品编码 0199 不存在！")),
+                 qPrintable(r.out + r.err));
     }
 
     // 采购建议 for a scheduled run: one store, the use of 36 months, posted vouchers only; the file read back
@@ -257,7 +276,7 @@ private slots:
                                        << "操作员 clerk 没有“单据查询”的权限，不能导出！";
         QTest::newRow("unknown what")
             << QStringList{"ledger", "x.xlsx", "--user", "system"} << QByteArray("system")
-            << "不能导出“ledger”：可导出的有 suppliers、departments、goods、opening、stocktake、query、summary、stock-balance、stock-alerts、reorder、use、operator-log";
+            << "不能导出“ledger”：可导出的有 suppliers、departments、goods、opening、stocktake、query、summary、stock-balance、stock-alerts、reorder、use、movement、operator-log";
         QTest::newRow("bad date") << QStringList{"query", "x.xlsx", "--from", "2026-13-45", "--user", "system"}
                                   << QByteArray("system") << "日  期 请输入日期！";
         QTest::newRow("bad balance date")

@@ -17,7 +17,7 @@ private slots:
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM dh_codedict WHERE table_code='ckv' AND can_show='1'").toInt(), 7);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM ztinfo").toInt(), 1);
         QCOMPARE(db.conn().scalar("SELECT count(*) FROM stcs WHERE lx='st'").toInt(), 10);
-        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czy WHERE name='system'").toInt(), 28);
+        QCOMPARE(db.conn().scalar("SELECT count(*) FROM czy WHERE name='system'").toInt(), 29);
         QVERIFY(db.conn().scalar("SELECT count(*) FROM kjrl WHERE ksrc<=? AND jsrc>=?", {QDate(2026, 12, 13), QDate(2026, 12, 13)}).toInt() == 1);
     }
 

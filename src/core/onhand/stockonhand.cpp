@@ -16,13 +16,51 @@ QDate StockOnHand::periodStart(Connection& conn, const QDate& date) {
     return s.isValid() ? s : QDate(date.year(), 1, 1);
 }
 
+QVector<QDate> StockOnHand::periodStarts(Connection& conn, const QDate& first, const QDate& last) {
+    // periodStart's rule over the periods read once: the earliest period of the date's year that holds
+    // it, else 1 January of that year.
+    const RecordSet periods = conn.query(
+        QStringLiteral("SELECT year, ksrc, jsrc FROM kjrl WHERE ksrc<=? AND jsrc>=? ORDER BY ksrc"), {last, first});
+    struct Period {
+        int year;
+        QDate start, end;
+    };
+    QVector<Period> held;
+    for (int r = 0; r < periods.rowCount(); ++r)
+        held.push_back({periods.value(r, 0).toInt(), QDate::fromString(periods.value(r, 1).toString().left(10), Qt::ISODate),
+                        QDate::fromString(periods.value(r, 2).toString().left(10), Qt::ISODate)});
+    QVector<QDate> out;
+    out.reserve(first.daysTo(last) + 1);
+    for (QDate d = first; d <= last; d = d.addDays(1)) {
+        QDate start(d.year(), 1, 1);
+        for (const Period& p : held)
+            if (p.year == d.year() && p.start.isValid() && p.start <= d && p.end >= d) {
+                start = p.start;
+                break;
+            }
+        out.push_back(start);
+    }
+    return out;
+}
+
+QString StockOnHand::storeCondition(const QString& department, QVariantList& params) {
+    if (department.isEmpty()) return QStringLiteral(" IN (SELECT bmcode FROM bmzd WHERE cg=2 AND zzbj=1)");
+    params << department;
+    return QStringLiteral("=?");
+}
+
 StockOnHand::Reads StockOnHand::read(Connection& conn, const QString& department, const QDate& start,
-                                     const QDate& date, bool includeUnposted, const Visit& visit) {
+                                     const QDate& date, bool includeUnposted, const Visit& visit,
+                                     const QString& goods) {
     Reads reads;
-    // Which stores: one department by its code, or every store.
-    const bool one = !department.isEmpty();
-    const QString stores = one ? QStringLiteral("=?") : QStringLiteral(" IN (SELECT bmcode FROM bmzd WHERE cg=2 AND zzbj=1)");
-    const QVariantList store = one ? QVariantList{department} : QVariantList{};
+    // Which stores: one department by its code, or every store; and which goods: one item, or all.
+    QVariantList store;
+    QString stores = storeCondition(department, store);
+    const QString periodStores = stores + (goods.isEmpty() ? QString() : QStringLiteral(" AND ckv.headcode=?"));
+    if (!goods.isEmpty()) {
+        stores += QStringLiteral(" AND headcode=?");
+        store << goods;
+    }
     const auto each = [&](RecordSet rs, Part part, bool signedByVals) {
         for (int r = 0; r < rs.rowCount(); ++r) {
             const double vals = signedByVals ? rs.number(r, 4) : 1.0;
@@ -57,7 +95,7 @@ StockOnHand::Reads StockOnHand::read(Connection& conn, const QString& department
         QStringLiteral("SELECT ckv.ckcode, ckv.headcode, ckv.count, ckv.amount, ckv.vals, ckv.bj FROM ckv INNER JOIN "
                        "code ON code.dj_id=ckv.dj_id AND code.year=ckv.year AND code.month=ckv.month AND "
                        "code.bj=ckv.bj WHERE ckv.ckcode") +
-            stores + QStringLiteral(" AND ckv.rc>=? AND ckv.rc<=?") +
+            periodStores + QStringLiteral(" AND ckv.rc>=? AND ckv.rc<=?") +
             (includeUnposted ? QString() : QStringLiteral(" AND code.keep_acc IS NOT NULL")),
         store + QVariantList{start, date});
     for (int r = 0; r < period.rowCount(); ++r) {

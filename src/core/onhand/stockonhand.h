@@ -3,6 +3,8 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariantList>
+#include <QVector>
 #include <functional>
 #include <vector>
 
@@ -44,13 +46,19 @@ public:
     // The first day of the accounting period that holds the date; 1 January of the date's own year when no
     // period holds it.
     static QDate periodStart(Connection& conn, const QDate& date);
+    // periodStart of every day from `first` to `last` (first's at [0]), from one read of the calendar.
+    static QVector<QDate> periodStarts(Connection& conn, const QDate& first, const QDate& last);
+
+    // The condition on a line's or a figure's department (written after the column's name) that read()
+    // uses: "=?" for one department, every store when `department` is empty; its values are appended.
+    static QString storeCondition(const QString& department, QVariantList& params);
 
     // Every figure of the stock at the end of `date`, split at `start` (periodStart of the date): of one
     // department, or of every store (the final-level departments of the store category) when `department`
-    // is empty. Plain reads; the caller sums them and holds them in one state of the database (a
-    // read snapshot).
+    // is empty; of one goods item when `goods` is given (every item otherwise). Plain reads; the caller
+    // sums them and holds them in one state of the database (a read snapshot).
     static Reads read(Connection& conn, const QString& department, const QDate& start, const QDate& date,
-                      bool includeUnposted, const Visit& visit);
+                      bool includeUnposted, const Visit& visit, const QString& goods = QString());
 
     // A quantity below zero: less than nothing by more than the rounding of four decimals' sums.
     static constexpr double kEpsilon = 1e-7;
