@@ -137,8 +137,7 @@ private:
     RecordSetModel* m_browseModel = nullptr;
 
     // State
-    VoucherHeaderList m_list;  // the header list, read when first needed
-    RecordSet& m_rsCode;       // its rows
+    VoucherHeaderList m_list;  // the header list (rs_code), counted when first needed, read as shown
     qint64 m_currentCodeId = 0;
     Mode m_mode = Mode::Start;
     bool m_dirty = false;
