@@ -212,9 +212,10 @@ void VoucherHeaderList::reload(qint64 codeId) {
     count();
     RecordSet header = keep > 0 ? readHeader(keep) : RecordSet();
     if (m_columns.isEmpty()) readHeader(0);
-    if (!header.isEmpty())
-        goTo(placeOf(keyOf(header, 0)), std::move(header));
-    else if (m_count > 0)
+    if (!header.isEmpty()) {
+        const int row = placeOf(keyOf(header, 0));
+        goTo(row, std::move(header));
+    } else if (m_count > 0)
         goTo(0, readRange(0, 1));  // the first header alone: a move to the last one follows as often
 }
 
@@ -236,7 +237,10 @@ void VoucherHeaderList::refresh(qint64 codeId) {
     count();
     // The written voucher is gone: the header shown stays when it is another one and still there.
     if (header.isEmpty() && shown > 0 && shown != codeId) header = readHeader(shown);
-    if (!header.isEmpty()) return goTo(placeOf(keyOf(header, 0)), std::move(header));
+    if (!header.isEmpty()) {
+        const int row = placeOf(keyOf(header, 0));
+        return goTo(row, std::move(header));
+    }
     if (m_count == 0) return;
     // The row that took the place of the header shown.
     setPosition(shownKey.isEmpty() ? shownRow : placeOf(shownKey));
