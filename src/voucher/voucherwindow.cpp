@@ -741,6 +741,9 @@ VoucherPrintInput VoucherWindow::printInput() const {
 ExportView VoucherWindow::exportView() const {
     ExportView v;
     v.grid = m_browse;
+    // The rows come from the header list a range at a time, not through the grid's pages.
+    if (m_browseModel->totalRows() == m_list.rowCount())
+        v.rows = [this](int first, int count) { return m_list.passing(first, count); };
     const QStringList fields = m_list.columns();
     for (int c = 0; c < fields.size(); ++c) {
         if (fields[c].compare(QLatin1String("rc"), Qt::CaseInsensitive) == 0) v.kinds.insert(c, exchange::CellKind::Date);

@@ -163,6 +163,16 @@ RecordSet VoucherHeaderList::rows(int first, int count) {
     return RecordSet(m_columns, cells);
 }
 
+RecordSet VoucherHeaderList::passing(int first, int count) {
+    first = std::max(first, 0);
+    count = std::min(count, m_count - first);
+    if (!m_loaded || count <= 0) return RecordSet(m_columns, QVector<QVariant>());
+    const int firstPage = first / kPage, lastPage = (first + count - 1) / kPage;
+    bool held = true;
+    for (int p = firstPage; p <= lastPage && held; ++p) held = m_held.count(p) > 0;
+    return held ? rows(first, count) : readRange(first, count);
+}
+
 void VoucherHeaderList::goTo(int row, RecordSet header) {
     m_pos = row;
     const bool found = !header.isEmpty() && !header.value(0, QStringLiteral("id")).isNull();

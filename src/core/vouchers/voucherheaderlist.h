@@ -53,6 +53,9 @@ public:
     bool show(qint64 codeId);
     // Rows first .. first + count - 1 (cut to the list), in voucher order, from the pages held or read now.
     RecordSet rows(int first, int count);
+    // The same rows for a reader that goes through the list once (an export): pages not held are read
+    // from the nearest known row and not kept.
+    RecordSet passing(int first, int count);
 
     // Counts the list again and forgets the rows held (a voucher saved elsewhere meanwhile is then in it);
     // the position goes to the voucher `codeId` (by default the one it was on) when it is one of the
