@@ -250,10 +250,34 @@ const Captured& goodsCells() {
     return c;
 }
 
+// The window's own export (数据导出: the window's table, its rows read as the export reaches them) beside
+// the same export written straight from the rows already in memory (the captured texts): what reading the
+// rows again costs the window's export. "ratio" is window path / rows path.
+void runWindowPath(benchmark::State& state, const ExportSource& window, const Captured& captured, const char* ext) {
+    const QString viaWindow = out().filePath(QStringLiteral("window.") + ext);
+    const QString viaRows = out().filePath(QStringLiteral("rows.") + ext);
+    bench::paired(
+        state, [&] { exchange::writeTable(exportTableOf(window, session()), viaWindow, {}); },
+        [&] { exchange::writeTable(captured.table, viaRows, {}); });
+    state.counters["rows"] = captured.table.rows;
+}
+
 void BM_ExportQuery(benchmark::State& state, const char* ext) { runPaired(state, queryCells(), ext); }
 void BM_ExportGoods(benchmark::State& state, const char* ext) { runPaired(state, goodsCells(), ext); }
 BENCHMARK_CAPTURE(BM_ExportQuery, xlsx, "xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_ExportQuery, csv, "csv")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+void BM_ExportQueryWindowPath(benchmark::State& state, const char* ext) {
+    const Captured& c = queryCells();
+    runWindowPath(state, *g_query, c, ext);
+}
+void BM_ExportGoodsWindowPath(benchmark::State& state, const char* ext) {
+    const Captured& c = goodsCells();
+    runWindowPath(state, *g_goods, c, ext);
+}
+BENCHMARK_CAPTURE(BM_ExportQueryWindowPath, xlsx, "xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ExportQueryWindowPath, csv, "csv")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ExportGoodsWindowPath, xlsx, "xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ExportGoodsWindowPath, csv, "csv")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ExportGoods, xlsx, "xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_ExportGoods, csv, "csv")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

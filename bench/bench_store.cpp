@@ -183,7 +183,8 @@ void BM_HeaderList_Bare(benchmark::State& state) {
     sqlite3_close(db);
 }
 
-// The voucher window's list as it first reads it (VoucherHeaderList), checked to be the bare rows.
+// The whole stock-in header list read into a RecordSet (VoucherHeaderList::readAll, as VoucherStore::headers
+// reads it), checked to be the bare rows. The voucher window reads it by pages (bench_headerlist).
 void BM_HeaderList_RecordSet(benchmark::State& state) {
     Session session(Connection::open(Data::instance().file, bench::largeDatabaseKey()));
     const RecordSet program = VoucherHeaderList::readAll(session.db_conn(), QStringLiteral("1"));
@@ -197,29 +198,29 @@ void BM_HeaderList_RecordSet(benchmark::State& state) {
     std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        VoucherHeaderList list(session, QStringLiteral("1"));
-        benchmark::DoNotOptimize(list.rows().rowCount());
+        benchmark::DoNotOptimize(VoucherHeaderList::readAll(session.db_conn(), QStringLiteral("1")).rowCount());
         total += std::chrono::steady_clock::now() - t0;
     }
     if (g_bareHeaders > 0) state.counters["ratio_to_bare"] = perIteration(state, total) / g_bareHeaders;
 }
 
-// What a Save or Cancel costs the list: the voucher it touched read again and put in its place (here the
-// middle one, read and put back).
+// What a Save or Cancel of the voucher shown costs the list: the voucher read again and its row replaced
+// (here the middle one).
 void BM_HeaderList_RefreshOne(benchmark::State& state) {
     Session session(Connection::open(Data::instance().file, bench::largeDatabaseKey()));
     VoucherHeaderList list(session, QStringLiteral("1"));
-    const RecordSet& rows = list.rows();
-    const qint64 id = rows.value(rows.rowCount() / 2, QStringLiteral("id")).toLongLong();
+    list.reload();
+    list.setPosition(list.rowCount() / 2);
+    const qint64 id = list.currentId();
     std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         list.refresh(id);
-        benchmark::DoNotOptimize(list.rows().position());
+        benchmark::DoNotOptimize(list.position());
         total += std::chrono::steady_clock::now() - t0;
     }
     if (g_bareHeaders > 0) state.counters["ratio_to_bare"] = perIteration(state, total) / g_bareHeaders;
-    state.counters["rows"] = double(rows.rowCount());
+    state.counters["rows"] = double(list.rowCount());
 }
 
 // The earlier layout, for comparison: every row a vector of its own.

@@ -48,7 +48,7 @@ const int kPositions = VoucherHeaderBoxes::kPositions;
 
 VoucherWindow::VoucherWindow(Session& session, const VoucherKind& kind, QWidget* parent)
     : RecordWindow(session, kind.windowName, kind.caption, parent), m_session(session), m_kind(kind),
-      m_store(session, kind), m_list(session, kind.bj), m_rsCode(m_list.held()) {
+      m_store(session, kind), m_list(session, kind.bj) {
     watchActivation();
     buildUi();
     m_header->lockHeader(true);
@@ -69,7 +69,7 @@ VoucherWindow::VoucherWindow(Session& session, const VoucherKind& kind, QWidget*
             m_list.reload(m_currentCodeId);
             showCurrent();
             // A voucher after the one shown may have come: 下一条/最后一条 reach it.
-            cmd_yd(m_rsCode.position() > 0, m_rsCode.position() < m_rsCode.rowCount() - 1);
+            cmd_yd(m_list.position() > 0, m_list.position() < m_list.rowCount() - 1);
             if (m_tab->currentIndex() != 0) fillBrowseGrid();
         });
     });
@@ -247,19 +247,24 @@ QWidget* VoucherWindow::buildBrowsePage() {
     m_browse->setSelectionMode(QAbstractItemView::SingleSelection);
     m_browse->verticalHeader()->setDefaultSectionSize(22);
     m_browse->horizontalHeader()->setStretchLastSection(true);
+    // Column widths from the rows in sight, not from pages read only for that.
+    m_browse->horizontalHeader()->setResizeContentsPrecision(0);
+    connect(m_browseModel, &RecordSetModel::pageFailed, this, [this] {
+        if (std::exception_ptr e = m_browseModel->takePageError()) guard([e] { std::rethrow_exception(e); });
+    });
     connect(m_browse->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {
                 const int row = current.row();
-                if (m_browseFilling || m_mode != Mode::Browse || row < 0 || row >= m_rsCode.rowCount()) return;
-                if (row == m_rsCode.position()) return;
+                if (m_browseFilling || m_mode != Mode::Browse || row < 0 || row >= m_list.rowCount()) return;
+                if (row == m_list.position()) return;
                 guard([&] {
                     // Lines changed in browse state are saved or dropped on the operator's word, not silently.
                     if (!resolveUnsavedInput()) {
-                        if (hasCurrent()) selectBrowseRow(m_rsCode.position());
+                        if (hasCurrent()) selectBrowseRow(m_list.position());
                         return;
                     }
-                    if (row >= m_rsCode.rowCount()) return;
-                    m_rsCode.setPosition(row);
+                    if (row >= m_list.rowCount()) return;
+                    m_list.setPosition(row);
                     showCurrent();
                     selectBrowseRow(row);
                 });
@@ -353,13 +358,13 @@ VoucherStore::HeaderRead VoucherWindow::collectHeader() const {
 // The list is read when first needed; after that only the voucher shown is read again (a save or cancel
 // touched nothing else), and an empty list whole.
 void VoucherWindow::reloadHeaders() {
-    if (!m_list.isLoaded() || m_rsCode.isEmpty())
+    if (!m_list.isLoaded() || m_list.rowCount() == 0)
         m_list.reload(m_currentCodeId);
     else
         m_list.refresh(m_currentCodeId);
 }
 
-bool VoucherWindow::hasCurrent() const { return !m_rsCode.bof() && !m_rsCode.eof(); }
+bool VoucherWindow::hasCurrent() const { return m_list.hasCurrent(); }
 
 void VoucherWindow::showCurrent() {
     if (!hasCurrent()) {
@@ -369,7 +374,7 @@ void VoucherWindow::showCurrent() {
         m_text2->setText(QStringLiteral("0.00"));
         return;
     }
-    const VoucherHeader h = m_store.headerFromRow(m_rsCode, m_rsCode.position());
+    const VoucherHeader h = m_store.headerFromRow(m_list.current(), 0);
     m_currentCodeId = h.codeId;
     m_header->showHeader(h);
     loadLines();
@@ -412,14 +417,15 @@ void VoucherWindow::clearBrowseGrid() {
     m_browseModel->clear();
 }
 
-// The browse tab shows the header list through the record-set model: rows are handed to the view as
-// it scrolls, so a list of tens of thousands of vouchers opens at once.
+// The browse tab shows the header list through the record-set model by pages: the count sets the scroll
+// bar, and a page is read from the list when the view first shows one of its rows.
 void VoucherWindow::fillBrowseGrid() {
     const QScopedValueRollback<bool> rollback(m_browseFilling, true);
     spzdbtSet();
-    m_browseModel->setRecordSet(m_rsCode);
+    m_browseModel->setPagedSource(m_list.columns(), m_list.rowCount(),
+                                  [this](int first, int count) { return m_list.rows(first, count); });
     if (m_browseModel->columnCount() > 0) m_browse->setColumnHidden(0, true);
-    if (hasCurrent()) selectBrowseRow(m_rsCode.position());
+    if (hasCurrent()) selectBrowseRow(m_list.position());
     m_browse->resizeColumnsToContents();
 }
 
@@ -429,15 +435,17 @@ void VoucherWindow::selectBrowseRow(int row) {
         m_browseModel->fetchMore(QModelIndex());
     if (row < 0 || row >= m_browseModel->rowCount()) return;
     m_browse->setCurrentIndex(m_browseModel->index(row, 1));
+    m_browse->scrollTo(m_browseModel->index(row, 1));
 }
 
 // Browse grid captions: column i takes the caption of the i-th header dictionary row.
 void VoucherWindow::spzdbtSet() {
     const RecordSet& dict = m_store.headerDict();
     QList<ModelColumn> columns;
-    for (int c = 0; c < m_rsCode.columnCount(); ++c) {
+    const QStringList& fields = m_list.columns();
+    for (int c = 0; c < fields.size(); ++c) {
         ModelColumn col;
-        col.field = m_rsCode.columns().value(c);
+        col.field = fields.value(c);
         col.title = c >= 1 && c <= dict.rowCount() ? dict.value(c - 1, "colm_name").toString() : col.field;
         columns << col;
     }
@@ -658,7 +666,7 @@ void VoucherWindow::actionHistory() {
         return;
     }
     if (!hasCurrent()) return;
-    const VoucherHeader h = m_store.headerFromRow(m_rsCode, m_rsCode.position());
+    const VoucherHeader h = m_store.headerFromRow(m_list.current(), 0);
     if (h.codeId != m_currentCodeId) return;
     auto* open = ResultFrame::openBeside<VoucherHistoryWindow>(this, VoucherHistoryWindow::kName);
     VoucherHistoryWindow* w = open;
@@ -703,13 +711,7 @@ void VoucherWindow::actionFind() {
 
 bool VoucherWindow::showVoucher(qint64 codeId) {
     if ((m_mode != Mode::Browse || m_dirty) && !resolveUnsavedInput()) return false;
-    int row = m_rsCode.indexOf("id", QString::number(codeId));
-    if (row < 0) {
-        m_list.reload();
-        row = m_rsCode.indexOf("id", QString::number(codeId));
-    }
-    if (row < 0) return false;
-    m_rsCode.setPosition(row);
+    if (!m_list.show(codeId)) return false;
     leaveToBrowse();
     showCurrent();
     toBrowse();
@@ -721,12 +723,12 @@ void VoucherWindow::moveTo(int button) {
     guard([&] {
         m_lines->closeEditor(false, false);
         const bool leaving = m_mode == Mode::New || m_mode == Mode::Edit;
-        if (leaving || m_rsCode.isEmpty()) reloadHeaders();
-        if (m_rsCode.rowCount() > 1) {
+        if (leaving || m_list.rowCount() == 0) reloadHeaders();
+        if (m_list.rowCount() > 1) {
             const VoucherStore::NavResult nav =
-                VoucherStore::navigate(button, m_rsCode.position(), m_rsCode.rowCount(), navigator()->backEnabled(),
+                VoucherStore::navigate(button, m_list.position(), m_list.rowCount(), navigator()->backEnabled(),
                                        navigator()->forwardEnabled());
-            m_rsCode.setPosition(nav.row);
+            m_list.setPosition(nav.row);
             cmd_yd(nav.firstPrevEnabled, nav.nextLastEnabled);
         }
         leaveToBrowse();
@@ -756,7 +758,10 @@ VoucherPrintInput VoucherWindow::printInput() const {
 ExportView VoucherWindow::exportView() const {
     ExportView v;
     v.grid = m_browse;
-    const QStringList fields = m_rsCode.columns();
+    // The rows come from the header list a range at a time, not through the grid's pages.
+    if (m_browseModel->totalRows() == m_list.rowCount())
+        v.rows = [this](int first, int count) { return m_list.passing(first, count); };
+    const QStringList fields = m_list.columns();
     for (int c = 0; c < fields.size(); ++c) {
         if (fields[c].compare(QLatin1String("rc"), Qt::CaseInsensitive) == 0) v.kinds.insert(c, exchange::CellKind::Date);
         // Numbers and codes of the list stay text as shown (0101 keeps its zero).

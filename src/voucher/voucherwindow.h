@@ -142,8 +142,9 @@ private:
     RecordSetModel* m_browseModel = nullptr;
 
     // State
-    VoucherHeaderList m_list;  // the header list, read when first needed
-    RecordSet& m_rsCode;       // its rows
+    // The header list (rs_code), counted when first needed, read as shown: reading its rows (also for an
+    // export) changes nothing the window shows.
+    mutable VoucherHeaderList m_list;
     qint64 m_currentCodeId = 0;
     Mode m_mode = Mode::Start;
     bool m_dirty = false;

@@ -1231,6 +1231,85 @@ private slots:
         QCOMPARE(d.box(0)->text(), d.browseText(4, 1));
     }
 
+    // A list of more headers than the grid reads at once (kPage rows a page), over years and periods of
+    // both lengths, stored out of voucher order: the last and first voucher, next and previous, a voucher
+    // found by its hand number, the browse grid scrolled back and forth and clicked, and a voucher saved
+    // elsewhere, each show the header voucher order puts there.
+    void longHeaderListInPages() {
+        WindowDriver d(VoucherKind::stockIn());
+        d.db.expectLedgerFindings();  // headers alone stand for other operators' vouchers
+        struct Header {
+            int year, month, number;
+        };
+        QList<Header> made;
+        for (int i = 0; i < 2 * VoucherHeaderList::kPage + 150; ++i)
+            made.append({2023 + i % 3, 1 + (i * 7) % 12, 100 + (i * 37) % 1000});
+        // Stored in another order than the list's: by number, backwards.
+        std::sort(made.begin(), made.end(), [](const Header& a, const Header& b) { return a.number > b.number; });
+        for (const Header& h : made)
+            d.db.conn().exec("INSERT INTO code(dj_id, voucher_n, bj, rc, mark_c, year, month) VALUES (?,?,'1',?,'system',?,?)",
+                             {h.number, 5000 + h.number, QString("%1-%2-05").arg(h.year).arg(h.month, 2, 10, QChar('0')),
+                              h.year, QString::number(h.month)});
+        // What the operator expects: year, period as a number, number.
+        auto expected = [&] {
+            const RecordSet all = d.db.conn().query("SELECT id, year, month, dj_id FROM code WHERE bj='1'");
+            QList<std::tuple<int, int, int, QString>> order;
+            for (int r = 0; r < all.rowCount(); ++r)
+                order.append({all.value(r, 1).toInt(), all.value(r, 2).toInt(), all.value(r, 3).toInt(), all.value(r, 0).toString()});
+            std::sort(order.begin(), order.end());
+            QStringList ids;
+            for (const auto& o : order) ids << std::get<3>(o);
+            return ids;
+        };
+        QStringList ids = expected();
+        const int n = int(ids.size());
+        QVERIFY(n > 2 * VoucherHeaderList::kPage);
+        auto numberOf = [&](int row) { return d.scalar("SELECT dj_id FROM code WHERE id=?", {ids.at(row)}).toString(); };
+        auto periodOf = [&](int row) { return d.scalar("SELECT month FROM code WHERE id=?", {ids.at(row)}).toString(); };
+        auto shows = [&](int row) {
+            return d.box(0)->text() == numberOf(row) && d.box(11)->text() == periodOf(row) && d.browseCurrentRow() == row &&
+                   d.browseText(row, 0) == ids.at(row);
+        };
+
+        QTest::mouseClick(d.move(3), Qt::LeftButton);
+        QCOMPARE(d.browseRows(), n);
+        QVERIFY(shows(n - 1));
+        QTest::mouseClick(d.move(1), Qt::LeftButton);
+        QVERIFY(shows(n - 2));
+        QTest::mouseClick(d.move(0), Qt::LeftButton);
+        QVERIFY(shows(0));
+        QTest::mouseClick(d.move(2), Qt::LeftButton);
+        QVERIFY(shows(1));
+
+        // Find by hand number: a voucher in the middle of the list, of a page not read yet.
+        const int middle = n / 2 + 7;
+        d.w->findChild<QLineEdit*>("Txtfind")->setText(d.scalar("SELECT voucher_n FROM code WHERE id=?", {ids.at(middle)}).toString());
+        QTest::mouseClick(d.toolButton("find"), Qt::LeftButton);
+        QVERIFY(shows(middle));
+        QTest::mouseClick(d.move(2), Qt::LeftButton);
+        QVERIFY(shows(middle + 1));
+
+        // Scrolling: every row of the grid, from the end back to the start, then a row clicked.
+        for (int r = n - 1; r >= 0; --r) {
+            d.browse()->scrollTo(d.browse()->model()->index(r, 1));
+            QCOMPARE(d.browseText(r, 0), ids.at(r));
+        }
+        d.clickBrowseRow(VoucherHeaderList::kPage + 3);
+        QVERIFY(shows(VoucherHeaderList::kPage + 3));
+
+        // A voucher saved elsewhere before the one shown: the list follows, the voucher shown stays.
+        const QString shown = ids.at(VoucherHeaderList::kPage + 3);
+        d.db.conn().exec("INSERT INTO code(dj_id, voucher_n, bj, rc, mark_c, year, month) VALUES (99,9999,'1','2023-01-02','system',2023,'1')");
+        d.db.session().changes().tellVouchers("1");
+        ids = expected();
+        QCOMPARE(ids.at(VoucherHeaderList::kPage + 4), shown);
+        QCOMPARE(d.browseRows(), n + 1);
+        QVERIFY(shows(VoucherHeaderList::kPage + 4));
+        QTest::mouseClick(d.move(3), Qt::LeftButton);
+        QVERIFY(shows(n));
+        QCOMPARE(d.browseText(0, 0), ids.at(0));
+    }
+
     void printInputIsWhatIsShown() {
         WindowDriver d(VoucherKind::stockIn());
         QVERIFY(d.stockInHeader());
