@@ -61,8 +61,15 @@ QList<DepartmentUse::Series> ranked(const SumsByCode& sums, Connection& conn, co
     QStringList codes;
     for (const auto& entry : sums) codes << QString::fromUtf8(entry.first.data(), qsizetype(entry.first.size()));
     QHash<QString, QString> names;
+    // Many codes (the goods of a year): the dictionary read once is quicker than looking them up by key.
+    const bool readAll = codes.size() > 400;
+    if (readAll) {
+        const RecordSet rs = conn.query(QStringLiteral("SELECT ") + codeColumn + QStringLiteral(", name FROM ") + table);
+        names.reserve(rs.rowCount());
+        for (int r = 0; r < rs.rowCount(); ++r) names.insert(rs.value(r, 0).toString(), rs.value(r, 1).toString());
+    }
     // A few hundred codes at most: read by key in groups.
-    for (qsizetype at = 0; at < codes.size(); at += 400) {
+    for (qsizetype at = 0; !readAll && at < codes.size(); at += 400) {
         const QStringList part = codes.mid(at, 400);
         QStringList marks;
         QVariantList params;

@@ -1139,7 +1139,7 @@ SealState sealState(Connection& db) {
     for (const auto& [key, whats] : byPeriod) {
         const SealPeriod& p = sealed[key.first];
         QStringList parts;
-        for (const QString what : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")})
+        for (const QString& what : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")})
             if (const auto it = whats.find(what); it != whats.end())
                 parts << QStringLiteral("%1 %2 行").arg(verb.value(what)).arg(qint64(it->second.size()));
         LedgerFinding f;
