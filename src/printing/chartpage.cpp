@@ -1,6 +1,32 @@
 #include "printing/chartpage.h"
 
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QPainter>
+
 namespace tv {
+
+QImage chartImage(QChart* chart, QSize size, int scale) {
+    QChartView view(chart);
+    view.setRenderHint(QPainter::Antialiasing);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(size);
+    view.show();
+    QCoreApplication::processEvents();
+    QImage out(size * scale, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    {
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        view.scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(out.size())), QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    view.hide();
+    return out;
+}
 
 report::PagePlan chartFirstPlan(report::ReportDesign design, const ReportTable& table,
                                 const std::function<QImage(QSize size, int scale)>& picture,

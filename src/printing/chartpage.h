@@ -8,7 +8,14 @@
 #include <QSize>
 #include <functional>
 
+class QChart;
+
 namespace tv {
+
+// A chart (taken over and deleted here) laid out at `size` as a window of that size would show it, drawn
+// into an image `scale` times as large: the scene the view laid the chart out in is rendered, as the
+// view's own rendering would scale its viewport twice.
+QImage chartImage(QChart* chart, QSize size, int scale);
 
 // The print of a chart and its figures: the chart on a page of its own under the report's title and
 // filters, then the figures as `design` lays out the table's rows. `picture(size, scale)` draws the chart

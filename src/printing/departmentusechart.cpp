@@ -117,25 +117,7 @@ QChart* DepartmentUseChart::build(const DepartmentUse::Result& r, const QString&
 }
 
 QImage DepartmentUseChart::image(const DepartmentUse::Result& result, const QString& title, QSize size, int scale) {
-    QChartView view(build(result, title));
-    view.setRenderHint(QPainter::Antialiasing);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(size);
-    view.show();
-    QCoreApplication::processEvents();
-    // The scene the view laid the chart out in, drawn into the larger image (the view's own rendering would
-    // scale its viewport twice).
-    QImage out(size * scale, QImage::Format_RGB32);
-    out.fill(Qt::white);
-    {
-        QPainter painter(&out);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        view.scene()->render(&painter, QRectF(QPointF(0, 0), QSizeF(out.size())), QRectF(QPointF(0, 0), QSizeF(size)));
-    }
-    view.hide();
-    return out;
+    return chartImage(build(result, title), size, scale);
 }
 
 report::PagePlan departmentUsePlan(const DepartmentUse::Result& result, const ReportTable& table,
