@@ -8,6 +8,17 @@
 
 namespace tv {
 
+QChart* newChart(const QString& title) {
+    auto* chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setTitle(title);
+    QFont titleFont = chart->titleFont();
+    titleFont.setPointSize(12);
+    titleFont.setBold(true);
+    chart->setTitleFont(titleFont);
+    return chart;
+}
+
 QImage chartImage(QChart* chart, QSize size, int scale) {
     QChartView view(chart);
     view.setRenderHint(QPainter::Antialiasing);

@@ -17,6 +17,9 @@ namespace tv {
 // view's own rendering would scale its viewport twice.
 QImage chartImage(QChart* chart, QSize size, int scale);
 
+// A new chart as the reports draw them: no animation, the title in bold 12 points.
+QChart* newChart(const QString& title);
+
 // The print of a chart and its figures: the chart on a page of its own under the report's title and
 // filters, then the figures as `design` lays out the table's rows. `picture(size, scale)` draws the chart
 // laid out at `size` (pixels of a 100 dpi screen, so that its letters come out at their size on paper)

@@ -68,13 +68,7 @@ QStringList DepartmentUseChart::partNames(const DepartmentUse::Result& result) {
 }
 
 QChart* DepartmentUseChart::build(const DepartmentUse::Result& r, const QString& title) {
-    auto* chart = new QChart;
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setTitle(title);
-    QFont titleFont = chart->titleFont();
-    titleFont.setPointSize(12);
-    titleFont.setBold(true);
-    chart->setTitleFont(titleFont);
+    QChart* chart = newChart(title);
 
     auto* series = new QStackedBarSeries;
     const QList<DepartmentUse::Series> parts = partsOf(r);

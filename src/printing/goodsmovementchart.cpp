@@ -68,13 +68,7 @@ QString GoodsMovementChart::title(const QStringList& filterWords) {
 }
 
 QChart* GoodsMovementChart::build(const GoodsMovement::Result& r, const QString& title) {
-    auto* chart = new QChart;
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setTitle(title);
-    QFont titleFont = chart->titleFont();
-    titleFont.setPointSize(12);
-    titleFont.setBold(true);
-    chart->setTitleFont(titleFont);
+    QChart* chart = newChart(title);
     const int n = int(r.points.size());
 
     // Received and issued side by side at each point: hatched one way and crossed, outlined in black.

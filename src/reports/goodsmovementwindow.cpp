@@ -185,22 +185,7 @@ GoodsMovement::Filter GoodsMovementWindow::filter() const {
 }
 
 QString GoodsMovementWindow::goodsCodeOf(const QString& typed) {
-    const RecordSet found = findGoodsForQuery(session().db_conn(), typed);
-    if (found.isEmpty()) {
-        msgBox(QStringLiteral("没有与“%1”相符的商品，请输入商品条码、编码、简码或名称！").arg(typed.trimmed()),
-               MsgIcon::Exclamation, MsgButtons::Ok, this);
-        m_goods->setFocus(Qt::OtherFocusReason);
-        m_goods->selectAll();
-        return QString();
-    }
-    int row = 0;
-    if (found.rowCount() > 1) {
-        ShortCodeDialog dialog(found, this);
-        if (Prompter::instance().exec(dialog) != QDialog::Accepted || !dialog.choice() || dialog.choice()->isEmpty())
-            return QString();
-        row = dialog.list()->currentRow();
-    }
-    return found.value(row, QStringLiteral("headcode")).toString();
+    return chooseGoodsCode(session().db_conn(), m_goods, typed, this);
 }
 
 void GoodsMovementWindow::pickGoodsFromTree() {

@@ -384,23 +384,7 @@ bool VoucherQueryWindow::sql_cs() {
 // The goods code the 商品名称 box means: scanned as a barcode, typed as a code, a short code or (part of) a name; several
 // items are offered in the short-code list. A null text when none matches (said) or none was chosen.
 QString VoucherQueryWindow::goodsCodeOf(const QString& typed) {
-    QLineEdit* box = field(QStringLiteral("Txtspmc"));
-    const RecordSet found = findGoodsForQuery(session().db_conn(), typed);
-    if (found.isEmpty()) {
-        msgBox(QStringLiteral("没有与“%1”相符的商品，请输入商品条码、编码、简码或名称！").arg(typed.trimmed()),
-               MsgIcon::Exclamation, MsgButtons::Ok, this);
-        box->setFocus(Qt::OtherFocusReason);
-        box->selectAll();
-        return QString();
-    }
-    int row = 0;
-    if (found.rowCount() > 1) {
-        ShortCodeDialog dialog(found, this);
-        if (Prompter::instance().exec(dialog) != QDialog::Accepted || !dialog.choice() || dialog.choice()->isEmpty())
-            return QString();
-        row = dialog.list()->currentRow();
-    }
-    return found.value(row, QStringLiteral("headcode")).toString();
+    return chooseGoodsCode(session().db_conn(), field(QStringLiteral("Txtspmc")), typed, this);
 }
 
 void VoucherQueryWindow::djhz(const VoucherQuery::Filter& f) {

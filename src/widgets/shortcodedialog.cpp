@@ -1,5 +1,10 @@
 #include "widgets/shortcodedialog.h"
 
+#include "core/vouchers/voucherlookup.h"
+#include "widgets/prompter.h"
+
+#include <QLineEdit>
+
 #include <QListWidget>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -43,6 +48,25 @@ void ShortCodeDialog::onOk() {
 void ShortCodeDialog::reject() {
     m_choice.reset();
     PickDialog::reject();
+}
+
+QString chooseGoodsCode(Connection& conn, QLineEdit* box, const QString& typed, QWidget* parent) {
+    const RecordSet found = findGoodsForQuery(conn, typed);
+    if (found.isEmpty()) {
+        msgBox(QStringLiteral("没有与“%1”相符的商品，请输入商品条码、编码、简码或名称！").arg(typed.trimmed()),
+               MsgIcon::Exclamation, MsgButtons::Ok, parent);
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+        return QString();
+    }
+    int row = 0;
+    if (found.rowCount() > 1) {
+        ShortCodeDialog dialog(found, parent);
+        if (Prompter::instance().exec(dialog) != QDialog::Accepted || !dialog.choice() || dialog.choice()->isEmpty())
+            return QString();
+        row = dialog.list()->currentRow();
+    }
+    return found.value(row, QStringLiteral("headcode")).toString();
 }
 
 }  // namespace tv
