@@ -5,7 +5,6 @@
 #include "core/terms/fieldcheck.h"
 #include "store/connection.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -25,13 +24,6 @@ QDate dateOf(const QVariant& v) {
     if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
     return QDate::fromString(v.toString().left(10), Qt::ISODate);
 }
-
-struct Sums {
-    QVector<double> months;
-    double total = 0;
-};
-// Sums by code; the codes point into the lines read.
-using SumsByCode = std::unordered_map<std::string_view, Sums>;
 
 // The month number (year * 12 + month - 1) of a date cell: read from the digits of its text
 // ("2026-12-02…"), else from the value either engine gives.
@@ -54,52 +46,90 @@ int monthOfCell(const RecordSet& rs, int r, int c) {
     return d.isValid() ? monthIndex(d) : -1;
 }
 
-// The series of a map of sums, with their names, ranked by total (largest first, then by code).
-QList<DepartmentUse::Series> ranked(const SumsByCode& sums, Connection& conn, const QString& table,
-                                    const QString& codeColumn, double whole) {
-    QList<DepartmentUse::Series> out;
-    QStringList codes;
-    for (const auto& entry : sums) codes << QString::fromUtf8(entry.first.data(), qsizetype(entry.first.size()));
-    QHash<QString, QString> names;
-    // Many codes (the goods of a year): the dictionary read once is quicker than looking them up by key.
-    const bool readAll = codes.size() > 400;
-    if (readAll) {
-        const RecordSet rs = conn.query(QStringLiteral("SELECT ") + codeColumn + QStringLiteral(", name FROM ") + table);
-        names.reserve(rs.rowCount());
-        for (int r = 0; r < rs.rowCount(); ++r) names.insert(rs.value(r, 0).toString(), rs.value(r, 1).toString());
-    }
-    // A few hundred codes at most: read by key in groups.
-    for (qsizetype at = 0; !readAll && at < codes.size(); at += 400) {
-        const QStringList part = codes.mid(at, 400);
-        QStringList marks;
-        QVariantList params;
-        for (const QString& c : part) {
-            marks << QStringLiteral("?");
-            params << c;
+std::string_view viewOf(const QByteArrayView v) { return std::string_view(v.data(), size_t(v.size())); }
+
+// The departments or the goods met in the lines, each with its sums per month in one block: codes point
+// into the lines read.
+class Sums {
+public:
+    explicit Sums(int months) : m_months(months) {}
+    // The place of a code, added with zero sums when new.
+    int place(std::string_view code) {
+        const auto [it, added] = m_at.try_emplace(code, int(m_codes.size()));
+        if (added) {
+            m_codes.push_back(code);
+            m_sums.resize(m_sums.size() + size_t(m_months), 0.0);
         }
-        const RecordSet rs = conn.query(QStringLiteral("SELECT ") + codeColumn + QStringLiteral(", name FROM ") + table +
-                                            QStringLiteral(" WHERE ") + codeColumn + QStringLiteral(" IN (") +
-                                            marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-                                        params);
-        for (int r = 0; r < rs.rowCount(); ++r) names.insert(rs.value(r, 0).toString(), rs.value(r, 1).toString());
+        return it->second;
     }
-    qsizetype i = 0;
-    for (const auto& entry : sums) {
-        DepartmentUse::Series s;
-        s.code = codes[i++];
-        s.name = names.value(s.code);
-        s.months = entry.second.months;
-        s.total = entry.second.total;
-        s.share = whole != 0 ? s.total / whole : 0;
-        out << s;
+    void add(int place, int month, double v) { m_sums[size_t(place) * size_t(m_months) + size_t(month)] += v; }
+
+    // The series with their names from `table`, ranked by total (largest first, then by code).
+    QList<DepartmentUse::Series> ranked(Connection& conn, const QString& table, const QString& codeColumn,
+                                        double whole) const {
+        const int n = int(m_codes.size());
+        QList<DepartmentUse::Series> series(n);
+        std::vector<qint64> cents(size_t(n), 0);
+        for (int i = 0; i < n; ++i) {
+            DepartmentUse::Series& s = series[i];
+            s.code = QString::fromUtf8(m_codes[size_t(i)].data(), qsizetype(m_codes[size_t(i)].size()));
+            const double* first = m_sums.data() + size_t(i) * size_t(m_months);
+            s.months = QVector<double>(first, first + m_months);
+            for (double v : s.months) s.total += v;
+            s.share = whole != 0 ? s.total / whole : 0;
+            cents[size_t(i)] = std::llround(s.total * 100);
+        }
+        nameAll(conn, table, codeColumn, series);
+        std::vector<int> order(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) order[size_t(i)] = i;
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return cents[size_t(a)] != cents[size_t(b)] ? cents[size_t(a)] > cents[size_t(b)]
+                                                        : series[a].code < series[b].code;
+        });
+        QList<DepartmentUse::Series> out;
+        out.reserve(n);
+        for (int k = 0; k < n; ++k) {
+            out << std::move(series[order[size_t(k)]]);
+            out.last().rank = k + 1;
+        }
+        return out;
     }
-    std::sort(out.begin(), out.end(), [](const DepartmentUse::Series& a, const DepartmentUse::Series& b) {
-        const double ra = std::round(a.total * 100), rb = std::round(b.total * 100);
-        return ra != rb ? ra > rb : a.code < b.code;
-    });
-    for (int k = 0; k < out.size(); ++k) out[k].rank = k + 1;
-    return out;
-}
+
+private:
+    // The dictionary names of the series' codes: the whole dictionary in one pass when there are many
+    // codes (the goods of a year), else looked up by key in groups of a few hundred.
+    void nameAll(Connection& conn, const QString& table, const QString& codeColumn,
+                 QList<DepartmentUse::Series>& series) const {
+        const QString select = QStringLiteral("SELECT ") + codeColumn + QStringLiteral(", name FROM ") + table;
+        const auto name = [&](const RecordSet& rs) {
+            for (int r = 0; r < rs.rowCount(); ++r) {
+                const auto it = m_at.find(viewOf(rs.utf8(r, 0)));
+                if (it != m_at.end()) series[it->second].name = rs.value(r, 1).toString();
+            }
+        };
+        constexpr qsizetype kGroup = 400;
+        if (series.size() > kGroup) {
+            name(conn.query(select));
+            return;
+        }
+        for (qsizetype at = 0; at < series.size(); at += kGroup) {
+            QStringList marks;
+            QVariantList params;
+            for (qsizetype i = at; i < std::min(series.size(), at + kGroup); ++i) {
+                marks << QStringLiteral("?");
+                params << series[i].code;
+            }
+            name(conn.query(select + QStringLiteral(" WHERE ") + codeColumn + QStringLiteral(" IN (") +
+                                marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                            params));
+        }
+    }
+
+    int m_months;
+    std::unordered_map<std::string_view, int> m_at;
+    std::vector<std::string_view> m_codes;
+    std::vector<double> m_sums;
+};
 
 }  // namespace
 
@@ -134,49 +164,51 @@ DepartmentUse::Result DepartmentUse::compute(Connection& conn, const Filter& f) 
     result.monthTotals.fill(0.0, nMonths);
     const int first = monthIndex(from);
 
-    // The lines the voucher summary of transfers reads for the span and posting state, of the using
-    // departments only; the goods prefix is compared here, so that no typed code becomes a pattern.
-    VoucherQuery::Filter q;
-    q.kind = VoucherQuery::Kind::Transfer;
-    q.posting = f.posting;
-    q.dateFrom = f.dateFrom.trimmed();
-    q.dateTo = f.dateTo.trimmed();
-    const VoucherQuery::Statement cond = VoucherQuery::fromWhere(q);
+    // The transfer lines of the using departments in the span: both rows, as the voucher summary counts
+    // them for a department (what arrived, less what it sent away). They are read department by department
+    // from ckv_store_date, which covers what is summed, as the stock balance reads a store's lines (the file
+    // engine keeps a CROSS JOIN's order, so the departments are the outer loop; the server plans its own).
+    // With every voucher the headers are not read: a line stands for its voucher, as in the stock balance,
+    // and a line whose header is missing is a fault 账务检查 reports. A posting state is its header's.
     const bool quantity = f.measure == Measure::Quantity;
+    const bool byHeader = f.posting != VoucherQuery::Posting::All;
+    QString sql = QStringLiteral("SELECT ckv.ckcode, ckv.headcode, ckv.rc, ") +
+                  (quantity ? QStringLiteral("ckv.count * ckv.vals") : QStringLiteral("ckv.amount * ckv.vals")) +
+                  QStringLiteral(" FROM bmzd CROSS JOIN ckv");
+    if (byHeader)
+        sql += QStringLiteral(" INNER JOIN code ON code.dj_id=ckv.dj_id AND code.year=ckv.year AND "
+                              "code.month=ckv.month AND code.bj=ckv.bj");
+    sql += QStringLiteral(" WHERE bmzd.cg=3 AND ckv.ckcode=bmzd.bmcode AND ckv.rc>=? AND ckv.rc<=? AND ckv.bj='5'");
+    if (f.posting == VoucherQuery::Posting::Posted) sql += QStringLiteral(" AND code.keep_acc IS NOT NULL");
+    if (f.posting == VoucherQuery::Posting::Unposted) sql += QStringLiteral(" AND code.keep_acc IS NULL");
     Transaction snapshot(conn, Transaction::Mode::ReadSnapshot);
-    const RecordSet lines = conn.query(
-        QStringLiteral("SELECT ckv.ckcode, ckv.headcode, ckv.rc, ") +
-            (quantity ? QStringLiteral("ckv.count * ckv.vals") : QStringLiteral("ckv.amount * ckv.vals")) + cond.sql +
-            QStringLiteral(" AND ckv.ckcode IN (SELECT bmcode FROM bmzd WHERE cg=3)"),
-        cond.params);
-    // Grouped here by the codes' bytes, as the summary groups: one pass over the lines, no value made of
-    // each cell.
+    const RecordSet lines = conn.query(sql, {from, to});
+    // Summed here by the codes' bytes, as the summary groups; the goods prefix is compared here, so that no
+    // typed code becomes a pattern.
     const QByteArray prefix = f.goods.trimmed().toUtf8();
     const std::string_view wanted(prefix.constData(), size_t(prefix.size()));
-    SumsByCode depts, goods;
-    auto add = [nMonths](SumsByCode& to, std::string_view code, int month, double v) {
-        Sums& s = to[code];
-        if (s.months.isEmpty()) s.months.fill(0.0, nMonths);
-        s.months[month] += v;
-        s.total += v;
-    };
-    auto view = [&lines](int r, int c) {
-        const QByteArrayView v = lines.utf8(r, c);
-        return std::string_view(v.data(), size_t(v.size()));
-    };
+    Sums depts(nMonths), goods(nMonths);
+    std::string_view lastDept;
+    int deptPlace = -1;
     for (int r = 0; r < lines.rowCount(); ++r) {
-        const std::string_view item = view(r, 1);
+        const std::string_view item = viewOf(lines.utf8(r, 1));
         if (!wanted.empty() && item.substr(0, wanted.size()) != wanted) continue;
         const int month = monthOfCell(lines, r, 2) - first;
         if (month < 0 || month >= nMonths) continue;
+        const std::string_view dept = viewOf(lines.utf8(r, 0));
+        // The lines come department by department.
+        if (deptPlace < 0 || dept != lastDept) {
+            deptPlace = depts.place(dept);
+            lastDept = dept;
+        }
         const double v = lines.number(r, 3);
-        add(depts, view(r, 0), month, v);
-        add(goods, item, month, v);
+        depts.add(deptPlace, month, v);
+        goods.add(goods.place(item), month, v);
         result.monthTotals[month] += v;
         result.total += v;
     }
-    result.departments = ranked(depts, conn, QStringLiteral("bmzd"), QStringLiteral("bmcode"), result.total);
-    result.goods = ranked(goods, conn, QStringLiteral("spzd"), QStringLiteral("headcode"), result.total);
+    result.departments = depts.ranked(conn, QStringLiteral("bmzd"), QStringLiteral("bmcode"), result.total);
+    result.goods = goods.ranked(conn, QStringLiteral("spzd"), QStringLiteral("headcode"), result.total);
     snapshot.commit();
     return result;
 }

@@ -20,7 +20,9 @@ class Connection;
 // rows) less what it sent away (a return to a store, a hand-on to another department), so that the
 // figure of each department and goods item is the summary's of the same span to the cent. Amount by
 // default; quantity for one goods item or a category (a code and every goods code under it), where
-// quantities of one kind are added.
+// quantities of one kind are added. With 全部 the lines are read without their headers, as the stock
+// balance reads them, so that a line left without its header (a fault 账务检查 reports) counts here and not
+// in the summary.
 class DepartmentUse {
 public:
     enum class Measure { Amount, Quantity };
