@@ -6,6 +6,7 @@
 // counter "ratio" is program time / bare time and "bare_ms" the bare time per run. The file's and the
 // server's rows of one benchmark side by side give the engines' ratio.
 #include "largedata.h"
+#include "core/reports/departmentuse.h"
 #include "samplelines.h"
 #include "paired.h"
 #include "core/vouchers/numbering.h"
@@ -267,10 +268,28 @@ void BM_StockBalance1M(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "file" : "server (socket)");
 }
 
+// 部门领用分析 over a year, every goods item, by amount, on each engine. Floor: not a bare statement but the
+// stock balance of the busiest store (BM_StockBalance1M's work) on the same engine, timed in the same
+// iterations; the chart is to open within 1.5 times the balance's time ("ratio").
+void BM_DepartmentUse1M(benchmark::State& state) {
+    Connection& c = largeDb(int(state.range(0)));
+    const QString store = bench::largeDataDepartments().stores.first();
+    DepartmentUse::Filter f;
+    f.dateFrom = QStringLiteral("2026-01-01");
+    f.dateTo = QStringLiteral("2026-12-31");
+    int departments = 0;
+    paired(
+        state, [&] { departments = int(DepartmentUse::compute(c, f).departments.size()); },
+        [&] { benchmark::DoNotOptimize(StockBalance::compute(c, store, QDate(2026, 11, 20), false, false).rows.rowCount()); });
+    state.counters["departments"] = departments;
+    state.SetLabel(state.range(0) == 0 ? "file" : "server (socket)");
+}
+
 }  // namespace
 
 BENCHMARK(BM_Save10Lines)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StockBalance1M)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DepartmentUse1M)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
