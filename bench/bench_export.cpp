@@ -266,9 +266,59 @@ void BM_ExportQuery(benchmark::State& state, const char* ext) { runPaired(state,
 void BM_ExportGoods(benchmark::State& state, const char* ext) { runPaired(state, goodsCells(), ext); }
 BENCHMARK_CAPTURE(BM_ExportQuery, xlsx, "xlsx")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_ExportQuery, csv, "csv")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// The query window's table with its rows read by one plain statement (the result's own select, joins and
+// order, no ranges) and held: the rows a window would hold if it kept them all.
+struct HeldRows : ExportSource {
+    ReportTable table;
+    QString exportTitle() const override { return table.title; }
+    std::optional<ReportTable> exportReport() const override { return table; }
+};
+
 void BM_ExportQueryWindowPath(benchmark::State& state, const char* ext) {
     const Captured& c = queryCells();
     runWindowPath(state, *g_query, c, ext);
+    // one_statement_ratio: the window's export beside the same export from rows read again by one
+    // statement in the same iteration. Floor: the export cannot start from rows in memory, since the window
+    // keeps only the pages it shows (memory stays flat, BM_ExportPeakMemory); one statement over the same
+    // lines, joins and order is the plainest way to read them again.
+    VoucherQuery::Filter f;
+    f.kind = VoucherQuery::Kind::StockIn;
+    f.dateFrom = QStringLiteral("2025-12-01");
+    f.dateTo = QStringLiteral("2026-07-31");
+    const QString viaWindow = out().filePath(QStringLiteral("window.") + ext);
+    const QString viaStatement = out().filePath(QStringLiteral("statement.") + ext);
+    double windowS = 0, statementS = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto t0 = bench::Clock::now();
+        exchange::writeTable(exportTableOf(*g_query, session()), viaWindow, {});
+        auto t1 = bench::Clock::now();
+        HeldRows held;
+        held.table = *g_query->exportReport();
+        held.table.range = {};
+        const VoucherQuery::Statement st = VoucherQuery::statement(f, 0);
+        held.table.rows = session().reportConn().query(st.sql, st.params);
+        exchange::writeTable(exportTableOf(held, session()), viaStatement, {});
+        auto t2 = bench::Clock::now();
+        windowS += bench::seconds(t0, t1);
+        statementS += bench::seconds(t1, t2);
+    }
+    state.counters["one_statement_ms"] = statementS / 3 * 1000.0;
+    state.counters["one_statement_ratio"] = windowS / statementS;
+    if (QLatin1String(ext) == QLatin1String("csv")) {
+        QFile a(viaWindow), b(viaStatement);
+        const auto body = [](QFile& f) {  // after the title block's four lines, whose export time differs
+            f.open(QIODevice::ReadOnly);
+            const QByteArray all = f.readAll();
+            qsizetype at = 0;
+            for (int line = 0; line < 4 && at >= 0; ++line) at = all.indexOf('\n', at + 1);
+            return at < 0 ? QByteArray() : all.mid(at);
+        };
+        const QByteArray wa = body(a), wb = body(b);
+        if (wa != wb || wa.size() < 1000) {
+            std::fprintf(stderr, "%s\n---\n%s\n", wa.left(400).constData(), wb.left(400).constData());
+            state.SkipWithError("the two exports differ");
+        }
+    }
 }
 void BM_ExportGoodsWindowPath(benchmark::State& state, const char* ext) {
     const Captured& c = goodsCells();

@@ -50,16 +50,21 @@ ExportTable exportTable(const ReportTable& table, Session& session) {
     auto source = std::make_shared<ReportTable>(table);
     if (table.range) {
         // A range of rows at a time, read when the writer reaches it and let go after it.
+        // A read may bring more rows than asked (a reader in one pass returns what it read at once) or none
+        // (past the last line of one that reads fewer than were counted): the rows after them are empty.
         struct Range {
             int first = -1;
+            int end = -1;
             RecordSet rows;
         };
         auto range = std::make_shared<Range>();
         t.cell = [source, range](int row, int column) {
-            if (range->first < 0 || row < range->first || row >= range->first + kRange) {
-                range->first = row - row % kRange;
+            if (range->first < 0 || row < range->first || row >= range->end) {
+                const int count = std::min(kRange, source->pagedRows - row);
                 range->rows = RecordSet();
-                range->rows = source->range(range->first, std::min(kRange, source->pagedRows - range->first));
+                range->rows = source->range(row, count);
+                range->first = row;
+                range->end = range->rows.rowCount() > 0 ? row + range->rows.rowCount() : source->pagedRows;
             }
             const int at = row - range->first;
             return at < range->rows.rowCount() ? source->text(range->rows, at, column) : QString();

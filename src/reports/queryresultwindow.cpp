@@ -116,12 +116,13 @@ void QueryResultWindow::print_set(int lxbl) {
     guard([&] { report::ReportOutput::run(reportDesign(), reportData(), report::PrintStamp::of(session()), lxbl, this); });
 }
 
-// 数据导出: the table of the result, its rows read again in the listed order a range at a time by a
-// reader of its own over the lines the grid counted, and not held.
+// 数据导出: the table of the result, its rows read again in the listed order by spans of dates, in one pass
+// by a reader of its own over the lines the grid counted, and not held.
 std::optional<ReportTable> QueryResultWindow::exportReport() const {
     ReportTable t = m_table;
     if (m_reader) {
         auto reader = std::make_shared<VoucherQuery::Reader>(*m_reader);
+        reader->readInOnePass();
         t.range = [reader](int first, int count) { return reader->rows(first, count); };
     }
     return t;

@@ -47,6 +47,23 @@ RecordSet readAll(Connection& conn, const Filter& f, int step) {
     return RecordSet(names, cells);
 }
 
+// The whole result as an export reads it: in one pass, about `step` rows a read, each read as long as its
+// span of dates brings.
+RecordSet readOnePass(Connection& conn, const Filter& f, int step) {
+    VoucherQuery::Reader reader(conn, f);
+    reader.readInOnePass();
+    const QStringList names = VoucherQuery::columns(f.kind);
+    QVector<QVariant> cells;
+    for (qint64 first = 0; first < reader.rowCount();) {
+        const RecordSet part = reader.rows(first, step);
+        if (part.rowCount() == 0) break;
+        for (int r = 0; r < part.rowCount(); ++r)
+            for (int c = 0; c < names.size(); ++c) cells << part.value(r, c);
+        first += part.rowCount();
+    }
+    return RecordSet(names, cells);
+}
+
 void compareRows(const RecordSet& got, const RecordSet& expected) {
     QCOMPARE(got.columns(), expected.columns());
     QCOMPARE(got.rowCount(), expected.rowCount());
@@ -131,7 +148,10 @@ void TestVoucherQuery::conditions() {
     // The result window's way, the count and then ranges of rows each continuing by key from the last,
     // gives the same cells; so does a range read by its position.
     const RecordSet full = VoucherQuery::run(db.conn(), filter);
-    for (int step : {1, 2, 256}) compareRows(readAll(db.conn(), filter, step), full);
+    for (int step : {1, 2, 256}) {
+        compareRows(readAll(db.conn(), filter, step), full);
+        compareRows(readOnePass(db.conn(), filter, step), full);
+    }
     VoucherQuery::Reader reader(db.conn(), filter);
     QCOMPARE(reader.rowCount(), qint64(rows.size()));
     QCOMPARE(rowsOf(reader.rows(1, 2), filter.kind), rows.mid(1, 2));
@@ -280,6 +300,20 @@ void TestVoucherQuery::edgeCases() {
     QCOMPARE(t.count, 37.0);
     QCOMPARE(t.amount, 140.0);
     QCOMPARE(VoucherQuery::totals(db.conn(), with(Kind::Loss)).count, 3.0);  // not the headerless 50
+
+    // Read in one pass, every line comes once and in the result's order, also lines a year apart, one
+    // without a date and one whose date is an empty text.
+    db.conn().exec("UPDATE ckv SET rc=NULL WHERE bj='1' AND dj_id=11");
+    db.conn().exec("UPDATE ckv SET rc='' WHERE bj='1' AND dj_id=10");
+    f = with(Kind::StockIn);
+    for (int step : {1, 3, 1024}) compareRows(readOnePass(db.conn(), f, step), VoucherQuery::run(db.conn(), f));
+    // A line deleted after the count: the pass ends a row early, and the export's last row is empty.
+    VoucherQuery::Reader reader(db.conn(), f);
+    reader.readInOnePass();
+    db.conn().exec("DELETE FROM ckv WHERE bj='1' AND dj_id=9");
+    qint64 read = 0;
+    for (RecordSet part; read < reader.rowCount() && (part = reader.rows(read, 2)).rowCount() > 0;) read += part.rowCount();
+    QCOMPARE(read, reader.rowCount() - 1);
 }
 
 void TestVoucherQuery::refusals_data() {

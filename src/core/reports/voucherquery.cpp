@@ -4,6 +4,7 @@
 #include "core/reports/filterwords.h"
 #include "core/reports/resulttext.h"
 #include "store/connection.h"
+#include "store/dialect.h"
 
 #include <algorithm>
 #include <limits>
@@ -322,6 +323,7 @@ RecordSet VoucherQuery::Reader::rows(qint64 first, int count) {
     names << QStringLiteral("line_year") << QStringLiteral("line_month") << QStringLiteral("line_id");
     const int wanted = int(std::clamp<qint64>(m_totals.rows - first, 0, count));
     if (first < 0 || wanted == 0) return RecordSet(names, QVector<QVariant>());
+    if (m_onePass && first == std::max<qint64>(m_next, 0)) return nextSpan(count);
     // The ids of the range's lines, each kind of line read in index order from where the last range ended
     // (or by position), then their rows with the names joined.
     QStringList parts;
@@ -369,6 +371,95 @@ RecordSet VoucherQuery::Reader::rows(qint64 first, int count) {
     for (int r = got; r < wanted; ++r)
         for (int c = 0; c < names.size(); ++c) padded.appendNull();
     return padded.finish(names);
+}
+
+void VoucherQuery::Reader::readInOnePass() {
+    m_onePass = true;
+    m_next = -1;
+    m_lastKey.clear();
+    m_spans = Spans::NotStarted;
+    m_spanDays = 1;
+    m_firstSpan = true;
+}
+
+RecordSet VoucherQuery::Reader::nextSpan(int count) {
+    QStringList names = columns(m_filter.kind);
+    names << QStringLiteral("line_year") << QStringLiteral("line_month") << QStringLiteral("line_id");
+    const Shape shape = shapeOf(m_filter);
+    // The filter's dates are the first and the last span's own bounds: with two ranges on the date the
+    // engine would start every span at the filter's first date.
+    Filter undated = m_filter;
+    undated.dateFrom.clear();
+    undated.dateTo.clear();
+    const QDate dateFrom = parseDateText(m_filter.dateFrom.trimmed()), dateTo = parseDateText(m_filter.dateTo.trimmed());
+    const Built all = build(undated);
+    const QString head = shape.select +
+                         QStringLiteral(", ckv.year AS line_year, ckv.month AS line_month, ckv.id AS line_id") +
+                         all.from + shape.joins + QStringLiteral(" WHERE ") + all.where + QStringLiteral(" AND ckv.id<=?");
+    const QVariantList base = shape.params + all.params + QVariantList{m_lastId};
+    if (m_spans == Spans::NotStarted) {
+        // The dates the lines run over: the filter's, else those of the kind's first and last lines.
+        m_spanFrom = parseDateText(m_filter.dateFrom.trimmed());
+        m_spanLast = parseDateText(m_filter.dateTo.trimmed());
+        for (const QString& bj : kindsOf(m_filter.kind)) {
+            if (m_spanFrom.isValid() && m_spanLast.isValid()) break;
+            const RecordSet r = m_conn.query(
+                QStringLiteral("SELECT (SELECT min(rc) FROM ckv WHERE bj=?), (SELECT max(rc) FROM ckv WHERE bj=?)"), {bj, bj});
+            const QDate lo = QDate::fromString(r.value(0, 0).toString().left(10), Qt::ISODate);
+            const QDate hi = QDate::fromString(r.value(0, 1).toString().left(10), Qt::ISODate);
+            if (lo.isValid() && (!m_spanFrom.isValid() || lo < m_spanFrom)) m_spanFrom = lo;
+            if (hi.isValid() && (!m_spanLast.isValid() || hi > m_spanLast)) m_spanLast = hi;
+        }
+        if (!m_spanFrom.isValid()) m_spanFrom = m_spanLast;
+        m_undatedFirst = m_conn.dialect() != Dialect::PostgreSQL;
+        // Lines without a date are outside any span of dates the filter sets.
+        m_spans = m_undatedFirst && !dateFrom.isValid() && !dateTo.isValid() ? Spans::Undated : Spans::Dates;
+    }
+    while (m_spans != Spans::Done) {
+        // The spans cover every line: the first has no lower bound and the last no upper one (a date text out
+        // of the usual form is read with them), and the lines without a date where the order puts them.
+        QString cond;
+        QVariantList params = base;
+        bool lastOfDates = false;
+        if (m_spans == Spans::Undated) {
+            cond = QStringLiteral(" AND ckv.rc IS NULL");
+        } else {
+            const QDate lower = m_firstSpan ? dateFrom : m_spanFrom;
+            if (lower.isValid()) {
+                cond += QStringLiteral(" AND ckv.rc>=?");
+                params << lower;
+            }
+            const QDate until = m_spanFrom.isValid() ? m_spanFrom.addDays(m_spanDays) : QDate();
+            if (until.isValid() && m_spanLast.isValid() && until <= m_spanLast) {
+                cond += QStringLiteral(" AND ckv.rc<?");
+                params << until;
+            } else {
+                lastOfDates = true;
+                if (dateTo.isValid()) {
+                    cond += QStringLiteral(" AND ckv.rc<=?");
+                    params << dateTo;
+                } else if (!lower.isValid()) {
+                    cond += QStringLiteral(" AND ckv.rc IS NOT NULL");
+                }
+            }
+            m_firstSpan = false;
+            m_spanFrom = until;
+        }
+        RecordSet rs = m_conn.query(head + cond + kOrder, params);
+        if (m_spans == Spans::Undated) m_spans = m_undatedFirst ? Spans::Dates : Spans::Done;
+        else if (lastOfDates) m_spans = m_undatedFirst || dateFrom.isValid() || dateTo.isValid() ? Spans::Done : Spans::Undated;
+        // The next span's days from this one's rows: about `count` rows a read.
+        const int got = rs.rowCount();
+        if (got < count / 2) m_spanDays = std::min(m_spanDays * 2, 100 * 366);
+        else if (got > count * 2) m_spanDays = std::max(1, m_spanDays / 2);
+        if (got == 0) continue;
+        const int width = rs.columnCount();
+        m_lastKey = {rs.value(got - 1, 0), rs.value(got - 1, 1), rs.value(got - 1, width - 3), rs.value(got - 1, width - 2),
+                     rs.value(got - 1, width - 1)};
+        m_next = std::max<qint64>(m_next, 0) + got;
+        return rs;
+    }
+    return RecordSet(names, QVector<QVariant>());
 }
 
 RecordSet VoucherQuery::pickList(Connection& conn, PickList list, bool query) {
@@ -422,7 +513,9 @@ QList<QuerySpec> specOf(VoucherQuery::Kind kind) {
 }  // namespace
 
 ReportTable VoucherQuery::table(Connection& conn, const Filter& filter) {
-    return table(conn, std::make_shared<Reader>(conn, filter, filter.kind != Kind::StockIn));
+    auto reader = std::make_shared<Reader>(conn, filter, filter.kind != Kind::StockIn);
+    reader->readInOnePass();
+    return table(conn, reader);
 }
 
 ReportTable VoucherQuery::table(Connection& conn, std::shared_ptr<Reader> reader) {

@@ -3,6 +3,7 @@
 #include "core/terms/reporttable.h"
 #include "store/recordset.h"
 
+#include <QDate>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
@@ -87,14 +88,30 @@ public:
         // Rows first .. first + count - 1 (cut to rowCount()), the columns of columns(kind) followed by the
         // line's key (line_year, line_month, line_id).
         RecordSet rows(qint64 first, int count);
+        // The rows are to be read once, from the first to the last, in order (an export): rows() then reads
+        // them by spans of dates, each through the result's own statement, so that each line is read once,
+        // and returns a span whole (from `first` on, about `count` rows, maybe more or fewer; none after the
+        // last). A range asked for out of that order is read as without it. The pass starts at the first
+        // row, whatever this reader read before.
+        void readInOnePass();
 
     private:
+        RecordSet nextSpan(int count);
+
         Connection& m_conn;
         Filter m_filter;
         Totals m_totals;
         QVariant m_lastId;        // the highest line id when the reader was made
         qint64 m_next = -1;       // the row after the last range read, where a range continues by key
         QVariantList m_lastKey;   // rc, dj_id, year, month, id of that range's last line
+        // Reading in one pass: the lines of dates from m_spanFrom on are still to be read (no lower bound
+        // before the first span), m_spanDays at a time; a span from past m_spanLast has no upper bound.
+        bool m_onePass = false;
+        enum class Spans { NotStarted, Dates, Undated, Done } m_spans = Spans::NotStarted;
+        QDate m_spanFrom, m_spanLast;
+        int m_spanDays = 1;
+        bool m_firstSpan = true;
+        bool m_undatedFirst = true;  // lines without a date sort first on the file, last on the server
     };
     // The result as a table: title 单据查询, the filters in words, the columns the result window shows
     // titled as it titles them, each name preceded by its code (a file's only), the rows read in ranges

@@ -39,7 +39,8 @@ struct ReportTable {
     QStringList filters;
     QList<ReportColumn> columns;
     // The rows, or, for a result read in ranges, `pagedRows` rows in all that range(first, count) reads
-    // in order (`rows` then empty).
+    // in order (`rows` then empty): the rows from `first` on, `count` of them, or from a reader that reads
+    // in one pass as many as it brings at once (none past its last).
     RecordSet rows;
     int pagedRows = 0;
     std::function<RecordSet(int first, int count)> range;
