@@ -58,14 +58,41 @@ RecordSet VoucherHeaderList::readHeader(qint64 codeId) {
     return rs;
 }
 
-int VoucherHeaderList::placeOf(const Key& key) {
+qint64 VoucherHeaderList::countFrom(const Key& key, bool ascending, bool inclusive) {
     QStringList parts;
     QVariantList params;
-    for (const Range& r : rangesFrom(key, false, false)) {
+    for (const Range& r : rangesFrom(key, ascending, inclusive)) {
         parts << QStringLiteral("(SELECT count(*) FROM code WHERE bj=? AND ") + r.where + QLatin1Char(')');
         params << m_bj << r.params;
     }
-    return int(m_session.db_conn().scalar(QStringLiteral("SELECT ") + parts.join(QStringLiteral(" + ")), params).toLongLong());
+    return m_session.db_conn().scalar(QStringLiteral("SELECT ") + parts.join(QStringLiteral(" + ")), params).toLongLong();
+}
+
+int VoucherHeaderList::placeOf(const Key& key, const Tally& total) {
+    // A voucher after the last sealed period: the headers from it on are the fewer to count.
+    if (total.sealed) {
+        const qint64 year = key.at(0).toLongLong();
+        const QString month = key.at(1).toString(), last = total.sealed->lastMonth;
+        const bool after = year != total.sealed->lastYear ? year > total.sealed->lastYear
+                           : month.size() != last.size()  ? month.size() > last.size()
+                                                          : month > last;
+        if (after) return total.count - int(countFrom(key, true, true));
+    }
+    return int(countFrom(key, false, false));
+}
+
+VoucherHeaderList::Tally VoucherHeaderList::tally() {
+    Connection& conn = m_session.db_conn();
+    Tally t;
+    t.sealed = LedgerCheck::sealedHeaders(conn, m_bj);
+    if (t.sealed)
+        t.count = int(t.sealed->count + conn.scalar(QStringLiteral("SELECT (SELECT count(*) FROM code WHERE bj=? AND rc>?) + "
+                                                                   "(SELECT count(*) FROM code WHERE bj=? AND rc IS NULL)"),
+                                                    {m_bj, t.sealed->sealedTo, m_bj})
+                                          .toLongLong());
+    else
+        t.count = int(conn.scalar(QStringLiteral("SELECT count(*) FROM code WHERE bj=?"), {m_bj}).toLongLong());
+    return t;
 }
 
 RecordSet VoucherHeaderList::readFrom(const Key& key, bool ascending, int offset, int count) {
@@ -201,13 +228,14 @@ void VoucherHeaderList::forget() {
 }
 
 void VoucherHeaderList::count() {
-    m_count = int(m_session.db_conn().scalar(QStringLiteral("SELECT count(*) FROM code WHERE bj=?"), {m_bj}).toLongLong());
+    m_tally = tally();
+    m_count = m_tally.count;
     m_loaded = true;
 }
 
 int VoucherHeaderList::rowOf(qint64 codeId) {
     const RecordSet header = readHeader(codeId);
-    return header.isEmpty() ? -1 : placeOf(keyOf(header, 0));
+    return header.isEmpty() ? -1 : placeOf(keyOf(header, 0), tally());
 }
 
 bool VoucherHeaderList::show(qint64 codeId) {
@@ -223,7 +251,7 @@ void VoucherHeaderList::reload(qint64 codeId) {
     RecordSet header = keep > 0 ? readHeader(keep) : RecordSet();
     if (m_columns.isEmpty()) readHeader(0);
     if (!header.isEmpty()) {
-        const int row = placeOf(keyOf(header, 0));
+        const int row = placeOf(keyOf(header, 0), m_tally);
         goTo(row, std::move(header));
     } else if (m_count > 0)
         goTo(0, readRange(0, 1));  // the first header alone: a move to the last one follows as often
@@ -248,12 +276,12 @@ void VoucherHeaderList::refresh(qint64 codeId) {
     // The written voucher is gone: the header shown stays when it is another one and still there.
     if (header.isEmpty() && shown > 0 && shown != codeId) header = readHeader(shown);
     if (!header.isEmpty()) {
-        const int row = placeOf(keyOf(header, 0));
+        const int row = placeOf(keyOf(header, 0), m_tally);
         return goTo(row, std::move(header));
     }
     if (m_count == 0) return;
     // The row that took the place of the header shown.
-    setPosition(shownKey.isEmpty() ? shownRow : placeOf(shownKey));
+    setPosition(shownKey.isEmpty() ? shownRow : placeOf(shownKey, m_tally));
 }
 
 }  // namespace tv
