@@ -1255,15 +1255,13 @@ std::optional<LedgerCheck::SealedHeaders> LedgerCheck::sealedHeaders(Connection&
     const QStringList present = schema::presentSealTriggers(conn);
     for (const QString& name : schema::sealTriggerNames(conn.dialect()))
         if (name.startsWith(QLatin1String("ledger_seal_code")) && !present.contains(name)) return std::nullopt;
-    const QString counted = QStringLiteral("FROM ledger_seal_count c INNER JOIN ledger_seal s ON s.year=c.year AND "
-                                           "s.month=c.month WHERE c.bj=?");
     const RecordSet rs = conn.query(
-        QStringLiteral("SELECT (SELECT count(*) FROM ledger_seal), (SELECT count(*) %1), (SELECT sum(c.headers) %1), "
-                       "(SELECT max(jsrc) FROM ledger_seal), (SELECT count(*) FROM (SELECT 1 FROM ledger_seal_change "
-                       "WHERE tbl='code' LIMIT 1) w), l.year, l.month FROM (SELECT year, month FROM ledger_seal ORDER BY "
-                       "year DESC, length(month) DESC, month DESC LIMIT 1) l")
-            .arg(counted),
-        {bj, bj});
+        QStringLiteral("SELECT s.n, c.n, c.headers, s.sealed_to, (SELECT count(*) FROM (SELECT 1 FROM ledger_seal_change WHERE "
+                       "tbl='code' LIMIT 1) w), l.year, l.month FROM (SELECT count(*) AS n, max(jsrc) AS sealed_to FROM "
+                       "ledger_seal) s, (SELECT count(*) AS n, sum(c.headers) AS headers FROM ledger_seal_count c INNER JOIN "
+                       "ledger_seal s ON s.year=c.year AND s.month=c.month WHERE c.bj=?) c, (SELECT year, month FROM "
+                       "ledger_seal ORDER BY year DESC, length(month) DESC, month DESC LIMIT 1) l"),
+        {bj});
     // No seal, a seal without its count of the kind, or a logged write.
     if (rs.isEmpty() || rs.value(0, 1).toLongLong() != rs.value(0, 0).toLongLong() || rs.value(0, 4).toLongLong() != 0)
         return std::nullopt;
