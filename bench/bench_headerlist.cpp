@@ -103,7 +103,7 @@ void BM_HeaderListOpen(benchmark::State& state) {
     state.counters["lines"] = session->db_conn().scalar(QStringLiteral("SELECT count(*) FROM ckv")).toDouble();
     state.counters["headers"] = check.count;
     state.counters["rows"] = rows;
-    state.counters["sealed"] = LedgerCheck::sealedHeaders(session->db_conn(), QStringLiteral("1")).has_value() ? 1 : 0;
+    state.counters["sealed"] = LedgerCheck::headerCount(session->db_conn(), QStringLiteral("1")).sealed ? 1 : 0;
 }
 BENCHMARK(BM_HeaderListOpen)
     ->ArgsProduct({{3}, {10000, 100000}, {0, 1}})

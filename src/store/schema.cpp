@@ -418,13 +418,30 @@ QStringList sealTriggerStatements(Dialect d) {
     return out;
 }
 
+namespace {
+// The present (enabled) triggers among `names` (a list of quoted names) or, when empty, of every seal
+// trigger: `what` of them.
+QString presentTriggers(Dialect d, const QString& what, const QString& names) {
+    const QString which = names.isEmpty() ? QStringLiteral("LIKE 'ledger_seal%'") : QStringLiteral("IN (%1)").arg(names);
+    return d == Dialect::PostgreSQL
+               ? QStringLiteral("SELECT %1 FROM pg_trigger t JOIN pg_class c ON c.oid=t.tgrelid JOIN pg_namespace n ON "
+                                "n.oid=c.relnamespace WHERE n.nspname=current_schema() AND NOT t.tgisinternal AND "
+                                "t.tgenabled<>'D' AND t.tgname %2")
+                     .arg(what.isEmpty() ? QStringLiteral("t.tgname") : what, which)
+               : QStringLiteral("SELECT %1 FROM sqlite_master WHERE type='trigger' AND name %2")
+                     .arg(what.isEmpty() ? QStringLiteral("name") : what, which);
+}
+}  // namespace
+
+QString presentSealTriggerCount(Dialect d, const QString& prefix) {
+    QStringList names;
+    for (const QString& n : sealTriggerNames(d))
+        if (n.startsWith(prefix)) names << QLatin1Char('\'') + n + QLatin1Char('\'');  // the program's own names
+    return QLatin1Char('(') + presentTriggers(d, QStringLiteral("count(*)"), names.join(QLatin1Char(','))) + QLatin1Char(')');
+}
+
 QStringList presentSealTriggers(Connection& conn) {
-    const bool pg = conn.dialect() == Dialect::PostgreSQL;
-    const RecordSet rs = conn.query(
-        pg ? QStringLiteral("SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid=t.tgrelid JOIN pg_namespace n ON "
-                            "n.oid=c.relnamespace WHERE n.nspname=current_schema() AND NOT t.tgisinternal AND t.tgenabled<>'D' "
-                            "AND t.tgname LIKE 'ledger_seal%' ORDER BY 1")
-           : QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'ledger_seal%' ORDER BY 1"));
+    const RecordSet rs = conn.query(presentTriggers(conn.dialect(), QString(), QString()) + QStringLiteral(" ORDER BY 1"));
     QStringList out;
     for (int r = 0; r < rs.rowCount(); ++r) out << rs.value(r, 0).toString().toLower();
     return out;

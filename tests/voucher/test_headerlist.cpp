@@ -55,6 +55,11 @@ QList<qint64> expected(Connection& c) {
     return ids;
 }
 
+// The stock-in headers the seals kept counts of, summed.
+qint64 keptCount(Connection& c) {
+    return c.scalar("SELECT sum(headers) FROM ledger_seal_count WHERE bj=?", {kIn}).toLongLong();
+}
+
 Period periodOf(Connection& c, int year, int ye) {
     for (const Period& p : AccountingCalendar::load(c))
         if (p.year == year && p.ye == ye) return p;
@@ -133,12 +138,12 @@ private slots:
             else if (step == "drop trigger")
                 c.execScript(onServer() ? "DROP TRIGGER ledger_seal_code ON code" : "DROP TRIGGER ledger_seal_code_insert");
         }
-        const std::optional<LedgerCheck::SealedHeaders> sealed = LedgerCheck::sealedHeaders(c, kIn);
-        QCOMPARE(sealed.has_value(), counted);
-        if (sealed) {
+        const LedgerCheck::HeaderCount headers = LedgerCheck::headerCount(c, kIn);
+        QCOMPARE(headers.sealed, counted);
+        if (counted) {
             // The counts kept are those of the headers dated up to the last closed day.
-            QCOMPARE(sealed->sealedTo, c.scalar("SELECT max(jsrc) FROM kjrl WHERE bj=1").toString());
-            QCOMPARE(sealed->count, c.scalar("SELECT count(*) FROM code WHERE bj=? AND rc<=?", {kIn, sealed->sealedTo}).toLongLong());
+            QCOMPARE(headers.sealedTo, c.scalar("SELECT max(jsrc) FROM kjrl WHERE bj=1").toString());
+            QCOMPARE(keptCount(c), c.scalar("SELECT count(*) FROM code WHERE bj=? AND rc<=?", {kIn, headers.sealedTo}).toLongLong());
         }
         agrees(db.session(), c);
         // A header saved afterwards in the open part, and one written past the program into the closed
@@ -147,7 +152,7 @@ private slots:
         agrees(db.session(), c);
         if (counted) {
             addHeader(c, kIn, 2024, 5, 1, "2024-05-02");
-            QVERIFY(!LedgerCheck::sealedHeaders(c, kIn));
+            QVERIFY(!LedgerCheck::headerCount(c, kIn).sealed);
             agrees(db.session(), c);
         }
     }
@@ -161,12 +166,11 @@ private slots:
         addHeaders(c);
         test::closePeriodsThrough(c, QDate(2026, 11, 30));
         c.exec("DELETE FROM ledger_seal_count");
-        QVERIFY(!LedgerCheck::sealedHeaders(c, kIn));
+        QVERIFY(!LedgerCheck::headerCount(c, kIn).sealed);
         agrees(db.session(), c);
         LedgerCheck::run(db.session(), QDate(2026, 12, 13));
-        const std::optional<LedgerCheck::SealedHeaders> sealed = LedgerCheck::sealedHeaders(c, kIn);
-        QVERIFY(sealed);
-        QCOMPARE(sealed->count, 3 * 35);
+        QVERIFY(LedgerCheck::headerCount(c, kIn).sealed);
+        QCOMPARE(keptCount(c), 3 * 35);
         QCOMPARE(c.scalar("SELECT count(*) FROM ledger_seal_count").toInt(), 35 * int(VoucherKind::all().size()));
         agrees(db.session(), c);
         Initialisation::run(c);

@@ -1250,22 +1250,36 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     return out;
 }
 
-std::optional<LedgerCheck::SealedHeaders> LedgerCheck::sealedHeaders(Connection& conn, const QString& bj) {
-    if (!conn.tableExists(QStringLiteral("ledger_seal_count"))) return std::nullopt;
-    const QStringList present = schema::presentSealTriggers(conn);
-    for (const QString& name : schema::sealTriggerNames(conn.dialect()))
-        if (name.startsWith(QLatin1String("ledger_seal_code")) && !present.contains(name)) return std::nullopt;
-    const RecordSet rs = conn.query(
-        QStringLiteral("SELECT s.n, c.n, c.headers, s.sealed_to, (SELECT count(*) FROM (SELECT 1 FROM ledger_seal_change WHERE "
-                       "tbl='code' LIMIT 1) w), l.year, l.month FROM (SELECT count(*) AS n, max(jsrc) AS sealed_to FROM "
-                       "ledger_seal) s, (SELECT count(*) AS n, sum(c.headers) AS headers FROM ledger_seal_count c INNER JOIN "
-                       "ledger_seal s ON s.year=c.year AND s.month=c.month WHERE c.bj=?) c, (SELECT year, month FROM "
-                       "ledger_seal ORDER BY year DESC, length(month) DESC, month DESC LIMIT 1) l"),
-        {bj});
-    // No seal, a seal without its count of the kind, or a logged write.
-    if (rs.isEmpty() || rs.value(0, 1).toLongLong() != rs.value(0, 0).toLongLong() || rs.value(0, 4).toLongLong() != 0)
-        return std::nullopt;
-    return SealedHeaders{rs.value(0, 2).toLongLong(), rs.value(0, 3).toString(), rs.value(0, 5).toInt(), rs.value(0, 6).toString()};
+LedgerCheck::HeaderCount LedgerCheck::headerCount(Connection& conn, const QString& bj) {
+    HeaderCount out;
+    if (conn.tableExists(QStringLiteral("ledger_seal_count"))) {
+        const QString triggers = schema::presentSealTriggerCount(conn.dialect(), QStringLiteral("ledger_seal_code"));
+        const QStringList names = schema::sealTriggerNames(conn.dialect());
+        const qint64 needed = std::count_if(names.cbegin(), names.cend(),
+                                            [](const QString& n) { return n.startsWith(QLatin1String("ledger_seal_code")); });
+        const RecordSet rs = conn.query(
+            QStringLiteral("SELECT s.n, c.n, c.headers, s.sealed_to, (SELECT count(*) FROM (SELECT 1 FROM ledger_seal_change "
+                           "WHERE tbl='code' LIMIT 1) w), l.year, l.month, %1, (SELECT count(*) FROM code WHERE bj=? AND "
+                           "rc>s.sealed_to) + (SELECT count(*) FROM code WHERE bj=? AND rc IS NULL) FROM (SELECT count(*) AS "
+                           "n, max(jsrc) AS sealed_to FROM ledger_seal) s, (SELECT count(*) AS n, sum(c.headers) AS headers "
+                           "FROM ledger_seal_count c INNER JOIN ledger_seal s ON s.year=c.year AND s.month=c.month WHERE "
+                           "c.bj=?) c, (SELECT year, month FROM ledger_seal ORDER BY year DESC, length(month) DESC, month "
+                           "DESC LIMIT 1) l")
+                .arg(triggers),
+            {bj, bj, bj});
+        // No seal, a seal without its count of the kind, a logged write or a trigger missing: counted whole.
+        if (!rs.isEmpty() && rs.value(0, 1).toLongLong() == rs.value(0, 0).toLongLong() && rs.value(0, 4).toLongLong() == 0 &&
+            rs.value(0, 7).toLongLong() == needed) {
+            out.sealed = true;
+            out.count = rs.value(0, 2).toLongLong() + rs.value(0, 8).toLongLong();
+            out.sealedTo = rs.value(0, 3).toString();
+            out.lastYear = rs.value(0, 5).toInt();
+            out.lastMonth = rs.value(0, 6).toString();
+            return out;
+        }
+    }
+    out.count = conn.scalar(QStringLiteral("SELECT count(*) FROM code WHERE bj=?"), {bj}).toLongLong();
+    return out;
 }
 
 RecordSet LedgerCheck::rows(const QList<LedgerFinding>& findings) {

@@ -68,31 +68,17 @@ qint64 VoucherHeaderList::countFrom(const Key& key, bool ascending, bool inclusi
     return m_session.db_conn().scalar(QStringLiteral("SELECT ") + parts.join(QStringLiteral(" + ")), params).toLongLong();
 }
 
-int VoucherHeaderList::placeOf(const Key& key, const Tally& total) {
+int VoucherHeaderList::placeOf(const Key& key, const LedgerCheck::HeaderCount& total) {
     // A voucher after the last sealed period: the headers from it on are the fewer to count.
     if (total.sealed) {
         const qint64 year = key.at(0).toLongLong();
-        const QString month = key.at(1).toString(), last = total.sealed->lastMonth;
-        const bool after = year != total.sealed->lastYear ? year > total.sealed->lastYear
-                           : month.size() != last.size()  ? month.size() > last.size()
-                                                          : month > last;
-        if (after) return total.count - int(countFrom(key, true, true));
+        const QString month = key.at(1).toString();
+        const bool after = year != total.lastYear               ? year > total.lastYear
+                           : month.size() != total.lastMonth.size() ? month.size() > total.lastMonth.size()
+                                                                    : month > total.lastMonth;
+        if (after) return int(total.count - countFrom(key, true, true));
     }
     return int(countFrom(key, false, false));
-}
-
-VoucherHeaderList::Tally VoucherHeaderList::tally() {
-    Connection& conn = m_session.db_conn();
-    Tally t;
-    t.sealed = LedgerCheck::sealedHeaders(conn, m_bj);
-    if (t.sealed)
-        t.count = int(t.sealed->count + conn.scalar(QStringLiteral("SELECT (SELECT count(*) FROM code WHERE bj=? AND rc>?) + "
-                                                                   "(SELECT count(*) FROM code WHERE bj=? AND rc IS NULL)"),
-                                                    {m_bj, t.sealed->sealedTo, m_bj})
-                                          .toLongLong());
-    else
-        t.count = int(conn.scalar(QStringLiteral("SELECT count(*) FROM code WHERE bj=?"), {m_bj}).toLongLong());
-    return t;
 }
 
 RecordSet VoucherHeaderList::readFrom(const Key& key, bool ascending, int offset, int count) {
@@ -228,14 +214,14 @@ void VoucherHeaderList::forget() {
 }
 
 void VoucherHeaderList::count() {
-    m_tally = tally();
-    m_count = m_tally.count;
+    m_counted = LedgerCheck::headerCount(m_session.db_conn(), m_bj);
+    m_count = int(m_counted.count);
     m_loaded = true;
 }
 
 int VoucherHeaderList::rowOf(qint64 codeId) {
     const RecordSet header = readHeader(codeId);
-    return header.isEmpty() ? -1 : placeOf(keyOf(header, 0), tally());
+    return header.isEmpty() ? -1 : placeOf(keyOf(header, 0), LedgerCheck::headerCount(m_session.db_conn(), m_bj));
 }
 
 bool VoucherHeaderList::show(qint64 codeId) {
@@ -251,7 +237,7 @@ void VoucherHeaderList::reload(qint64 codeId) {
     RecordSet header = keep > 0 ? readHeader(keep) : RecordSet();
     if (m_columns.isEmpty()) readHeader(0);
     if (!header.isEmpty()) {
-        const int row = placeOf(keyOf(header, 0), m_tally);
+        const int row = placeOf(keyOf(header, 0), m_counted);
         goTo(row, std::move(header));
     } else if (m_count > 0)
         goTo(0, readRange(0, 1));  // the first header alone: a move to the last one follows as often
@@ -276,12 +262,12 @@ void VoucherHeaderList::refresh(qint64 codeId) {
     // The written voucher is gone: the header shown stays when it is another one and still there.
     if (header.isEmpty() && shown > 0 && shown != codeId) header = readHeader(shown);
     if (!header.isEmpty()) {
-        const int row = placeOf(keyOf(header, 0), m_tally);
+        const int row = placeOf(keyOf(header, 0), m_counted);
         return goTo(row, std::move(header));
     }
     if (m_count == 0) return;
     // The row that took the place of the header shown.
-    setPosition(shownKey.isEmpty() ? shownRow : placeOf(shownKey, m_tally));
+    setPosition(shownKey.isEmpty() ? shownRow : placeOf(shownKey, m_counted));
 }
 
 }  // namespace tv

@@ -24,7 +24,7 @@ class Session;
 // previous one, to a voucher by its number, or scrolling a page on, reads a page whatever the history
 // holds. Only the count and the place of a voucher (how many headers come before it) count index entries:
 // the headers dated in sealed periods are not counted again while the seals' counts of them hold
-// (LedgerCheck::sealedHeaders), only those dated after the last sealed day (code_kind_date), and the place of
+// (LedgerCheck::headerCount), only those dated after the last sealed day (code_kind_date), and the place of
 // a voucher after the last sealed period is the count less the headers from it on; else every header is
 // counted.
 //
@@ -81,14 +81,8 @@ private:
     static Key keyOf(const RecordSet& rs, int row);
     // The header `codeId` when it is one of the kind's (one row), else empty.
     RecordSet readHeader(qint64 codeId);
-    // The kind's headers counted now, with the seals' counts when they hold.
-    struct Tally {
-        int count = 0;
-        std::optional<LedgerCheck::SealedHeaders> sealed;
-    };
-    Tally tally();
-    // How many headers of the kind come before the key, of `total` as tallied.
-    int placeOf(const Key& key, const Tally& total);
+    // How many headers of the kind come before the key, of `total` as counted.
+    int placeOf(const Key& key, const LedgerCheck::HeaderCount& total);
     // How many headers of the kind come from the key on (ascending) or back to it, the key's own included
     // or not.
     qint64 countFrom(const Key& key, bool ascending, bool inclusive);
@@ -107,7 +101,7 @@ private:
     QStringList m_columns;
     bool m_loaded = false;
     int m_count = 0;
-    Tally m_tally;  // as counted when the list was read
+    LedgerCheck::HeaderCount m_counted;  // as counted when the list was read
     int m_pos = -1;
     RecordSet m_current;
     std::map<int, Key> m_anchors;    // rows whose key is known, by row
