@@ -3,12 +3,15 @@
 // when the operator goes to a voucher at one end of the list with the browse grid in sight: the list's
 // count, the header, and the grid's page holding it (VoucherHeaderList::kPage rows at most). Arguments:
 // years, vouchers, end (0 the first voucher, 1 the last). "lines" and "headers" give the size, "rows" the
-// rows read.
+// rows read, "sealed" 1 when the closed periods' header counts kept with their seals stand for them (the
+// generator closes all but the last three months and seals them), so that only the headers dated after the
+// last sealed day are counted.
 // Floor: the bare statement reading the same rows (the page at that end of the stock-in list, in voucher
 // order through the index) stepped through the C API; the program adds the count and its key reads.
 #include "largedata.h"
 #include "paired.h"
 #include "core/session/session.h"
+#include "core/stock/ledgercheck.h"
 #include "core/vouchers/voucherheaderlist.h"
 #include "store/connection.h"
 
@@ -100,6 +103,7 @@ void BM_HeaderListOpen(benchmark::State& state) {
     state.counters["lines"] = session->db_conn().scalar(QStringLiteral("SELECT count(*) FROM ckv")).toDouble();
     state.counters["headers"] = check.count;
     state.counters["rows"] = rows;
+    state.counters["sealed"] = LedgerCheck::headerCount(session->db_conn(), QStringLiteral("1")).sealed ? 1 : 0;
 }
 BENCHMARK(BM_HeaderListOpen)
     ->ArgsProduct({{3}, {10000, 100000}, {0, 1}})

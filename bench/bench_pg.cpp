@@ -1,7 +1,8 @@
 // The PostgreSQL server beside the encrypted file, over a Unix socket to a throwaway cluster this program
 // starts itself (as tests/pgcluster.sh does; skipped with a message when the server programs are absent):
 //  - a new 10-line stock-in voucher saved by the voucher store, on each engine;
-//  - the stock balance of the busiest store on the 1,000,000-line generated data, on each engine.
+//  - the stock balance of the busiest store on the 1,000,000-line generated data, on each engine;
+//  - the voucher window's header list opened at the last stock-in voucher on the same data, on each engine.
 // Every benchmark times, in the same iterations, the bare SQL doing the same work on the same engine; the
 // counter "ratio" is program time / bare time and "bare_ms" the bare time per run. The file's and the
 // server's rows of one benchmark side by side give the engines' ratio.
@@ -12,8 +13,10 @@
 #include "core/vouchers/numbering.h"
 #include "core/session/session.h"
 #include "core/session/serverdatabase.h"
+#include "core/stock/ledgercheck.h"
 #include "core/stock/stockbalance.h"
 #include "core/terms/voucherkind.h"
+#include "core/vouchers/voucherheaderlist.h"
 #include "core/vouchers/voucherstore.h"
 #include "store/connection.h"
 #include "store/databasebuilder.h"
@@ -285,8 +288,56 @@ void BM_DepartmentUse1M(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "file" : "server (socket)");
 }
 
+// The voucher window's header list of the stock-in kind opened at its last voucher, on a session of its own
+// over the 1,000,000-line data: the count (the closed periods' counts kept with their seals and the headers
+// dated after them; "sealed" 1 when those counts stood), the first header, the grid's last page. Beside it
+// the bare statement reading the same page (the kind's last headers in voucher order through the index).
+void BM_HeaderListOpen1M(benchmark::State& state) {
+    const int engine = int(state.range(0));
+    Connection& c = largeDb(engine);
+    static std::unique_ptr<Session> sessions[2];
+    std::unique_ptr<Session>& s = sessions[engine];
+    if (!s)
+        s = std::make_unique<Session>(engine == 0 ? Connection::open(bench::largeDatabase(), bench::largeDatabaseKey())
+                                                  : PgConnection::open(cluster().database(QStringLiteral("large"))));
+    const QString bj = QStringLiteral("1");
+    QList<qint64> shown;
+    int count = 0;
+    auto open = [&] {
+        VoucherHeaderList list(*s, bj);
+        list.reload();
+        count = list.rowCount();
+        list.setPosition(count - 1);
+        const int first = (count - 1) / VoucherHeaderList::kPage * VoucherHeaderList::kPage;
+        const RecordSet page = list.rows(first, VoucherHeaderList::kPage);
+        shown.clear();
+        for (int r = 0; r < page.rowCount(); ++r) shown << page.value(r, 0).toLongLong();
+    };
+    open();
+    const int rows = int(shown.size());
+    QList<qint64> bare;
+    auto bareOpen = [&] {
+        const RecordSet rs = c.query(QStringLiteral("SELECT * FROM code WHERE bj=? ORDER BY year DESC, length(month) DESC, "
+                                                    "month DESC, dj_id DESC LIMIT ?"),
+                                     {bj, rows});
+        bare.clear();
+        for (int r = rs.rowCount() - 1; r >= 0; --r) bare << rs.value(r, 0).toLongLong();
+    };
+    bareOpen();
+    if (bare != shown || shown.isEmpty()) {
+        state.SkipWithError("the program's page is not the bare statement's rows");
+        return;
+    }
+    paired(state, open, bareOpen);
+    state.counters["headers"] = count;
+    state.counters["rows"] = rows;
+    state.counters["sealed"] = LedgerCheck::headerCount(s->db_conn(), bj).sealed ? 1 : 0;
+    state.SetLabel(engine == 0 ? "file" : "server (socket)");
+}
+
 }  // namespace
 
+BENCHMARK(BM_HeaderListOpen1M)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Save10Lines)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StockBalance1M)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_DepartmentUse1M)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -153,6 +153,14 @@ const std::vector<Table>& tables() {
         {"ledger_seal_change",
          {{"id", T::Counter}, {"tbl", T::Text, "NOT NULL"}, {"row_id", T::Int}, {"what", T::Text, "NOT NULL"},
           {"year", T::Int}, {"month", T::Text}, {"rc", T::Text}, {"changed_at", T::Now}}},
+        // The headers (code) of each kind dated in a sealed period's days, counted when it was sealed: those
+        // dated after the previous seal's last day up to its own (the first seal: up to its last day). A row
+        // for every kind of voucher, 0 included. The voucher window's header list adds them up instead of
+        // counting the closed history again, while nothing of it was written since (ledger_seal_change).
+        {"ledger_seal_count",
+         {{"year", T::Int, "NOT NULL"}, {"month", T::Text, "NOT NULL"}, {"bj", T::Text, "NOT NULL"},
+          {"headers", T::Int, "NOT NULL DEFAULT 0"}},
+         "PRIMARY KEY (year, month, bj)"},
     };
     return t;
 }
@@ -230,6 +238,8 @@ QString createTable(const Table& t, Dialect d, bool temp) {
 // The stock check on saving an issue sums one store's lines of one goods item: ckv_store_goods covers it too.
 // The voucher window's Find looks a voucher of a kind up by its hand number, earliest year first
 // (code_hand_number; with the year in it the planner prefers it to code_kind for that order).
+// The header list counts a kind's headers dated after the last sealed day (and those without a date) on
+// code_kind_date, the sealed ones kept in ledger_seal_count.
 // A scanned barcode finds its goods item through spzd_sptm, which also keeps two items from sharing one
 // (an item without a barcode holds NULL, which both engines let repeat).
 const char* kIndexes = R"SQL(
@@ -258,6 +268,7 @@ CREATE INDEX spzd_name ON spzd(name);
 CREATE UNIQUE INDEX spzd_sptm ON spzd(sptm);
 CREATE INDEX kjrl_dates ON kjrl(ksrc, jsrc);
 CREATE INDEX code_date ON code(rc);
+CREATE INDEX code_kind_date ON code(bj, rc);
 CREATE INDEX voucher_history_voucher ON voucher_history(bj, year, month, dj_id);
 CREATE INDEX voucher_history_time ON voucher_history(changed_at);
 CREATE UNIQUE INDEX stocktake_open ON stocktake(ckcode) WHERE state=0;
@@ -269,7 +280,7 @@ const QStringList& addedTables() {
                                QStringLiteral("qcjc"), QStringLiteral("login_failure"),
                                QStringLiteral("stocktake"), QStringLiteral("stocktake_line"),
                                QStringLiteral("ledger_seal"), QStringLiteral("ledger_seal_finding"),
-                               QStringLiteral("ledger_seal_change")};
+                               QStringLiteral("ledger_seal_change"), QStringLiteral("ledger_seal_count")};
     return t;
 }
 
@@ -407,13 +418,30 @@ QStringList sealTriggerStatements(Dialect d) {
     return out;
 }
 
+namespace {
+// The present (enabled) triggers among `names` (a list of quoted names) or, when empty, of every seal
+// trigger: `what` of them.
+QString presentTriggers(Dialect d, const QString& what, const QString& names) {
+    const QString which = names.isEmpty() ? QStringLiteral("LIKE 'ledger_seal%'") : QStringLiteral("IN (%1)").arg(names);
+    return d == Dialect::PostgreSQL
+               ? QStringLiteral("SELECT %1 FROM pg_trigger t JOIN pg_class c ON c.oid=t.tgrelid JOIN pg_namespace n ON "
+                                "n.oid=c.relnamespace WHERE n.nspname=current_schema() AND NOT t.tgisinternal AND "
+                                "t.tgenabled<>'D' AND t.tgname %2")
+                     .arg(what.isEmpty() ? QStringLiteral("t.tgname") : what, which)
+               : QStringLiteral("SELECT %1 FROM sqlite_master WHERE type='trigger' AND name %2")
+                     .arg(what.isEmpty() ? QStringLiteral("name") : what, which);
+}
+}  // namespace
+
+QString presentSealTriggerCount(Dialect d, const QString& prefix) {
+    QStringList names;
+    for (const QString& n : sealTriggerNames(d))
+        if (n.startsWith(prefix)) names << QLatin1Char('\'') + n + QLatin1Char('\'');  // the program's own names
+    return QLatin1Char('(') + presentTriggers(d, QStringLiteral("count(*)"), names.join(QLatin1Char(','))) + QLatin1Char(')');
+}
+
 QStringList presentSealTriggers(Connection& conn) {
-    const bool pg = conn.dialect() == Dialect::PostgreSQL;
-    const RecordSet rs = conn.query(
-        pg ? QStringLiteral("SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid=t.tgrelid JOIN pg_namespace n ON "
-                            "n.oid=c.relnamespace WHERE n.nspname=current_schema() AND NOT t.tgisinternal AND t.tgenabled<>'D' "
-                            "AND t.tgname LIKE 'ledger_seal%' ORDER BY 1")
-           : QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'ledger_seal%' ORDER BY 1"));
+    const RecordSet rs = conn.query(presentTriggers(conn.dialect(), QString(), QString()) + QStringLiteral(" ORDER BY 1"));
     QStringList out;
     for (int r = 0; r < rs.rowCount(); ++r) out << rs.value(r, 0).toString().toLower();
     return out;

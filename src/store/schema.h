@@ -54,6 +54,9 @@ QStringList ensureIndexes(Connection& conn);
 QStringList sealTriggerNames(Dialect dialect);
 QStringList sealTriggerStatements(Dialect dialect);
 QStringList presentSealTriggers(Connection& conn);
+// An SQL expression (a scalar subquery) for how many of the seal triggers whose names start with `prefix`
+// are present (enabled), for a reader that asks it within a statement of its own.
+QString presentSealTriggerCount(Dialect dialect, const QString& prefix);
 QStringList ensureSealTriggers(Connection& conn);
 
 // Creates the per-connection scratch tables (TEMP) when they are not there yet.

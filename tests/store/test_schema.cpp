@@ -162,7 +162,7 @@ private slots:
         db.conn().execScript("DROP INDEX code_hand_number; DROP INDEX ckv_kind_order; DROP TABLE qmjc; DROP TABLE save_token; DROP TABLE qcjc; "
                              "DROP TABLE stocktake_line; DROP TABLE stocktake; CREATE INDEX ckv_kind_date ON ckv(bj, rc); "
                              "DROP TRIGGER ledger_seal_ckv_delete; DROP TABLE ledger_seal_change; DROP TABLE ledger_seal_finding; "
-                             "DROP TABLE ledger_seal; DROP INDEX code_date");
+                             "DROP TABLE ledger_seal; DROP TABLE ledger_seal_count; DROP INDEX code_date; DROP INDEX code_kind_date");
         {
             Connection::Options readOnly;
             readOnly.readOnly = true;
@@ -172,12 +172,14 @@ private slots:
         QVERIFY(!indexes(db.conn()).contains("code_hand_number"));
         auto c = Connection::open(db.file(), "906");
         QCOMPARE(schema::ensureIndexes(*c), QStringList({"qmjc", "save_token", "qcjc", "stocktake", "stocktake_line", "ledger_seal",
-                                                          "ledger_seal_finding", "ledger_seal_change", "code_hand_number",
-                                                          "ckv_kind_order", "qmjc_figures", "code_date", "stocktake_open",
+                                                          "ledger_seal_finding", "ledger_seal_change", "ledger_seal_count",
+                                                          "code_hand_number", "ckv_kind_order", "qmjc_figures", "code_date",
+                                                          "code_kind_date", "stocktake_open",
                                                           "ledger_seal_ckv_delete"}));
         QCOMPARE(schema::presentSealTriggers(*c).size(), schema::sealTriggerNames(Dialect::SQLite).size());
         QVERIFY(c->tableExists("stocktake_line"));
         QVERIFY(c->tableExists("qmjc"));
+        QVERIFY(c->tableExists("ledger_seal_count"));
         QCOMPARE(indexes(*c), delivered);
         QCOMPARE(schema::ensureIndexes(*c), QStringList());
         // The voucher window's Find by hand number reads it.

@@ -18,7 +18,7 @@ QStringList Initialisation::run(Connection& conn) {
         {{QStringLiteral("bmzd")}, QStringLiteral("部门 数据删除完成!")},
         {{QStringLiteral("spzd")}, QStringLiteral("商品编码 数据删除完成!")},
         // The seals first: with none the triggers log nothing of the lines and headers deleted after them.
-        {{QStringLiteral("ledger_seal_finding"), QStringLiteral("ledger_seal"), QStringLiteral("stocktake_line"),
+        {{QStringLiteral("ledger_seal_finding"), QStringLiteral("ledger_seal_count"), QStringLiteral("ledger_seal"), QStringLiteral("stocktake_line"),
           QStringLiteral("stocktake"), QStringLiteral("code"), QStringLiteral("ckv"), QStringLiteral("qmjc"),
           QStringLiteral("ledger_seal_change")},
          QStringLiteral("入库,出库, 数据删除完成!")},

@@ -1002,6 +1002,31 @@ bool near(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, 
 
 const QString kReseal = QStringLiteral("在 初始设置 的会计日历里对这一期反结账，核对后重新结账");
 
+// Whether a seal lacks the header count of a kind of voucher (a database sealed before they were kept).
+bool headerCountsMissing(Connection& db) {
+    if (!db.tableExists(QStringLiteral("ledger_seal_count"))) return false;
+    const RecordSet rs = db.query(QStringLiteral("SELECT (SELECT count(*) FROM ledger_seal), (SELECT count(*) FROM "
+                                                 "ledger_seal_count c INNER JOIN ledger_seal s ON s.year=c.year AND "
+                                                 "s.month=c.month)"));
+    return rs.value(0, 1).toLongLong() < rs.value(0, 0).toLongLong() * VoucherKind::all().size();
+}
+
+// Counts the headers of every kind dated in the days of the seals from `first` on (each after the previous
+// seal's last day) into ledger_seal_count, where a seal has no count of that kind yet.
+void countHeaders(Connection& conn, const QList<SealPeriod>& sealed, int first) {
+    for (int i = first; i < sealed.size(); ++i) {
+        const QString dated = i > 0 ? QStringLiteral("rc>? AND rc<=?") : QStringLiteral("rc<=?");
+        const QVariantList days = i > 0 ? QVariantList{sealed[i - 1].jsrc, sealed[i].jsrc} : QVariantList{sealed[i].jsrc};
+        for (const VoucherKind* kind : VoucherKind::all())
+            conn.exec(QStringLiteral("INSERT INTO ledger_seal_count(year, month, bj, headers) SELECT ?, ?, ?, (SELECT count(*) "
+                                     "FROM code WHERE bj=? AND %1) WHERE NOT EXISTS (SELECT 1 FROM ledger_seal_count WHERE "
+                                     "year=? AND month=? AND bj=?)")
+                          .arg(dated),
+                      QVariantList{sealed[i].year, sealed[i].month, kind->bj, kind->bj} + days +
+                          QVariantList{sealed[i].year, sealed[i].month, kind->bj});
+    }
+}
+
 }  // namespace
 
 void LedgerCheck::seal(Connection& conn) {
@@ -1013,7 +1038,11 @@ void LedgerCheck::seal(Connection& conn) {
     for (int i = kept; i < sealed.size(); ++i) {
         conn.exec(QStringLiteral("DELETE FROM ledger_seal_finding WHERE year=? AND month=?"), {sealed[i].year, sealed[i].month});
         conn.exec(QStringLiteral("DELETE FROM ledger_seal WHERE year=? AND month=?"), {sealed[i].year, sealed[i].month});
+        conn.exec(QStringLiteral("DELETE FROM ledger_seal_count WHERE year=? AND month=?"), {sealed[i].year, sealed[i].month});
     }
+    // The header counts of the seals kept, where a database sealed before they were kept lacks them: the
+    // headers as they are now (a write to those days since the seal is logged and keeps the count unused).
+    if (kept > 0 && headerCountsMissing(conn)) countHeaders(conn, sealed.mid(0, kept), 0);
     if (kept == 0)
         conn.exec(QStringLiteral("DELETE FROM ledger_seal_change"));
     else if (kept < sealed.size())
@@ -1082,6 +1111,7 @@ void LedgerCheck::seal(Connection& conn) {
                    isLast ? QVariant(now.rows) : QVariant(), isLast ? QVariant(now.count) : QVariant(),
                    isLast ? QVariant(now.amount) : QVariant()});
     }
+    countHeaders(conn, closed, kept);
     tx.commit();
 }
 
@@ -1191,7 +1221,7 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     // the seals, or one whose seals were removed) are checked now and sealed: slow once.
     if (&db == &session.db_conn() && !db.isReadOnly() && db.tableExists(QStringLiteral("ledger_seal"))) {
         const QList<SealPeriod> closed = closedPeriods(db);
-        if (sealsInForce(closed, seals(db)) < closed.size()) seal(db);
+        if (sealsInForce(closed, seals(db)) < closed.size() || headerCountsMissing(db)) seal(db);
     }
     // One state of the database for every check.
     Transaction snapshot(db, Transaction::Mode::ReadSnapshot);
@@ -1217,6 +1247,38 @@ QList<LedgerFinding> LedgerCheck::run(Session& session, const QDate& date) {
     }
     for (const LedgerFinding& f : std::as_const(c.findings))
         if (!kept.contains(f.line())) out << f;
+    return out;
+}
+
+LedgerCheck::HeaderCount LedgerCheck::headerCount(Connection& conn, const QString& bj) {
+    HeaderCount out;
+    if (conn.tableExists(QStringLiteral("ledger_seal_count"))) {
+        const QString triggers = schema::presentSealTriggerCount(conn.dialect(), QStringLiteral("ledger_seal_code"));
+        const QStringList names = schema::sealTriggerNames(conn.dialect());
+        const qint64 needed = std::count_if(names.cbegin(), names.cend(),
+                                            [](const QString& n) { return n.startsWith(QLatin1String("ledger_seal_code")); });
+        const RecordSet rs = conn.query(
+            QStringLiteral("SELECT s.n, c.n, c.headers, s.sealed_to, (SELECT count(*) FROM (SELECT 1 FROM ledger_seal_change "
+                           "WHERE tbl='code' LIMIT 1) w), l.year, l.month, %1, (SELECT count(*) FROM code WHERE bj=? AND "
+                           "rc>s.sealed_to) + (SELECT count(*) FROM code WHERE bj=? AND rc IS NULL) FROM (SELECT count(*) AS "
+                           "n, max(jsrc) AS sealed_to FROM ledger_seal) s, (SELECT count(*) AS n, sum(c.headers) AS headers "
+                           "FROM ledger_seal_count c INNER JOIN ledger_seal s ON s.year=c.year AND s.month=c.month WHERE "
+                           "c.bj=?) c, (SELECT year, month FROM ledger_seal ORDER BY year DESC, length(month) DESC, month "
+                           "DESC LIMIT 1) l")
+                .arg(triggers),
+            {bj, bj, bj});
+        // No seal, a seal without its count of the kind, a logged write or a trigger missing: counted whole.
+        if (!rs.isEmpty() && rs.value(0, 1).toLongLong() == rs.value(0, 0).toLongLong() && rs.value(0, 4).toLongLong() == 0 &&
+            rs.value(0, 7).toLongLong() == needed) {
+            out.sealed = true;
+            out.count = rs.value(0, 2).toLongLong() + rs.value(0, 8).toLongLong();
+            out.sealedTo = rs.value(0, 3).toString();
+            out.lastYear = rs.value(0, 5).toInt();
+            out.lastMonth = rs.value(0, 6).toString();
+            return out;
+        }
+    }
+    out.count = conn.scalar(QStringLiteral("SELECT count(*) FROM code WHERE bj=?"), {bj}).toLongLong();
     return out;
 }
 

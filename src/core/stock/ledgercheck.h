@@ -73,6 +73,20 @@ public:
     // the findings by period in ledger_seal_finding and a row per period in ledger_seal.
     static void seal(Connection& conn);
 
+    // How many headers of one kind there are. While the seals' counts of the headers dated up to the last
+    // sealed day (ledger_seal_count) are the headers' as they are (every seal has its count of the kind, the
+    // triggers that log writes to the sealed days into ledger_seal_change are there on the headers and have
+    // logged none), those counts and the headers dated after that day or without a date, counted in the
+    // same statement; otherwise every header counted.
+    struct HeaderCount {
+        qint64 count = 0;
+        bool sealed = false;  // the seals' counts stood for the headers dated up to sealedTo
+        QString sealedTo;     // the last sealed day
+        int lastYear = 0;     // the last sealed period in voucher order
+        QString lastMonth;
+    };
+    static HeaderCount headerCount(Connection& conn, const QString& bj);
+
     // The findings as rows for a grid and its export: 检查项目, 单据类型, 单据号, 日期, 期间, 对象, 说明,
     // 处理办法, then the hidden keys bj and code_id.
     static RecordSet rows(const QList<LedgerFinding>& findings);

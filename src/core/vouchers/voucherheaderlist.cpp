@@ -58,14 +58,27 @@ RecordSet VoucherHeaderList::readHeader(qint64 codeId) {
     return rs;
 }
 
-int VoucherHeaderList::placeOf(const Key& key) {
+qint64 VoucherHeaderList::countFrom(const Key& key, bool ascending, bool inclusive) {
     QStringList parts;
     QVariantList params;
-    for (const Range& r : rangesFrom(key, false, false)) {
+    for (const Range& r : rangesFrom(key, ascending, inclusive)) {
         parts << QStringLiteral("(SELECT count(*) FROM code WHERE bj=? AND ") + r.where + QLatin1Char(')');
         params << m_bj << r.params;
     }
-    return int(m_session.db_conn().scalar(QStringLiteral("SELECT ") + parts.join(QStringLiteral(" + ")), params).toLongLong());
+    return m_session.db_conn().scalar(QStringLiteral("SELECT ") + parts.join(QStringLiteral(" + ")), params).toLongLong();
+}
+
+int VoucherHeaderList::placeOf(const Key& key, const LedgerCheck::HeaderCount& total) {
+    // A voucher after the last sealed period: the headers from it on are the fewer to count.
+    if (total.sealed) {
+        const qint64 year = key.at(0).toLongLong();
+        const QString month = key.at(1).toString();
+        const bool after = year != total.lastYear               ? year > total.lastYear
+                           : month.size() != total.lastMonth.size() ? month.size() > total.lastMonth.size()
+                                                                    : month > total.lastMonth;
+        if (after) return int(total.count - countFrom(key, true, true));
+    }
+    return int(countFrom(key, false, false));
 }
 
 RecordSet VoucherHeaderList::readFrom(const Key& key, bool ascending, int offset, int count) {
@@ -201,13 +214,14 @@ void VoucherHeaderList::forget() {
 }
 
 void VoucherHeaderList::count() {
-    m_count = int(m_session.db_conn().scalar(QStringLiteral("SELECT count(*) FROM code WHERE bj=?"), {m_bj}).toLongLong());
+    m_counted = LedgerCheck::headerCount(m_session.db_conn(), m_bj);
+    m_count = int(m_counted.count);
     m_loaded = true;
 }
 
 int VoucherHeaderList::rowOf(qint64 codeId) {
     const RecordSet header = readHeader(codeId);
-    return header.isEmpty() ? -1 : placeOf(keyOf(header, 0));
+    return header.isEmpty() ? -1 : placeOf(keyOf(header, 0), LedgerCheck::headerCount(m_session.db_conn(), m_bj));
 }
 
 bool VoucherHeaderList::show(qint64 codeId) {
@@ -223,7 +237,7 @@ void VoucherHeaderList::reload(qint64 codeId) {
     RecordSet header = keep > 0 ? readHeader(keep) : RecordSet();
     if (m_columns.isEmpty()) readHeader(0);
     if (!header.isEmpty()) {
-        const int row = placeOf(keyOf(header, 0));
+        const int row = placeOf(keyOf(header, 0), m_counted);
         goTo(row, std::move(header));
     } else if (m_count > 0)
         goTo(0, readRange(0, 1));  // the first header alone: a move to the last one follows as often
@@ -248,12 +262,12 @@ void VoucherHeaderList::refresh(qint64 codeId) {
     // The written voucher is gone: the header shown stays when it is another one and still there.
     if (header.isEmpty() && shown > 0 && shown != codeId) header = readHeader(shown);
     if (!header.isEmpty()) {
-        const int row = placeOf(keyOf(header, 0));
+        const int row = placeOf(keyOf(header, 0), m_counted);
         return goTo(row, std::move(header));
     }
     if (m_count == 0) return;
     // The row that took the place of the header shown.
-    setPosition(shownKey.isEmpty() ? shownRow : placeOf(shownKey));
+    setPosition(shownKey.isEmpty() ? shownRow : placeOf(shownKey, m_counted));
 }
 
 }  // namespace tv

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/stock/ledgercheck.h"
 #include "store/recordset.h"
 
 #include <QHash>
@@ -21,7 +22,11 @@ class Session;
 // from the nearest row whose place is known (the list's ends, the current header, the first and last rows
 // of the pages held), by its key in the index, so that going to the first or last voucher, to the next or
 // previous one, to a voucher by its number, or scrolling a page on, reads a page whatever the history
-// holds. Only the count and the place of a voucher (how many headers come before it) count index entries.
+// holds. Only the count and the place of a voucher (how many headers come before it) count index entries:
+// the headers dated in sealed periods are not counted again while the seals' counts of them hold
+// (LedgerCheck::headerCount), only those dated after the last sealed day (code_kind_date), and the place of
+// a voucher after the last sealed period is the count less the headers from it on; else every header is
+// counted.
 //
 // The rows held stay as read until the list is read again (reload: the window does on a change notice);
 // a save, a posting or a cancel then reads again only the voucher it touched. A page read later is read by
@@ -76,8 +81,11 @@ private:
     static Key keyOf(const RecordSet& rs, int row);
     // The header `codeId` when it is one of the kind's (one row), else empty.
     RecordSet readHeader(qint64 codeId);
-    // How many headers of the kind come before the key.
-    int placeOf(const Key& key);
+    // How many headers of the kind come before the key, of `total` as counted.
+    int placeOf(const Key& key, const LedgerCheck::HeaderCount& total);
+    // How many headers of the kind come from the key on (ascending) or back to it, the key's own included
+    // or not.
+    qint64 countFrom(const Key& key, bool ascending, bool inclusive);
     // `count` rows on from the key (included; ascending) or back to it (descending), the first `offset`
     // skipped; from the list's start or end when the key is empty.
     RecordSet readFrom(const Key& key, bool ascending, int offset, int count);
@@ -93,6 +101,7 @@ private:
     QStringList m_columns;
     bool m_loaded = false;
     int m_count = 0;
+    LedgerCheck::HeaderCount m_counted;  // as counted when the list was read
     int m_pos = -1;
     RecordSet m_current;
     std::map<int, Key> m_anchors;    // rows whose key is known, by row
