@@ -441,13 +441,18 @@ PhaseRecords runPhase(int count, int seconds, const QTemporaryDir& dir) {
     for (auto& p : procs) {
         p->waitForStarted(60000);
         p->write(load().password.toUtf8() + '\n');
+        // QProcess sends what was written only while it waits on that process.
+        p->waitForBytesWritten(10000);
     }
     // Every operator logged in before the clock starts.
     for (auto& p : procs) {
         while (!p->canReadLine() && p->state() == QProcess::Running) p->waitForReadyRead(1000);
         p->readLine();
     }
-    for (auto& p : procs) p->write("go\n");
+    for (auto& p : procs) {
+        p->write("go\n");
+        p->waitForBytesWritten(10000);
+    }
     for (auto& p : procs) p->waitForFinished(seconds * 1000 + 300000);
     PhaseRecords rec;
     for (int c = 0; c < count; ++c) {
