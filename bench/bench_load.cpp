@@ -19,8 +19,11 @@
 //
 // Counters: p50_ms/p99_ms the new-voucher save with all operators (the benchmark's time is p50),
 // solo_p50_ms/solo_p99_ms alone, saves_per_s new and edited vouchers stored per second by all,
-// edit_p50_ms, balance_ms/query_ms/summary_ms the reports' medians with all, shown the refusals and errors
-// the operators met (0 unless something is wrong).
+// edit_p50_ms, balance_ms/query_ms/summary_ms the reports' medians with all (solo_balance_ms alone), shown
+// the refusals and errors the operators met (0 unless something is wrong), renumbered the new vouchers stored
+// under another number than the one drawn when they were begun (the operator is told), lock_waiting and
+// lock_waiting_max the operators' server sessions waiting for a lock another holds (mean and most of the
+// samples taken five times a second).
 //
 // Size (never run by CI: benchmarks are not in scripts/test): TALLYVANE_LOAD_CLIENTS (default 50; the
 // throwaway cluster takes 60 connections), TALLYVANE_LOAD_SECONDS (each phase, default 60),
@@ -66,6 +69,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -386,6 +390,7 @@ struct PhaseRecords {
     std::vector<Saved> saves;  // in the order the clients wrote them
     std::vector<double> saveMs, editMs;
     std::map<QString, std::vector<double>> reportMs;
+    std::vector<double> lockWaiting;  // sessions waiting for a lock, per sample
     QStringList shown;
     int renumbered = 0, edits = 0, deletes = 0, posts = 0;
 };
@@ -453,8 +458,21 @@ PhaseRecords runPhase(int count, int seconds, const QTemporaryDir& dir) {
         p->write("go\n");
         p->waitForBytesWritten(10000);
     }
-    for (auto& p : procs) p->waitForFinished(seconds * 1000 + 300000);
+    // While they work, five times a second: how many of their server sessions wait for a lock another holds.
     PhaseRecords rec;
+    Connection& checker = load().session->db_conn();
+    const auto limit = Clock::now() + std::chrono::seconds(seconds + 300);
+    for (;;) {
+        bool running = false;
+        for (auto& p : procs)
+            if (p->state() != QProcess::NotRunning && !p->waitForFinished(5)) running = true;
+        if (!running || Clock::now() > limit) break;
+        rec.lockWaiting.push_back(checker
+                                      .scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                                             "datname=current_database() AND wait_event_type='Lock'"))
+                                      .toDouble());
+        QThread::msleep(200);
+    }
     for (int c = 0; c < count; ++c) {
         readRecords(files[c], rec);
         if (procs[size_t(c)]->exitStatus() != QProcess::NormalExit || procs[size_t(c)]->exitCode() != 0)
@@ -521,7 +539,7 @@ void BM_FiftyOperators(benchmark::State& state) {
     const int n = clients(), seconds = phaseSeconds();
     for (auto _ : state) {
         QTemporaryDir dir;
-        const PhaseRecords solo = runPhase(1, seconds, dir);
+        PhaseRecords solo = runPhase(1, seconds, dir);
         PhaseRecords all = runPhase(n, seconds, dir);
         QStringList wrong = check(solo) + check(all);
         QStringList shown = solo.shown + all.shown;
@@ -547,6 +565,10 @@ void BM_FiftyOperators(benchmark::State& state) {
         state.counters["balance_ms"] = percentile(all.reportMs["balance"], 0.5);
         state.counters["query_ms"] = percentile(all.reportMs["query"], 0.5);
         state.counters["summary_ms"] = percentile(all.reportMs["summary"], 0.5);
+        state.counters["solo_balance_ms"] = percentile(solo.reportMs["balance"], 0.5);
+        state.counters["lock_waiting"] =
+            all.lockWaiting.empty() ? 0 : std::accumulate(all.lockWaiting.begin(), all.lockWaiting.end(), 0.0) / double(all.lockWaiting.size());
+        state.counters["lock_waiting_max"] = percentile(all.lockWaiting, 1.0);
         state.counters["saves"] = double(all.saves.size());
         state.counters["renumbered"] = all.renumbered;
         state.counters["deletes"] = all.deletes;
