@@ -515,7 +515,13 @@ QStringList check(const PhaseRecords& rec) {
                                                    "WHERE dj_id=? AND year=? AND month=? AND bj=?"),
                                     {v.dj_id, v.year, v.month, v.bj});
         if (v.deleted) {
-            if (h.rowCount() > 0 || l.value(0, 0).toInt() > 0) wrong << what + QStringLiteral(": deleted, still there");
+            // Its number may have gone to a later voucher of the kind: then the lines are that one's.
+            const bool numberReused =
+                c.scalar(QStringLiteral("SELECT count(*) FROM code WHERE dj_id=? AND year=? AND month=? AND bj=?"),
+                         {v.dj_id, v.year, v.month, v.bj})
+                    .toInt() > 0;
+            if (h.rowCount() > 0 || (l.value(0, 0).toInt() > 0 && !numberReused))
+                wrong << what + QStringLiteral(": deleted, still there");
             continue;
         }
         if (h.rowCount() != 1 || h.value(0, 0).toInt() != v.dj_id || h.value(0, 1).toString() != v.bj ||
