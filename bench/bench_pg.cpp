@@ -6,6 +6,7 @@
 // Every benchmark times, in the same iterations, the bare SQL doing the same work on the same engine; the
 // counter "ratio" is program time / bare time and "bare_ms" the bare time per run. The file's and the
 // server's rows of one benchmark side by side give the engines' ratio.
+#include "benchcluster.h"
 #include "largedata.h"
 #include "core/reports/departmentuse.h"
 #include "samplelines.h"
@@ -53,46 +54,7 @@ public:
     }
 };
 
-// The throwaway cluster: started before the benchmarks, stopped and removed at the end.
-class Cluster {
-public:
-    bool start(QString* why) {
-        m_dir = QStringLiteral("/tmp/tallyvane-benchpg-%1").arg(::getpid());
-        const int port = 30000 + ::getpid() % 10000;
-        QProcess p;
-        // A save here is to be as durable as the file's, which syncs: the server syncs too.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGCLUSTER_DURABLE"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TV_PGCLUSTER), {QStringLiteral("start"), m_dir, QString::number(port)});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-            *why = QString::fromUtf8(p.readAllStandardError()).trimmed();
-            return false;
-        }
-        m_running = true;
-        m_conninfo = QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(m_dir).arg(port);
-        auto check = PgConnection::open(m_conninfo);
-        std::printf("server: PostgreSQL %s over the socket %s, fsync %s\n",
-                    check->scalar(QStringLiteral("SHOW server_version")).toString().toUtf8().constData(),
-                    m_dir.toUtf8().constData(), check->scalar(QStringLiteral("SHOW fsync")).toString().toUtf8().constData());
-        return true;
-    }
-    void stop() {
-        if (m_running) QProcess::execute(QStringLiteral(TV_PGCLUSTER), {QStringLiteral("stop"), m_dir});
-        m_running = false;
-    }
-    QString database(const QString& name) const { return PgConnection::withDatabase(m_conninfo, name); }
-
-private:
-    QString m_dir, m_conninfo;
-    bool m_running = false;
-};
-
-Cluster& cluster() {
-    static Cluster c;
-    return c;
-}
-
+using bench::cluster;
 
 // A delivered database with the sample data and a logged-in session, on the file (0) or the server (1).
 class SaveDb {
@@ -241,16 +203,7 @@ Connection& largeDb(int engine) {
     }();
     if (engine == 0) return *file;
     static std::unique_ptr<Connection> server = [] {
-        const QString text = cluster().database(QStringLiteral("large"));
-        PgConnection::createDatabase(text);
-        std::unique_ptr<Connection> conn = PgConnection::open(text);
-        QElapsedTimer t;
-        t.start();
-        DatabaseCopy::run(*file, *conn);
-        conn->execScript(QStringLiteral("ANALYZE"));
-        std::printf("loaded %lld voucher lines into the server in %.1f s (COPY, checked)\n",
-                    conn->scalar(QStringLiteral("SELECT count(*) FROM ckv")).toLongLong(), t.elapsed() / 1000.0);
-        return conn;
+        return PgConnection::open(bench::loadLargeIntoServer(*file, QStringLiteral("large")));
     }();
     return *server;
 }

@@ -1,0 +1,76 @@
+#pragma once
+// The throwaway PostgreSQL cluster of the server benchmarks, over a Unix socket, started by the script the
+// tests use (tests/pgcluster.sh, TV_PGCLUSTER) and syncing its writes as a real server does; and the
+// 1,000,000-line generated database loaded into it.
+#include "largedata.h"
+#include "store/connection.h"
+#include "store/databasecopy.h"
+#include "store/pgconnection.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace tv::bench {
+
+// Started before the benchmarks, stopped and removed at the end.
+class Cluster {
+public:
+    bool start(QString* why) {
+        m_dir = QStringLiteral("/tmp/tallyvane-benchpg-%1").arg(::getpid());
+        const int port = 30000 + ::getpid() % 10000;
+        QProcess p;
+        // A save here is to be as durable as the file's, which syncs: the server syncs too.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGCLUSTER_DURABLE"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TV_PGCLUSTER), {QStringLiteral("start"), m_dir, QString::number(port)});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+            *why = QString::fromUtf8(p.readAllStandardError()).trimmed();
+            return false;
+        }
+        m_running = true;
+        m_conninfo = QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(m_dir).arg(port);
+        auto check = PgConnection::open(m_conninfo);
+        std::printf("server: PostgreSQL %s over the socket %s, fsync %s\n",
+                    check->scalar(QStringLiteral("SHOW server_version")).toString().toUtf8().constData(),
+                    m_dir.toUtf8().constData(), check->scalar(QStringLiteral("SHOW fsync")).toString().toUtf8().constData());
+        return true;
+    }
+    void stop() {
+        if (m_running) QProcess::execute(QStringLiteral(TV_PGCLUSTER), {QStringLiteral("stop"), m_dir});
+        m_running = false;
+    }
+    // The connection text of a database of the cluster.
+    QString database(const QString& name) const { return PgConnection::withDatabase(m_conninfo, name); }
+
+private:
+    QString m_dir, m_conninfo;
+    bool m_running = false;
+};
+
+inline Cluster& cluster() {
+    static Cluster c;
+    return c;
+}
+
+// A new database `name` of the cluster holding the generated large database `file` (copied by COPY, checked,
+// then analysed); its connection text.
+inline QString loadLargeIntoServer(Connection& file, const QString& name) {
+    const QString text = cluster().database(name);
+    PgConnection::createDatabase(text);
+    std::unique_ptr<Connection> conn = PgConnection::open(text);
+    QElapsedTimer t;
+    t.start();
+    DatabaseCopy::run(file, *conn);
+    conn->execScript(QStringLiteral("ANALYZE"));
+    std::printf("loaded %lld voucher lines into the server in %.1f s (COPY, checked)\n",
+                conn->scalar(QStringLiteral("SELECT count(*) FROM ckv")).toLongLong(), t.elapsed() / 1000.0);
+    return text;
+}
+
+}  // namespace tv::bench
