@@ -164,6 +164,10 @@ void load10M() {
         for (const char* table : {"code", "ckv"})
             c->query(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, 'id'), (SELECT max(id) FROM %1))").arg(QLatin1String(table)),
                      {QString::fromLatin1(table)});
+        // Sealing 27 years at once pairs millions of transfer rows in one statement: with the server's
+        // default work_mem its NOT IN over them is not hashed and takes hours (closing one period at a time,
+        // as the program does, never asks that much).
+        c->execScript(QStringLiteral("SET work_mem = '1GB'"));
         PeriodClosings::update(*c);
         say("  closings: %s%.1f s\n", QString(), t.elapsed() / 1000.0);
         LedgerCheck::seal(*c);
