@@ -39,6 +39,7 @@ QString commandName(CommandOptions::Command c) {
     case C::Restore: return QStringLiteral("restore");
     case C::CopyDatabase: return QStringLiteral("copy-database");
     case C::CreateDatabase: return QStringLiteral("create-database");
+    case C::PartitionDatabase: return QStringLiteral("partition-database");
     case C::Rekey: return QStringLiteral("rekey");
     case C::Version: return QStringLiteral("version");
     case C::Help: return QStringLiteral("help");
@@ -73,6 +74,7 @@ QString usageOf(CommandOptions::Command c) {
     case C::Restore: return QStringLiteral("tallyvane --restore BACKUP TO [--database FILE] [--key-file KEYFILE]");
     case C::CopyDatabase: return QStringLiteral("tallyvane --copy-database FROM TO [--key-file KEYFILE]");
     case C::CreateDatabase: return QStringLiteral("tallyvane --create-database FILE|SERVER [--demo] [--key-file KEYFILE]");
+    case C::PartitionDatabase: return QStringLiteral("tallyvane --partition-database SERVER --user NAME");
     case C::Rekey: return QStringLiteral("tallyvane --rekey [--key-file KEYFILE] --user NAME [--database FILE]");
     case C::Version: return QStringLiteral("tallyvane --version");
     case C::Help: return QStringLiteral("tallyvane --help");
@@ -84,8 +86,8 @@ constexpr CommandOptions::Command kCommands[] = {
     CommandOptions::Command::Start,        CommandOptions::Command::Export,         CommandOptions::Command::Import,
     CommandOptions::Command::Labels,       CommandOptions::Command::Check,          CommandOptions::Command::Backup,
     CommandOptions::Command::Restore,      CommandOptions::Command::CopyDatabase,
-    CommandOptions::Command::CreateDatabase, CommandOptions::Command::Rekey,        CommandOptions::Command::Version,
-    CommandOptions::Command::Help};
+    CommandOptions::Command::CreateDatabase, CommandOptions::Command::PartitionDatabase,
+    CommandOptions::Command::Rekey,        CommandOptions::Command::Version,          CommandOptions::Command::Help};
 
 }  // namespace
 
@@ -111,6 +113,9 @@ const QList<CommandOptions::Option>& CommandOptions::all() {
         {{QStringLiteral("create-database")}, QStringLiteral("FILE|SERVER"),
          QStringLiteral("写一个新的数据库（数据文件，或服务器：postgresql://…、service=服务名）；已有的不覆盖。"
                         "新的数据文件用随机生成的密钥加密，密钥保存在本机（桌面钥匙环或只有本人可读的密钥文件）"), true},
+        {{QStringLiteral("partition-database")}, QStringLiteral("SERVER"),
+         QStringLiteral("把服务器上较早建立的数据库改为按会计年度分区（需要“数据库初始化”权限）：单据和单据行每个会计年度"
+                        "一个分区，另有一个默认分区；一个事务内完成，已分区的不改动"), true},
         {{QStringLiteral("rekey")}, {},
          QStringLiteral("更换数据文件的密钥（需要“数据库初始化”权限）：新密钥随机生成，或取自 --key-file；"
                         "新密钥保存在本机，原有的备份仍用原密钥"), true},
@@ -217,6 +222,7 @@ QStringList CommandOptions::applicable(Command command, const QString& what, con
     case Command::Labels: return L({"user", "database", "goods", "category", "layout", "copies"});
     case Command::CreateDatabase: return L({"demo", "key-file"});
     case Command::CopyDatabase: return L({"key-file"});
+    case Command::PartitionDatabase: return L({"user"});
     case Command::Rekey: return L({"user", "database", "key-file"});
     case Command::Import: {
         QStringList o = L({"user", "database", "update", "sheet", "good-rows-only"});

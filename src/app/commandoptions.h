@@ -12,7 +12,7 @@ namespace tv {
 // parses with it; an option given to a command it does not apply to is refused, never ignored.
 class CommandOptions {
 public:
-    enum class Command { Start, Check, Export, Import, Labels, Backup, Restore, CopyDatabase, CreateDatabase, Rekey, Version, Help };
+    enum class Command { Start, Check, Export, Import, Labels, Backup, Restore, CopyDatabase, CreateDatabase, PartitionDatabase, Rekey, Version, Help };
 
     struct Option {
         QStringList names;  // the first is the long name (without "--"), the others its short forms

@@ -7,6 +7,7 @@
 #include "app/exportcommand.h"
 #include "app/importcommand.h"
 #include "app/labelscommand.h"
+#include "app/partitioncommand.h"
 #include "app/rekeycommand.h"
 #include "app/restorecommand.h"
 #include "core/session/appsettings.h"
@@ -88,6 +89,11 @@ int runCommand(Command command, const QCommandLineParser& parser) {
             return tv::kCommandMisused;
         }
         const int code = tv::RekeyCommand::run(stdin, value("user"), value("database"), key, &message);
+        return tv::printCommandResult(code, {message});
+    }
+    case Command::PartitionDatabase: {
+        QString message;
+        const int code = tv::PartitionCommand::run(stdin, value("user"), value("partition-database"), &message);
         return tv::printCommandResult(code, {message});
     }
     case Command::Check: {

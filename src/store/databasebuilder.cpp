@@ -4,6 +4,7 @@
 #include "store/passwordhash.h"
 #include "store/rights.h"
 #include "store/schema.h"
+#include "store/yearpartitions.h"
 
 #include <QFile>
 
@@ -89,6 +90,8 @@ void DatabaseBuilder::writeMetadata(Connection& conn, const QString& systemPassw
                                      {passwordhash::hash(systemPassword)}, QStringLiteral("czy_no"));
     for (const QString& r : allRights())
         conn.exec("INSERT INTO czy(name, czy_id, nr) VALUES ('system', ?, ?)", {sysNo, r});
+    // On a server, the calendar's years get their partitions of the vouchers.
+    YearPartitions::ensure(conn);
     tx.commit();
 }
 

@@ -3,6 +3,7 @@
 #include "store/connection.h"
 #include "store/pgconnection.h"
 #include "store/schema.h"
+#include "store/yearpartitions.h"
 
 #include <QStringList>
 #include <QVector>
@@ -129,8 +130,11 @@ void DatabaseCopy::run(Connection& from, Connection& to, const std::function<voi
         schema::create(to);
         // schema::create writes its own version row; the source's rows replace it.
         to.exec(QStringLiteral("DELETE FROM schema_info"));
-        for (const QString& t : schema::tableNames())
+        for (const QString& t : schema::tableNames()) {
             if (from.tableExists(t)) copyTable(from, to, t);
+            // The calendar comes before the vouchers: on a server their rows go straight into their years.
+            if (t == QLatin1String("kjrl")) YearPartitions::ensure(to);
+        }
         if (beforeCheck) beforeCheck(to);
         const Figures target = figures(to);
         QStringList keys = source.keys();

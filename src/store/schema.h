@@ -16,8 +16,18 @@ constexpr int kVersion = 1;
 
 // The statements that create every table, index and view, in the engine's dialect (no version stamp).
 QStringList statements(Dialect dialect);
+// The same layout as a server database was made before its voucher tables were partitioned by year
+// (YearPartitions::convert starts from it); on the file the same as statements().
+QStringList unpartitionedStatements(Dialect dialect);
 // The statements that create the per-connection scratch tables (TEMP, when not there yet).
 QStringList scratchStatements(Dialect dialect);
+// The statements of the layout's indexes and views.
+QStringList indexStatements(Dialect dialect);
+QStringList viewStatements();
+// The tables partitioned by accounting year (column year) on a server: the voucher headers and lines.
+QStringList yearTables();
+// The CREATE TABLE statement of one stored table, under `name` when given.
+QString createStatement(const QString& table, Dialect dialect, const QString& name = QString());
 // The counter column the engine numbers in a table ("id", "czy_no", "tag"); empty when none.
 QString counterColumn(const QString& table);
 // The most characters a text column holds (a server refuses longer text, the file would keep it);

@@ -330,7 +330,9 @@ private slots:
 
         QString listing;
         QVERIFY(runProgram(client(f.db.conn(), "pg_restore"), {"--list", file}, &listing));
-        QVERIFY(listing.contains("TABLE DATA public ckv "));
+        // The lines' table is partitioned by year: its data is that of its partitions.
+        QVERIFY(listing.contains("TABLE public ckv "));
+        QVERIFY(listing.contains("TABLE DATA public ckv_y2024 "));
         QVERIFY(listing.contains("VIEW public ckvview "));
 
         DroppedAtEnd restored{PgConnection::withDatabase(

@@ -233,14 +233,16 @@ Backup::Result Backup::runOnServer(Session& session, const QString& file, const 
             return fail(r->text);
     }
     {
-        // The dump counts when pg_restore reads its table of contents and finds the data of every table.
+        // The dump counts when pg_restore reads its table of contents and finds the data of every table
+        // (of a table partitioned by year: the data of its partitions, the default one always there).
         QProcess p;
         p.setProcessEnvironment(env);
         if (auto r = runClient(p, restore.value, {QStringLiteral("--list"), part}))
             return fail(QStringLiteral("备份文件校验失败: %1").arg(r->text));
         const QString list = QString::fromLocal8Bit(p.readAllStandardOutput());
         for (const QString& t : schema::tableNames()) {
-            const QRegularExpression entry(QStringLiteral("\\bTABLE DATA \\S+ %1 ").arg(QRegularExpression::escape(t)));
+            const QRegularExpression entry(
+                QStringLiteral("\\bTABLE DATA \\S+ %1(_y\\d+|_default)? ").arg(QRegularExpression::escape(t)));
             if (!entry.match(list).hasMatch())
                 return fail(QStringLiteral("备份文件校验失败: 备份中没有表 %1 的数据").arg(t));
         }

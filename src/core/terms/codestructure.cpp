@@ -2,6 +2,7 @@
 
 #include "core/terms/fieldcheck.h"
 #include "store/connection.h"
+#include "store/yearpartitions.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -285,6 +286,8 @@ std::optional<Refusal> AccountingCalendar::save(Connection& conn, const QVector<
     }
     // Periods stored by another window meanwhile take part in the overlap check too.
     if (auto r = validate(load(conn))) return r;
+    // A year new to the calendar gets its partitions of the vouchers on a server.
+    YearPartitions::ensure(conn);
     tx.commit();
     return std::nullopt;
 }
