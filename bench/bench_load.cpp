@@ -642,15 +642,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::set_terminate([] {
-        bench::cluster().stop();
-        std::abort();
-    });
-    QString why;
-    if (!bench::cluster().start(&why)) {
-        std::printf("skipped: no PostgreSQL cluster could be started (%s)\n", why.toUtf8().constData());
-        return 0;
-    }
+    if (!bench::startCluster()) return 0;
     try {
         prepare();
     } catch (const std::exception& e) {

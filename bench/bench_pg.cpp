@@ -301,16 +301,7 @@ int main(int argc, char** argv) {
     Prompter::install(&prompter);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // A benchmark that throws still takes its server down with it.
-    std::set_terminate([] {
-        cluster().stop();
-        std::abort();
-    });
-    QString why;
-    if (!cluster().start(&why)) {
-        std::printf("skipped: no PostgreSQL cluster could be started (%s)\n", why.toUtf8().constData());
-        return 0;
-    }
+    if (!bench::startCluster()) return 0;
     try {
         // The save databases are set up before anything is timed; the large ones by the first benchmark that
         // uses them (outside its timed part), so that a run of the save alone does not load them.

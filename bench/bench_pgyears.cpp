@@ -12,6 +12,7 @@
 // The cluster is a throwaway one started here (as tests/pgcluster.sh does). Loading the 10M database
 // takes a while: with TALLYVANE_BENCH_PGDIR=DIR the cluster lives in DIR, is stopped (not removed) at the
 // end and started again by the next run, which finds the databases loaded.
+#include "benchcluster.h"
 #include "largedata.h"
 #include "paired.h"
 #include "core/onhand/periodclosings.h"
@@ -42,6 +43,7 @@ using namespace tv;
 
 namespace {
 
+using bench::cluster;
 using bench::paired;
 const QDate kToday(2026, 12, 13);
 // The history added before the generated three years: nine more blocks of three years.
@@ -50,54 +52,6 @@ constexpr int kBlocks = 9;
 void say(const char* format, const QString& a = {}, double b = 0) {
     std::printf(format, a.toUtf8().constData(), b);
     std::fflush(stdout);
-}
-
-class Cluster {
-public:
-    bool start(QString* why) {
-        const QString kept = qEnvironmentVariable("TALLYVANE_BENCH_PGDIR");
-        m_keep = !kept.isEmpty();
-        m_dir = m_keep ? kept : QStringLiteral("/tmp/tallyvane-benchpgyears-%1").arg(::getpid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGCLUSTER_DURABLE"), QStringLiteral("1"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        QFile portFile(m_dir + QStringLiteral("/port"));
-        if (m_keep && QFile::exists(m_dir + QStringLiteral("/data/PG_VERSION")) && portFile.open(QIODevice::ReadOnly)) {
-            m_port = portFile.readAll().trimmed().toInt();
-            p.start(QStringLiteral(TV_PGCLUSTER), {QStringLiteral("restart"), m_dir, QStringLiteral("fast")});
-        } else {
-            m_port = 30000 + ::getpid() % 10000;
-            p.start(QStringLiteral(TV_PGCLUSTER), {QStringLiteral("start"), m_dir, QString::number(m_port)});
-        }
-        if (!p.waitForFinished(300000) || p.exitCode() != 0) {
-            *why = QString::fromUtf8(p.readAllStandardError()).trimmed();
-            return false;
-        }
-        if (m_keep && !portFile.isOpen() && portFile.open(QIODevice::WriteOnly)) portFile.write(QByteArray::number(m_port));
-        m_running = true;
-        m_conninfo = QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(m_dir).arg(m_port);
-        return true;
-    }
-    void stop() {
-        if (m_running)
-            QProcess::execute(QStringLiteral(TV_PGCLUSTER),
-                              m_keep ? QStringList{QStringLiteral("halt"), m_dir, QStringLiteral("fast")}
-                                     : QStringList{QStringLiteral("stop"), m_dir});
-        m_running = false;
-    }
-    QString database(const QString& name) const { return PgConnection::withDatabase(m_conninfo, name); }
-    QString server() const { return m_conninfo; }
-
-private:
-    QString m_dir, m_conninfo;
-    int m_port = 0;
-    bool m_keep = false, m_running = false;
-};
-
-Cluster& cluster() {
-    static Cluster c;
-    return c;
 }
 
 bool databaseExists(const QString& name) {
@@ -320,15 +274,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::set_terminate([] {
-        cluster().stop();
-        std::abort();
-    });
-    QString why;
-    if (!cluster().start(&why)) {
-        std::printf("skipped: no PostgreSQL cluster could be started (%s)\n", why.toUtf8().constData());
-        return 0;
-    }
+    if (!bench::startCluster()) return 0;
     int code = 0;
     try {
         load1M();
